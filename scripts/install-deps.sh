@@ -1,0 +1,25 @@
+#!/bin/sh
+# Installs the Debian 12 packages that building, running and testing Tabla need.
+# Runs as root, or through sudo for a normal user; does nothing when all are present.
+set -eu
+
+PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools \
+libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins"
+
+if [ "${1:-}" = "--with-tools" ]; then
+    # Screenshot and benchmark helpers: a virtual X server, imagemagick and time.
+    PACKAGES="$PACKAGES xvfb xauth imagemagick time iproute2 libbenchmark-dev"
+fi
+
+missing=""
+for p in $PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -q
+# shellcheck disable=SC2086
+$SUDO apt-get install -y -q --no-install-recommends $missing

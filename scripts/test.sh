@@ -1,0 +1,11 @@
+#!/bin/sh
+# Installs what is missing, builds with AddressSanitizer and UndefinedBehaviorSanitizer,
+# and runs every test on the offscreen platform.
+set -eu
+cd "$(dirname "$0")/.."
+./scripts/install-deps.sh
+BUILD=${TABLA_TEST_BUILD:-build-asan}
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTABLA_SANITIZE=ON
+cmake --build "$BUILD" -j"$(nproc)"
+export QT_QPA_PLATFORM=offscreen
+ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)"

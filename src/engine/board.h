@@ -1,0 +1,54 @@
+// Board model: rows, checker ids, game modes.
+//
+// Rows 1..24 are the points, 25 PartnerTray, 26 PartnerBar, 27 MyBar, 28 MyTray.
+// Ids 1..15 are always the local player's checkers, 16..30 the partner's; 0 is an empty slot.
+// The occupied slots of a row are contiguous from slot 1 (the bottom of the stack).
+#pragma once
+
+#include <QtGlobal>
+
+#include <array>
+#include <cassert>
+
+namespace tabla {
+
+constexpr int RowCount = 28;
+constexpr int SlotCount = 16;
+constexpr int CheckerIdCount = 30;
+constexpr int PartnerTray = 25;
+constexpr int PartnerBar = 26;
+constexpr int MyBar = 27;
+constexpr int MyTray = 28;
+constexpr int FirstPartnerId = 16;
+
+inline constexpr bool IsValidRow(int row) { return row >= 1 && row <= RowCount; }
+inline constexpr bool IsValidDie(int die) { return die >= 1 && die <= 6; }
+inline constexpr bool IsValidCheckerId(int id) { return id >= 1 && id <= CheckerIdCount; }
+inline constexpr bool IsMine(int id) { return id >= 1 && id < FirstPartnerId; }
+inline constexpr bool IsPartners(int id) { return id >= FirstPartnerId; }
+
+struct TBoardRow
+{
+    // Rectangle of the row on the board image, filled by DrawBoard.
+    qint32 Left = 0;
+    qint32 Right = 0;
+    qint32 BaseY = 0;
+    qint32 FarY = 0;
+    // Slots 1..16; slot(1) is the bottom of the stack.
+    std::array<quint8, SlotCount> Checkers {};
+
+    quint8 &slot(int s)
+    {
+        assert(s >= 1 && s <= SlotCount);
+        return Checkers[s - 1];
+    }
+    quint8 slot(int s) const
+    {
+        assert(s >= 1 && s <= SlotCount);
+        return Checkers[s - 1];
+    }
+};
+
+enum TGameMode : quint8 { gmTabla = 0, gmGulbara = 1, gmTapa = 2, gmChelebi = 3 };
+
+} // namespace tabla

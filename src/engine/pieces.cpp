@@ -1,0 +1,10 @@
+#include "engine.h"
+
+namespace tabla {
+
+void Engine::CreateCheckers() { }
+void Engine::DrawDie(ImageState &, int, bool) { }
+void Engine::ShowDice(int, int) { }
+void Engine::LayoutRow(int) { }
+
+} // namespace tabla
