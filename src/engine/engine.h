@@ -44,10 +44,9 @@ public:
     virtual void closeNewestIncoming() { }
     // Tick step 3: the link's EndSession.
     virtual void endSession() { }
-    // Remote address of the outgoing connection, dotted IPv4 ("" when not open).
-    virtual QString partnerAddress() { return {}; }
-    // The address book: RememberPartner(address, name).
-    virtual void rememberPartner(const QString & /*address*/, const QString & /*name*/) { }
+    // Remember the partner in the address book (RememberPartner), under the remote address
+    // of the outgoing connection; the link supplies that address once the connection is open.
+    virtual void rememberPartner(const QString & /*name*/) { }
     // The text of the control window's name field.
     virtual QString myName() { return QStringLiteral("NoName"); }
     // The chat window's ShowPartnerLine.
@@ -201,6 +200,9 @@ public:
     void DrawDie(ImageState &image, int value, bool active);
     void ShowDice(int left, int right);
     void LayoutRow(int row);
+    // The board panel as the window shows it: TableImage at TablePos, then the visible
+    // images in their fixed z-order (DieRight, p1..p30, DieLeft, PhantomDie).
+    QImage RenderPanel(int width = 491, int height = 452) const;
 
     // Dice and turn flow ----------------------------------------------------------------
     TTurnState TurnState = tsWaiting;
