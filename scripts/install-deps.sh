@@ -4,11 +4,11 @@
 set -eu
 
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools \
-libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins"
+libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins iproute2"
 
 if [ "${1:-}" = "--with-tools" ]; then
     # Screenshot and benchmark helpers: a virtual X server, imagemagick and time.
-    PACKAGES="$PACKAGES xvfb xauth imagemagick time iproute2 libbenchmark-dev"
+    PACKAGES="$PACKAGES xvfb xauth imagemagick time libbenchmark-dev"
 fi
 
 missing=""
