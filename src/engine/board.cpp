@@ -1,14 +1,220 @@
+// Board model: reading rows, the starting positions of the four games, and the row-number
+// functions that turn a local move into its destination and a partner's move into the
+// local view.
 #include "engine.h"
+
+#include <span>
 
 namespace tabla {
 
-int Engine::TopChecker(int) const { return 0; }
-int Engine::CheckerCount(int) const { return 0; }
-int Engine::RowOfChecker(int) const { return 0; }
-void Engine::SetupBoard() { }
-int Engine::TargetRow(int, int) { return 0; }
-int Engine::MapPartnerFrom(int) const { return 0; }
-int Engine::MapPartnerTo(int) const { return 0; }
-QString Engine::CheckBoardInvariants() const { return {}; }
+namespace {
+
+// One filled row of a starting position: ids first..last, in ascending order from slot 1.
+struct StartRow
+{
+    int Row;
+    int First;
+    int Last;
+};
+
+// Tabla and Chelebi share one position; the rows are filled in this order.
+constexpr StartRow TablaStart[] = {
+    { 24, 1, 2 },
+    { 6, 3, 7 },
+    { 8, 8, 10 },
+    { 13, 11, 15 },
+    { 12, 16, 20 },
+    { 17, 21, 23 },
+    { 19, 24, 28 },
+    { 1, 29, 30 },
+};
+constexpr StartRow GulbaraStart[] = { { 24, 1, 15 }, { 12, 16, 30 } };
+constexpr StartRow TapaStart[] = { { 24, 1, 15 }, { 1, 16, 30 } };
+
+// A mapped row number that is not a row of the board becomes 0 ("no row").
+int RowOrZero(int row)
+{
+    return IsValidRow(row) ? row : 0;
+}
+
+} // namespace
+
+// Row reading ---------------------------------------------------------------------------
+
+// A value that is not a row 1..28 reads as an empty row: 0.
+int Engine::TopChecker(int row) const
+{
+    if (!IsValidRow(row))
+        return 0;
+    const TBoardRow &r = Board[row];
+    for (int s = SlotCount; s >= 1; --s) {
+        if (r.slot(s) != 0)
+            return r.slot(s);
+    }
+    return 0;
+}
+
+// A value that is not a row 1..28 reads as an empty row: 0.
+int Engine::CheckerCount(int row) const
+{
+    if (!IsValidRow(row))
+        return 0;
+    int count = 0;
+    for (quint8 id : Board[row].Checkers)
+        count += id != 0 ? 1 : 0;
+    return count;
+}
+
+// An id that is not 1..30 lies on no row: 0. Only rows 1..28 are searched.
+int Engine::RowOfChecker(int id) const
+{
+    if (!IsValidCheckerId(id))
+        return 0;
+    for (int row = 1; row <= RowCount; ++row) {
+        for (quint8 slotId : Board[row].Checkers) {
+            if (slotId == id)
+                return row;
+        }
+    }
+    return 0;
+}
+
+// Starting positions ----------------------------------------------------------------------
+
+void Engine::SetupBoard()
+{
+    // Empty every slot (also the unused row 0); the rectangles stay as the painting left them.
+    for (TBoardRow &row : Board)
+        row.Checkers.fill(0);
+
+    auto fill = [this](std::span<const StartRow> rows) {
+        for (const StartRow &start : rows) {
+            TBoardRow &row = Board[start.Row];
+            int slot = 1;
+            for (int id = start.First; id <= start.Last; ++id)
+                row.slot(slot++) = quint8(id);
+            // The view stacks each row's images as soon as the row is filled.
+            LayoutRow(start.Row);
+        }
+    };
+
+    switch (GameMode) {
+    case gmGulbara:
+        fill(GulbaraStart);
+        break;
+    case gmTapa:
+        fill(TapaStart);
+        break;
+    case gmTabla:
+    case gmChelebi:
+    default:
+        fill(TablaStart);
+        break;
+    }
+}
+
+// Row numbers of a move ---------------------------------------------------------------------
+
+// A from that is not a row 1..28 or a die that is not 1..6 gives 0 (no row).
+int Engine::TargetRow(int from, int die)
+{
+    if (!IsValidRow(from) || !IsValidDie(die))
+        return 0;
+    if (from == MyBar)
+        return 25 - die;
+    const int to = from - die;
+    return to <= 0 ? MyTray : to;
+}
+
+// A value that is not a row 1..28 gives 0, and so does a row whose mapping falls off the
+// board (the partner never moves from its trays or from our bar: 25, 26, 28 in Tabla).
+int Engine::MapPartnerFrom(int row) const
+{
+    if (!IsValidRow(row))
+        return 0;
+    if (GameMode == gmGulbara)
+        return row <= 12 ? row + 12 : row - 12;
+    if (row == MyBar)
+        return PartnerBar;
+    return RowOrZero(25 - row);
+}
+
+// A value that is not a row 1..28 gives 0, and so does a row whose mapping falls off the
+// board (25, 26, 27 in Tabla: nobody moves onto a bar or onto our tray).
+int Engine::MapPartnerTo(int row) const
+{
+    if (!IsValidRow(row))
+        return 0;
+    if (row == MyTray)
+        return PartnerTray;
+    if (GameMode == gmGulbara)
+        return row <= 12 ? row + 12 : row - 12;
+    return RowOrZero(25 - row);
+}
+
+// Invariants ----------------------------------------------------------------------------------
+
+QString Engine::CheckBoardInvariants() const
+{
+    std::array<int, CheckerIdCount + 1> seenOn {}; // the row holding each id, 0 if none yet
+    int placed = 0;
+
+    for (int s = 1; s <= SlotCount; ++s) {
+        if (Board[0].slot(s) != 0)
+            return QStringLiteral("the unused row 0 holds a checker");
+    }
+
+    for (int row = 1; row <= RowCount; ++row) {
+        const TBoardRow &r = Board[row];
+        int count = 0;
+        bool gap = false;
+        for (int s = 1; s <= SlotCount; ++s) {
+            const int id = r.slot(s);
+            if (id == 0) {
+                gap = true;
+                continue;
+            }
+            if (gap)
+                return QStringLiteral("row %1 has an empty slot under a checker").arg(row);
+            if (!IsValidCheckerId(id))
+                return QStringLiteral("row %1 holds the invalid id %2").arg(row).arg(id);
+            if (seenOn[id] != 0)
+                return QStringLiteral("id %1 lies on row %2 and on row %3")
+                    .arg(id)
+                    .arg(seenOn[id])
+                    .arg(row);
+            seenOn[id] = row;
+            ++placed;
+            ++count;
+            if ((row == MyBar || row == MyTray) && !IsMine(id))
+                return QStringLiteral("row %1 holds the partner's id %2").arg(row).arg(id);
+            if ((row == PartnerBar || row == PartnerTray) && !IsPartners(id))
+                return QStringLiteral("row %1 holds the local id %2").arg(row).arg(id);
+        }
+
+        // A point holds one side only; in Tapa the other side may have exactly one
+        // checker there, pinned in slot 1 under the checkers of the side on top.
+        if (row <= 24 && count > 1) {
+            const bool topMine = IsMine(r.slot(count));
+            for (int s = 1; s < count; ++s) {
+                if (IsMine(r.slot(s)) == topMine)
+                    continue;
+                if (GameMode != gmTapa)
+                    return QStringLiteral("point %1 holds checkers of both sides").arg(row);
+                if (s != 1)
+                    return QStringLiteral("point %1 has a pinned checker above slot 1").arg(row);
+            }
+        }
+    }
+
+    // Before the first game is set up the board is empty, which is sound.
+    if (placed != 0 && placed != CheckerIdCount) {
+        for (int id = 1; id <= CheckerIdCount; ++id) {
+            if (seenOn[id] == 0)
+                return QStringLiteral("id %1 lies on no row").arg(id);
+        }
+    }
+    return {};
+}
 
 } // namespace tabla

@@ -16,7 +16,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 
 namespace tabla {
@@ -29,8 +28,8 @@ constexpr int LongestRecord = 1 + 1 + GameNameCapacity + 1 + CommandCapacity + 1
 struct TGameMessage
 {
     QByteArray GameName; // at most 30 bytes
-    QByteArray Command;  // at most 80 bytes
-    QByteArray Text;     // at most 255 bytes
+    QByteArray Command; // at most 80 bytes
+    QByteArray Text; // at most 255 bytes
 
     // Store a value, keeping its first bytes up to the field's capacity.
     void setGameName(const QByteArray &v) { GameName = v.left(GameNameCapacity); }
@@ -66,11 +65,16 @@ public:
 
     // Decodes the complete records of tail + bytes and hands each to handle, in order.
     void feed(const QByteArray &bytes, const std::function<void(const TGameMessage &)> &handle);
-    void reset() { m_tail.clear(); }
+    void reset()
+    {
+        m_tail.clear();
+        m_skipping = false;
+    }
     qsizetype pending() const { return m_tail.size(); }
 
 private:
     QByteArray m_tail;
+    bool m_skipping = false; // inside an over-long record: drop bytes up to its 0x1D
 };
 
 } // namespace tabla
