@@ -16,6 +16,7 @@
 
 #include <QByteArray>
 #include <QString>
+
 #include <functional>
 
 namespace tabla {
@@ -28,8 +29,8 @@ constexpr int LongestRecord = 1 + 1 + GameNameCapacity + 1 + CommandCapacity + 1
 struct TGameMessage
 {
     QByteArray GameName; // at most 30 bytes
-    QByteArray Command; // at most 80 bytes
-    QByteArray Text; // at most 255 bytes
+    QByteArray Command;  // at most 80 bytes
+    QByteArray Text;     // at most 255 bytes
 
     // Store a value, keeping its first bytes up to the field's capacity.
     void setGameName(const QByteArray &v) { GameName = v.left(GameNameCapacity); }
