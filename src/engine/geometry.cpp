@@ -1,8 +1,159 @@
+// Board geometry and the board picture.
+//
+// DrawBoard paints the static board once into View.TableImage and derives the geometry the
+// rest of the program works with: the frame width, the height of a quarter, the width of a
+// point, and the rectangle of every row. Checkers and dice are separate images laid over
+// the board, so nothing here is ever repainted.
 #include "engine.h"
+
+#include <QPainter>
+#include <QPoint>
+#include <QPolygon>
+#include <initializer_list>
 
 namespace tabla {
 
-void Engine::DrawBoard(int, int) { }
-int Engine::RowAt(int, int) const { return 0; }
+namespace {
+
+const QColor FieldColor(0x96, 0x55, 0x44);
+const QColor FrameColor(0x68, 0x3A, 0x2C);
+const QColor HingeColor(0x9A, 0x90, 0x36);
+const QColor StarLightColor(0xA6, 0x65, 0x44);
+
+// One filled polygon with the canvas pen (solid black, 1 pixel) as its outline.
+void FillPolygon(QPainter &painter, const QColor &brush, std::initializer_list<QPoint> corners)
+{
+    painter.setBrush(brush);
+    painter.drawPolygon(QPolygon(QList<QPoint>(corners)));
+}
+
+// A four-armed compass star around (x, y) with arms of length r; each arm is split lengthwise
+// into two triangles, `first` for the four triangles clockwise of the diagonals and `second`
+// for the other four.
+void DrawStar(QPainter &painter, int x, int y, int r, const QColor &first, const QColor &second)
+{
+    const QPoint c(x, y);
+    FillPolygon(painter, first, { c, QPoint(x - r, y), QPoint(x - 10, y - 10) });
+    FillPolygon(painter, first, { c, QPoint(x + 10, y - 10), QPoint(x, y - r) });
+    FillPolygon(painter, first, { c, QPoint(x + 10, y + 10), QPoint(x + r, y) });
+    FillPolygon(painter, first, { c, QPoint(x - 10, y + 10), QPoint(x, y + r) });
+    FillPolygon(painter, second, { c, QPoint(x - 10, y - 10), QPoint(x, y - r) });
+    FillPolygon(painter, second, { c, QPoint(x + 10, y - 10), QPoint(x + r, y) });
+    FillPolygon(painter, second, { c, QPoint(x + 10, y + 10), QPoint(x, y + r) });
+    FillPolygon(painter, second, { c, QPoint(x - 10, y + 10), QPoint(x - r, y) });
+}
+
+} // namespace
+
+void Engine::DrawBoard(int width, int height)
+{
+    const int W = width;
+    const int H = height;
+    const int M = 10;
+    BoardWidth = W;
+    BoardHeight = H;
+    BoardMargin = M;
+    PointUnit = (H - 2 * M) / 4;
+    PointWidth = (W - 4 * M - 2) / 12;
+    const int U = PointUnit;
+    const int P = PointWidth;
+    const int half = W / 2;
+
+    // Row rectangles. A point's stacking area reaches D pixels from the board edge towards
+    // the middle; the four rows of the central column are the quarters of the height.
+    const int D = P / 3 + 5 * P;
+    const int Q = (H - 2 * M) / 4;
+    const auto setRect = [this](int row, int left, int right, int baseY, int farY) {
+        Board[row].Left = left;
+        Board[row].Right = right;
+        Board[row].BaseY = baseY;
+        Board[row].FarY = farY;
+    };
+    for (int i = 1; i <= 6; ++i) {
+        const int leftL = M + (i - 1) * P + 2;
+        const int leftR = M + i * P;
+        const int rightL = half + M + (i - 1) * P + 3;
+        const int rightR = half + M + i * P + 1;
+        setRect(i, leftL, leftR, H - M, H - M - D);
+        setRect(6 + i, rightL, rightR, H - M, H - M - D);
+        setRect(25 - i, leftL, leftR, M, M + D);
+        setRect(19 - i, rightL, rightR, M, M + D);
+    }
+    for (int k = 0; k < 4; ++k)
+        setRect(PartnerTray + k, (W - P) / 2 + 1, (W - P) / 2 + P, M + k * Q, M + (k + 1) * Q);
+
+    // The picture. Aliased painting keeps every colour exact inside the shapes.
+    View.TableImage = QImage(W > 0 ? W : 0, H > 0 ? H : 0, QImage::Format_RGB32);
+    if (View.TableImage.isNull()) {
+        changed();
+        return;
+    }
+    View.TableImage.fill(FieldColor);
+    QPainter painter(&View.TableImage);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+
+    // Field and frames.
+    FillPolygon(painter, FieldColor, { { 0, 0 }, { 0, H }, { W, H }, { W, 0 } });
+    FillPolygon(painter, FrameColor, { { 0, 0 }, { 0, H }, { M, H - M }, { M, M } });
+    FillPolygon(painter, FrameColor, { { 0, 0 }, { M, M }, { W - M, M }, { W, 0 } });
+    FillPolygon(painter, FrameColor, { { 0, H }, { W, H }, { W - M, H - M }, { M, H - M } });
+    FillPolygon(painter, FrameColor, { { W - M, M }, { W - M, H - M }, { W, H }, { W, 0 } });
+    FillPolygon(painter, FrameColor,
+        { { half - 1, 0 }, { half - 1, H }, { half - M - 1, H - M }, { half - M - 1, M } });
+    FillPolygon(painter, FrameColor,
+        { { half + 1, 0 }, { half + 1, H }, { half + M + 1, H - M }, { half + M + 1, M } });
+
+    // The 24 points, all in the frame colour. The lower tips reach M pixels further than
+    // the upper ones.
+    for (int i = 1; i <= 6; ++i) {
+        const int l = M + (i - 1) * P + 1;
+        const int r = M + i * P + 1;
+        const int rl = half + M + 2 + (i - 1) * P;
+        const int rr = half + M + 2 + i * P;
+        FillPolygon(painter, FrameColor, { { l, M }, { l + P / 2, M + U }, { r, M } });
+        FillPolygon(
+            painter, FrameColor, { { l, H - M }, { l + P / 2, H - 2 * M - U }, { r, H - M } });
+        FillPolygon(painter, FrameColor, { { rl, M }, { rl + P / 2, M + U }, { rr, M } });
+        FillPolygon(
+            painter, FrameColor, { { rl, H - M }, { rl + P / 2, H - 2 * M - U }, { rr, H - M } });
+    }
+
+    // Centre line, its small mark at the top, and the two hinges.
+    FillPolygon(
+        painter, Qt::black, { { half - 1, 0 }, { half - 1, H }, { half + 1, H }, { half + 1, 0 } });
+    FillPolygon(painter, ButtonFace,
+        { { half - 1, 0 }, { half - 1, 4 }, { half + 1, 4 }, { half + 1, 0 } });
+    FillPolygon(painter, HingeColor,
+        { { half - 4, M + U - 20 }, { half - 4, M + U - 55 }, { half + 4, M + U - 55 },
+            { half + 4, M + U - 20 } });
+    FillPolygon(painter, HingeColor,
+        { { half - 4, H - M - U + 20 }, { half - 4, H - M - U + 55 }, { half + 4, H - M - U + 55 },
+            { half + 4, H - M - U + 20 } });
+
+    // The two stars, with their shades swapped.
+    const int cx = (W - 4 * M + 32) / 4;
+    const int cy = H / 2;
+    DrawStar(painter, cx, cy, U / 2, FrameColor, StarLightColor);
+    DrawStar(painter, cx + half, cy, U / 2, StarLightColor, FrameColor);
+    painter.end();
+    changed();
+}
+
+int Engine::RowAt(int x, int y) const
+{
+    // Bottom rows grow upwards (FarY <= BaseY), top rows downwards; all bounds inclusive.
+    for (int row = 1; row <= 12; ++row) {
+        const TBoardRow &r = Board[row];
+        if (r.Left <= x && x <= r.Right && r.FarY <= y && y <= r.BaseY)
+            return row;
+    }
+    for (int row = 12; row <= 24; ++row) {
+        const TBoardRow &r = Board[row];
+        if (r.Left <= x && x <= r.Right && r.BaseY <= y && y <= r.FarY)
+            return row;
+    }
+    return 0;
+}
 
 } // namespace tabla

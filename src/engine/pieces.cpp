@@ -1,11 +1,206 @@
+// Checker and dice images, and the stacking of a row's checkers.
+//
+// Checkers and dice are small pictures laid over the board; moving a piece only changes an
+// image's position. Ellipses are given as boxes (left, top, right, bottom) whose right and
+// bottom edges are excluded: a box (0, 0, 35, 35) covers the pixels 0 to 34. With aliased
+// painting and a 1-pixel pen, QPainter::drawEllipse covers its rectangle plus one pixel to
+// the right and below, so a box is drawn as the rectangle (left, top) to (right - 1, bottom - 1).
 #include "engine.h"
+
+#include <QPainter>
 
 namespace tabla {
 
-void Engine::CreateCheckers() { }
-void Engine::DrawDie(ImageState &, int, bool) { }
-void Engine::ShowDice(int, int) { }
-void Engine::LayoutRow(int) { }
-QImage Engine::RenderPanel(int, int) const { return {}; }
+namespace {
+
+struct CheckerColors
+{
+    QColor outerPen;
+    QColor outerBrush;
+    QColor innerPen;
+    QColor innerBrush;
+    int innerInset; // the inner ellipse box is (inset, inset) to (P - 2 - inset, P - 2 - inset)
+};
+
+const CheckerColors DarkSet { QColor(0x2E, 0x27, 0x27), QColor(0x1F, 0x18, 0x18),
+    QColor(0x2E, 0x27, 0x27), QColor(0x1A, 0x13, 0x13), 9 };
+const CheckerColors LightSet { QColor(0xD6, 0xC9, 0xB0), QColor(0xE0, 0xD3, 0xBA),
+    QColor(0xF4, 0xD3, 0xBA), QColor(0xCC, 0xBF, 0xA6), 8 };
+
+const QColor PanelColor(0x80, 0x80, 0x00); // the olive board panel
+
+constexpr int DieWidth = 20;
+constexpr int DieHeight = 19;
+
+void DrawEllipseBox(QPainter &painter, int left, int top, int right, int bottom)
+{
+    painter.drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+}
+
+QImage PaintChecker(int size, const CheckerColors &colors)
+{
+    // Everything outside the disc stays fully transparent.
+    QImage image(size, size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(colors.outerPen, 1));
+    painter.setBrush(colors.outerBrush);
+    DrawEllipseBox(painter, 0, 0, size, size);
+    painter.setPen(QPen(colors.innerPen, 1));
+    painter.setBrush(colors.innerBrush);
+    DrawEllipseBox(painter, colors.innerInset, colors.innerInset, size - colors.innerInset,
+        size - colors.innerInset);
+    return image;
+}
+
+// Pip boxes of a die face (left, top, right, bottom).
+struct PipBox
+{
+    int left, top, right, bottom;
+};
+constexpr PipBox PipCentre { 8, 8, 12, 12 };
+constexpr PipBox PipTopLeft { 3, 3, 7, 7 };
+constexpr PipBox PipTopRight { 13, 3, 17, 7 };
+constexpr PipBox PipMiddleLeft { 3, 8, 7, 12 };
+constexpr PipBox PipMiddleRight { 13, 8, 17, 12 };
+constexpr PipBox PipBottomLeft { 3, 13, 7, 17 };
+constexpr PipBox PipBottomRight { 13, 13, 17, 17 };
+
+struct Face
+{
+    int count;
+    PipBox pips[6];
+};
+// Faces 1 to 6, each with its pips in drawing order.
+constexpr Face Faces[6] = {
+    { 1, { PipCentre } },
+    { 2, { PipTopLeft, PipBottomRight } },
+    { 3, { PipTopLeft, PipCentre, PipBottomRight } },
+    { 4, { PipTopLeft, PipTopRight, PipBottomLeft, PipBottomRight } },
+    { 5, { PipCentre, PipTopLeft, PipTopRight, PipBottomLeft, PipBottomRight } },
+    { 6,
+        { PipMiddleLeft, PipMiddleRight, PipTopLeft, PipTopRight, PipBottomLeft, PipBottomRight } },
+};
+
+} // namespace
+
+void Engine::CreateCheckers()
+{
+    // The player who connected (the initiator) plays light.
+    const int size = PointWidth - 2;
+    QImage light;
+    QImage dark;
+    if (size > 0) {
+        light = PaintChecker(size, LightSet);
+        dark = PaintChecker(size, DarkSet);
+    }
+    for (int id = 1; id <= CheckerIdCount; ++id) {
+        ImageState &image = View.Checker[id];
+        image.Tag = id;
+        const bool isLight = Link.Initiator == IsMine(id);
+        image.Picture = isLight ? light : dark; // implicitly shared, detached on any write
+    }
+    changed();
+}
+
+void Engine::DrawDie(ImageState &image, int value, bool active)
+{
+    // The face colour covers the whole image; the pips take the other colour and always a
+    // black outline, so white pips on a black (inactive) die look smaller.
+    image.Picture = QImage(DieWidth, DieHeight, QImage::Format_RGB32);
+    image.Picture.fill(active ? Qt::white : Qt::black);
+    if (value < 1 || value > 6) {
+        image.Visible = false;
+        changed();
+        return;
+    }
+    QPainter painter(&image.Picture);
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.setBrush(active ? Qt::black : Qt::white);
+    const Face &face = Faces[value - 1];
+    for (int i = 0; i < face.count; ++i) {
+        const PipBox &pip = face.pips[i];
+        DrawEllipseBox(painter, pip.left, pip.top, pip.right, pip.bottom);
+    }
+    painter.end();
+    changed();
+}
+
+void Engine::ShowDice(int left, int right)
+{
+    if (left == 0) {
+        left = Random(600) / 100 + 1;
+        right = Random(600) / 100 + 1;
+    }
+    if (RollTick != 0) {
+        // The roll animation shows both dice active.
+        DrawDie(View.DieLeft, left, true);
+        DrawDie(View.DieRight, right, true);
+    } else {
+        DrawDie(View.DieLeft, left, LeftPlayable);
+        DrawDie(View.DieRight, right, RightPlayable);
+    }
+}
+
+void Engine::LayoutRow(int row)
+{
+    if (!IsValidRow(row))
+        return;
+    const TBoardRow &r = Board[row];
+    int n = 0;
+    for (const quint8 id : r.Checkers)
+        n += id != 0;
+    if (n == 0)
+        return;
+
+    // Divide the stacking area among the checkers. When there is room they lie edge to edge
+    // (one checker image apart); otherwise they overlap, each two pixels closer again.
+    const auto sign = [](int v) { return v < 0 ? -1 : 1; };
+    const int P = PointWidth;
+    const int raw = (r.FarY - r.BaseY) / n;
+    const int s = raw - 2 * sign(raw);
+    const int length = s < 0 ? -s : s;
+    const int step = length > P - 2 ? sign(s) * (P - 2) : sign(s) * (length - 2);
+    const int offset = step >= 0 ? 2 : 2 - P;
+
+    // The j-th checker from the bottom of the stack. Empty slots and values that are no
+    // checker id are passed over, so a damaged row can never reach outside the images.
+    int j = 0;
+    for (const quint8 id : r.Checkers) {
+        if (id == 0)
+            continue;
+        if (IsValidCheckerId(id)) {
+            ImageState &image = View.Checker[id];
+            image.Left = r.Left;
+            image.Top = r.BaseY + j * step + offset;
+        }
+        ++j;
+    }
+    changed();
+}
+
+QImage Engine::RenderPanel(int width, int height) const
+{
+    QImage panel(width > 0 ? width : 0, height > 0 ? height : 0, QImage::Format_RGB32);
+    if (panel.isNull())
+        return panel;
+    panel.fill(PanelColor);
+    QPainter painter(&panel);
+    if (!View.TableImage.isNull())
+        painter.drawImage(View.TablePos, View.TableImage);
+    const auto draw = [&painter](const ImageState &image) {
+        if (image.Visible && !image.Picture.isNull())
+            painter.drawImage(QPoint(image.Left, image.Top), image.Picture);
+    };
+    // Later images lie over earlier ones; the order never changes.
+    draw(View.DieRight);
+    for (int id = 1; id <= CheckerIdCount; ++id)
+        draw(View.Checker[id]);
+    draw(View.DieLeft);
+    draw(View.PhantomDie);
+    return panel;
+}
 
 } // namespace tabla
