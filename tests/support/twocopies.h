@@ -1,0 +1,732 @@
+// Two copies of the engine playing each other in one process.
+//
+// RandomPlayer acts for one Engine the way a person at the game window would, through the
+// engine's click and pointer handlers only. BoardsMirror compares the boards of two copies
+// through the row mapping between the two views. LoopbackHost and TwoCopies connect two
+// engines without sockets: every record a copy sends is encoded into its host's outbox, and
+// a pump hands those bytes to the other copy in pieces (random cuts, or one byte at a time)
+// through a RecordReader, which calls HandleMessage for each complete record.
+//
+// Everything is seeded, so a failure names the seed that reproduces it.
+#pragma once
+
+#include "engine/engine.h"
+#include "link/message.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <random>
+#include <utility>
+#include <vector>
+
+namespace tabla::testing {
+
+// ---------------------------------------------------------------------------------------
+// Small helpers over one engine.
+
+inline bool IsPlaying(TTurnState s)
+{
+    return s == tsPlay || s == tsFinishDouble;
+}
+inline bool IsActive(TTurnState s)
+{
+    return s == tsThrow || IsPlaying(s);
+}
+
+// A throw or a move is being animated.
+inline bool Animating(const Engine &e)
+{
+    return e.DiceRolling || e.MoveAnimating;
+}
+
+// The timer would hand the next queued partner event to ProcessEvent on this tick.
+inline bool EventProcessable(const Engine &e)
+{
+    return e.EventsPending && e.ReadyForEvent && e.TurnState == tsWaiting && !e.EventQueue.empty();
+}
+
+inline QString TurnStateName(TTurnState s)
+{
+    static const char *names[]
+        = { "tsWaiting", "tsThrow", "tsPlay", "tsFinishDouble", "tsWon", "tsLost" };
+    return s <= tsLost ? QString::fromLatin1(names[s]) : QStringLiteral("ts?%1").arg(int(s));
+}
+
+// One line per non-empty row: "r: ids bottom to top".
+inline QString DumpBoard(const Engine &e)
+{
+    QString out;
+    for (int r = 1; r <= RowCount; ++r) {
+        QStringList ids;
+        for (int s = 1; s <= SlotCount; ++s) {
+            if (e.Board[r].slot(s))
+                ids << QString::number(e.Board[r].slot(s));
+        }
+        if (!ids.isEmpty())
+            out += QStringLiteral("  %1: %2\n").arg(r).arg(ids.join(QLatin1Char(' ')));
+    }
+    return out;
+}
+
+inline QString DumpState(const Engine &e)
+{
+    return QStringLiteral(
+               "%1 mode=%2 first=%3 ready=%4 pending=%5 queue=%6 dice=%7-%8 used=%9%10 "
+               "playable=%11%12 moves=%13 rolling=%14 moving=%15 gameover=%16 hint=\"%17\"\n")
+               .arg(TurnStateName(e.TurnState))
+               .arg(int(e.GameMode))
+               .arg(e.FirstThrowPhase)
+               .arg(e.ReadyForEvent)
+               .arg(e.EventsPending)
+               .arg(e.EventQueue.size())
+               .arg(e.LeftValue)
+               .arg(e.RightValue)
+               .arg(e.LeftUsed)
+               .arg(e.RightUsed)
+               .arg(e.LeftPlayable)
+               .arg(e.RightPlayable)
+               .arg(int(e.MovesPlayed))
+               .arg(e.DiceRolling)
+               .arg(e.MoveAnimating)
+               .arg(e.GameOverShowing)
+               .arg(e.View.HintText)
+        + DumpBoard(e);
+}
+
+// ---------------------------------------------------------------------------------------
+// The local row of copy b that shows the same place as local row r of copy a. Points run the
+// other way round on the partner's side (25 - r), or half a board on in Gulbara (r +- 12),
+// where both sides run the same way; each side's bar and tray are the other's partner bar
+// and partner tray.
+inline int MirrorRow(TGameMode mode, int r)
+{
+    switch (r) {
+    case PartnerTray:
+        return MyTray;
+    case PartnerBar:
+        return MyBar;
+    case MyBar:
+        return PartnerBar;
+    case MyTray:
+        return PartnerTray;
+    default:
+        break;
+    }
+    if (mode == gmGulbara)
+        return r <= 12 ? r + 12 : r - 12;
+    return 25 - r;
+}
+
+// Empty when the two boards show the same position from the two sides: every slot of every
+// row of a holds a checker of the same side as the same slot of the mirrored row of b (with
+// the sides exchanged). Slot by slot, so the counts of each side and, in Tapa, the order of
+// the sides in a stack (a pinned checker at the bottom) must agree.
+inline QString BoardsMirror(const Engine &a, const Engine &b)
+{
+    if (a.GameMode != b.GameMode)
+        return QStringLiteral("game modes differ: %1 vs %2")
+            .arg(int(a.GameMode))
+            .arg(int(b.GameMode));
+    auto side = [](quint8 id) { return id == 0 ? 0 : (IsMine(id) ? 1 : 2); };
+    QString out;
+    for (int r = 1; r <= RowCount; ++r) {
+        const int m = MirrorRow(a.GameMode, r);
+        for (int s = 1; s <= SlotCount; ++s) {
+            const int sa = side(a.Board[r].slot(s));
+            const int sb = side(b.Board[m].slot(s));
+            const int expected = sb == 0 ? 0 : 3 - sb;
+            if (sa != expected) {
+                out += QStringLiteral("row %1 slot %2 (other copy's row %3): side %4 vs %5\n")
+                           .arg(r)
+                           .arg(s)
+                           .arg(m)
+                           .arg(sa)
+                           .arg(expected);
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// A player that acts for one copy through the click and pointer handlers, choosing at random
+// among what the game allows. act() does at most one thing (a throw, a die choice, a move or
+// a resignation) and says what; it does nothing while an animation runs or while it is not
+// this player's turn. When the engine offers nothing although it says the player must act
+// (a playable die with no movable row, a click on a movable row that starts no move), the
+// player records the fault in error() and stops acting.
+class RandomPlayer
+{
+public:
+    enum Action { None, Threw, AttachedDie, Moved, Resigned, ToggledAutoSelect };
+
+    RandomPlayer(Engine &engine, quint32 seed)
+        : m_e(engine)
+        , m_rng(seed)
+    { }
+
+    // Chance of a resignation per turn, in thousandths, and whether it is allowed right now
+    // (the fixture uses this to keep resignations away from records still in flight).
+    int resignPerMille = 25;
+    std::function<bool()> mayResign;
+    // Chance per action, in thousandths, of flipping the AutoAttach check box.
+    int toggleAutoPerMille = 5;
+    // Chance per action, in thousandths, of attaching the other playable die first.
+    int switchDiePerMille = 100;
+
+    const QString &error() const { return m_error; }
+    int resignations() const { return m_resignations; }
+    int moves() const { return m_moves; }
+    int throws() const { return m_throws; }
+
+    // The player has something to do now.
+    bool wantsToAct() const
+    {
+        if (!m_error.isEmpty() || Animating(m_e) || m_e.GameOverShowing)
+            return false;
+        return IsActive(m_e.TurnState);
+    }
+
+    Action act()
+    {
+        if (!wantsToAct())
+            return None;
+        Engine &e = m_e;
+        if (toggleAutoPerMille > 0 && chance(toggleAutoPerMille)) {
+            const bool checked = !e.AutoSelect;
+            e.AutoAttachChecked = checked;
+            e.AutoAttachClick(checked);
+            if (e.AutoSelect != checked)
+                return fail(QStringLiteral("AutoAttachClick(%1) left AutoSelect at %2")
+                                .arg(checked)
+                                .arg(e.AutoSelect));
+            return ToggledAutoSelect;
+        }
+        if (e.TurnState == tsThrow) {
+            if (tryResign(resignPerMille))
+                return Resigned;
+            hoverSomewhere();
+            if (coin())
+                e.DieLeftClick();
+            else
+                e.DieRightClick();
+            if (!e.DiceRolling)
+                return fail(QStringLiteral("a die click in tsThrow started no throw"));
+            ++m_throws;
+            return Threw;
+        }
+
+        // tsPlay or tsFinishDouble: now and then give up in the middle of the turn.
+        if (tryResign(resignPerMille / 4))
+            return Resigned;
+        std::vector<int> dice; // 0 left, 1 right
+        if (e.LeftPlayable)
+            dice.push_back(0);
+        if (e.RightPlayable)
+            dice.push_back(1);
+        if (dice.empty())
+            return fail(QStringLiteral("%1 with no playable die").arg(TurnStateName(e.TurnState)));
+        const bool switchDie = e.DieAttached && dice.size() == 2 && chance(switchDiePerMille);
+        if (!e.DieAttached || switchDie) {
+            int pick = dice[pickIndex(dice.size())];
+            if (switchDie)
+                pick = e.LeftSelected ? 1 : 0;
+            hoverSomewhere();
+            if (pick == 0)
+                e.DieLeftClick();
+            else
+                e.DieRightClick();
+            const int value = pick == 0 ? e.LeftValue : e.RightValue;
+            if (!e.DieAttached || e.SelectedValue != value)
+                return fail(QStringLiteral("a click on the playable %1 die (%2) did not attach it")
+                                .arg(pick == 0 ? "left" : "right")
+                                .arg(value));
+            return AttachedDie;
+        }
+
+        std::vector<int> rows;
+        for (int r = 1; r <= 24; ++r) {
+            if (e.CanMove(r, e.SelectedValue))
+                rows.push_back(r);
+        }
+        if (e.CanMove(MyBar, e.SelectedValue))
+            rows.push_back(MyBar);
+        if (rows.empty())
+            return fail(QStringLiteral("die %1 attached and playable, but no row can move it")
+                            .arg(e.SelectedValue));
+        const int row = rows[pickIndex(rows.size())];
+        if (chance(300))
+            hoverSomewhere();
+        pointAt(row);
+        e.TableImageClick();
+        if (!e.MoveAnimating || !e.MoveIsMine || e.MoveFrom != row)
+            return fail(
+                QStringLiteral("a click on movable row %1 with die %2 started no move from it "
+                               "(RowUnderPointer %3, ClickedRow %4, MoveFrom %5)")
+                    .arg(row)
+                    .arg(e.SelectedValue)
+                    .arg(e.RowUnderPointer)
+                    .arg(e.ClickedRow)
+                    .arg(e.MoveFrom));
+        ++m_moves;
+        return Moved;
+    }
+
+    // Puts the pointer on row: a point of a row 1..24 on the board image, the top checker's
+    // image for a bar or tray row.
+    void pointAt(int row)
+    {
+        Engine &e = m_e;
+        if (row >= 1 && row <= 24) {
+            const TBoardRow &r = e.Board[row];
+            const int x = uniform(r.Left, r.Right);
+            const int y = uniform(std::min(r.BaseY, r.FarY), std::max(r.BaseY, r.FarY));
+            e.TableImageMouseMove(x, y);
+        } else {
+            const int id = e.TopChecker(row);
+            const QImage &picture = e.View.Checker[id].Picture;
+            const int w = picture.isNull() ? 1 : picture.width();
+            const int h = picture.isNull() ? 1 : picture.height();
+            e.CheckerMouseMove(id, uniform(0, w - 1), uniform(0, h - 1));
+        }
+    }
+
+private:
+    bool chance(int perMille) { return uniform(0, 999) < perMille; }
+    bool coin() { return uniform(0, 1) == 1; }
+    int uniform(int lo, int hi)
+    {
+        return lo >= hi ? lo : std::uniform_int_distribution<int>(lo, hi)(m_rng);
+    }
+    size_t pickIndex(size_t n) { return size_t(uniform(0, int(n) - 1)); }
+
+    // A pointer move somewhere over the board, as a hand passing over it does.
+    void hoverSomewhere()
+    {
+        if (!chance(200))
+            return;
+        m_e.TableImageMouseMove(uniform(-5, m_e.BoardWidth + 5), uniform(-5, m_e.BoardHeight + 5));
+    }
+
+    bool tryResign(int perMille)
+    {
+        if (perMille <= 0 || !m_e.View.ResignEnabled || !chance(perMille))
+            return false;
+        if (mayResign && !mayResign())
+            return false;
+        m_e.ThrowTableButtonClick();
+        ++m_resignations;
+        if (!m_e.GameOverShowing || m_e.TurnState != tsLost)
+            fail(QStringLiteral("the resign button did not end the game as lost (%1)")
+                     .arg(TurnStateName(m_e.TurnState)));
+        return true;
+    }
+
+    Action fail(const QString &why)
+    {
+        if (m_error.isEmpty())
+            m_error = why + QStringLiteral("\n") + DumpState(m_e);
+        return None;
+    }
+
+    Engine &m_e;
+    std::mt19937 m_rng;
+    QString m_error;
+    int m_resignations = 0;
+    int m_moves = 0;
+    int m_throws = 0;
+};
+
+// ---------------------------------------------------------------------------------------
+// An EngineHost with no sockets: sent records are encoded into an outbox; everything else is
+// recorded for the test to look at.
+class LoopbackHost : public EngineHost
+{
+public:
+    explicit LoopbackHost(QString name = QStringLiteral("NoName"))
+        : name(std::move(name))
+    { }
+
+    QString name;
+    QByteArray outbox; // encoded records not yet delivered
+    QByteArray sentLog; // every byte ever sent, when logging is on
+    bool logging = false;
+    int records = 0;
+    int beeps = 0;
+    int endSessions = 0;
+    QString rememberedName;
+    QStringList partnerLines;
+
+    void sendRecord(const TGameMessage &record) override
+    {
+        const QByteArray bytes = EncodeMessage(record);
+        outbox += bytes;
+        if (logging)
+            sentLog += bytes;
+        ++records;
+    }
+    void beep() override { ++beeps; }
+    void endSession() override { ++endSessions; }
+    void rememberPartner(const QString &partner) override { rememberedName = partner; }
+    QString myName() override { return name; }
+    void showPartnerLine(const QString &line) override { partnerLines << line; }
+};
+
+// ---------------------------------------------------------------------------------------
+// Two engines A (the initiator) and B joined by loopback hosts, with a random player each.
+class TwoCopies
+{
+public:
+    enum Cuts { RandomCuts, ByteByByte, WholeRecords };
+
+    explicit TwoCopies(quint32 seed, Cuts cuts = RandomCuts)
+        : seed(seed)
+        , cuts(cuts)
+        , hostA(QStringLiteral("Ана"))
+        , hostB(QStringLiteral("Борис"))
+        , a(&hostA)
+        , b(&hostB)
+        , playerA(a, seed * 7919u + 1)
+        , playerB(b, seed * 7919u + 2)
+        , m_rng(seed)
+    {
+        seedDice(a, seed * 104729u + 11);
+        seedDice(b, seed * 104729u + 13);
+        a.DrawBoard();
+        b.DrawBoard();
+        auto caughtUp
+            = [this] { return inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty(); };
+        playerA.mayResign = caughtUp;
+        playerB.mayResign = caughtUp;
+    }
+
+    // Replaces the engine's random generator by a seeded one, for dice and animations alike.
+    static void seedDice(Engine &e, quint32 s)
+    {
+        auto rng = std::make_shared<std::mt19937>(s);
+        e.Random = [rng](int n) {
+            return n > 0 ? std::uniform_int_distribution<int>(0, n - 1)(*rng) : 0;
+        };
+        e.RollDie = [rng] { return std::uniform_int_distribution<int>(1, 6)(*rng); };
+    }
+
+    const quint32 seed;
+    Cuts cuts;
+    LoopbackHost hostA, hostB;
+    Engine a, b;
+    RandomPlayer playerA, playerB;
+    RecordReader toA, toB; // the readers of A's and B's incoming connection
+    QString gameName;
+
+    // Per copy, one entry per game that reached its end: won, and the trays at that moment.
+    struct GameEnd
+    {
+        bool won;
+        int myTray;
+        int partnerTray;
+        TGameMode mode;
+    };
+    std::vector<GameEnd> endsA, endsB;
+    int gamesDoneA = 0, gamesDoneB = 0; // StartNextGame completed
+    long long ticks = 0;
+    int checks = 0;
+
+    // The session starts: A sends its handshake, B answers from HandleMessage.
+    void connect(const QString &name)
+    {
+        gameName = name;
+        a.Link.Initiator = true;
+        b.Link.Initiator = false;
+        a.SendHandshake(name, hostA.name);
+        pumpAll();
+        observe();
+    }
+
+    qsizetype inFlight() const
+    {
+        return hostA.outbox.size() + hostB.outbox.size() + toA.pending() + toB.pending();
+    }
+
+    // Hands at most maxBytes of from's outbox to the other copy, in one read.
+    void deliver(LoopbackHost &from, qsizetype maxBytes)
+    {
+        if (from.outbox.isEmpty() || maxBytes <= 0)
+            return;
+        Engine &to = &from == &hostA ? b : a;
+        RecordReader &reader = &from == &hostA ? toB : toA;
+        const QByteArray piece = from.outbox.left(maxBytes);
+        from.outbox.remove(0, piece.size());
+        reader.feed(piece, [&to](const TGameMessage &record) { to.HandleMessage(record); });
+        observe();
+    }
+
+    // One read's worth of from's outbox, cut as the fixture's mode says.
+    void deliverPiece(LoopbackHost &from)
+    {
+        switch (cuts) {
+        case ByteByByte:
+            deliver(from, 1);
+            break;
+        case WholeRecords:
+            deliver(from, from.outbox.size());
+            break;
+        case RandomCuts:
+            deliver(from, uniform(0, 3) == 0 ? 1 : uniform(1, 48));
+            break;
+        }
+    }
+
+    // Delivers everything both ways (replies included), piece by piece.
+    void pumpAll()
+    {
+        for (int guard = 0; guard < 100000 && (!hostA.outbox.isEmpty() || !hostB.outbox.isEmpty());
+             ++guard) {
+            deliverPiece(hostA);
+            deliverPiece(hostB);
+        }
+    }
+
+    // One timer tick on each copy whose timer is on.
+    void tick()
+    {
+        if (a.TimerEnabled)
+            a.ExecutionTimerTimer();
+        observe();
+        if (b.TimerEnabled)
+            b.ExecutionTimerTimer();
+        observe();
+        ++ticks;
+    }
+
+    // Bookkeeping after every call into an engine: game ends and completed games.
+    void observe()
+    {
+        watch(a, wasOverA, endsA, gamesDoneA);
+        watch(b, wasOverB, endsB, gamesDoneB);
+    }
+
+    // Nothing moves and nothing is on its way: the two boards must show one position.
+    bool quiescent() const
+    {
+        return inFlight() == 0 && !Animating(a) && !Animating(b) && !a.GameOverShowing
+            && !b.GameOverShowing && a.EventQueue.empty() && b.EventQueue.empty();
+    }
+
+    // Checks that hold at every moment. Empty when they do.
+    QString checkAlways() const
+    {
+        if (IsPlaying(a.TurnState) && IsPlaying(b.TurnState))
+            return QStringLiteral("both copies play at once: %1 / %2")
+                .arg(TurnStateName(a.TurnState), TurnStateName(b.TurnState));
+        if (a.TurnState == tsThrow && b.TurnState == tsThrow
+            && !(a.FirstThrowPhase && b.FirstThrowPhase))
+            return QStringLiteral("both copies are to throw outside the opening throws");
+        const size_t n = std::min(endsA.size(), endsB.size());
+        for (size_t i = 0; i < n; ++i) {
+            if (endsA[i].won == endsB[i].won)
+                return QStringLiteral("game %1 ended as %2 on both copies")
+                    .arg(i + 1)
+                    .arg(endsA[i].won ? "won" : "lost");
+        }
+        return {};
+    }
+
+    // Checks for a quiescent moment. Empty when they hold.
+    QString checkQuiescent()
+    {
+        ++checks;
+        QString out = checkAlways();
+        if (!out.isEmpty())
+            return out;
+        out = BoardsMirror(a, b);
+        if (!out.isEmpty())
+            return QStringLiteral("boards differ:\n") + out;
+        out = a.CheckBoardInvariants();
+        if (!out.isEmpty())
+            return QStringLiteral("A: ") + out;
+        out = b.CheckBoardInvariants();
+        if (!out.isEmpty())
+            return QStringLiteral("B: ") + out;
+        const int active = int(IsActive(a.TurnState)) + int(IsActive(b.TurnState));
+        if (active == 0)
+            return QStringLiteral("nobody can act: %1 / %2")
+                .arg(TurnStateName(a.TurnState), TurnStateName(b.TurnState));
+        if (active == 2 && !(a.TurnState == tsThrow && b.TurnState == tsThrow))
+            return QStringLiteral("both copies can act: %1 / %2")
+                .arg(TurnStateName(a.TurnState), TurnStateName(b.TurnState));
+        if (gamesDoneA != gamesDoneB)
+            return QStringLiteral("games completed differ: %1 vs %2")
+                .arg(gamesDoneA)
+                .arg(gamesDoneB);
+        const std::pair<QString, QString> labels[] = {
+            { a.View.ResultLabel, b.View.ResultLabel },
+            { a.View.MarsLabel, b.View.MarsLabel },
+            { a.View.Result7Label, b.View.Result7Label },
+            { a.View.Mars7Label, b.View.Mars7Label },
+        };
+        for (const auto &[la, lb] : labels) {
+            if (la != Swapped(lb))
+                return QStringLiteral("score labels are not each other's mirror: %1 vs %2")
+                    .arg(la, lb);
+        }
+        if (a.View.GameNameLabel != b.View.GameNameLabel)
+            return QStringLiteral("game labels differ: %1 vs %2")
+                .arg(a.View.GameNameLabel, b.View.GameNameLabel);
+        return {};
+    }
+
+    static QString Swapped(const QString &score)
+    {
+        const QStringList parts = score.split(QLatin1Char(':'));
+        return parts.size() == 2 ? parts[1] + QLatin1Char(':') + parts[0] : score;
+    }
+
+    QString describe() const
+    {
+        return QStringLiteral("seed %1, game \"%2\", games done %3/%4, tick %5\nA: %6B: %7")
+            .arg(seed)
+            .arg(gameName)
+            .arg(gamesDoneA)
+            .arg(gamesDoneB)
+            .arg(ticks)
+            .arg(DumpState(a), DumpState(b));
+    }
+
+    // --- Lockstep: one action, then deliver and tick until both copies have settled. ------
+
+    // Ticks (delivering after each tick) until neither copy animates, nothing is in flight,
+    // no end-of-game period runs and no queued event is waiting to be processed.
+    QString settle(int maxTicks = 20000)
+    {
+        for (int i = 0; i < maxTicks; ++i) {
+            pumpAll();
+            const bool busy = Animating(a) || Animating(b) || a.GameOverShowing || b.GameOverShowing
+                || EventProcessable(a) || EventProcessable(b) || inFlight() > 0;
+            if (!busy)
+                return {};
+            tick();
+            const QString bad = checkAlways();
+            if (!bad.isEmpty())
+                return bad;
+        }
+        return QStringLiteral("the copies did not settle within %1 ticks").arg(maxTicks);
+    }
+
+    // Plays until both copies have completed `games` games. Empty when all went well.
+    QString runLockstep(int games, long long maxActions = 0)
+    {
+        if (maxActions == 0)
+            maxActions = 3000LL * games + 1000;
+        QString bad = settle();
+        for (long long n = 0; bad.isEmpty() && n < maxActions; ++n) {
+            if (gamesDoneA >= games && gamesDoneB >= games)
+                return {};
+            bad = checkQuiescent();
+            if (!bad.isEmpty())
+                break;
+            RandomPlayer *p = nullptr;
+            if (playerA.wantsToAct() && playerB.wantsToAct())
+                p = uniform(0, 1) ? &playerA : &playerB;
+            else if (playerA.wantsToAct())
+                p = &playerA;
+            else if (playerB.wantsToAct())
+                p = &playerB;
+            if (!p) {
+                bad = QStringLiteral("no player can act");
+                break;
+            }
+            p->act();
+            observe();
+            if (!playerA.error().isEmpty() || !playerB.error().isEmpty()) {
+                bad = QStringLiteral("player: ") + playerA.error() + playerB.error();
+                break;
+            }
+            bad = settle();
+        }
+        if (bad.isEmpty() && (gamesDoneA < games || gamesDoneB < games))
+            bad = QStringLiteral("games did not finish within the action bound");
+        return bad.isEmpty() ? QString() : bad + QStringLiteral("\n") + describe();
+    }
+
+    // --- Interleaved: both copies tick all the time, records arrive late and in pieces, and
+    // each player acts after a random pause, also while the other copy is still animating. ---
+
+    QString runInterleaved(int games, long long maxTicks = 0)
+    {
+        if (maxTicks == 0)
+            maxTicks = 40000LL * games + 10000;
+        int waitA = 0, waitB = 0;
+        int stallA = 0, stallB = 0; // steps during which a direction delivers nothing
+        for (long long step = 0; step < maxTicks; ++step) {
+            if (gamesDoneA >= games && gamesDoneB >= games)
+                return {};
+            if (actAfterPause(playerA, waitA) || actAfterPause(playerB, waitB)) {
+                if (!playerA.error().isEmpty() || !playerB.error().isEmpty())
+                    return QStringLiteral("player: ") + playerA.error() + playerB.error()
+                        + QStringLiteral("\n") + describe();
+            }
+            deliverLate(hostA, stallA);
+            deliverLate(hostB, stallB);
+            tick();
+            QString bad = checkAlways();
+            if (bad.isEmpty() && quiescent())
+                bad = checkQuiescent();
+            if (!bad.isEmpty())
+                return bad + QStringLiteral("\n") + describe();
+        }
+        return QStringLiteral("games did not finish within %1 ticks\n").arg(maxTicks) + describe();
+    }
+
+private:
+    int uniform(int lo, int hi)
+    {
+        return lo >= hi ? lo : std::uniform_int_distribution<int>(lo, hi)(m_rng);
+    }
+
+    static void watch(const Engine &e, bool &wasOver, std::vector<GameEnd> &ends, int &done)
+    {
+        if (e.GameOverShowing && !wasOver)
+            ends.push_back({ e.TurnState == tsWon, e.CheckerCount(MyTray),
+                e.CheckerCount(PartnerTray), e.GameMode });
+        if (!e.GameOverShowing && wasOver)
+            ++done;
+        wasOver = e.GameOverShowing;
+    }
+
+    bool actAfterPause(RandomPlayer &p, int &wait)
+    {
+        if (!p.wantsToAct()) {
+            wait = uniform(0, 3) == 0 ? 0 : uniform(0, 40);
+            return false;
+        }
+        if (wait-- > 0)
+            return false;
+        p.act();
+        observe();
+        wait = uniform(0, 25);
+        return true;
+    }
+
+    void deliverLate(LoopbackHost &from, int &stall)
+    {
+        if (stall > 0) {
+            --stall;
+            return;
+        }
+        if (uniform(0, 99) < 3)
+            stall = uniform(5, 120);
+        else if (uniform(0, 99) < 40)
+            deliverPiece(from);
+    }
+
+    bool wasOverA = false, wasOverB = false;
+    std::mt19937 m_rng;
+};
+
+} // namespace tabla::testing
