@@ -1,1 +1,526 @@
 #include "connection.h"
+
+#include "address.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QLockFile>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <algorithm>
+
+namespace tabla {
+
+const QString Connection::InvalidAddressText = QStringLiteral("Въвели сте неправилен IP адрес!");
+const QString Connection::ConnectFailedText
+    = QStringLiteral("Невалиден IP адрес или партньорът не е стартирал играта!");
+const QString Connection::LinkLostText
+    = QStringLiteral("Връзката с партньра се прекъсна или се е отказал!");
+const QString Connection::ConfirmHangUpText
+    = QStringLiteral("Наистина ли искате да приключите играта?");
+const QString Connection::ConnectCaptionText = QStringLiteral("Включи се");
+const QString Connection::DisconnectCaptionText = QStringLiteral("Изключи се");
+
+namespace {
+
+// The socket layer keeps at most this much unread text per incoming connection, and one
+// read notification decodes at most this much, so a peer that floods the connection cannot
+// hold up the event loop or make the buffer grow: TCP flow control holds the rest back.
+constexpr qint64 ReadChunk = 16 * 1024;
+
+// Records that arrive before this copy's own outgoing connection has opened wait for it;
+// the partner sends only its handshake before it hears back, so a few are plenty.
+constexpr size_t MaxHeld = 32;
+
+// Addresses travel and are stored as dotted IPv4 text; an IPv4-mapped IPv6 address
+// (::ffff:a.b.c.d) is given in its IPv4 form. Empty for anything else.
+QString IPv4Text(const QHostAddress &address)
+{
+    bool ok = false;
+    const quint32 ip4 = address.toIPv4Address(&ok);
+    return ok ? QHostAddress(ip4).toString() : QString();
+}
+
+// A dotted address that IsValidAddress accepted, as a number: every part is decimal, so
+// "010.0.0.1" is 10.0.0.1 and never read as octal.
+quint32 AddressValue(const QString &text)
+{
+    quint32 value = 0;
+    for (const QStringView part : QStringView(text).split(u'.'))
+        value = value << 8 | quint32(part.toUInt());
+    return value;
+}
+
+} // namespace
+
+struct Connection::Incoming : QObject
+{
+    explicit Incoming(QTcpSocket *s, QObject *parent)
+        : QObject(parent)
+        , socket(s)
+    {
+        socket->setParent(this);
+    }
+    QTcpSocket *socket;
+    RecordReader reader;
+    // An extra connection: counted out of IncomingCount, never read, closed on the next tick.
+    bool extra = false;
+};
+
+Connection::Connection(Engine &engine, LinkUi *ui, QObject *parent)
+    : QObject(parent)
+    , m_engine(engine)
+    , m_ui(ui ? ui : &m_defaultUi)
+    , m_serverSocket(new QTcpServer(this))
+    , m_gameSocket(new QTcpSocket(this))
+{
+    connect(
+        m_serverSocket, &QTcpServer::newConnection, this, &Connection::ServerSocketClientConnect);
+    connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::GameSocketConnect);
+    connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::GameSocketDisconnect);
+    connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::GameSocketError);
+}
+
+Connection::~Connection()
+{
+    // Close everything without notifications: nothing of this copy may run any more.
+    m_gameSocket->disconnect(this);
+    m_gameSocket->abort();
+    for (Incoming *client : m_incoming) {
+        client->socket->disconnect(this);
+        client->socket->abort();
+    }
+    m_serverSocket->close();
+}
+
+void Connection::setUi(LinkUi *ui)
+{
+    m_ui = ui ? ui : &m_defaultUi;
+}
+
+// Start-up -------------------------------------------------------------------------------
+
+int Connection::PortFromArguments(const QStringList &arguments)
+{
+    if (arguments.size() < 2)
+        return DefaultPort;
+    bool ok = false;
+    int value = arguments.at(1).toInt(&ok);
+    if (!ok)
+        value = 0;
+    return value >= LowestPort && value <= HighestPort ? value : DefaultPort;
+}
+
+bool Connection::TakeInstanceLock(const QString &lockDirectory)
+{
+    const QString dir = lockDirectory.isEmpty() ? QDir::tempPath() : lockDirectory;
+    m_instanceLock = std::make_unique<QLockFile>(
+        QDir(dir).filePath(QString::fromLatin1(InstanceName) + QStringLiteral(".lock")));
+    // Only a dead owner makes the lock stale, never its age: a copy may run for days.
+    m_instanceLock->setStaleLockTime(0);
+    if (m_instanceLock->tryLock(0))
+        return false;
+    const QLockFile::LockError error = m_instanceLock->error();
+    m_instanceLock.reset();
+    // Held by a live process (of this user or, when the file is not ours, of another).
+    return error == QLockFile::LockFailedError || error == QLockFile::PermissionError;
+}
+
+void Connection::FormCreate(const QStringList &arguments)
+{
+    const bool second = TakeInstanceLock();
+    FormCreate(PortFromArguments(arguments), second);
+}
+
+void Connection::FormCreate(int listenPort, bool secondInstance)
+{
+    TLinkState &link = m_engine.Link;
+    link.SecondInstance = secondInstance;
+    link.Initiator = false;
+    link.ExtraClientClosing = false;
+    link.ListenPort = listenPort;
+    m_serverPort = listenPort;
+    m_clientPort = listenPort;
+}
+
+void Connection::StartListening()
+{
+    if (!m_engine.Link.SecondInstance)
+        listenOn(m_serverPort);
+    m_engine.View.PortLabel = QStringLiteral("Port ") + QString::number(m_engine.Link.ListenPort);
+    changed();
+}
+
+void Connection::listenOn(int port)
+{
+    if (!m_serverSocket->listen(QHostAddress::AnyIPv4, quint16(port)))
+        m_ui->warn(m_serverSocket->errorString());
+}
+
+bool Connection::isListening() const
+{
+    return m_serverSocket->isListening();
+}
+
+bool Connection::gameSocketOpen() const
+{
+    return m_gameOpen;
+}
+
+bool Connection::gameSocketActive() const
+{
+    return m_gameOpen || m_gameSocket->state() != QAbstractSocket::UnconnectedState;
+}
+
+// Control window ---------------------------------------------------------------------------
+
+void Connection::ConnectBtnClick()
+{
+    TView &view = m_engine.View;
+    if (gameSocketActive()) {
+        if (!m_ui->ask(ConfirmHangUpText))
+            return;
+        closeGameSocket(); // reports GameSocketDisconnect before it returns
+        m_engine.Link.LocalHangUp = true;
+        view.ConnectCaption = ConnectCaptionText;
+        view.ConnectEnabled = true;
+        changed();
+        return;
+    }
+
+    const QString address = TypedAddress(m_ui->ipText());
+    if (!IsValidAddress(address)) {
+        m_ui->warn(InvalidAddressText);
+        return;
+    }
+    m_engine.Link.Initiator = true;
+    view.ConnectCaption = DisconnectCaptionText;
+    view.ConnectEnabled = false;
+    changed();
+    connectTo(AddressValue(address));
+}
+
+bool Connection::twoOnCompEnabled() const
+{
+    return !gameSocketActive();
+}
+
+bool Connection::TwoOnCompBtnClick(bool down)
+{
+    // The ports of an open or opening connection cannot change.
+    if (!twoOnCompEnabled())
+        return false;
+    const int port = m_engine.Link.ListenPort;
+    m_serverSocket->close();
+    if (!down) {
+        m_clientPort = port;
+        m_serverPort = port;
+    } else if (m_engine.Link.SecondInstance) {
+        m_clientPort = port - TwoOnCompShift;
+        m_serverPort = port + TwoOnCompShift;
+    } else {
+        m_clientPort = port + TwoOnCompShift;
+        m_serverPort = port - TwoOnCompShift;
+    }
+    listenOn(m_serverPort);
+    m_engine.View.PortLabel = QStringLiteral("Port ") + QString::number(m_serverPort);
+    changed();
+    return true;
+}
+
+// The outgoing connection -------------------------------------------------------------------
+
+void Connection::connectTo(quint32 address)
+{
+    m_gameSocket->connectToHost(QHostAddress(address), quint16(m_clientPort));
+    changed();
+}
+
+void Connection::closeGameSocket()
+{
+    // Whatever was written still leaves: the records go to the system first, and a close
+    // with nothing unread sends them before its FIN.
+    if (m_gameOpen)
+        m_gameSocket->flush();
+    m_gameSocket->abort();
+    if (m_gameOpen) // the socket layer did not report the close itself
+        GameSocketDisconnect();
+}
+
+void Connection::GameSocketConnect()
+{
+    m_gameOpen = true;
+    TView &view = m_engine.View;
+    m_engine.Link.LinkClosed = false;
+    m_ui->focusAutoAttach();
+    view.ReadyColor = rcRed;
+    view.ConnectCaption = DisconnectCaptionText;
+    view.ConnectEnabled = true;
+    view.MyIP = IPv4Text(m_gameSocket->localAddress());
+    changed();
+    m_ui->hideControlWindow();
+    if (m_engine.Link.Initiator)
+        m_engine.SendHandshake(m_ui->gameName(), m_ui->myName());
+    releaseHeld();
+}
+
+void Connection::GameSocketDisconnect()
+{
+    m_gameOpen = false;
+    m_held.clear();
+    m_heldFrom = nullptr;
+    linkLost();
+    changed();
+}
+
+void Connection::GameSocketError(QAbstractSocket::SocketError error)
+{
+    // The partner's close is reported as an error first; the disconnect notification that
+    // follows it is what counts.
+    if (error == QAbstractSocket::RemoteHostClosedError)
+        return;
+    if (m_gameOpen) {
+        // A failure of the open connection ends the session like a lost link.
+        linkLost();
+        closeGameSocket();
+        return;
+    }
+    // The connect failed (nobody listens, the host cannot be reached).
+    m_held.clear();
+    m_heldFrom = nullptr;
+    if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
+        m_gameSocket->abort();
+    m_engine.Link.Initiator = false;
+    m_engine.View.ConnectCaption = ConnectCaptionText;
+    changed();
+    m_ui->warn(ConnectFailedText);
+    m_engine.View.ConnectEnabled = true;
+    changed();
+}
+
+void Connection::sendRecord(const TGameMessage &record)
+{
+    if (m_gameOpen && m_gameSocket->state() == QAbstractSocket::ConnectedState)
+        m_gameSocket->write(EncodeMessage(record));
+}
+
+void Connection::rememberPartner(const QString &name)
+{
+    QString address;
+    if (m_gameOpen)
+        address = IPv4Text(m_gameSocket->peerAddress());
+    else if (m_dispatching)
+        address = IPv4Text(m_dispatching->socket->peerAddress());
+    if (!address.isEmpty())
+        m_ui->rememberPartner(address, name);
+}
+
+// Incoming connections ---------------------------------------------------------------------
+
+void Connection::ServerSocketClientConnect()
+{
+    TLinkState &link = m_engine.Link;
+    while (QTcpSocket *socket = m_serverSocket->nextPendingConnection()) {
+        auto *client = new Incoming(socket, this);
+        socket->setReadBufferSize(ReadChunk);
+        m_incoming.push_back(client);
+        connect(socket, &QTcpSocket::readyRead, client,
+            [this, client] { ServerSocketClientRead(client); });
+        connect(socket, &QTcpSocket::disconnected, client,
+            [this, client] { ServerSocketClientDisconnect(client); });
+        connect(socket, &QTcpSocket::errorOccurred, client,
+            [this, client](QAbstractSocket::SocketError e) { ServerSocketClientError(client, e); });
+
+        ++link.IncomingCount;
+        if (!gameSocketActive() && !link.Initiator && link.IncomingCount < 2) {
+            // Connect back to where the initiator's connection came from.
+            bool ok = false;
+            const quint32 address = socket->peerAddress().toIPv4Address(&ok);
+            if (ok)
+                connectTo(address);
+        }
+        if (link.IncomingCount >= 2) {
+            client->extra = true;
+            link.ExtraClientClosing = true;
+            link.RejectPending = true;
+            m_engine.SwitchTimer(true);
+            --link.IncomingCount;
+        }
+        // A socket that closed before it was taken off the queue reports nothing more.
+        if (socket->state() != QAbstractSocket::ConnectedState && m_incoming.back() == client)
+            ServerSocketClientDisconnect(client);
+    }
+}
+
+void Connection::ServerSocketClientRead(Incoming *client)
+{
+    if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
+        return;
+    const QByteArray bytes = client->socket->read(ReadChunk);
+    if (!client->extra)
+        client->reader.feed(
+            bytes, [this, client](const TGameMessage &record) { dispatch(client, record); });
+    // Anything left beyond one chunk is read on a later turn of the event loop.
+    if (client->socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, client, [this, client] { ServerSocketClientRead(client); });
+}
+
+void Connection::dispatch(Incoming *client, const TGameMessage &record)
+{
+    if (m_gameOpen) {
+        Incoming *const outer = m_dispatching;
+        m_dispatching = client;
+        m_engine.HandleMessage(record);
+        m_dispatching = outer;
+    } else if (m_gameSocket->state() != QAbstractSocket::UnconnectedState) {
+        // The initiator's handshake can come before this copy's own connection back has
+        // opened; it is handled once it has, so the answer reaches the initiator and the
+        // address book gets the address of that connection.
+        if (m_held.size() < MaxHeld) {
+            m_held.push_back(record);
+            m_heldFrom = client;
+        }
+    }
+    // With no outgoing connection there is nobody to answer: the record is dropped.
+}
+
+void Connection::releaseHeld()
+{
+    std::vector<TGameMessage> held;
+    held.swap(m_held);
+    Incoming *const from = m_heldFrom;
+    m_heldFrom = nullptr;
+    for (const TGameMessage &record : held) {
+        if (!m_gameOpen)
+            break;
+        dispatch(from, record);
+    }
+}
+
+void Connection::ServerSocketClientDisconnect(Incoming *client)
+{
+    const auto it = std::find(m_incoming.begin(), m_incoming.end(), client);
+    if (it == m_incoming.end())
+        return;
+    remove(client);
+    TLinkState &link = m_engine.Link;
+    if (client->extra) {
+        link.ExtraClientClosing = std::any_of(
+            m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
+        changed();
+        return;
+    }
+    // Outside a session the closed connection no longer counts, so a failed attempt does
+    // not make the next real partner look like an extra connection.
+    if (!m_engine.SessionActive && link.IncomingCount > 0)
+        --link.IncomingCount;
+    linkLost();
+    changed();
+}
+
+void Connection::ServerSocketClientError(Incoming *client, QAbstractSocket::SocketError error)
+{
+    if (error == QAbstractSocket::RemoteHostClosedError || client->extra)
+        return;
+    if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
+        return;
+    // A broken partner connection ends the session like a close.
+    linkLost();
+    client->socket->abort();
+    ServerSocketClientDisconnect(client);
+}
+
+void Connection::remove(Incoming *client)
+{
+    m_incoming.erase(std::remove(m_incoming.begin(), m_incoming.end(), client), m_incoming.end());
+    if (m_heldFrom == client)
+        m_heldFrom = nullptr;
+    if (m_dispatching == client)
+        m_dispatching = nullptr;
+    // Handlers of this connection may still be on the stack; it goes once they have returned.
+    client->socket->disconnect(this);
+    client->disconnect(this);
+    client->deleteLater();
+}
+
+void Connection::linkLost()
+{
+    TLinkState &link = m_engine.Link;
+    if (link.LinkClosed)
+        return;
+    link.DisconnectPending = true;
+    m_engine.SwitchTimer(true);
+}
+
+// Pending work of the tick ---------------------------------------------------------------------
+
+void Connection::closeNewestIncoming()
+{
+    m_engine.Link.RejectPending = false;
+    // Every connection that was counted as extra, newest first. One that already closed by
+    // itself is no longer listed, so the partner's connection is never taken for it.
+    std::vector<Incoming *> extras;
+    for (auto it = m_incoming.rbegin(); it != m_incoming.rend(); ++it) {
+        if ((*it)->extra)
+            extras.push_back(*it);
+    }
+    for (Incoming *client : extras) {
+        client->socket->abort();
+        ServerSocketClientDisconnect(client); // absorbed: it was extra
+    }
+}
+
+void Connection::endSession()
+{
+    Engine &e = m_engine;
+    TLinkState &link = e.Link;
+    TView &view = e.View;
+    if (!e.SessionActive) {
+        // No session to tear down. A connection that closed before its session started
+        // still leaves the connect button ready for the next attempt.
+        if (!gameSocketActive()) {
+            link.Initiator = false;
+            link.LocalHangUp = false;
+            view.ConnectCaption = ConnectCaptionText;
+            view.ConnectEnabled = true;
+            if (view.ReadyColor == rcRed)
+                view.ReadyColor = rcBlack;
+            changed();
+        }
+        return;
+    }
+
+    e.SessionActive = false;
+    e.SwitchTimer(false);
+    e.DiscardAnimations();
+    view.ResignEnabled = false;
+    e.ClearEvents();
+    e.ReadyForEvent = false;
+    link.DisconnectPending = false;
+    link.Initiator = false;
+    e.MyFirstThrown = false;
+    e.PartnerFirstThrown = false;
+    if (gameSocketActive())
+        closeGameSocket(); // its notification sets DisconnectPending again; harmless
+    view.ConnectCaption = ConnectCaptionText;
+    view.ConnectEnabled = true;
+    m_ui->setChatEnabled(false);
+    link.LinkClosed = true;
+    view.ReadyColor = rcBlack;
+    changed();
+    if (!link.LocalHangUp)
+        m_ui->warn(LinkLostText);
+    link.LocalHangUp = false;
+    if (link.IncomingCount > 0)
+        link.IncomingCount = 0;
+}
+
+void Connection::changed()
+{
+    m_engine.host().presentationChanged();
+    m_ui->setTwoOnCompEnabled(twoOnCompEnabled());
+    emit linkChanged();
+}
+
+} // namespace tabla

@@ -1,15 +1,183 @@
-// The two TCP connections between the copies.
+// The two TCP connections between two copies of the program.
+//
+// Every copy listens with ServerSocket and, when a game is set up, opens one outgoing
+// connection with GameSocket. A copy writes only on its outgoing connection and reads only
+// from the connections its server accepted:
+//
+//   initiator A                                   partner B
+//   GameSocket  --- A's records ("a", game) --->  accepted connection (read)
+//   accepted connection (read) <--- B's records --- GameSocket (connects back to A's address)
+//
+// The player who presses the connect button is the initiator; the partner connects back on
+// its own to the address the initiator's connection came from, on its own client port, so
+// both copies use the same base port. Records are framed as message.h describes.
+//
+// Socket notifications are turned into link flags (Engine::Link); the engine's tick then
+// carries out the pending work (closing an extra incoming connection, EndSession), so that
+// one session end results however the socket layer orders the notifications.
 #pragma once
 
+#include "engine/engine.h"
+#include "link/message.h"
+
+#include <QAbstractSocket>
 #include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class QLockFile;
+class QTcpServer;
+class QTcpSocket;
 
 namespace tabla {
+
+// What the link asks of the windows: message boxes, the control window's fields, the
+// address book, focus and enabled states. Every method has a harmless default, so a test
+// overrides only what it looks at (and answers questions).
+class LinkUi
+{
+public:
+    virtual ~LinkUi() = default;
+
+    // A modal warning with an OK button.
+    virtual void warn(const QString & /*text*/) { }
+    // A modal warning with Yes and No; true for Yes.
+    virtual bool ask(const QString & /*text*/) { return false; }
+    // The text of the control window's address field (IpCb).
+    virtual QString ipText() { return {}; }
+    // The game chosen in the control window's list (GameCb).
+    virtual QString gameName() { return GameNames[0]; }
+    // The text of the control window's name field (MyNameEdit).
+    virtual QString myName() { return QStringLiteral("NoName"); }
+    // Hide the control window (which saves a changed player name).
+    virtual void hideControlWindow() { }
+    // Keyboard focus to the game window's AutoAttach check box.
+    virtual void focusAutoAttach() { }
+    // RememberPartner of the address book; address is dotted IPv4 text.
+    virtual void rememberPartner(const QString & /*address*/, const QString & /*name*/) { }
+    // The chat button and the chat window's input line.
+    virtual void setChatEnabled(bool) { }
+    // The two-copies switch "Двама на един комп": disabled while an outgoing connection is
+    // open or being opened (its ports cannot change then).
+    virtual void setTwoOnCompEnabled(bool) { }
+};
 
 class Connection : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    static constexpr int DefaultPort = 40000;
+    static constexpr int LowestPort = 20000;
+    static constexpr int HighestPort = 60000;
+    static constexpr int TwoOnCompShift = 5000;
+    // Name of the single-instance lock.
+    static constexpr const char *InstanceName = "Zelvora";
+
+    // Texts the link shows.
+    static const QString InvalidAddressText; // "Въвели сте неправилен IP адрес!"
+    static const QString ConnectFailedText; // "Невалиден IP адрес или партньорът не е ..."
+    static const QString LinkLostText; // "Връзката с партньра се прекъсна или ..."
+    static const QString ConfirmHangUpText; // "Наистина ли искате да приключите играта?"
+    static const QString ConnectCaptionText; // "Включи се"
+    static const QString DisconnectCaptionText; // "Изключи се"
+
+    explicit Connection(Engine &engine, LinkUi *ui = nullptr, QObject *parent = nullptr);
+    ~Connection() override;
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    void setUi(LinkUi *ui);
+
+    // Start-up --------------------------------------------------------------------------
+    // The port from the command line (arguments as QCoreApplication::arguments() gives
+    // them, the program first): the first argument if it is a number from 20000 to 60000,
+    // else 40000; a word counts as 0.
+    static int PortFromArguments(const QStringList &arguments);
+    // True when another copy holds the system-wide lock "Zelvora". The lock of the first
+    // copy is taken and kept for the life of this Connection; the lock of a copy that died
+    // (even by SIGKILL) is found stale and taken over. lockDirectory defaults to the
+    // temporary directory.
+    bool TakeInstanceLock(const QString &lockDirectory = QString());
+    // The game window's start-up: the single-instance check, Initiator and
+    // ExtraClientClosing cleared, ListenPort from the command line, both ports.
+    void FormCreate(const QStringList &arguments);
+    // The same with an explicit port and instance flag (tests, two copies in one process).
+    void FormCreate(int listenPort, bool secondInstance);
+    // The control window's start-up: listen on all local IPv4 addresses unless this is a
+    // second copy; PortLabel "Port " + ListenPort either way. A port that cannot be listened
+    // on is reported with the socket layer's text; the copy runs on without listening.
+    void StartListening();
+
+    // Control window ----------------------------------------------------------------------
+    // Connect to TypedAddress(ui.ipText()), or, while the outgoing connection exists, ask
+    // and hang up.
+    void ConnectBtnClick();
+    // The two-copies switch pressed (down) or released. Refused (false, nothing changes)
+    // while an outgoing connection is open or being opened.
+    bool TwoOnCompBtnClick(bool down);
+    bool twoOnCompEnabled() const;
+
+    // What the engine's host forwards -----------------------------------------------------
+    // SendMessage: the encoded record in one write on the outgoing connection; nothing when
+    // that connection is not open.
+    void sendRecord(const TGameMessage &record);
+    // Tick: close the extra incoming connection(s) waiting to be closed.
+    void closeNewestIncoming();
+    // Tick: tear the session down (EndSession).
+    void endSession();
+    // The handshake's partner goes into the address book under the remote address of the
+    // open outgoing connection.
+    void rememberPartner(const QString &name);
+
+    // State, for the windows and tests ---------------------------------------------------
+    int serverPort() const { return m_serverPort; }
+    int clientPort() const { return m_clientPort; }
+    bool isListening() const;
+    bool gameSocketOpen() const; // the outgoing connection is open
+    bool gameSocketActive() const; // open or being opened
+    int incomingConnections() const { return int(m_incoming.size()); }
+    QTcpSocket *gameSocket() const { return m_gameSocket; }
+    QTcpServer *serverSocket() const { return m_serverSocket; }
+
+Q_SIGNALS:
+    // Something the control window shows changed (port, switch, connect button).
+    void linkChanged();
+
+private:
+    struct Incoming;
+
+    void GameSocketConnect();
+    void GameSocketDisconnect();
+    void GameSocketError(QAbstractSocket::SocketError error);
+    void ServerSocketClientConnect();
+    void ServerSocketClientRead(Incoming *client);
+    void ServerSocketClientDisconnect(Incoming *client);
+    void ServerSocketClientError(Incoming *client, QAbstractSocket::SocketError error);
+
+    void connectTo(quint32 address);
+    void closeGameSocket();
+    void listenOn(int port);
+    void linkLost();
+    void dispatch(Incoming *client, const TGameMessage &record);
+    void releaseHeld();
+    void changed();
+    void remove(Incoming *client);
+
+    Engine &m_engine;
+    LinkUi *m_ui;
+    LinkUi m_defaultUi;
+    QTcpServer *m_serverSocket;
+    QTcpSocket *m_gameSocket;
+    std::vector<Incoming *> m_incoming; // accept order, open ones only
+    std::unique_ptr<QLockFile> m_instanceLock;
+    std::vector<TGameMessage> m_held; // partner records waiting for GameSocket to open
+    Incoming *m_heldFrom = nullptr;
+    Incoming *m_dispatching = nullptr;
+    int m_serverPort = DefaultPort;
+    int m_clientPort = DefaultPort;
+    bool m_gameOpen = false; // between GameSocketConnect and GameSocketDisconnect
 };
 
 } // namespace tabla
