@@ -307,6 +307,13 @@ public:
     TLinkState Link;
     std::deque<TRemoteEvent> EventQueue;
     bool EventsPending = false;
+    // The winner's "s" and the loser's own StartNextGame can come in either order. An "s"
+    // that came first (NewGameReceived) has already dropped the old game's events, so that
+    // StartNextGame keeps the queue: it holds the winner's new game. A StartNextGame that
+    // came first (NewGameAwaited) cleared the queue itself; the "s" then only drops what was
+    // queued before it.
+    bool NewGameReceived = false;
+    bool NewGameAwaited = false;
 
     void SendMessage(const TGameMessage &record);
     void SendThrow();

@@ -1,19 +1,283 @@
+// The game protocol: the command letters the two copies send each other, the dispatcher of
+// received records, and the queue of partner events that the tick plays back one by one.
+//
+// Command letters (first byte of Command; digits are '0'..'9', parts joined directly):
+//
+//   "a"                     handshake; GameName: the game, Text: the sender's name. The
+//                           initiator sends it when its connection opens, the partner
+//                           answers with the same record carrying its own name.
+//   "c"                     chat; Text: one line.
+//   "f" L R                 opening throw, left die (the larger) and right die.
+//   "n" L R                 throw.
+//   "m" FF TT D             move from row FF to row TT (two digits each, the sender's own
+//                           numbering: its bar 27, its tray 28) with die D.
+//   "o" V C u u s s         the receiver finishes a double of V; C = moves already played
+//                           minus one; then 'y' or 'n' for LeftUsed, RightUsed,
+//                           LeftSelected, RightSelected before the sender's last booking.
+//   "s"                     the winner sets up the next game.
+//   "t"                     resignation.
+//   "y"                     the receiver's turn.
+//
+// Examples: "n52", "m24186", "m03285" (bearing off), "m27232" (entering), "o41ynny".
+// Values from the partner are checked here, where they enter: a digit position without a
+// digit, a row outside 1..28 or a die outside 1..6 rejects the whole record.
 #include "engine/engine.h"
+
+#include <optional>
 
 namespace tabla {
 
-void Engine::SendMessage(const TGameMessage &record) { m_host->sendRecord(record); }
-void Engine::SendThrow() { }
-void Engine::SendMove() { }
-void Engine::SendTurnPassed() { }
-void Engine::SendHandOver() { }
-void Engine::SendNewGame() { }
-void Engine::SendResign() { }
-void Engine::SendHandshake(const QString &, const QString &) { }
-void Engine::SendChat(const QString &) { }
-void Engine::HandleMessage(const TGameMessage &) { }
-void Engine::PushEvent(const TRemoteEvent &) { }
-bool Engine::PopEvent(TRemoteEvent &) { return false; }
-void Engine::ClearEvents() { }
+namespace {
+
+QByteArray Digit(int value)
+{
+    return QByteArray(1, char('0' + qBound(0, value, 9)));
+}
+
+QByteArray TwoDigits(int value)
+{
+    return Digit(value / 10 % 10) + Digit(value % 10);
+}
+
+QByteArray Letter(bool flag)
+{
+    return flag ? QByteArrayLiteral("y") : QByteArrayLiteral("n");
+}
+
+// The digit at a 1-based position of the command, or nothing when there is none.
+std::optional<int> DigitAt(const QByteArray &command, int position)
+{
+    if (position > command.size())
+        return std::nullopt;
+    const char c = command.at(position - 1);
+    if (c < '0' || c > '9')
+        return std::nullopt;
+    return c - '0';
+}
+
+std::optional<int> DieAt(const QByteArray &command, int position)
+{
+    const auto value = DigitAt(command, position);
+    if (!value || !IsValidDie(*value))
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> RowFrom(const QByteArray &command, int position)
+{
+    const auto tens = DigitAt(command, position);
+    const auto ones = DigitAt(command, position + 1);
+    if (!tens || !ones || !IsValidRow(*tens * 10 + *ones))
+        return std::nullopt;
+    return *tens * 10 + *ones;
+}
+
+// 'y' is true; any other character, and a missing one, false.
+bool FlagAt(const QByteArray &command, int position)
+{
+    return position <= command.size() && command.at(position - 1) == 'y';
+}
+
+} // namespace
+
+// Sending ---------------------------------------------------------------------------------------
+
+void Engine::SendMessage(const TGameMessage &record)
+{
+    m_host->sendRecord(record);
+}
+
+namespace {
+TGameMessage CommandRecord(const QByteArray &command)
+{
+    TGameMessage record;
+    ClearMessage(record);
+    record.setCommand(command);
+    return record;
+}
+} // namespace
+
+void Engine::SendThrow()
+{
+    const QByteArray letter = FirstThrowPhase ? "f" : "n";
+    SendMessage(CommandRecord(letter + Digit(LeftValue) + Digit(RightValue)));
+}
+
+void Engine::SendMove()
+{
+    SendMessage(
+        CommandRecord("m" + TwoDigits(MoveFrom) + TwoDigits(MoveTo) + Digit(SelectedValue)));
+}
+
+void Engine::SendTurnPassed()
+{
+    SendMessage(CommandRecord("y"));
+}
+
+void Engine::SendHandOver()
+{
+    SendMessage(
+        CommandRecord("o" + Digit(DoubleValue) + Digit(MovesPlayed - 1) + Letter(DoubleSnapshot[0])
+            + Letter(DoubleSnapshot[1]) + Letter(DoubleSnapshot[2]) + Letter(DoubleSnapshot[3])));
+}
+
+void Engine::SendNewGame()
+{
+    SendMessage(CommandRecord("s"));
+}
+
+void Engine::SendResign()
+{
+    SendMessage(CommandRecord("t"));
+}
+
+void Engine::SendHandshake(const QString &gameName, const QString &myName)
+{
+    TGameMessage record = CommandRecord("a");
+    record.setGameName(ToWire(gameName));
+    record.setText(ToWire(myName));
+    SendMessage(record);
+}
+
+void Engine::SendChat(const QString &line)
+{
+    TGameMessage record = CommandRecord("c");
+    record.setText(ToWire(line));
+    SendMessage(record);
+}
+
+// Receiving --------------------------------------------------------------------------------------
+
+void Engine::HandleMessage(const TGameMessage &record)
+{
+    const QByteArray &command = record.Command;
+    if (command.isEmpty())
+        return;
+
+    // Queues a partner event and keeps the tick running to play it back.
+    const auto queue = [this](const TRemoteEvent &event) {
+        PushEvent(event);
+        EventsPending = true;
+        SwitchTimer(true);
+    };
+
+    switch (command.at(0)) {
+    case 'a': {
+        GameName = record.GameName.left(GameNameCapacity);
+        const QString partner = FromWire(record.Text);
+        View.Caption = FromWire(GameName)
+            + (Link.Initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
+            + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
+        PartnerName = record.Text;
+        host().rememberPartner(partner);
+        if (!Link.Initiator) {
+            // The answer carries the initiator's game name back, so both agree on it.
+            TGameMessage reply = record;
+            reply.setText(ToWire(host().myName()));
+            SendMessage(reply);
+        }
+        TGameMode mode;
+        if (ModeFromGameName(GameName, mode)) {
+            GameMode = mode;
+            View.GameNameLabel = ShortLabel(mode);
+        }
+        StartSession();
+        break;
+    }
+    case 'c':
+        host().showPartnerLine(FromWire(record.Text));
+        break;
+    case 'f':
+    case 'n': {
+        const auto left = DieAt(command, 2);
+        const auto right = DieAt(command, 3);
+        if (!left || !right)
+            return;
+        TRemoteEvent event;
+        event.Kind = command.at(0) == 'f' ? evFirstThrow : evThrow;
+        event.Value1 = quint8(*left);
+        event.Value2 = quint8(*right);
+        ReadyForEvent = true;
+        queue(event);
+        break;
+    }
+    case 'm': {
+        const auto from = RowFrom(command, 2);
+        const auto to = RowFrom(command, 4);
+        const auto die = DieAt(command, 6);
+        if (!from || !to || !die)
+            return;
+        TRemoteEvent event;
+        event.Kind = evMove;
+        event.Value1 = quint8(*from);
+        event.Value2 = quint8(*to);
+        event.Die = quint8(*die);
+        queue(event);
+        break;
+    }
+    case 'o': {
+        const auto value = DieAt(command, 2);
+        const auto count = DigitAt(command, 3);
+        if (!value || !count)
+            return;
+        TRemoteEvent event;
+        event.Kind = evHandOver;
+        event.Value1 = quint8(*value);
+        event.Count = quint8(*count);
+        event.LeftUsed = FlagAt(command, 4);
+        event.RightUsed = FlagAt(command, 5);
+        event.LeftSelected = FlagAt(command, 6);
+        event.RightSelected = FlagAt(command, 7);
+        queue(event);
+        break;
+    }
+    case 'y': {
+        TRemoteEvent event;
+        event.Kind = evTurnPassed;
+        queue(event);
+        break;
+    }
+    case 's':
+        // Drops what is left of the old game. When this copy lost and its own next game is
+        // already set up, the queue was cleared then; otherwise its StartNextGame is still
+        // to come and must keep what arrives from now on.
+        ClearEvents();
+        if (NewGameAwaited)
+            NewGameAwaited = false;
+        else
+            NewGameReceived = true;
+        break;
+    case 't':
+        SwitchTimer(false);
+        EventsPending = false;
+        ReadyForEvent = false;
+        FinishGame(true);
+        break;
+    default:
+        return;
+    }
+    changed();
+}
+
+// The partner event queue ----------------------------------------------------------------------
+
+void Engine::PushEvent(const TRemoteEvent &event)
+{
+    EventQueue.push_back(event);
+}
+
+bool Engine::PopEvent(TRemoteEvent &event)
+{
+    if (EventQueue.empty())
+        return false;
+    event = EventQueue.front();
+    EventQueue.pop_front();
+    return true;
+}
+
+void Engine::ClearEvents()
+{
+    EventQueue.clear();
+}
 
 } // namespace tabla
