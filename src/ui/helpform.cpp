@@ -1,0 +1,144 @@
+#include "helpform.h"
+
+#include <QFontMetrics>
+#include <QFrame>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+
+namespace tabla {
+
+THelpForm::THelpForm(QWidget *gameWindow)
+    : QWidget(gameWindow, Qt::Tool | Qt::FramelessWindowHint)
+    , m_gameWindow(gameWindow)
+{
+    setObjectName(QStringLiteral("HelpForm"));
+    if (gameWindow)
+        setFont(gameWindow->font());
+    resize(311, 465);
+    move(334, 124);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setLineWidth(1);
+
+    Memo = new QPlainTextEdit(Panel1);
+    Memo->setObjectName(QStringLiteral("Memo"));
+    Memo->setFrameShape(QFrame::NoFrame);
+    Memo->setReadOnly(true);
+    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    {
+        QPalette palette = Memo->palette();
+        palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
+        palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
+        Memo->setPalette(palette);
+    }
+    Memo->setPlainText(HelpManual());
+    Memo->installEventFilter(this);
+
+    Button1 = new QPushButton(QStringLiteral("Ok"), Panel1);
+    Button1->setObjectName(QStringLiteral("Button1"));
+    {
+        QFont font = Button1->font();
+        font.setBold(true);
+        Button1->setFont(font);
+    }
+    Button1->setGeometry(232, 16, 25, 25);
+    connect(Button1, &QPushButton::clicked, this, &THelpForm::Button1Click);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(DockMilliseconds);
+    connect(Timer1, &QTimer::timeout, this, &THelpForm::Timer1Timer);
+
+    setTabOrder(Memo, Button1);
+    fitManual();
+}
+
+void THelpForm::fitManual()
+{
+    // The manual is wrapped at 52 characters; where the type is wider than the memo, it is
+    // narrowed a little so that its lines stay whole. Anything still too long wraps.
+    QFont font = Memo->font();
+    font.setStretch(QFont::Unstretched);
+    const QStringList lines = HelpManual().split(QLatin1Char('\n'));
+    const QFontMetrics metrics(font);
+    int widest = 0;
+    for (const QString &line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const int room = 299 - Memo->verticalScrollBar()->sizeHint().width() - 8;
+    if (widest > room)
+        font.setStretch(std::max(70, room * 100 / widest));
+    Memo->setFont(font);
+}
+
+void THelpForm::resizeEvent(QResizeEvent *event)
+{
+    // Panel1 fills the window; the memo fills it inside a 5-pixel border and its bevel.
+    Panel1->setGeometry(rect());
+    Memo->setGeometry(rect().adjusted(6, 6, -6, -6));
+    QWidget::resizeEvent(event);
+}
+
+void THelpForm::showEvent(QShowEvent *event)
+{
+    Timer1->start();
+    if (m_gameWindow)
+        resize(width(), m_gameWindow->frameGeometry().height());
+    QWidget::showEvent(event);
+}
+
+void THelpForm::hideEvent(QHideEvent *event)
+{
+    // Hidden, the window does not follow the game window, so the timer does not run.
+    Timer1->stop();
+    QWidget::hideEvent(event);
+}
+
+void THelpForm::Timer1Timer()
+{
+    if (!m_gameWindow)
+        return;
+    // Outer sizes and positions: the game window has a frame, this window has none.
+    QRect game = m_gameWindow->frameGeometry();
+    const QScreen *screen = m_gameWindow->screen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    const int screenRight = available.x() + available.width();
+    // The test uses this window's place from the previous step, so the pair snaps against
+    // the right edge one step after the game window moved too far right.
+    if (x() > screenRight - width()) {
+        game.moveLeft(screenRight - game.width() - width());
+        m_gameWindow->move(game.topLeft());
+    }
+    move(game.x() + game.width(), game.y());
+}
+
+void THelpForm::Button1Click()
+{
+    hide();
+    Timer1->stop();
+}
+
+bool THelpForm::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Memo && event->type() == QEvent::KeyPress) {
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1)
+            setVisible(!isVisible());
+        if (isVisible()) {
+            if (!Timer1->isActive())
+                Timer1->start();
+        } else {
+            Timer1->stop();
+        }
+    }
+    return false;
+}
+
+} // namespace tabla

@@ -1,0 +1,49 @@
+// The help window: the built-in manual in a read-only memo, docked to the right edge of the
+// game window while it is shown.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QFrame;
+class QPlainTextEdit;
+class QPushButton;
+class QTimer;
+
+namespace tabla {
+
+// The manual's text, one line per line of the memo.
+const QString &HelpManual();
+
+class THelpForm : public QWidget
+{
+    Q_OBJECT
+public:
+    static constexpr int DockMilliseconds = 220;
+
+    // gameWindow is the window this one docks to; it is also the parent, so the help window
+    // stays above it.
+    explicit THelpForm(QWidget *gameWindow);
+
+    QFrame *Panel1 = nullptr;
+    QPlainTextEdit *Memo = nullptr;
+    QPushButton *Button1 = nullptr;
+    QTimer *Timer1 = nullptr;
+
+    // One docking step (also run by Timer1).
+    void Timer1Timer();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Button1Click();
+    void fitManual();
+
+    QWidget *m_gameWindow;
+};
+
+} // namespace tabla

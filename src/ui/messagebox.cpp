@@ -1,0 +1,35 @@
+#include "messagebox.h"
+
+namespace tabla {
+
+namespace {
+MessageBoxHandler &currentHandler()
+{
+    static MessageBoxHandler handler;
+    return handler;
+}
+} // namespace
+
+QMessageBox::StandardButton WarningBox(
+    QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons)
+{
+    if (const MessageBoxHandler &handler = currentHandler())
+        return handler(parent, text, buttons);
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Табла"), text, buttons, parent);
+    box.setTextFormat(Qt::PlainText);
+    return QMessageBox::StandardButton(box.exec());
+}
+
+bool AskYesNo(QWidget *parent, const QString &text)
+{
+    return WarningBox(parent, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+{
+    MessageBoxHandler previous = std::move(currentHandler());
+    currentHandler() = std::move(handler);
+    return previous;
+}
+
+} // namespace tabla

@@ -1,0 +1,28 @@
+// The program's modal message boxes: warnings with an OK button and questions with Yes and No,
+// both with the warning icon. Every box of every window goes through WarningBox, so a test can
+// install a handler that answers instead of a person.
+#pragma once
+
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace tabla {
+
+using MessageBoxHandler = std::function<QMessageBox::StandardButton(
+    QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons)>;
+
+// Shows a modal warning box and returns the button pressed.
+QMessageBox::StandardButton WarningBox(
+    QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// A question with Yes and No; true for Yes.
+bool AskYesNo(QWidget *parent, const QString &text);
+
+// Installs a handler that is asked in place of the real box and returns the previous one.
+// An empty handler brings the real boxes back.
+MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+
+} // namespace tabla
