@@ -4,7 +4,7 @@
 // image's position. Ellipses are given as boxes (left, top, right, bottom) whose right and
 // bottom edges are excluded: a box (0, 0, 35, 35) covers the pixels 0 to 34. With aliased
 // painting and a 1-pixel pen, QPainter::drawEllipse covers its rectangle plus one pixel to
-// the right and below, so a box is drawn as the rectangle (left, top) to (right - 1, bottom - 1).
+// the right and below, so a box is drawn as QRect(left, top, right - left - 1, bottom - top - 1).
 #include "engine.h"
 
 #include <QPainter>
@@ -34,7 +34,7 @@ constexpr int DieHeight = 19;
 
 void DrawEllipseBox(QPainter &painter, int left, int top, int right, int bottom)
 {
-    painter.drawEllipse(QRect(QPoint(left, top), QPoint(right - 1, bottom - 1)));
+    painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
 }
 
 QImage PaintChecker(int size, const CheckerColors &colors)

@@ -1,0 +1,474 @@
+// Checker and dice pictures, stacking of a row's checkers, and the composed board panel.
+#include "engine/engine.h"
+
+#include <QtTest>
+#include <vector>
+
+using namespace tabla;
+
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+
+struct Disc
+{
+    QRgb outerPen, outerBrush, innerPen, innerBrush;
+    int inset;
+};
+const Disc Dark { qRgb(0x2E, 0x27, 0x27), qRgb(0x1F, 0x18, 0x18), qRgb(0x2E, 0x27, 0x27),
+    qRgb(0x1A, 0x13, 0x13), 9 };
+const Disc Light { qRgb(0xD6, 0xC9, 0xB0), qRgb(0xE0, 0xD3, 0xBA), qRgb(0xF4, 0xD3, 0xBA),
+    qRgb(0xCC, 0xBF, 0xA6), 8 };
+
+const QRgb White = qRgb(0xFF, 0xFF, 0xFF);
+const QRgb Black = qRgb(0, 0, 0);
+
+// Pip centres of a die face, in the order centre, top-left, top-right, middle-left,
+// middle-right, bottom-left, bottom-right; each is the middle of its box.
+const QPoint PipCentres[7]
+    = { { 10, 10 }, { 5, 5 }, { 15, 5 }, { 5, 10 }, { 15, 10 }, { 5, 15 }, { 15, 15 } };
+// Which of those pips each face 1..6 shows.
+const bool FacePips[7][7] = {
+    {},
+    { true, false, false, false, false, false, false },
+    { false, true, false, false, false, false, true },
+    { true, true, false, false, false, false, true },
+    { false, true, true, false, false, true, true },
+    { true, true, true, false, false, true, true },
+    { false, true, true, true, true, true, true },
+};
+
+// A board painted at the default size, as the game window has it before any session.
+struct Table
+{
+    Engine e;
+    Table() { e.DrawBoard(); }
+    void put(int row, std::initializer_list<int> ids)
+    {
+        int s = 1;
+        for (int id : ids)
+            e.Board[row].slot(s++) = quint8(id);
+    }
+};
+
+QRgb Opaque(QRgb c)
+{
+    return c | 0xFF000000u;
+}
+
+// The face value a die picture shows, judged by its seven pip centres; 0 when no face fits.
+int FaceOf(const QImage &die)
+{
+    const QRgb face = Opaque(die.pixel(0, 0));
+    for (int value = 1; value <= 6; ++value) {
+        bool fits = true;
+        for (int p = 0; p < 7; ++p)
+            fits = fits && ((Opaque(die.pixel(PipCentres[p])) != face) == FacePips[value][p]);
+        if (fits)
+            return value;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestPieces : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void noPicturesBeforeTheFirstSession();
+    void checkerDiscs_data();
+    void checkerDiscs();
+    void newSessionAsInitiatorRepaintsOwnCheckersLight();
+    void dieFaces_data();
+    void dieFaces();
+    void dieWithoutFaceIsHidden_data();
+    void dieWithoutFaceIsHidden();
+    void drawDieNeverShowsAHiddenDie();
+    void showDiceRandomFacesIgnoreTheRightValue();
+    void showDiceActivity_data();
+    void showDiceActivity();
+    void layoutRow_data();
+    void layoutRow();
+    void layoutRowOutsideTheBoardChangesNothing_data();
+    void layoutRowOutsideTheBoardChangesNothing();
+    void layoutRowWithGapOrForeignValueStaysInsideTheImages();
+    void renderPanelZOrder();
+    void renderPanelBeforeTheFirstSessionShowsOnlyTheBoard();
+};
+
+void TestPieces::noPicturesBeforeTheFirstSession()
+{
+    Table t;
+    for (int id = 1; id <= CheckerIdCount; ++id)
+        QVERIFY(t.e.View.Checker[id].Picture.isNull());
+    QVERIFY(t.e.View.DieLeft.Picture.isNull());
+    QVERIFY(t.e.View.DieRight.Picture.isNull());
+    QVERIFY(t.e.View.PhantomDie.Picture.isNull());
+}
+
+void TestPieces::checkerDiscs_data()
+{
+    QTest::addColumn<bool>("initiator");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<bool>("light");
+    QTest::newRow("initiator, own first checker light") << true << 1 << true;
+    QTest::newRow("initiator, own last checker light") << true << 15 << true;
+    QTest::newRow("initiator, partner's first checker dark") << true << 16 << false;
+    QTest::newRow("initiator, partner's last checker dark") << true << 30 << false;
+    QTest::newRow("not initiator, own first checker dark") << false << 1 << false;
+    QTest::newRow("not initiator, own last checker dark") << false << 15 << false;
+    QTest::newRow("not initiator, partner's first checker light") << false << 16 << true;
+    QTest::newRow("not initiator, partner's last checker light") << false << 30 << true;
+}
+
+void TestPieces::checkerDiscs()
+{
+    QFETCH(bool, initiator);
+    QFETCH(int, id);
+    QFETCH(bool, light);
+    Table t;
+    t.e.Link.Initiator = initiator;
+    t.e.CreateCheckers();
+    const ImageState &image = t.e.View.Checker[id];
+    QCOMPARE(image.Tag, id);
+    QCOMPARE(image.Picture.size(), QSize(35, 35));
+    QVERIFY(image.Picture.hasAlphaChannel());
+
+    // Outer box (0, 0, 35, 35) covers pixels 0..34; the pen is the disc's edge.
+    const Disc &d = light ? Light : Dark;
+    const QImage &pic = image.Picture;
+    QCOMPARE(pic.pixel(0, 17), d.outerPen);
+    QCOMPARE(pic.pixel(34, 17), d.outerPen);
+    QCOMPARE(pic.pixel(17, 0), d.outerPen);
+    QCOMPARE(pic.pixel(17, 34), d.outerPen);
+    QCOMPARE(pic.pixel(4, 17), d.outerBrush);
+    QCOMPARE(pic.pixel(17, 30), d.outerBrush);
+    QCOMPARE(pic.pixel(d.inset, 17), d.innerPen);
+    QCOMPARE(pic.pixel(17, d.inset), d.innerPen);
+    QCOMPARE(pic.pixel(17, 17), d.innerBrush);
+    QCOMPARE(pic.pixel(d.inset + 3, 17), d.innerBrush);
+    // Outside the disc nothing shows.
+    QCOMPARE(qAlpha(pic.pixel(0, 0)), 0);
+    QCOMPARE(qAlpha(pic.pixel(34, 0)), 0);
+    QCOMPARE(qAlpha(pic.pixel(0, 34)), 0);
+    QCOMPARE(qAlpha(pic.pixel(34, 34)), 0);
+    QCOMPARE(qAlpha(pic.pixel(3, 3)), 0);
+}
+
+void TestPieces::newSessionAsInitiatorRepaintsOwnCheckersLight()
+{
+    Table t;
+    t.e.Link.Initiator = false;
+    t.e.CreateCheckers();
+    QCOMPARE(t.e.View.Checker[1].Picture.pixel(17, 17), Dark.innerBrush);
+    QCOMPARE(t.e.View.Checker[16].Picture.pixel(17, 17), Light.innerBrush);
+
+    t.e.Link.Initiator = true;
+    t.e.CreateCheckers();
+    for (int id = 1; id <= 15; ++id) {
+        QCOMPARE(t.e.View.Checker[id].Picture.pixel(17, 17), Light.innerBrush);
+        QCOMPARE(t.e.View.Checker[id].Picture.pixel(4, 17), Light.outerBrush);
+    }
+    for (int id = 16; id <= 30; ++id)
+        QCOMPARE(t.e.View.Checker[id].Picture.pixel(17, 17), Dark.innerBrush);
+}
+
+void TestPieces::dieFaces_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("active");
+    for (int value = 1; value <= 6; ++value) {
+        QTest::addRow("%d active", value) << value << true;
+        QTest::addRow("%d inactive", value) << value << false;
+    }
+}
+
+void TestPieces::dieFaces()
+{
+    QFETCH(int, value);
+    QFETCH(bool, active);
+    Table t;
+    ImageState &die = t.e.View.DieLeft;
+    t.e.DrawDie(die, value, active);
+    QVERIFY(die.Visible);
+    const QImage &pic = die.Picture;
+    QCOMPARE(pic.size(), QSize(20, 19));
+    QVERIFY(!pic.hasAlphaChannel());
+
+    const QRgb face = active ? White : Black;
+    const QRgb pip = active ? Black : White;
+    for (QPoint corner :
+        { QPoint(0, 0), QPoint(19, 0), QPoint(0, 18), QPoint(19, 18), QPoint(10, 1) })
+        QCOMPARE(Opaque(pic.pixel(corner)), face);
+    for (int p = 0; p < 7; ++p) {
+        const QRgb expected = FacePips[value][p] ? pip : face;
+        QVERIFY2(Opaque(pic.pixel(PipCentres[p])) == expected,
+            qPrintable(QStringLiteral("pip %1 of face %2").arg(p).arg(value)));
+        if (FacePips[value][p]) {
+            // Every pip has a black outline on its box's left edge, so a white pip on a
+            // black die is a smaller dot than a black pip on a white one.
+            QCOMPARE(Opaque(pic.pixel(PipCentres[p] + QPoint(-2, 0))), Black);
+            QCOMPARE(Opaque(pic.pixel(PipCentres[p] + QPoint(-1, 0))), pip);
+            // The box's right edge is excluded: its last column is outline, the next is face.
+            QCOMPARE(Opaque(pic.pixel(PipCentres[p] + QPoint(1, 0))), Black);
+            QCOMPARE(Opaque(pic.pixel(PipCentres[p] + QPoint(2, 0))), face);
+        }
+    }
+    QCOMPARE(FaceOf(pic), value);
+}
+
+void TestPieces::dieWithoutFaceIsHidden_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<bool>("active");
+    QTest::newRow("0 active") << 0 << true;
+    QTest::newRow("7 active") << 7 << true;
+    QTest::newRow("-1 inactive") << -1 << false;
+    QTest::newRow("255 active") << 255 << true;
+    QTest::newRow("0 inactive") << 0 << false;
+}
+
+void TestPieces::dieWithoutFaceIsHidden()
+{
+    QFETCH(int, value);
+    QFETCH(bool, active);
+    Table t;
+    ImageState &die = t.e.View.DieRight;
+    t.e.DrawDie(die, value, active);
+    QVERIFY(!die.Visible);
+    // The blank face is painted, and no pip anywhere.
+    QCOMPARE(die.Picture.size(), QSize(20, 19));
+    const QRgb face = active ? White : Black;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 20; ++x)
+            QCOMPARE(Opaque(die.Picture.pixel(x, y)), face);
+}
+
+void TestPieces::drawDieNeverShowsAHiddenDie()
+{
+    Table t;
+    ImageState &die = t.e.View.PhantomDie;
+    die.Visible = false;
+    t.e.DrawDie(die, 4, true);
+    QVERIFY(!die.Visible);
+    QCOMPARE(FaceOf(die.Picture), 4);
+}
+
+void TestPieces::showDiceRandomFacesIgnoreTheRightValue()
+{
+    Table t;
+    std::vector<int> bounds;
+    std::vector<int> draws { 250, 599 }; // 250 div 100 + 1 = 3, 599 div 100 + 1 = 6
+    t.e.Random = [&](int n) {
+        bounds.push_back(n);
+        const int v = draws.front();
+        draws.erase(draws.begin());
+        return v;
+    };
+    t.e.ShowDice(0, 5);
+    QCOMPARE(bounds, (std::vector<int> { 600, 600 }));
+    QCOMPARE(FaceOf(t.e.View.DieLeft.Picture), 3);
+    QCOMPARE(FaceOf(t.e.View.DieRight.Picture), 6);
+
+    // The lowest draw gives a 1.
+    draws = { 0, 99 };
+    t.e.ShowDice(0, 5);
+    QCOMPARE(FaceOf(t.e.View.DieLeft.Picture), 1);
+    QCOMPARE(FaceOf(t.e.View.DieRight.Picture), 1);
+}
+
+void TestPieces::showDiceActivity_data()
+{
+    QTest::addColumn<int>("rollTick");
+    QTest::addColumn<bool>("leftPlayable");
+    QTest::addColumn<bool>("rightPlayable");
+    QTest::addColumn<bool>("leftActive");
+    QTest::addColumn<bool>("rightActive");
+    QTest::newRow("rolling: both active") << 3 << false << false << true << true;
+    QTest::newRow("left playable only") << 0 << true << false << true << false;
+    QTest::newRow("right playable only") << 0 << false << true << false << true;
+    QTest::newRow("neither playable") << 0 << false << false << false << false;
+    QTest::newRow("both playable") << 0 << true << true << true << true;
+}
+
+void TestPieces::showDiceActivity()
+{
+    QFETCH(int, rollTick);
+    QFETCH(bool, leftPlayable);
+    QFETCH(bool, rightPlayable);
+    QFETCH(bool, leftActive);
+    QFETCH(bool, rightActive);
+    Table t;
+    bool randomUsed = false;
+    t.e.Random = [&randomUsed](int) {
+        randomUsed = true;
+        return 0;
+    };
+    t.e.RollTick = quint8(rollTick);
+    t.e.LeftPlayable = leftPlayable;
+    t.e.RightPlayable = rightPlayable;
+    t.e.ShowDice(5, 2);
+    QCOMPARE(FaceOf(t.e.View.DieLeft.Picture), 5);
+    QCOMPARE(FaceOf(t.e.View.DieRight.Picture), 2);
+    QCOMPARE(Opaque(t.e.View.DieLeft.Picture.pixel(0, 0)), leftActive ? White : Black);
+    QCOMPARE(Opaque(t.e.View.DieRight.Picture.pixel(0, 0)), rightActive ? White : Black);
+    QVERIFY2(!randomUsed, "random faces only when the left value is 0");
+}
+
+void TestPieces::layoutRow_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("left");
+    QTest::addColumn<std::vector<int>>("tops");
+
+    QTest::newRow("one on row 1") << 1 << 1 << 12 << std::vector<int> { 404 };
+    QTest::newRow("five on row 1, edge to edge")
+        << 1 << 5 << 12 << std::vector<int> { 404, 369, 334, 299, 264 };
+    QTest::newRow("six on row 1, overlapping")
+        << 1 << 6 << 12 << std::vector<int> { 404, 376, 348, 320, 292, 264 };
+    std::vector<int> fifteenDown;
+    for (int j = 0; j < 15; ++j)
+        fifteenDown.push_back(404 - 9 * j); // last top 278
+    QTest::newRow("fifteen on row 1") << 1 << 15 << 12 << fifteenDown;
+    QTest::newRow("five on row 13") << 13 << 5 << 442 << std::vector<int> { 12, 47, 82, 117, 152 };
+    QTest::newRow("three on row 25") << 25 << 3 << 227 << std::vector<int> { 12, 43, 74 };
+    std::vector<int> fifteenTray;
+    for (int j = 0; j < 15; ++j)
+        fifteenTray.push_back(333 + 3 * j); // 333 to 375
+    QTest::newRow("fifteen on row 28") << 28 << 15 << 227 << fifteenTray;
+    QTest::newRow("two on row 7") << 7 << 2 << 257 << std::vector<int> { 404, 369 };
+}
+
+void TestPieces::layoutRow()
+{
+    QFETCH(int, row);
+    QFETCH(int, count);
+    QFETCH(int, left);
+    QFETCH(std::vector<int>, tops);
+    Table t;
+    // Ids in the order of the stack; descending ids show the stack order is by slot, not id.
+    for (int s = 1; s <= count; ++s)
+        t.e.Board[row].slot(s) = quint8(16 - s);
+    t.e.View.Checker[16].Left = -7; // a checker of another row keeps its place
+    t.e.View.Checker[16].Top = -9;
+    t.e.LayoutRow(row);
+    for (int s = 1; s <= count; ++s) {
+        const ImageState &image = t.e.View.Checker[16 - s];
+        QCOMPARE(image.Left, left);
+        QCOMPARE(image.Top, tops[size_t(s - 1)]);
+    }
+    QCOMPARE(t.e.View.Checker[16].Left, -7);
+    QCOMPARE(t.e.View.Checker[16].Top, -9);
+}
+
+void TestPieces::layoutRowOutsideTheBoardChangesNothing_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::newRow("row 0") << 0;
+    QTest::newRow("row 29") << 29;
+    QTest::newRow("row -1") << -1;
+    QTest::newRow("row 255") << 255;
+    QTest::newRow("empty row 5") << 5;
+}
+
+void TestPieces::layoutRowOutsideTheBoardChangesNothing()
+{
+    QFETCH(int, row);
+    Table t;
+    // The unused element 0 of the board holds checkers, so a layout of row 0 would move them.
+    t.e.Board[0].slot(1) = 1;
+    t.e.Board[0].slot(2) = 2;
+    for (int id = 1; id <= CheckerIdCount; ++id) {
+        t.e.View.Checker[id].Left = 1000 + id;
+        t.e.View.Checker[id].Top = 2000 + id;
+    }
+    t.e.LayoutRow(row);
+    for (int id = 1; id <= CheckerIdCount; ++id) {
+        QCOMPARE(t.e.View.Checker[id].Left, 1000 + id);
+        QCOMPARE(t.e.View.Checker[id].Top, 2000 + id);
+    }
+}
+
+void TestPieces::layoutRowWithGapOrForeignValueStaysInsideTheImages()
+{
+    // A row whose slots have a gap or hold a value that is no checker id: the real checkers
+    // are stacked by their place among the occupied slots and nothing else is touched.
+    Table t;
+    t.put(1, { 3, 0, 5 });
+    t.e.View.Checker[0].Top = 777;
+    t.e.LayoutRow(1);
+    QCOMPARE(t.e.View.Checker[3].Top, 404);
+    QCOMPARE(t.e.View.Checker[5].Top, 369); // two checkers: raw -98, edge to edge
+    QCOMPARE(t.e.View.Checker[0].Top, 777);
+
+    t.put(13, { 4, 200, 6 });
+    t.e.LayoutRow(13);
+    QCOMPARE(t.e.View.Checker[4].Top, 12);
+    QCOMPARE(t.e.View.Checker[6].Top, 82); // third of three: raw 65, edge to edge at 35
+    QCOMPARE(t.e.View.Checker[0].Top, 777);
+}
+
+void TestPieces::renderPanelZOrder()
+{
+    Table t;
+    t.e.Link.Initiator = true;
+    t.e.CreateCheckers();
+    t.put(1, { 1 });
+    t.e.LayoutRow(1); // checker 1 at (12, 404), light
+    t.e.DrawDie(t.e.View.DieRight, 1, true);
+    t.e.View.DieRight.Left = 12; // under the checker's top-left corner
+    t.e.View.DieRight.Top = 404;
+    t.e.DrawDie(t.e.View.DieLeft, 2, false);
+    t.e.View.DieLeft.Left = 32; // over the checker's right part
+    t.e.View.DieLeft.Top = 414;
+
+    const QImage panel = t.e.RenderPanel();
+    QCOMPARE(panel.size(), QSize(491, 452));
+    // Through the checker's transparent corner the white face of DieRight shows.
+    QCOMPARE(Opaque(panel.pixel(12, 404)), White);
+    // Where the disc covers DieRight, the checker wins.
+    QCOMPARE(Opaque(panel.pixel(12 + 4, 404 + 17)), Light.outerBrush);
+    QCOMPARE(Opaque(panel.pixel(12 + 17, 404 + 17)), Light.innerBrush);
+    // DieLeft (inactive, black face) lies over the checker.
+    QCOMPARE(Opaque(panel.pixel(32 + 1, 414 + 1)), Black);
+    QCOMPARE(Opaque(panel.pixel(42, 421)), Black);
+    // Its pips: top-left at (5, 5) white.
+    QCOMPARE(Opaque(panel.pixel(32 + 5, 414 + 5)), White);
+
+    // A hidden die is not drawn: the checker shows again.
+    t.e.View.DieLeft.Visible = false;
+    const QImage hidden = t.e.RenderPanel();
+    QCOMPARE(Opaque(hidden.pixel(42, 421)), Light.outerBrush); // checker pixel (30, 17)
+
+    // The phantom die lies over DieLeft.
+    t.e.View.DieLeft.Visible = true;
+    t.e.DrawDie(t.e.View.PhantomDie, 1, true);
+    t.e.View.PhantomDie.Left = 32;
+    t.e.View.PhantomDie.Top = 414;
+    QCOMPARE(Opaque(t.e.RenderPanel().pixel(32 + 1, 414 + 1)), White);
+
+    // Of two overlapping checkers the higher id is on top, whatever the stack order.
+    t.e.View.Checker[20].Left = 12;
+    t.e.View.Checker[20].Top = 404;
+    QCOMPARE(Opaque(t.e.RenderPanel().pixel(12 + 17, 404 + 17)), Dark.innerBrush);
+}
+
+void TestPieces::renderPanelBeforeTheFirstSessionShowsOnlyTheBoard()
+{
+    // No checker or die has a picture yet; the board sits at (3, 1) on the olive panel.
+    Table t;
+    const QImage panel = t.e.RenderPanel();
+    const QRgb olive = qRgb(0x80, 0x80, 0x00);
+    QCOMPARE(Opaque(panel.pixel(0, 0)), olive);
+    QCOMPARE(Opaque(panel.pixel(2, 300)), olive);
+    QCOMPARE(Opaque(panel.pixel(100, 450)), olive); // the board covers y = 1 to 449
+    for (int y = 0; y < 449; y += 7)
+        for (int x = 0; x < 489; x += 5)
+            QCOMPARE(Opaque(panel.pixel(3 + x, 1 + y)), Opaque(t.e.View.TableImage.pixel(x, y)));
+}
+
+QTEST_APPLESS_MAIN(TestPieces)
+#include "tst_pieces.moc"
