@@ -1,0 +1,407 @@
+// Board model: reading rows, the starting positions, the row-number functions and the
+// board invariants. Expected values are the starting tables, the worked examples of the
+// mapping and hand analysis of each position.
+#include "board_fixture.h"
+#include "engine/engine.h"
+
+#include <QTest>
+#include <climits>
+#include <map>
+
+using namespace tabla;
+using namespace tabla::test;
+
+Q_DECLARE_METATYPE(tabla::TGameMode)
+
+namespace {
+
+// "24=1,2 6=3,4" -> {24: [1, 2], 6: [3, 4]}
+std::map<int, QList<int>> ParseRows(const QString &rows)
+{
+    std::map<int, QList<int>> result;
+    for (const QString &spec : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = spec.split(QLatin1Char('='));
+        QList<int> ids;
+        for (const QString &id : parts[1].split(QLatin1Char(',')))
+            ids.append(id.toInt());
+        result[parts[0].toInt()] = ids;
+    }
+    return result;
+}
+
+QString Ids(int first, int last)
+{
+    QStringList ids;
+    for (int id = first; id <= last; ++id)
+        ids.append(QString::number(id));
+    return ids.join(QLatin1Char(','));
+}
+
+const QString TablaStart
+    = QStringLiteral("24=1,2 6=3,4,5,6,7 8=8,9,10 13=11,12,13,14,15 12=16,17,18,19,20 17=21,22,23 "
+                     "19=24,25,26,27,28 1=29,30");
+
+} // namespace
+
+class TestBoard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freshEngineHasEmptyBoardAndTabla();
+
+    void topCheckerAndCount_data();
+    void topCheckerAndCount();
+
+    void rowOfChecker_data();
+    void rowOfChecker();
+
+    void setupBoard_data();
+    void setupBoard();
+    void setupBoardKeepsRectangles();
+    void partnerStartSeenThroughMapping_data();
+    void partnerStartSeenThroughMapping();
+
+    void targetRow_data();
+    void targetRow();
+
+    void mapPartner_data();
+    void mapPartner();
+
+    void invariants_data();
+    void invariants();
+};
+
+void TestBoard::freshEngineHasEmptyBoardAndTabla()
+{
+    Engine e;
+    QCOMPARE(e.GameMode, gmTabla);
+    for (int row = 1; row <= RowCount; ++row) {
+        QCOMPARE(e.CheckerCount(row), 0);
+        QCOMPARE(e.TopChecker(row), 0);
+    }
+    for (int id = 1; id <= CheckerIdCount; ++id)
+        QCOMPARE(e.RowOfChecker(id), 0);
+    // Before the first game is set up an empty board is sound.
+    QCOMPARE(e.CheckBoardInvariants(), QString());
+}
+
+void TestBoard::topCheckerAndCount_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("count");
+
+    QTest::newRow("empty row") << "6:mm" << 5 << 0 << 0;
+    QTest::newRow("one local checker") << "5:m" << 5 << 1 << 1;
+    QTest::newRow("three partner checkers") << "19:ppp" << 19 << 18 << 3;
+    // Ids: partner 16 in slot 1, local 1 and 2 above it.
+    QTest::newRow("pinned partner under two local") << "5:pmm" << 5 << 2 << 3;
+    QTest::newRow("pinned local under a partner") << "5:mp" << 5 << 16 << 2;
+    QTest::newRow("full row of 16") << "1:pmmmmmmmmmmmmmmm" << 1 << 15 << 16;
+    QTest::newRow("my tray") << "28:mmm" << 28 << 3 << 3;
+    QTest::newRow("partner tray") << "25:pp" << 25 << 17 << 2;
+    QTest::newRow("my bar") << "27:m" << 27 << 1 << 1;
+    // Values that are not rows read as empty rows; row 0 is never read even when
+    // something was written into it.
+    QTest::newRow("row 0") << "0=5 1:pm" << 0 << 0 << 0;
+    QTest::newRow("row 29") << "28:mmm" << 29 << 0 << 0;
+    QTest::newRow("row -1") << "1:m" << -1 << 0 << 0;
+    QTest::newRow("row 1000") << "1:m" << 1000 << 0 << 0;
+    QTest::newRow("row INT_MIN") << "1:m" << INT_MIN << 0 << 0;
+    QTest::newRow("row INT_MAX") << "28:m" << INT_MAX << 0 << 0;
+}
+
+void TestBoard::topCheckerAndCount()
+{
+    QFETCH(QString, position);
+    QFETCH(int, row);
+    QFETCH(int, top);
+    QFETCH(int, count);
+    Engine e;
+    SetPosition(e, gmTapa, position);
+    QCOMPARE(e.TopChecker(row), top);
+    QCOMPARE(e.CheckerCount(row), count);
+}
+
+void TestBoard::rowOfChecker_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<int>("id");
+    QTest::addColumn<int>("row");
+
+    QTest::newRow("empty board, id 1") << "" << 1 << 0;
+    QTest::newRow("empty board, id 30") << "" << 30 << 0;
+    QTest::newRow("local checker pinned in slot 1") << "7:mp" << 1 << 7;
+    QTest::newRow("partner checker on top") << "7:mp" << 16 << 7;
+    QTest::newRow("my tray") << "28:m" << 1 << 28;
+    QTest::newRow("partner bar") << "26:p" << 16 << 26;
+    QTest::newRow("lowest row first") << "1=4 24=4" << 4 << 1;
+    QTest::newRow("row 0 is not searched") << "0=5" << 5 << 0;
+    // An id that is not 1..30 lies on no row; 0 must not match an empty slot, and a
+    // large id must not wrap around to a small one.
+    QTest::newRow("id 0 matches no empty slot") << "1:m" << 0 << 0;
+    QTest::newRow("id 31") << "1=31" << 31 << 0;
+    QTest::newRow("id -1") << "1:m" << -1 << 0;
+    QTest::newRow("id 256 does not wrap to 0") << "1:m" << 256 << 0;
+    QTest::newRow("id 257 does not wrap to 1") << "1:m" << 257 << 0;
+}
+
+void TestBoard::rowOfChecker()
+{
+    QFETCH(QString, position);
+    QFETCH(int, id);
+    QFETCH(int, row);
+    Engine e;
+    SetPosition(e, gmTapa, position);
+    QCOMPARE(e.RowOfChecker(id), row);
+}
+
+void TestBoard::setupBoard_data()
+{
+    QTest::addColumn<TGameMode>("mode");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("Tabla") << gmTabla << TablaStart;
+    QTest::newRow("Chelebi") << gmChelebi << TablaStart;
+    QTest::newRow("Gulbara") << gmGulbara
+                             << QStringLiteral("24=%1 12=%2").arg(Ids(1, 15), Ids(16, 30));
+    QTest::newRow("Tapa") << gmTapa << QStringLiteral("24=%1 1=%2").arg(Ids(1, 15), Ids(16, 30));
+}
+
+void TestBoard::setupBoard()
+{
+    QFETCH(TGameMode, mode);
+    QFETCH(QString, expected);
+
+    Engine e;
+    // A board left over from another game: every slot of every row taken, trays and bars
+    // included. SetupBoard must empty all of it.
+    for (int row = 0; row <= RowCount; ++row) {
+        for (int s = 1; s <= SlotCount; ++s)
+            e.Board[row].slot(s) = quint8((row + s) % CheckerIdCount + 1);
+    }
+    e.GameMode = mode;
+    e.SetupBoard();
+
+    const std::map<int, QList<int>> rows = ParseRows(expected);
+    for (int row = 1; row <= RowCount; ++row) {
+        const auto it = rows.find(row);
+        const QList<int> want = it == rows.end() ? QList<int>() : it->second;
+        QVERIFY2(RowIds(e, row) == want, qPrintable(QStringLiteral("row %1").arg(row)));
+        // Nothing above the stack.
+        for (int s = int(want.size()) + 1; s <= SlotCount; ++s)
+            QCOMPARE(int(e.Board[row].slot(s)), 0);
+    }
+    for (int row = PartnerTray; row <= MyTray; ++row)
+        QCOMPARE(e.CheckerCount(row), 0);
+    QCOMPARE(e.CheckBoardInvariants(), QString());
+    QCOMPARE(e.GameMode, mode);
+}
+
+void TestBoard::setupBoardKeepsRectangles()
+{
+    Engine e;
+    e.Board[7].Left = 111;
+    e.Board[7].Right = 140;
+    e.Board[7].BaseY = 430;
+    e.Board[7].FarY = 250;
+    e.Board[28].Left = 222;
+    e.SetupBoard();
+    QCOMPARE(e.Board[7].Left, 111);
+    QCOMPARE(e.Board[7].Right, 140);
+    QCOMPARE(e.Board[7].BaseY, 430);
+    QCOMPARE(e.Board[7].FarY, 250);
+    QCOMPARE(e.Board[28].Left, 222);
+}
+
+void TestBoard::partnerStartSeenThroughMapping_data()
+{
+    QTest::addColumn<TGameMode>("mode");
+    QTest::newRow("Tabla") << gmTabla;
+    QTest::newRow("Gulbara") << gmGulbara;
+    QTest::newRow("Tapa") << gmTapa;
+    QTest::newRow("Chelebi") << gmChelebi;
+}
+
+// The partner's copy builds the same position in its own view; mapped into ours, every
+// row where it keeps its own checkers must be a row of our board that holds as many of
+// the partner's checkers.
+void TestBoard::partnerStartSeenThroughMapping()
+{
+    QFETCH(TGameMode, mode);
+    Engine e;
+    e.GameMode = mode;
+    e.SetupBoard();
+    int mapped = 0;
+    for (int row = 1; row <= 24; ++row) {
+        const int count = e.CheckerCount(row);
+        if (count == 0 || !IsMine(e.TopChecker(row)))
+            continue;
+        const int local = e.MapPartnerFrom(row);
+        QVERIFY2(IsValidRow(local), qPrintable(QString::number(row)));
+        QCOMPARE(e.CheckerCount(local), count);
+        QVERIFY(IsPartners(e.Board[local].slot(1)));
+        QVERIFY(IsPartners(e.TopChecker(local)));
+        mapped += count;
+    }
+    QCOMPARE(mapped, 15);
+}
+
+void TestBoard::targetRow_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("die");
+    QTest::addColumn<int>("to");
+
+    QTest::newRow("3 with 5 bears off") << 3 << 5 << 28;
+    QTest::newRow("6 with 6 bears off") << 6 << 6 << 28;
+    QTest::newRow("7 with 6 lands on 1") << 7 << 6 << 1;
+    QTest::newRow("1 with 1 bears off") << 1 << 1 << 28;
+    QTest::newRow("24 with 1") << 24 << 1 << 23;
+    QTest::newRow("bar with 6 enters on 19") << 27 << 6 << 19;
+    QTest::newRow("bar with 1 enters on 24") << 27 << 1 << 24;
+    // Not a row or not a die: no row.
+    QTest::newRow("row 0") << 0 << 3 << 0;
+    QTest::newRow("row 29") << 29 << 3 << 0;
+    QTest::newRow("row -4") << -4 << 3 << 0;
+    QTest::newRow("die 0") << 5 << 0 << 0;
+    QTest::newRow("die 7") << 10 << 7 << 0;
+    QTest::newRow("die -1") << 5 << -1 << 0;
+    QTest::newRow("bar with die 0") << 27 << 0 << 0;
+    QTest::newRow("bar with die 7") << 27 << 7 << 0;
+}
+
+void TestBoard::targetRow()
+{
+    QFETCH(int, from);
+    QFETCH(int, die);
+    QFETCH(int, to);
+    QCOMPARE(Engine::TargetRow(from, die), to);
+}
+
+void TestBoard::mapPartner_data()
+{
+    QTest::addColumn<TGameMode>("mode");
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("to");
+
+    // The worked examples: Tabla 24 -> 18 is 1 -> 7, 27 -> 22 is 26 -> 3, 3 -> 28 is
+    // 22 -> 25; Gulbara 24 -> 20 is 12 -> 8, 10 -> 4 is 22 -> 16, 5 -> 28 is 17 -> 25.
+    QTest::newRow("Tabla 24") << gmTabla << 24 << 1 << 1;
+    QTest::newRow("Tabla 18") << gmTabla << 18 << 7 << 7;
+    QTest::newRow("Tabla 22") << gmTabla << 22 << 3 << 3;
+    QTest::newRow("Tabla 3") << gmTabla << 3 << 22 << 22;
+    QTest::newRow("Tabla bar 27") << gmTabla << 27 << 26 << 0;
+    QTest::newRow("Tabla tray 28") << gmTabla << 28 << 0 << 25;
+    QTest::newRow("Gulbara 24") << gmGulbara << 24 << 12 << 12;
+    QTest::newRow("Gulbara 20") << gmGulbara << 20 << 8 << 8;
+    QTest::newRow("Gulbara 10") << gmGulbara << 10 << 22 << 22;
+    QTest::newRow("Gulbara 4") << gmGulbara << 4 << 16 << 16;
+    QTest::newRow("Gulbara 5") << gmGulbara << 5 << 17 << 17;
+    QTest::newRow("Gulbara 12") << gmGulbara << 12 << 24 << 24;
+    QTest::newRow("Gulbara 13") << gmGulbara << 13 << 1 << 1;
+    QTest::newRow("Gulbara tray 28") << gmGulbara << 28 << 16 << 25;
+    QTest::newRow("Tapa 1") << gmTapa << 1 << 24 << 24;
+    QTest::newRow("Tapa tray 28") << gmTapa << 28 << 0 << 25;
+    QTest::newRow("Chelebi bar 27") << gmChelebi << 27 << 26 << 0;
+    QTest::newRow("Chelebi tray 28") << gmChelebi << 28 << 0 << 25;
+    // Rows whose mapping falls off the board, and values that are not rows: no row.
+    QTest::newRow("Tabla 25") << gmTabla << 25 << 0 << 0;
+    QTest::newRow("Tabla 26") << gmTabla << 26 << 0 << 0;
+    QTest::newRow("Tabla 0") << gmTabla << 0 << 0 << 0;
+    QTest::newRow("Tabla 29") << gmTabla << 29 << 0 << 0;
+    QTest::newRow("Tabla -1") << gmTabla << -1 << 0 << 0;
+    QTest::newRow("Tapa 30") << gmTapa << 30 << 0 << 0;
+    QTest::newRow("Gulbara 0") << gmGulbara << 0 << 0 << 0;
+    QTest::newRow("Gulbara -12") << gmGulbara << -12 << 0 << 0;
+    QTest::newRow("Gulbara 29") << gmGulbara << 29 << 0 << 0;
+    QTest::newRow("Gulbara INT_MAX") << gmGulbara << INT_MAX << 0 << 0;
+    QTest::newRow("Gulbara INT_MIN") << gmGulbara << INT_MIN << 0 << 0;
+}
+
+void TestBoard::mapPartner()
+{
+    QFETCH(TGameMode, mode);
+    QFETCH(int, sent);
+    QFETCH(int, from);
+    QFETCH(int, to);
+    Engine e;
+    e.GameMode = mode;
+    QCOMPARE(e.MapPartnerFrom(sent), from);
+    QCOMPARE(e.MapPartnerTo(sent), to);
+}
+
+void TestBoard::invariants_data()
+{
+    QTest::addColumn<TGameMode>("mode");
+    QTest::addColumn<QString>("change"); // rows replaced after SetupBoard
+    QTest::addColumn<QString>("fault"); // a word of the description, empty when sound
+
+    const QString tapa14 = Ids(1, 14);
+    const QString tapa13 = Ids(1, 13);
+    const QString partner17 = Ids(17, 30);
+
+    QTest::newRow("start position") << gmTabla << ""
+                                    << "";
+    QTest::newRow("hit checker on my bar") << gmTabla << "24=2 27=1"
+                                           << "";
+    QTest::newRow("borne-off checker in my tray") << gmTabla << "24=2 28=1"
+                                                  << "";
+    QTest::newRow("partner's on its bar and tray") << gmTabla << "1=29 12=16,17,18 26=19 25=20,30"
+                                                   << "";
+    QTest::newRow("Tapa pinned partner under local")
+        << gmTapa << QStringLiteral("24=%1 5=16,15 1=%2").arg(tapa14, partner17) << "";
+    QTest::newRow("Tapa pinned local under partner")
+        << gmTapa << QStringLiteral("24=%1 5=15,16 1=%2").arg(tapa14, partner17) << "";
+
+    QTest::newRow("empty slot under a checker") << gmTabla << "24=1,0,2"
+                                                << "empty slot";
+    QTest::newRow("id on two rows") << gmTabla << "5=1"
+                                    << "and on row";
+    QTest::newRow("id on no row") << gmTabla << "24=1"
+                                  << "no row";
+    QTest::newRow("invalid id 31") << gmTabla << "24=1,2,31"
+                                   << "invalid id";
+    QTest::newRow("partner checker in my tray") << gmTabla << "1=29 28=30"
+                                                << "partner's id";
+    QTest::newRow("partner checker on my bar") << gmTabla << "1=29 27=30"
+                                               << "partner's id";
+    QTest::newRow("local checker in partner tray") << gmTabla << "24=1 25=2"
+                                                   << "local id";
+    QTest::newRow("local checker on partner bar") << gmTabla << "24=1 26=2"
+                                                  << "local id";
+    QTest::newRow("both sides on a Tabla point") << gmTabla << "24=1 12=16,17,18,19,20,2"
+                                                 << "both sides";
+    QTest::newRow("pinned checker in Gulbara")
+        << gmGulbara << QStringLiteral("24=%1 12=15,%2").arg(tapa14, Ids(16, 30)) << "both sides";
+    QTest::newRow("Tapa pinned checker above slot 1")
+        << gmTapa << QStringLiteral("24=%1 5=14,16,15 1=%2").arg(tapa13, partner17)
+        << "above slot 1";
+    QTest::newRow("Tapa two partner under local")
+        << gmTapa << QStringLiteral("24=%1 5=16,17,15 1=%2").arg(tapa14, Ids(18, 30))
+        << "above slot 1";
+    QTest::newRow("checker in the unused row 0") << gmTabla << "0=1 24=2"
+                                                 << "row 0";
+}
+
+void TestBoard::invariants()
+{
+    QFETCH(TGameMode, mode);
+    QFETCH(QString, change);
+    QFETCH(QString, fault);
+    Engine e;
+    e.GameMode = mode;
+    e.SetupBoard();
+    OverwriteRows(e, change);
+    const QString found = e.CheckBoardInvariants();
+    if (fault.isEmpty())
+        QVERIFY2(found.isEmpty(), qPrintable(found));
+    else
+        QVERIFY2(found.contains(fault), qPrintable(QStringLiteral("got \"%1\"").arg(found)));
+}
+
+QTEST_GUILESS_MAIN(TestBoard)
+#include "tst_board.moc"

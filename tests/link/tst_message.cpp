@@ -1,0 +1,634 @@
+// The message record and its framing: encoding, decoding, the per-read ReceiveText and the
+// RecordReader that carries a cut record over to the next read. Wire bytes in the tables
+// are written out by hand from the framing grammar.
+#include "link/message.h"
+
+#include <QRandomGenerator>
+#include <QTest>
+#include <algorithm>
+#include <cstring>
+
+using namespace tabla;
+
+Q_DECLARE_METATYPE(tabla::TGameMessage)
+
+namespace {
+
+TGameMessage Msg(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
+{
+    TGameMessage m;
+    m.GameName = gameName;
+    m.Command = command;
+    m.Text = text;
+    return m;
+}
+
+QList<TGameMessage> Receive(const QByteArray &text)
+{
+    QList<TGameMessage> got;
+    ReceiveText(text, [&](const TGameMessage &m) { got.append(m); });
+    return got;
+}
+
+QString Describe(const QList<TGameMessage> &records)
+{
+    QStringList parts;
+    for (const TGameMessage &m : records) {
+        parts.append(
+            QStringLiteral("[%1|%2|%3]")
+                .arg(QString::fromLatin1(m.GameName.toHex()),
+                    QString::fromLatin1(m.Command.toHex()), QString::fromLatin1(m.Text.toHex())));
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// Every field within its capacity and free of bytes below 32.
+bool FieldsSound(const TGameMessage &m, QString &why)
+{
+    auto check = [&](const QByteArray &field, int capacity, const char *name) {
+        if (field.size() > capacity) {
+            why = QStringLiteral("%1 holds %2 bytes").arg(QLatin1String(name)).arg(field.size());
+            return false;
+        }
+        for (char c : field) {
+            if (static_cast<uchar>(c) < 32) {
+                why = QStringLiteral("%1 holds byte %2")
+                          .arg(QLatin1String(name))
+                          .arg(int(uchar(c)));
+                return false;
+            }
+        }
+        return true;
+    };
+    return check(m.GameName, GameNameCapacity, "GameName")
+        && check(m.Command, CommandCapacity, "Command") && check(m.Text, TextCapacity, "Text");
+}
+
+// A stream of mixed records: a handshake, moves, throws, an empty record and chat lines
+// with Cyrillic text and full-length fields.
+QByteArray MixedStream()
+{
+    QByteArray stream;
+    stream
+        += EncodeMessage(Msg(ToWire(QStringLiteral("Тапа")), "a", ToWire(QStringLiteral("Иван"))));
+    stream += EncodeMessage(Msg({}, "f35", {}));
+    stream += EncodeMessage(Msg({}, "m2418", {}));
+    stream += QByteArray("\x10\x1D", 2);
+    stream += EncodeMessage(Msg({}, "c", ToWire(QStringLiteral("Здравей, как си?"))));
+    stream += EncodeMessage(Msg(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9')));
+    stream += EncodeMessage(Msg({}, "y", {}));
+    return stream;
+}
+
+} // namespace
+
+class TestMessage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void clearMessage();
+    void encode_data();
+    void encode();
+    void readField_data();
+    void readField();
+    void receiveText_data();
+    void receiveText();
+    void decodeMessageTakesOneRecord();
+    void decodeMessageLeavesRecordOnIncompleteText();
+    void allFieldBytesPassThrough();
+    void cyrillicThroughTheWire();
+    void splitRecordWithPlainReceiveText_data();
+    void splitRecordWithPlainReceiveText();
+
+    void readerWholeRecordsAsReceiveText();
+    void readerCutAtEveryPosition();
+    void readerByteByByte();
+    void readerTailIsBounded();
+    void readerTailAtTheBoundIsKept();
+    void readerDropsHugeReadWithoutEnd();
+    void readerLongRecordInOneReadIsDecoded();
+    void readerReset();
+    void fuzzNeverYieldsUnsoundRecords();
+};
+
+void TestMessage::clearMessage()
+{
+    TGameMessage m = Msg("g", "m2418", "t");
+    ClearMessage(m);
+    QVERIFY(m.GameName.isEmpty());
+    QVERIFY(m.Command.isEmpty());
+    QVERIFY(m.Text.isEmpty());
+    QCOMPARE(EncodeMessage(m), QByteArray("\x10\x1D", 2));
+}
+
+void TestMessage::encode_data()
+{
+    QTest::addColumn<TGameMessage>("record");
+    QTest::addColumn<QByteArray>("wire");
+
+    QTest::newRow("empty record") << TGameMessage {} << QByteArray("\x10\x1D", 2);
+    QTest::newRow("command and text") << Msg({}, "c", "abc")
+                                      << QByteArray("\x10\x1B"
+                                                    "c\x1C"
+                                                    "abc\x1D");
+    QTest::newRow("all three fields") << Msg("Tapa", "a", "Ivan")
+                                      << QByteArray("\x10\x1ATapa\x1B"
+                                                    "a\x1CIvan\x1D");
+    QTest::newRow("game name only") << Msg("G", {}, {}) << QByteArray("\x10\x1AG\x1D");
+    QTest::newRow("text only") << Msg({}, {}, "t") << QByteArray("\x10\x1Ct\x1D");
+    // Fields written directly past their capacity go out cut to it.
+    QTest::newRow("40-byte game name written as 30") << Msg(
+        QByteArray(40, 'g'), {}, {}) << QByteArray("\x10\x1A" + QByteArray(30, 'g') + "\x1D");
+    QTest::newRow("longest record")
+        << Msg(QByteArray(31, 'g'), QByteArray(81, 'c'), QByteArray(256, 't'))
+        << QByteArray("\x10\x1A" + QByteArray(30, 'g') + "\x1B" + QByteArray(80, 'c') + "\x1C"
+               + QByteArray(255, 't') + "\x1D");
+    // A value ends at its first byte below 32, on the wire as on reading: the partner sees
+    // the same text, and a typed 0x1D cannot end the record and forge another.
+    QTest::newRow("tab in a chat line") << Msg({}, "c", "ab\tcd")
+                                        << QByteArray("\x10\x1B"
+                                                      "c\x1C"
+                                                      "ab\x1D");
+    QTest::newRow("forged record in a chat line cut")
+        << Msg({}, "c", QByteArray("hi\x1D\x10\x1Bm2418\x1D"))
+        << QByteArray("\x10\x1B"
+                      "c\x1Chi\x1D");
+    QTest::newRow("field starting with a control byte is left out") << Msg("\x05x", "c", {})
+                                                                    << QByteArray("\x10\x1B"
+                                                                                  "c\x1D");
+}
+
+void TestMessage::encode()
+{
+    QFETCH(TGameMessage, record);
+    QFETCH(QByteArray, wire);
+    QCOMPARE(EncodeMessage(record), wire);
+    QVERIFY(EncodeMessage(record).size() <= LongestRecord);
+}
+
+void TestMessage::readField_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QByteArray>("value");
+    QTest::addColumn<QByteArray>("rest");
+
+    QTest::newRow("empty text") << QByteArray() << QByteArray() << QByteArray();
+    QTest::newRow("whole text") << QByteArray("abc") << QByteArray("abc") << QByteArray();
+    QTest::newRow("stops at a marker") << QByteArray("ab\x1C"
+                                                     "cd")
+                                       << QByteArray("ab")
+                                       << QByteArray("\x1C"
+                                                     "cd");
+    QTest::newRow("control byte first") << QByteArray("\x1D"
+                                                      "ab")
+                                        << QByteArray()
+                                        << QByteArray("\x1D"
+                                                      "ab");
+    QTest::newRow("stops at a tab")
+        << QByteArray("a b\tc") << QByteArray("a b") << QByteArray("\tc");
+    QTest::newRow("space and high bytes are text")
+        << QByteArray(" \x7F\x80\xC0\xFF\x1D") << QByteArray(" \x7F\x80\xC0\xFF")
+        << QByteArray("\x1D");
+    QTest::newRow("stops at byte 31")
+        << QByteArray("x\x1Fy") << QByteArray("x") << QByteArray("\x1Fy");
+}
+
+void TestMessage::readField()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, rest);
+    QCOMPARE(ReadField(text), value);
+    QCOMPARE(text, rest);
+}
+
+void TestMessage::receiveText_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QList<TGameMessage>>("records");
+
+    const QByteArray first("\x10\x1B"
+                           "f35\x1D");
+    const QList<TGameMessage> justFirst { Msg({}, "f35", {}) };
+
+    QTest::newRow("two records in one text")
+        << first
+            + QByteArray("\x10\x1B"
+                         "c\x1Chello\x1D")
+        << QList<TGameMessage> { Msg({}, "f35", {}), Msg({}, "c", "hello") };
+    QTest::newRow("ends with a start mark") << first + "\x10" << justFirst;
+    QTest::newRow("ends inside a field") << first
+            + "\x10\x1B"
+              "m24" << justFirst;
+    QTest::newRow("ends after game name marker") << first + "\x10\x1A" << justFirst;
+    QTest::newRow("ends after command marker") << first + "\x10\x1B" << justFirst;
+    QTest::newRow("ends after text marker") << first
+            + "\x10\x1B"
+              "c\x1C" << justFirst;
+    QTest::newRow("empty record") << QByteArray("\x10\x1D", 2)
+                                  << QList<TGameMessage> { TGameMessage {} };
+    QTest::newRow("end mark alone is an empty record") << QByteArray(
+        "\x10\x1D\x1D", 3) << QList<TGameMessage> { TGameMessage {}, TGameMessage {} };
+    QTest::newRow("40-char game name keeps 30") << QByteArray("\x10\x1A" + QByteArray(40, 'n')
+        + "\x1B"
+          "a\x1D") << QList<TGameMessage> { Msg(QByteArray(30, 'n'), "a", {}) };
+    QTest::newRow("overlong command and text cut")
+        << QByteArray("\x10\x1B" + QByteArray(90, 'c') + "\x1C" + QByteArray(300, 't') + "\x1D")
+        << QList<TGameMessage> { Msg({}, QByteArray(80, 'c'), QByteArray(255, 't')) };
+    QTest::newRow("tab inside a chat line") << QByteArray("\x10\x1B"
+                                                          "c\x1Cgood\tday\x1D")
+                                            << QList<TGameMessage> { Msg({}, "c", "good") };
+    QTest::newRow("bytes before the first start mark") << QByteArray("junk\x01\x02 more\x10\x1B"
+                                                                     "y\x1D")
+                                                       << QList<TGameMessage> { Msg({}, "y", {}) };
+    QTest::newRow("start mark does not reset fields") << QByteArray(
+        "\x10\x1B"
+        "c\x10\x1Cline\x1D") << QList<TGameMessage> { Msg({}, "c", "line") };
+    QTest::newRow("repeated marker, last wins") << QByteArray("\x10\x1B"
+                                                              "m2418\x1B"
+                                                              "y\x1D")
+                                                << QList<TGameMessage> { Msg({}, "y", {}) };
+    QTest::newRow("fields in any order") << QByteArray("\x10\x1Ctext\x1A"
+                                                       "game\x1B"
+                                                       "a\x1D")
+                                         << QList<TGameMessage> { Msg("game", "a", "text") };
+    QTest::newRow("record without start mark") << QByteArray("\x1B"
+                                                             "y\x1D")
+                                               << QList<TGameMessage> { Msg({}, "y", {}) };
+    QTest::newRow("text outside fields discarded") << QByteArray("\x10stray\x1B"
+                                                                 "c\x1D")
+                                                   << QList<TGameMessage> { Msg({}, "c", {}) };
+    QTest::newRow("nothing complete") << QByteArray("\x10\x1B"
+                                                    "c\x1C"
+                                                    "abc")
+                                      << QList<TGameMessage> {};
+    QTest::newRow("empty text") << QByteArray() << QList<TGameMessage> {};
+}
+
+void TestMessage::receiveText()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(QList<TGameMessage>, records);
+    const QList<TGameMessage> got = Receive(text);
+    QVERIFY2(
+        got == records, qPrintable(Describe(got) + QStringLiteral(" != ") + Describe(records)));
+}
+
+void TestMessage::decodeMessageTakesOneRecord()
+{
+    QByteArray text("\x10\x1B"
+                    "c\x1Chi\x1D\x10\x1B"
+                    "y\x1D");
+    TGameMessage record = Msg("old", "old", "old");
+    QVERIFY(DecodeMessage(text, record));
+    QCOMPARE(record, Msg({}, "c", "hi"));
+    QCOMPARE(text,
+        QByteArray("\x10\x1B"
+                   "y\x1D"));
+    QVERIFY(DecodeMessage(text, record));
+    QCOMPARE(record, Msg({}, "y", {}));
+    QVERIFY(text.isEmpty());
+}
+
+void TestMessage::decodeMessageLeavesRecordOnIncompleteText()
+{
+    QByteArray text("\x10\x1A"
+                    "game\x1B"
+                    "a\x1Cname");
+    TGameMessage record = Msg("keep", "keep", "keep");
+    QVERIFY(!DecodeMessage(text, record));
+    QCOMPARE(record, Msg("keep", "keep", "keep"));
+    QVERIFY(text.isEmpty());
+
+    QByteArray empty;
+    QVERIFY(!DecodeMessage(empty, record));
+    QCOMPARE(record, Msg("keep", "keep", "keep"));
+}
+
+void TestMessage::allFieldBytesPassThrough()
+{
+    QByteArray all;
+    for (int c = 0x20; c <= 0xFF; ++c)
+        all.append(char(c));
+    QCOMPARE(all.size(), 224);
+
+    // Every byte value of 32 or more, in each field, as far as the field holds.
+    for (int offset = 0; offset < all.size(); offset += 30) {
+        TGameMessage sent;
+        sent.setGameName(all.mid(offset));
+        sent.setCommand(all.mid(offset));
+        sent.setText(all);
+        const QList<TGameMessage> got = Receive(EncodeMessage(sent));
+        QCOMPARE(got.size(), 1);
+        QCOMPARE(got[0], sent);
+        QCOMPARE(got[0].GameName, all.mid(offset, 30));
+        QCOMPARE(got[0].Command, all.mid(offset, 80));
+        QCOMPARE(got[0].Text, all);
+    }
+}
+
+void TestMessage::cyrillicThroughTheWire()
+{
+    // Windows-1251: Т = 0xD2, а = 0xE0, п = 0xEF.
+    QCOMPARE(ToWire(QStringLiteral("Тапа")), QByteArray("\xD2\xE0\xEF\xE0"));
+    QCOMPARE(ToWire(QStringLiteral("Ая")), QByteArray("\xC0\xFF"));
+
+    TGameMessage sent;
+    sent.setGameName(ToWire(QStringLiteral("Смесена табла с челеби")));
+    sent.setCommand(QByteArray("a"));
+    sent.setText(ToWire(QStringLiteral("Йордан Щерев")));
+    const QList<TGameMessage> got = Receive(EncodeMessage(sent));
+    QCOMPARE(got.size(), 1);
+    QCOMPARE(FromWire(got[0].GameName), QStringLiteral("Смесена табла с челеби"));
+    QCOMPARE(FromWire(got[0].Text), QStringLiteral("Йордан Щерев"));
+    QCOMPARE(got[0].Command, QByteArray("a"));
+}
+
+void TestMessage::splitRecordWithPlainReceiveText_data()
+{
+    QTest::addColumn<QByteArray>("firstRead");
+    QTest::addColumn<QByteArray>("secondRead");
+    QTest::addColumn<QList<TGameMessage>>("fromFirst");
+    QTest::addColumn<QList<TGameMessage>>("fromSecond");
+
+    // Each read is decoded by itself: the cut head is dropped, the rest of the cut field
+    // is text outside a field, and only the fields after the cut reach the record.
+    QTest::newRow("cut just before the text marker") << QByteArray(
+        "\x10\x1A"
+        "game\x1B"
+        "a") << QByteArray("\x1Cname\x1D") << QList<TGameMessage> {}
+                                                     << QList<TGameMessage> { Msg({}, {}, "name") };
+    QTest::newRow("cut inside the command") << QByteArray(
+        "\x10\x1B"
+        "y\x1D\x10\x1B"
+        "m24") << QByteArray("18\x1Cx\x1D") << QList<TGameMessage> { Msg({}, "y", {}) }
+                                            << QList<TGameMessage> { Msg({}, {}, "x") };
+    QTest::newRow("cut before the end mark")
+        << QByteArray("\x10\x1B"
+                      "c\x1Chello")
+        << QByteArray("\x1D") << QList<TGameMessage> {} << QList<TGameMessage> { TGameMessage {} };
+}
+
+void TestMessage::splitRecordWithPlainReceiveText()
+{
+    QFETCH(QByteArray, firstRead);
+    QFETCH(QByteArray, secondRead);
+    QFETCH(QList<TGameMessage>, fromFirst);
+    QFETCH(QList<TGameMessage>, fromSecond);
+    QCOMPARE(Receive(firstRead), fromFirst);
+    QCOMPARE(Receive(secondRead), fromSecond);
+}
+
+void TestMessage::readerWholeRecordsAsReceiveText()
+{
+    const QByteArray stream = MixedStream();
+    const QList<TGameMessage> expected = Receive(stream);
+    QCOMPARE(expected.size(), 7);
+    QCOMPARE(expected[2], Msg({}, "m2418", {}));
+
+    // One read holding everything.
+    RecordReader one;
+    QList<TGameMessage> got;
+    one.feed(stream, [&](const TGameMessage &m) { got.append(m); });
+    QCOMPARE(got, expected);
+    QCOMPARE(one.pending(), 0);
+
+    // One read per record.
+    RecordReader each;
+    got.clear();
+    QByteArray rest = stream;
+    while (!rest.isEmpty()) {
+        const qsizetype end = rest.indexOf('\x1D') + 1;
+        each.feed(rest.left(end), [&](const TGameMessage &m) { got.append(m); });
+        QCOMPARE(each.pending(), 0);
+        rest.remove(0, end);
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestMessage::readerCutAtEveryPosition()
+{
+    // Junk before the first record and a stray tail after the last one, too.
+    const QByteArray stream = "xx\x01" + MixedStream()
+        + "\x10\x1B"
+          "c\x1Cunfinished";
+    const QList<TGameMessage> expected = Receive(stream);
+    QCOMPARE(expected.size(), 7);
+
+    for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
+        RecordReader reader;
+        QList<TGameMessage> got;
+        auto keep = [&](const TGameMessage &m) { got.append(m); };
+        reader.feed(stream.left(cut), keep);
+        reader.feed(stream.mid(cut), keep);
+        QVERIFY2(got == expected, qPrintable(QStringLiteral("cut at %1").arg(cut)));
+        QCOMPARE(reader.pending(),
+            qsizetype(strlen("\x10\x1B"
+                             "c\x1Cunfinished")));
+    }
+}
+
+void TestMessage::readerByteByByte()
+{
+    const QByteArray stream = MixedStream();
+    RecordReader reader;
+    QList<TGameMessage> got;
+    for (char c : stream)
+        reader.feed(QByteArray(1, c), [&](const TGameMessage &m) { got.append(m); });
+    QCOMPARE(got, Receive(stream));
+}
+
+void TestMessage::readerTailIsBounded()
+{
+    RecordReader reader;
+    QList<TGameMessage> got;
+    auto keep = [&](const TGameMessage &m) { got.append(m); };
+
+    // A peer that never ends its record: the carried bytes never exceed the bound.
+    reader.feed("\x10\x1Bm", keep);
+    const QByteArray chunk(100, 'z');
+    qsizetype fed = 3;
+    while (fed <= RecordReader::MaxTail) {
+        reader.feed(chunk, keep);
+        fed += chunk.size();
+        QVERIFY(reader.pending() <= RecordReader::MaxTail);
+    }
+    QCOMPARE(reader.pending(), 0);
+    QVERIFY(got.isEmpty());
+
+    // The over-long record is dropped whole, also its fields that arrive last; decoding
+    // resumes with the record after its end mark.
+    reader.feed("more\x1C"
+                "late\x1D\x10\x1B"
+                "y\x1D\x10\x1B"
+                "f",
+        keep);
+    QCOMPARE(got, QList<TGameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(reader.pending(), 3);
+    reader.feed("12\x1D", keep);
+    QCOMPARE(got, (QList<TGameMessage> { Msg({}, "y", {}), Msg({}, "f12", {}) }));
+}
+
+void TestMessage::readerTailAtTheBoundIsKept()
+{
+    RecordReader reader;
+    QList<TGameMessage> got;
+    auto keep = [&](const TGameMessage &m) { got.append(m); };
+
+    // Exactly MaxTail carried bytes is still within the bound.
+    const QByteArray head = "\x10\x1B"
+                            "c\x1C";
+    reader.feed(head + QByteArray(RecordReader::MaxTail - head.size(), 'w'), keep);
+    QCOMPARE(reader.pending(), RecordReader::MaxTail);
+    reader.feed("\x1D", keep);
+    QCOMPARE(got, QList<TGameMessage> { Msg({}, "c", QByteArray(TextCapacity, 'w')) });
+    QCOMPARE(reader.pending(), 0);
+
+    // One byte more is not.
+    got.clear();
+    reader.feed(head + QByteArray(RecordReader::MaxTail - head.size(), 'w'), keep);
+    reader.feed("w", keep);
+    QCOMPARE(reader.pending(), 0);
+    reader.feed("\x1D\x10\x1B"
+                "y\x1D",
+        keep);
+    QCOMPARE(got, QList<TGameMessage> { Msg({}, "y", {}) });
+}
+
+void TestMessage::readerDropsHugeReadWithoutEnd()
+{
+    RecordReader reader;
+    QList<TGameMessage> got;
+    auto keep = [&](const TGameMessage &m) { got.append(m); };
+
+    // A complete record, then one read's worth of a record that never ends.
+    reader.feed("\x10\x1B"
+                "y\x1D\x10\x1C"
+            + QByteArray(1 << 20, 'q'),
+        keep);
+    QCOMPARE(got, QList<TGameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(reader.pending(), 0);
+    reader.feed(QByteArray(1 << 16, 'q'), keep);
+    QCOMPARE(reader.pending(), 0);
+    reader.feed("\x1B"
+                "m2418\x1D\x10\x1B"
+                "m1812\x1D",
+        keep);
+    QCOMPARE(got, (QList<TGameMessage> { Msg({}, "y", {}), Msg({}, "m1812", {}) }));
+}
+
+void TestMessage::readerLongRecordInOneReadIsDecoded()
+{
+    // A record that arrives whole is decoded as ReceiveText would, whatever its length.
+    const QByteArray text = "\x10" + QByteArray(5000, 'j')
+        + "\x1B"
+          "c\x1Clast\x1D";
+    RecordReader reader;
+    QList<TGameMessage> got;
+    reader.feed(text, [&](const TGameMessage &m) { got.append(m); });
+    QCOMPARE(got, QList<TGameMessage> { Msg({}, "c", "last") });
+    QCOMPARE(got, Receive(text));
+}
+
+void TestMessage::readerReset()
+{
+    RecordReader reader;
+    QList<TGameMessage> got;
+    auto keep = [&](const TGameMessage &m) { got.append(m); };
+
+    reader.feed("\x10\x1B"
+                "m24",
+        keep);
+    QCOMPARE(reader.pending(), 5);
+    reader.reset();
+    QCOMPARE(reader.pending(), 0);
+    reader.feed("18\x1Cx\x1D", keep);
+    QCOMPARE(got, QList<TGameMessage> { Msg({}, {}, "x") });
+
+    // Reset also ends the dropping of an over-long record.
+    got.clear();
+    reader.feed("\x10\x1C" + QByteArray(RecordReader::MaxTail + 1, 'q'), keep);
+    reader.reset();
+    reader.feed("\x10\x1B"
+                "y\x1D",
+        keep);
+    QCOMPARE(got, QList<TGameMessage> { Msg({}, "y", {}) });
+}
+
+void TestMessage::fuzzNeverYieldsUnsoundRecords()
+{
+    QRandomGenerator rng(20261215);
+    int compared = 0;
+    const QByteArray base = MixedStream();
+    static const char interesting[]
+        = { 0x10, 0x1A, 0x1B, 0x1C, 0x1D, 0x00, 0x09, 0x1F, ' ', 'a', '\x7F', '\xC0', '\xFF' };
+
+    for (int round = 0; round < 400; ++round) {
+        QByteArray stream;
+        if (round % 2 == 0) {
+            // Random bytes, weighted toward the framing bytes.
+            const int length = int(rng.bounded(1, 3000));
+            for (int i = 0; i < length; ++i) {
+                stream.append(rng.bounded(3) == 0
+                        ? interesting[rng.bounded(int(sizeof interesting))]
+                        : char(rng.bounded(256)));
+            }
+        } else {
+            // A valid stream with bytes flipped, inserted, deleted and runs repeated.
+            stream = base;
+            const int edits = int(rng.bounded(1, 20));
+            for (int i = 0; i < edits && !stream.isEmpty(); ++i) {
+                const qsizetype at = qsizetype(rng.bounded(int(stream.size())));
+                switch (rng.bounded(4)) {
+                case 0:
+                    stream[at] = char(rng.bounded(256));
+                    break;
+                case 1:
+                    stream.insert(at, interesting[rng.bounded(int(sizeof interesting))]);
+                    break;
+                case 2:
+                    stream.remove(at, 1 + rng.bounded(5));
+                    break;
+                default:
+                    stream.insert(at, stream.mid(at, rng.bounded(1, 400)));
+                    break;
+                }
+            }
+        }
+
+        const QList<TGameMessage> whole = Receive(stream);
+        QString why;
+        for (const TGameMessage &m : whole)
+            QVERIFY2(FieldsSound(m, why), qPrintable(why));
+
+        // Fed in random pieces the reader finds the same records, as long as no record is
+        // longer than the bound.
+        RecordReader reader;
+        QList<TGameMessage> pieces;
+        qsizetype at = 0;
+        while (at < stream.size()) {
+            const qsizetype n = qsizetype(rng.bounded(1, 200));
+            reader.feed(stream.mid(at, n), [&](const TGameMessage &m) { pieces.append(m); });
+            QVERIFY(reader.pending() <= RecordReader::MaxTail);
+            at += n;
+        }
+        for (const TGameMessage &m : pieces)
+            QVERIFY2(FieldsSound(m, why), qPrintable(why));
+        qsizetype longest = 0, start = 0;
+        for (qsizetype i = 0; i < stream.size(); ++i) {
+            if (stream[i] == '\x1D') {
+                longest = std::max(longest, i - start);
+                start = i + 1;
+            }
+        }
+        if (longest <= RecordReader::MaxTail) {
+            QVERIFY2(pieces == whole, qPrintable(QStringLiteral("round %1").arg(round)));
+            ++compared;
+        }
+    }
+    QVERIFY2(compared > 300, qPrintable(QString::number(compared)));
+}
+
+QTEST_GUILESS_MAIN(TestMessage)
+#include "tst_message.moc"
