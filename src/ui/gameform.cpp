@@ -61,11 +61,25 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-QLabel *makeLabel(QWidget *parent, const QString &text, QPoint at, const char *name)
+// Narrows a control's type where its text would not fit the room the layout gives it (the
+// layout was drawn for a narrower type than the sans-serif fonts Debian ships).
+void fitText(QWidget *widget, const QString &text, int room)
+{
+    QFont font = widget->font();
+    font.setStretch(QFont::Unstretched);
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > room)
+        font.setStretch(std::max(60, room * 100 / width));
+    widget->setFont(font);
+}
+
+// A label sized by its text, which must end before the next control (room pixels on).
+QLabel *makeLabel(QWidget *parent, const QString &text, QPoint at, int room, const char *name)
 {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QLatin1String(name));
     label->setTextFormat(Qt::PlainText);
+    fitText(label, text, room);
     label->move(at);
     label->adjustSize();
     return label;
@@ -80,6 +94,7 @@ QLabel *makeValueLabel(QWidget *parent, const QString &text, const QRect &geomet
     label->setFont(redValueFont(italic));
     label->setAlignment(alignment);
     setTextColor(label, QColor(Qt::red));
+    fitText(label, text, geometry.width() - 1);
     label->setGeometry(geometry);
     return label;
 }
@@ -116,7 +131,7 @@ void setValueText(QLabel *label, const QString &text, int designedWidth)
     if (label->text() == text)
         return;
     label->setText(text);
-    const int needed = label->fontMetrics().horizontalAdvance(text) + 2;
+    const int needed = label->fontMetrics().horizontalAdvance(text) + 1;
     label->resize(std::max(designedWidth, needed), label->height());
 }
 
@@ -248,17 +263,17 @@ TGameForm::~TGameForm()
 void TGameForm::buildLayout()
 {
     Panel1 = makePanel(this, QRect(0, 0, 491, 21), true, "Panel1");
-    Label1 = makeLabel(Panel1, QStringLiteral("Седмици:"), QPoint(4, 2), "Label1");
+    Label1 = makeLabel(Panel1, QStringLiteral("Седмици:"), QPoint(4, 2), 49, "Label1");
     ResultLabel = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(54, 1, 21, 16), false,
         Qt::AlignLeft | Qt::AlignVCenter, "ResultLabel");
-    Label4 = makeLabel(Panel1, QStringLiteral("Марсове:"), QPoint(92, 2), "Label4");
+    Label4 = makeLabel(Panel1, QStringLiteral("Марсове:"), QPoint(92, 2), 49, "Label4");
     MarsLabel = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(142, 1, 21, 16), false,
         Qt::AlignLeft | Qt::AlignVCenter, "MarsLabel");
     Bevel1 = makeSeparator(Panel1, QRect(183, 0, 2, 20), "Bevel1");
-    Label2 = makeLabel(Panel1, QStringLiteral("Тази седмица:"), QPoint(188, 2), "Label2");
+    Label2 = makeLabel(Panel1, QStringLiteral("Тази седмица:"), QPoint(188, 2), 77, "Label2");
     Result7Label = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(266, 1, 21, 16), false,
         Qt::AlignLeft | Qt::AlignVCenter, "Result7Label");
-    Label3 = makeLabel(Panel1, QStringLiteral("Марсове:"), QPoint(299, 2), "Label3");
+    Label3 = makeLabel(Panel1, QStringLiteral("Марсове:"), QPoint(299, 2), 49, "Label3");
     Mars7Label = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(349, 1, 21, 16), false,
         Qt::AlignLeft | Qt::AlignVCenter, "Mars7Label");
     Bevel2 = makeSeparator(Panel1, QRect(380, 0, 2, 20), "Bevel2");
@@ -304,7 +319,7 @@ void TGameForm::buildLayout()
     GameNameLabel = makeValueLabel(Panel3, m_engine.View.GameNameLabel, QRect(8, 5, 85, 19), true,
         Qt::AlignCenter, "GameNameLabel");
     Bevel3 = makeSeparator(Panel3, QRect(100, 1, 2, 23), "Bevel3");
-    Label5 = makeLabel(Panel3, QStringLiteral("Автом."), QPoint(106, 7), "Label5");
+    Label5 = makeLabel(Panel3, QStringLiteral("Автом."), QPoint(106, 7), 41, "Label5");
     AutoAttach = new QCheckBox(Panel3);
     AutoAttach->setObjectName(QStringLiteral("AutoAttach"));
     AutoAttach->setGeometry(148, 6, 13, 13);
@@ -322,6 +337,7 @@ void TGameForm::buildLayout()
     ThrowTableButton = new QPushButton(m_engine.View.ResignCaption, Panel3);
     ThrowTableButton->setObjectName(QStringLiteral("ThrowTableButton"));
     ThrowTableButton->setGeometry(365, 2, 120, 20);
+    fitText(ThrowTableButton, m_engine.View.ResignCaption, 120 - 10);
     ThrowTableButton->setEnabled(false);
     connect(ThrowTableButton, &QPushButton::clicked, this, &TGameForm::ThrowTableButtonClick);
 
@@ -397,14 +413,20 @@ void TGameForm::render()
     setValueText(MarsLabel, view.MarsLabel, 21);
     setValueText(Result7Label, view.Result7Label, 21);
     setValueText(Mars7Label, view.Mars7Label, 21);
-    if (GameNameLabel->text() != view.GameNameLabel)
+    if (GameNameLabel->text() != view.GameNameLabel) {
         GameNameLabel->setText(view.GameNameLabel);
-    if (HintLabel->text() != view.HintText)
+        fitText(GameNameLabel, view.GameNameLabel, GameNameLabel->width() - 1);
+    }
+    if (HintLabel->text() != view.HintText) {
         HintLabel->setText(view.HintText);
+        fitText(HintLabel, view.HintText, HintLabel->width() - 1);
+    }
     if (HintLabel->palette().color(QPalette::WindowText) != view.HintColor)
         setTextColor(HintLabel, view.HintColor);
-    if (ThrowTableButton->text() != view.ResignCaption)
+    if (ThrowTableButton->text() != view.ResignCaption) {
         ThrowTableButton->setText(view.ResignCaption);
+        fitText(ThrowTableButton, view.ResignCaption, 120 - 10);
+    }
     ThrowTableButton->setEnabled(view.ResignEnabled);
     if (AutoAttach->isChecked() != m_engine.AutoAttachChecked)
         AutoAttach->setChecked(m_engine.AutoAttachChecked);

@@ -1,0 +1,233 @@
+#include "application.h"
+
+#include "chatform.h"
+#include "gameform.h"
+#include "helpform.h"
+#include "messagebox.h"
+
+#include <QApplication>
+#include <QCheckBox>
+
+namespace tabla {
+
+Application::Application(Options options, QObject *parent)
+    : QObject(parent)
+{
+    m_engine.setHost(this);
+    m_connection = std::make_unique<Connection>(m_engine, this);
+
+    // The windows are created in this order; only the game window is shown at start.
+    // The game window's creation: the link's start-up (single-instance check, ports),
+    // then the board is painted once.
+    m_game = std::make_unique<TGameForm>(m_engine);
+    if (options.listenPort)
+        m_connection->FormCreate(*options.listenPort, options.secondInstance);
+    else
+        m_connection->FormCreate(options.arguments);
+    m_engine.DrawBoard();
+    m_game->render();
+
+    m_help = std::make_unique<THelpForm>(m_game.get());
+
+    // The control window's creation: listening (unless this is a second copy), the
+    // settings, PortLabel.
+    m_control = std::make_unique<TControlForm>(m_engine, std::move(options.settings));
+    m_control->setGameWindow(m_game.get());
+    m_connection->StartListening();
+    m_control->LoadSettings();
+    m_control->render(m_engine.View);
+    m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
+
+    m_chat = std::make_unique<TChatForm>(m_engine);
+
+    wire();
+}
+
+Application::~Application()
+{
+    // Sockets close first, while every window they report to still exists; nothing the
+    // engine does after this reaches the windows.
+    m_connection.reset();
+    m_engine.setHost(nullptr);
+    m_chat.reset();
+    m_control.reset();
+    m_help.reset();
+    m_game.reset();
+}
+
+void Application::wire()
+{
+    connect(m_game.get(), &TGameForm::helpRequested, this, [this] { m_help->show(); });
+    connect(m_game.get(), &TGameForm::chatRequested, this, [this] { m_chat->show(); });
+    connect(m_game.get(), &TGameForm::controlRequested, this, [this] { m_control->show(); });
+    connect(m_game.get(), &TGameForm::closeConfirmed, this, [this] {
+        m_help->hide();
+        m_control->hide();
+        m_chat->hide();
+        emit finished();
+    });
+
+    connect(m_control.get(), &TControlForm::connectClicked, this, [this] {
+        m_connection->ConnectBtnClick();
+        renderWindows();
+    });
+    connect(m_control.get(), &TControlForm::helpClicked, this, [this] { m_help->show(); });
+    connect(m_control.get(), &TControlForm::chatClicked, this, [this] { m_chat->show(); });
+    connect(m_control.get(), &TControlForm::twoOnCompClicked, this, [this](bool down) {
+        m_connection->TwoOnCompBtnClick(down);
+        renderWindows();
+    });
+    connect(m_connection.get(), &Connection::linkChanged, this, [this] { presentationChanged(); });
+}
+
+void Application::show()
+{
+    m_game->show();
+}
+
+void Application::renderWindows()
+{
+    m_renderPending = false;
+    if (m_game)
+        m_game->render();
+    if (m_control) {
+        m_control->render(m_engine.View);
+        m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
+    }
+}
+
+QWidget *Application::dialogParent() const
+{
+    // A box belongs to the window of this copy the player is looking at.
+    QWidget *active = QApplication::activeWindow();
+    if (active && m_control && active == m_control.get())
+        return active;
+    if (active && m_chat && active == m_chat.get())
+        return active;
+    return m_game.get();
+}
+
+// EngineHost -------------------------------------------------------------------------------
+
+void Application::setTimerActive(bool on)
+{
+    if (m_game)
+        m_game->setTimerActive(on);
+}
+
+void Application::beep()
+{
+    QApplication::beep();
+}
+
+void Application::presentationChanged()
+{
+    // Many changes of one engine call are shown together once control returns to the loop.
+    if (m_renderPending)
+        return;
+    m_renderPending = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (m_renderPending)
+                renderWindows();
+        },
+        Qt::QueuedConnection);
+}
+
+void Application::sendRecord(const TGameMessage &record)
+{
+    if (m_connection)
+        m_connection->sendRecord(record);
+}
+
+void Application::showHelp()
+{
+    if (m_help)
+        m_help->show();
+}
+
+void Application::closeNewestIncoming()
+{
+    if (m_connection)
+        m_connection->closeNewestIncoming();
+}
+
+void Application::endSession()
+{
+    if (m_connection)
+        m_connection->endSession();
+}
+
+void Application::rememberPartner(const QString &name)
+{
+    if (m_connection)
+        m_connection->rememberPartner(name);
+}
+
+QString Application::myName()
+{
+    return m_control ? m_control->myName() : QStringLiteral("NoName");
+}
+
+void Application::showPartnerLine(const QString &text)
+{
+    if (m_chat)
+        m_chat->ShowPartnerLine(text);
+}
+
+void Application::focusAutoAttach()
+{
+    if (m_game)
+        m_game->AutoAttach->setFocus();
+}
+
+void Application::setChatEnabled(bool enabled)
+{
+    if (m_control)
+        m_control->setChatEnabled(enabled);
+    if (m_chat)
+        m_chat->setInputEnabled(enabled);
+}
+
+// LinkUi ------------------------------------------------------------------------------------
+
+void Application::warn(const QString &text)
+{
+    WarningBox(dialogParent(), text);
+}
+
+bool Application::ask(const QString &text)
+{
+    return AskYesNo(dialogParent(), text);
+}
+
+QString Application::ipText()
+{
+    return m_control ? m_control->ipText() : QString();
+}
+
+QString Application::gameName()
+{
+    return m_control ? m_control->gameName() : GameNames[0];
+}
+
+void Application::hideControlWindow()
+{
+    if (m_control)
+        m_control->hide();
+}
+
+void Application::rememberPartner(const QString &address, const QString &name)
+{
+    if (m_control)
+        m_control->RememberPartner(address, name);
+}
+
+void Application::setTwoOnCompEnabled(bool enabled)
+{
+    if (m_control)
+        m_control->setTwoOnCompEnabled(enabled);
+}
+
+} // namespace tabla
