@@ -371,6 +371,7 @@ void Connection::dispatch(Incoming *client, const TGameMessage &record)
     if (m_gameOpen) {
         Incoming *const outer = m_dispatching;
         m_dispatching = client;
+        emit recordReceived(record);
         m_engine.HandleMessage(record);
         m_dispatching = outer;
     } else if (m_gameSocket->state() != QAbstractSocket::UnconnectedState) {

@@ -144,6 +144,8 @@ public:
 Q_SIGNALS:
     // Something the control window shows changed (port, switch, connect button).
     void linkChanged();
+    // A complete record from the partner, just before the engine handles it.
+    void recordReceived(const tabla::TGameMessage &record);
 
 private:
     struct Incoming;

@@ -1,0 +1,803 @@
+// The peer link over real TCP connections on 127.0.0.1: start-up, the handshake in both
+// orders of connection opening, whole games, link faults and hostile bytes.
+#include "netcopies.h"
+
+#include <QElapsedTimer>
+#include <QLockFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/socket.h>
+
+using namespace tabla;
+using namespace tabla::testing;
+
+namespace {
+
+const QString Tabla = GameNames[2]; // "Обикновенна табла"
+
+TGameMessage Record(const char *command, const QString &text = {}, const QString &game = {})
+{
+    TGameMessage r;
+    r.setCommand(command);
+    r.setText(ToWire(text));
+    r.setGameName(ToWire(game));
+    return r;
+}
+
+// Closes a socket the way a crashed program's connection ends: with a reset, not a FIN.
+void AbortWithReset(QTcpSocket *socket)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd >= 0) {
+        const linger l { 1, 0 };
+        ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
+    }
+    socket->abort();
+}
+
+// A program that speaks the wire protocol by hand. It accepts a copy's outgoing connection on
+// its listener and reads the copy's records from it, and it writes on its own connection to
+// the copy's server.
+struct FakePartner
+{
+    QTcpServer listener;
+    QTcpSocket *in = nullptr;
+    QTcpSocket out;
+    RecordReader reader;
+    std::vector<TGameMessage> records;
+
+    bool listen(int port)
+    {
+        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = listener.nextPendingConnection()) {
+                if (in) { // only the first is the copy's outgoing connection
+                    s->abort();
+                    s->deleteLater();
+                    continue;
+                }
+                in = s;
+                QObject::connect(in, &QTcpSocket::readyRead, [this] {
+                    reader.feed(
+                        in->readAll(), [this](const TGameMessage &r) { records.push_back(r); });
+                });
+            }
+        });
+        return listener.listen(QHostAddress::AnyIPv4, quint16(port));
+    }
+    bool connectTo(int port)
+    {
+        out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        out.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return WaitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const QByteArray &bytes) { out.write(bytes); }
+    void send(const TGameMessage &r) { send(EncodeMessage(r)); }
+};
+
+// Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
+// ports, with a fake partner: A connects to the fake's listener and the fake connects back.
+struct FakeSession
+{
+    NetCopy a { QStringLiteral("Ана"), true };
+    FakePartner fake;
+    int base = 0;
+
+    // Up to the running session. Empty when it got there.
+    QString open(const QString &game = Tabla)
+    {
+        base = FreeBasePort();
+        if (!base)
+            return QStringLiteral("no free ports");
+        a.link.FormCreate(base, false);
+        a.link.StartListening();
+        if (!a.link.TwoOnCompBtnClick(true) || !a.link.isListening())
+            return QStringLiteral("A does not listen");
+        if (!fake.listen(base + Connection::TwoOnCompShift))
+            return QStringLiteral("the fake partner cannot listen");
+        a.ui.game = game;
+        a.link.ConnectBtnClick();
+        if (!WaitFor([this] { return !fake.records.empty(); }))
+            return QStringLiteral("A's handshake did not arrive");
+        if (!fake.connectTo(base - Connection::TwoOnCompShift)
+            || !WaitFor([this] { return a.link.incomingConnections() == 1; }))
+            return QStringLiteral("the fake partner cannot connect to A");
+        fake.send(Record("a", QStringLiteral("Фалшив"), game));
+        if (!WaitFor([this] { return a.engine.SessionActive; }))
+            return QStringLiteral("A's session did not start");
+        return {};
+    }
+};
+
+} // namespace
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+private slots:
+    // Start-up ----------------------------------------------------------------------------
+
+    void portFromCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("port");
+        QTest::newRow("no argument") << QStringList { "tabla" } << 40000;
+        QTest::newRow("lowest port") << QStringList { "tabla", "20000" } << 20000;
+        QTest::newRow("highest port") << QStringList { "tabla", "60000" } << 60000;
+        QTest::newRow("one below") << QStringList { "tabla", "19999" } << 40000;
+        QTest::newRow("one above") << QStringList { "tabla", "60001" } << 40000;
+        QTest::newRow("a word") << QStringList { "tabla", "порт" } << 40000;
+        QTest::newRow("inside the range") << QStringList { "tabla", "31234" } << 31234;
+        QTest::newRow("only the first argument counts")
+            << QStringList { "tabla", "abc", "30000" } << 40000;
+    }
+    void portFromCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, port);
+        QCOMPARE(Connection::PortFromArguments(arguments), port);
+        Engine engine;
+        Connection link(engine);
+        link.FormCreate(port, false);
+        QCOMPARE(engine.Link.ListenPort, port);
+        QCOMPARE(link.serverPort(), port);
+        QCOMPARE(link.clientPort(), port);
+    }
+
+    void instanceLock()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        Engine e1, e2, e3;
+        auto first = std::make_unique<Connection>(e1);
+        QVERIFY2(!first->TakeInstanceLock(dir.path()), "the first copy found another");
+        Connection second(e2);
+        QVERIFY2(second.TakeInstanceLock(dir.path()), "the second copy did not see the first");
+        first.reset(); // the first copy ends
+        Connection third(e3);
+        QVERIFY2(!third.TakeInstanceLock(dir.path()), "the lock outlived the copy that held it");
+    }
+
+    void staleLockOfKilledCopyIsTakenOver()
+    {
+        // What a copy killed without any clean-up leaves behind: a lock file naming a
+        // process that no longer runs.
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QFile file(dir.filePath(QStringLiteral("Zelvora.lock")));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::number(0x3ffffe) + '\n'
+            + QCoreApplication::applicationName().toUtf8() + '\n'
+            + QSysInfo::machineHostName().toUtf8() + '\n');
+        file.close();
+        Engine engine;
+        Connection link(engine);
+        QVERIFY2(!link.TakeInstanceLock(dir.path()), "a dead copy's lock stopped the start");
+    }
+
+    void secondInstanceDoesNotListen()
+    {
+        const int base = FreeBasePort();
+        QVERIFY(base);
+        NetCopy first(QStringLiteral("Ана"));
+        NetCopy second(QStringLiteral("Борис"));
+        first.link.FormCreate(base, false);
+        second.link.FormCreate(base, true);
+        first.link.StartListening();
+        second.link.StartListening();
+        QVERIFY(first.link.isListening());
+        QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base));
+        QVERIFY(!second.link.isListening());
+        QCOMPARE(second.engine.View.PortLabel, QStringLiteral("Port %1").arg(base));
+        QCOMPARE(first.engine.View.PortLabel, QStringLiteral("Port %1").arg(base));
+        QVERIFY(first.ui.warnings.isEmpty());
+        QVERIFY(second.ui.warnings.isEmpty());
+    }
+
+    void portInUseIsReportedAndTheCopyRunsOn()
+    {
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
+        NetCopy copy(QStringLiteral("Ана"));
+        copy.link.FormCreate(other.serverPort(), false);
+        copy.link.StartListening();
+        QVERIFY(!copy.link.isListening());
+        QCOMPARE(copy.ui.warnings.size(), 1);
+        QVERIFY(!copy.ui.warnings[0].isEmpty());
+        QCOMPARE(copy.ui.warnings[0], copy.link.serverSocket()->errorString());
+        QCOMPARE(copy.engine.View.PortLabel, QStringLiteral("Port %1").arg(other.serverPort()));
+        // It can still connect out.
+        copy.ui.ip = QStringLiteral("127.0.0.1");
+        copy.link.ConnectBtnClick();
+        QVERIFY(copy.link.gameSocketActive());
+    }
+
+    void twoCopiesShiftTheirPorts()
+    {
+        const int base = FreeBasePort();
+        QVERIFY(base);
+        NetCopy first(QStringLiteral("Ана"));
+        NetCopy second(QStringLiteral("Борис"));
+        first.link.FormCreate(base, false);
+        second.link.FormCreate(base, true);
+        first.link.StartListening();
+        second.link.StartListening();
+
+        QVERIFY(first.link.TwoOnCompBtnClick(true));
+        QVERIFY(second.link.TwoOnCompBtnClick(true));
+        QCOMPARE(first.link.serverPort(), base - 5000);
+        QCOMPARE(first.link.clientPort(), base + 5000);
+        QCOMPARE(second.link.serverPort(), base + 5000);
+        QCOMPARE(second.link.clientPort(), base - 5000);
+        QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base - 5000));
+        QCOMPARE(second.link.serverSocket()->serverPort(), quint16(base + 5000));
+        QCOMPARE(first.engine.View.PortLabel, QStringLiteral("Port %1").arg(base - 5000));
+        QCOMPARE(second.engine.View.PortLabel, QStringLiteral("Port %1").arg(base + 5000));
+
+        // Released: back to the base port; the second copy then cannot listen there.
+        QVERIFY(first.link.TwoOnCompBtnClick(false));
+        QVERIFY(second.link.TwoOnCompBtnClick(false));
+        QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base));
+        QCOMPARE(second.link.clientPort(), base);
+        QVERIFY(!second.link.isListening());
+        QCOMPARE(second.ui.warnings.size(), 1);
+        QVERIFY(first.ui.warnings.isEmpty());
+    }
+
+    // The handshake -------------------------------------------------------------------------
+
+    void handshakeOverRealSockets()
+    {
+        NetPair pair;
+        QVERIFY(pair.start());
+        NetCopy &a = pair.a();
+        NetCopy &b = pair.b();
+        a.ui.game = GameNames[4]; // "Тапа"
+        a.link.ConnectBtnClick();
+        QVERIFY(a.engine.Link.Initiator);
+        QCOMPARE(a.engine.View.ConnectCaption, Connection::DisconnectCaptionText);
+        QVERIFY(!a.engine.View.ConnectEnabled);
+        QVERIFY(!a.ui.twoOnCompEnabled);
+        QVERIFY(WaitFor([&] { return a.engine.SessionActive && b.engine.SessionActive; }));
+
+        for (NetCopy *c : { &a, &b }) {
+            QCOMPARE(c->engine.GameName, ToWire(GameNames[4]));
+            QCOMPARE(c->engine.GameMode, gmTapa);
+            QCOMPARE(c->engine.View.ConnectCaption, Connection::DisconnectCaptionText);
+            QVERIFY(c->engine.View.ConnectEnabled);
+            QCOMPARE(c->engine.View.ReadyColor, rcRed);
+            QCOMPARE(c->engine.View.MyIP, QStringLiteral("127.0.0.1"));
+            QCOMPARE(c->ui.hides, 1);
+            QVERIFY(c->ui.warnings.isEmpty());
+            QVERIFY(!c->ui.twoOnCompEnabled);
+            QVERIFY(!c->link.twoOnCompEnabled());
+            QCOMPARE(c->engine.Link.IncomingCount, 1);
+        }
+        QCOMPARE(a.engine.PartnerName, ToWire(QStringLiteral("Борис")));
+        QCOMPARE(b.engine.PartnerName, ToWire(QStringLiteral("Ана")));
+        QVERIFY(!b.engine.Link.Initiator);
+        using Entry = std::pair<QString, QString>;
+        QCOMPARE(a.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Борис" } }));
+        QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
+        // The handshake and its answer, nothing else.
+        QCOMPARE(b.received.size(), size_t(1));
+        QCOMPARE(a.received.size(), size_t(1));
+        QCOMPARE(a.received[0].Text, ToWire(QStringLiteral("Борис")));
+        QCOMPARE(a.received[0].GameName, ToWire(GameNames[4]));
+
+        // The switch cannot move the ports of the open connection.
+        const int client = a.link.clientPort();
+        QVERIFY(!a.link.TwoOnCompBtnClick(false));
+        QCOMPARE(a.link.clientPort(), client);
+        QVERIFY(a.link.isListening());
+    }
+
+    // The partner's own connection back is open before the initiator's handshake arrives.
+    void handshakeAfterPartnerConnectedBack()
+    {
+        const int base = FreeBasePort();
+        QVERIFY(base);
+        NetCopy b(QStringLiteral("Борис"), true);
+        b.link.FormCreate(base, true);
+        b.link.StartListening();
+        QVERIFY(b.link.TwoOnCompBtnClick(true));
+        FakePartner initiator;
+        QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
+        QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
+        QVERIFY(WaitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
+        QVERIFY(!b.engine.SessionActive);
+
+        initiator.send(Record("a", QStringLiteral("Ана"), GameNames[3]));
+        QVERIFY(WaitFor([&] { return b.engine.SessionActive && !initiator.records.empty(); }));
+        QCOMPARE(initiator.records[0].Command, QByteArray("a"));
+        QCOMPARE(initiator.records[0].Text, ToWire(QStringLiteral("Борис")));
+        QCOMPARE(initiator.records[0].GameName, ToWire(GameNames[3]));
+        QCOMPARE(b.engine.GameMode, gmGulbara);
+        using Entry = std::pair<QString, QString>;
+        QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
+    }
+
+    // The initiator's handshake arrives while the partner's connection back is still being
+    // opened: the answer goes out once it has opened, and is not lost.
+    void handshakeBeforePartnerConnectedBack()
+    {
+        const int base = FreeBasePort();
+        QVERIFY(base);
+        NetCopy b(QStringLiteral("Борис"), true);
+        b.link.FormCreate(base, true);
+        b.link.StartListening();
+        QVERIFY(b.link.TwoOnCompBtnClick(true));
+
+        // The initiator's listener takes no connection for now: its accept queue is filled,
+        // so the system holds the partner's connect back (the handshake of the connection
+        // is not answered until the queue has room).
+        const int gatePort = base - Connection::TwoOnCompShift;
+        QTcpServer gate;
+        gate.setListenBacklogSize(0);
+        QVERIFY(gate.listen(QHostAddress::AnyIPv4, quint16(gatePort)));
+        gate.pauseAccepting();
+        std::vector<std::unique_ptr<QTcpSocket>> fillers;
+        for (int i = 0; i < 8; ++i) {
+            auto s = std::make_unique<QTcpSocket>();
+            s->connectToHost(QHostAddress::LocalHost, quint16(gatePort));
+            const bool opened
+                = WaitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }, 300);
+            fillers.push_back(std::move(s));
+            if (!opened)
+                break;
+        }
+
+        FakePartner initiator;
+        QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
+        QVERIFY(WaitFor([&] { return b.link.gameSocketActive(); }));
+        QTest::qWait(300);
+        if (b.link.gameSocketOpen())
+            QSKIP("the system opened the connection back at once; the order cannot be forced");
+
+        initiator.send(Record("a", QStringLiteral("Ана"), GameNames[5]));
+        QTest::qWait(300);
+        QVERIFY2(!b.engine.SessionActive, "the handshake was handled before the connection opened");
+        QVERIFY(b.ui.warnings.isEmpty());
+
+        // Let the connection back through.
+        std::vector<QTcpSocket *> accepted;
+        QObject::connect(&gate, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *s = gate.nextPendingConnection())
+                accepted.push_back(s);
+        });
+        gate.resumeAccepting();
+        QVERIFY(WaitFor([&] { return b.engine.SessionActive; }, 10000));
+        QVERIFY(b.link.gameSocketOpen());
+        const quint16 bPort = b.link.gameSocket()->localPort();
+        QTcpSocket *fromB = nullptr;
+        QVERIFY(WaitFor([&] {
+            for (QTcpSocket *s : accepted) {
+                if (s->peerPort() == bPort)
+                    fromB = s;
+            }
+            return fromB && fromB->bytesAvailable() > 0;
+        }));
+        RecordReader reader;
+        std::vector<TGameMessage> answer;
+        reader.feed(fromB->readAll(), [&](const TGameMessage &r) { answer.push_back(r); });
+        QCOMPARE(answer.size(), size_t(1));
+        QCOMPARE(answer[0].Command, QByteArray("a"));
+        QCOMPARE(answer[0].Text, ToWire(QStringLiteral("Борис")));
+        QCOMPARE(answer[0].GameName, ToWire(GameNames[5]));
+        QCOMPARE(b.engine.GameMode, gmChelebi);
+        using Entry = std::pair<QString, QString>;
+        QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
+        QVERIFY(b.ui.warnings.isEmpty());
+    }
+
+    // Whole games ---------------------------------------------------------------------------------
+
+    void gamesOverRealSockets_data()
+    {
+        QTest::addColumn<QString>("game");
+        QTest::addColumn<QList<int>>("modes"); // the mode of each game, in order
+        QTest::newRow("Обикновенна табла") << GameNames[2] << QList<int> { gmTabla, gmTabla };
+        QTest::newRow("Гюлбаара") << GameNames[3] << QList<int> { gmGulbara };
+        QTest::newRow("Тапа") << GameNames[4] << QList<int> { gmTapa };
+        QTest::newRow("Челеби") << GameNames[5] << QList<int> { gmChelebi };
+        QTest::newRow("Смесена табла без челеби")
+            << GameNames[0] << QList<int> { gmTabla, gmGulbara, gmTapa, gmTabla };
+        QTest::newRow("Смесена табла с челеби")
+            << GameNames[1] << QList<int> { gmTabla, gmGulbara, gmTapa, gmChelebi };
+    }
+    void gamesOverRealSockets()
+    {
+        QFETCH(QString, game);
+        QFETCH(QList<int>, modes);
+        NetPair pair(false, 7u + quint32(qHash(game)));
+        QVERIFY(pair.start());
+        QVERIFY(pair.connect(game));
+        const QString bad = pair.play(int(modes.size()));
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        QVERIFY(pair.endsA.size() >= size_t(modes.size()));
+        for (int i = 0; i < modes.size(); ++i) {
+            QCOMPARE(int(pair.endsA[size_t(i)].mode), modes[i]);
+            QCOMPARE(int(pair.endsB[size_t(i)].mode), modes[i]);
+            QVERIFY2(pair.endsA[size_t(i)].won != pair.endsB[size_t(i)].won,
+                qPrintable(QStringLiteral("game %1 has one winner").arg(i + 1)));
+        }
+        QVERIFY(pair.a().ui.warnings.isEmpty());
+        QVERIFY(pair.b().ui.warnings.isEmpty());
+        QVERIFY(pair.a().engine.SessionActive && pair.b().engine.SessionActive);
+    }
+
+    // Link faults
+    // ----------------------------------------------------------------------------------
+
+    void localHangUp()
+    {
+        NetPair pair(true);
+        QVERIFY(pair.start());
+        QVERIFY(pair.connect(Tabla));
+        NetCopy &a = pair.a();
+        NetCopy &b = pair.b();
+
+        a.ui.answerYes = false;
+        a.link.ConnectBtnClick();
+        QCOMPARE(a.ui.questions, QStringList { Connection::ConfirmHangUpText });
+        QTest::qWait(50);
+        QVERIFY(a.engine.SessionActive && b.engine.SessionActive);
+        QVERIFY(a.link.gameSocketOpen());
+
+        a.ui.answerYes = true;
+        a.link.ConnectBtnClick();
+        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.engine.View.ConnectEnabled);
+        QVERIFY(WaitFor([&] { return !a.engine.SessionActive && !b.engine.SessionActive; }));
+        QTest::qWait(100); // later notifications change nothing
+        QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
+        QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
+        for (NetCopy *c : { &a, &b }) {
+            QCOMPARE(c->engine.View.ConnectCaption, Connection::ConnectCaptionText);
+            QVERIFY(c->engine.View.ConnectEnabled);
+            QCOMPARE(c->engine.View.ReadyColor, rcBlack);
+            QVERIFY(!c->engine.View.ResignEnabled);
+            QVERIFY(!c->ui.chatEnabled);
+            QVERIFY(c->ui.twoOnCompEnabled);
+            QVERIFY(!c->link.gameSocketActive());
+            QVERIFY(c->engine.Link.LinkClosed);
+            QVERIFY(!c->engine.Link.LocalHangUp);
+            QVERIFY(!c->engine.Link.Initiator);
+            QCOMPARE(c->engine.Link.IncomingCount, 0);
+        }
+        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
+
+        // Both can meet again; this time B calls.
+        b.ui.game = GameNames[3];
+        b.link.ConnectBtnClick();
+        QVERIFY(WaitFor([&] { return a.engine.SessionActive && b.engine.SessionActive; }));
+        QCOMPARE(a.engine.GameMode, gmGulbara);
+        QVERIFY(b.engine.Link.Initiator && !a.engine.Link.Initiator);
+        QVERIFY(a.ui.warnings.isEmpty());
+    }
+
+    void partnerAbortedDuringPlay_data()
+    {
+        QTest::addColumn<bool>("duringMove"); // else during a throw
+        QTest::newRow("mid-move") << true;
+        QTest::newRow("mid-throw") << false;
+    }
+    void partnerAbortedDuringPlay()
+    {
+        QFETCH(bool, duringMove);
+        NetPair pair(false, duringMove ? 11 : 12);
+        QVERIFY(pair.start());
+        QVERIFY(pair.connect(Tabla));
+        pair.playerA->resignPerMille = 0;
+        pair.playerB->resignPerMille = 0;
+        Engine &ea = pair.a().engine;
+
+        // Play until A plays back a move (or a throw) of B's.
+        auto caught = [&] {
+            return duringMove ? ea.MoveAnimating && !ea.MoveIsMine && ea.MoveStep > 2
+                              : ea.DiceRolling && !ea.RollIsMine && ea.RollTick > 2;
+        };
+        bool found = false;
+        for (int n = 0; n < 3000 && !found; ++n) {
+            QVERIFY(pair.deliver());
+            if (pair.playerA->wantsToAct())
+                pair.playerA->act();
+            else if (pair.playerB->wantsToAct())
+                pair.playerB->act();
+            QVERIFY(pair.deliver());
+            for (int t = 0; t < 60 && !found; ++t) {
+                pair.tick();
+                found = caught();
+                if (!found)
+                    QVERIFY(pair.deliver());
+            }
+        }
+        QVERIFY2(found, "the partner never moved");
+
+        for (QTcpSocket *s : pair.b().link.findChildren<QTcpSocket *>())
+            AbortWithReset(s);
+        pair.dropB();
+        NetCopy &a = pair.a();
+        QVERIFY(WaitFor([&] {
+            a.tick();
+            return !ea.SessionActive;
+        }));
+        for (int t = 0; t < 100; ++t) {
+            a.tick();
+            QCoreApplication::processEvents();
+        }
+        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QVERIFY(!ea.MoveAnimating && !ea.DiceRolling && !ea.GameOverShowing);
+        QVERIFY(ea.EventQueue.empty());
+        QVERIFY(!ea.EventsPending || !ea.ReadyForEvent);
+        QVERIFY(!ea.View.ResignEnabled);
+        QCOMPARE(ea.View.ConnectCaption, Connection::ConnectCaptionText);
+        QVERIFY(ea.View.ConnectEnabled);
+        QVERIFY(!a.link.gameSocketActive());
+        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
+        QCOMPARE(ea.Link.IncomingCount, 0);
+
+        // The partner starts again and a whole game is played.
+        QVERIFY(pair.restartB());
+        QVERIFY(pair.connect(Tabla));
+        pair.playerA->resignPerMille = 0;
+        pair.playerB->resignPerMille = 0;
+        const QString bad = pair.play(1);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        QCOMPARE(a.ui.warnings.size(), 1);
+    }
+
+    void bothConnectionsCloseTogether()
+    {
+        NetPair pair;
+        QVERIFY(pair.start());
+        QVERIFY(pair.connect(Tabla));
+        NetCopy &a = pair.a();
+        QVERIFY(pair.settle().isEmpty());
+        pair.dropB(); // the partner's program ends: both its connections close at once
+        // Both notifications reach A before its next tick.
+        QVERIFY(WaitFor(
+            [&] { return !a.link.gameSocketActive() && a.link.incomingConnections() == 0; }));
+        QVERIFY(a.engine.Link.DisconnectPending);
+        QVERIFY(a.engine.SessionActive);
+        for (int t = 0; t < 50; ++t) {
+            a.tick();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!a.engine.SessionActive);
+        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QVERIFY(!a.engine.Link.DisconnectPending);
+    }
+
+    void thirdProgramDuringSession_data()
+    {
+        QTest::addColumn<int>("behaviour");
+        QTest::newRow("stays connected") << 0;
+        QTest::newRow("closes before the next tick") << 1;
+        QTest::newRow("writes records") << 2;
+    }
+    void thirdProgramDuringSession()
+    {
+        QFETCH(int, behaviour);
+        NetPair pair(false, 21 + quint32(behaviour));
+        QVERIFY(pair.start());
+        QVERIFY(pair.connect(Tabla));
+        NetCopy &a = pair.a();
+        QVERIFY(pair.settle().isEmpty());
+        const TTurnState turn = a.engine.TurnState;
+
+        QTcpSocket third;
+        third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 2; }));
+        QVERIFY(a.engine.Link.RejectPending);
+        QCOMPARE(a.engine.Link.IncomingCount, 1);
+        if (behaviour == 1) {
+            third.disconnectFromHost();
+            QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 1; }));
+        } else if (behaviour == 2) {
+            third.write(EncodeMessage(Record("t")) + EncodeMessage(Record("c", "чужд ред"))
+                + EncodeMessage(Record("a", "Натрапник", Tabla)));
+            QVERIFY(WaitFor([&] { return third.bytesToWrite() == 0; }));
+            QTest::qWait(50);
+        }
+        a.tick(); // closes the extra connection
+        QVERIFY(WaitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
+        QTest::qWait(50);
+        for (int t = 0; t < 20; ++t) {
+            a.tick();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(a.engine.SessionActive);
+        QVERIFY(a.link.gameSocketOpen());
+        QCOMPARE(a.link.incomingConnections(), 1);
+        QCOMPARE(a.engine.Link.IncomingCount, 1);
+        QVERIFY(!a.engine.Link.DisconnectPending);
+        QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
+        // Nothing the third program wrote reached the game.
+        QVERIFY(a.host.partnerLines.isEmpty());
+        QCOMPARE(a.engine.TurnState, turn);
+        QCOMPARE(a.engine.PartnerName, ToWire(QStringLiteral("Борис")));
+        QCOMPARE(a.ui.remembered.size(), size_t(1));
+
+        const QString bad = pair.play(1);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        QVERIFY(pair.a().ui.warnings.isEmpty() && pair.b().ui.warnings.isEmpty());
+    }
+
+    void connectWhereNobodyListens()
+    {
+        const int base = FreeBasePort();
+        QVERIFY(base);
+        NetCopy a(QStringLiteral("Ана"), true);
+        a.link.FormCreate(base, false);
+        a.link.StartListening();
+        QVERIFY(a.link.TwoOnCompBtnClick(true)); // connects to base + 5000: nobody there
+        a.link.ConnectBtnClick();
+        QVERIFY(!a.ui.twoOnCompEnabled);
+        QVERIFY(WaitFor([&] { return !a.ui.warnings.isEmpty(); }));
+        QTest::qWait(100);
+        QCOMPARE(a.ui.warnings, QStringList { Connection::ConnectFailedText });
+        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.engine.View.ConnectEnabled);
+        QVERIFY(!a.engine.Link.Initiator);
+        QVERIFY(!a.link.gameSocketActive());
+        QVERIFY(a.ui.twoOnCompEnabled);
+        QCOMPARE(a.ui.hides, 0);
+    }
+
+    void invalidAddressIsRejected_data()
+    {
+        QTest::addColumn<QString>("ip");
+        QTest::newRow("three parts") << "1.2.3";
+        QTest::newRow("host name") << "localhost";
+        QTest::newRow("empty") << "";
+    }
+    void invalidAddressIsRejected()
+    {
+        QFETCH(QString, ip);
+        NetCopy a(QStringLiteral("Ана"));
+        a.link.FormCreate(Connection::DefaultPort, true);
+        a.ui.ip = ip;
+        a.link.ConnectBtnClick();
+        QCOMPARE(a.ui.warnings, QStringList { Connection::InvalidAddressText });
+        QVERIFY(!a.link.gameSocketActive());
+        QVERIFY(!a.engine.Link.Initiator);
+        QVERIFY(a.engine.View.ConnectEnabled);
+        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
+    }
+
+    // A connection that opened and closed without a session leaves no count behind, so the
+    // next real partner is connected back and not closed as an extra connection.
+    void failedAttemptDoesNotMakeTheNextPartnerExtra()
+    {
+        NetPair pair(true);
+        QVERIFY(pair.pickPorts());
+        NetCopy &a = pair.a();
+        NetCopy &b = pair.b();
+        QVERIFY(pair.startCopy(b, true)); // B alone: its connect back finds nobody
+
+        QTcpSocket attempt;
+        attempt.connectToHost(QHostAddress::LocalHost, quint16(b.link.serverPort()));
+        QVERIFY(WaitFor([&] { return !b.ui.warnings.isEmpty(); }));
+        QCOMPARE(b.ui.warnings, QStringList { Connection::ConnectFailedText });
+        attempt.disconnectFromHost();
+        QVERIFY(WaitFor([&] { return b.link.incomingConnections() == 0; }));
+        QCOMPARE(b.engine.Link.IncomingCount, 0);
+
+        QVERIFY(pair.startCopy(a, false));
+        QVERIFY(pair.connect(Tabla));
+        QCOMPARE(b.engine.Link.IncomingCount, 1);
+        QCOMPARE(b.ui.warnings.size(), 1);
+        QVERIFY(a.ui.warnings.isEmpty());
+    }
+
+    void connectionLostBeforeTheSessionResetsTheButton()
+    {
+        FakeSession s;
+        // Stop before the answer: A's connection is open, the fake goes away.
+        s.base = FreeBasePort();
+        QVERIFY(s.base);
+        NetCopy &a = s.a;
+        a.link.FormCreate(s.base, false);
+        a.link.StartListening();
+        QVERIFY(a.link.TwoOnCompBtnClick(true));
+        QVERIFY(s.fake.listen(s.base + Connection::TwoOnCompShift));
+        a.link.ConnectBtnClick();
+        QVERIFY(WaitFor([&] { return !s.fake.records.empty(); }));
+        QCOMPARE(a.engine.View.ConnectCaption, Connection::DisconnectCaptionText);
+        s.fake.in->disconnectFromHost();
+        QVERIFY(WaitFor([&] {
+            return a.engine.View.ConnectCaption == Connection::ConnectCaptionText
+                && !a.engine.Link.Initiator;
+        }));
+        QVERIFY(a.ui.warnings.isEmpty());
+        QVERIFY(a.engine.View.ConnectEnabled);
+        QVERIFY(!a.link.gameSocketActive());
+    }
+
+    // Bytes ------------------------------------------------------------------------------------
+
+    // Every record the partner sends in a whole game, written in two pieces cut at every
+    // byte position, reaches the engine whole.
+    void recordsCutAtEveryByteArriveWhole()
+    {
+        // The records of a game, as the partner's copy writes them.
+        TwoCopies game(5, TwoCopies::WholeRecords);
+        game.hostB.logging = true;
+        game.connect(Tabla);
+        const QString bad = game.runLockstep(1);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        std::vector<TGameMessage> records;
+        ReceiveText(game.hostB.sentLog, [&](const TGameMessage &r) { records.push_back(r); });
+        QVERIFY(records.size() > 20);
+
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        s.a.received.clear();
+        size_t expected = 0;
+        for (const TGameMessage &r : records) {
+            const QByteArray bytes = EncodeMessage(r);
+            for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
+                s.fake.send(bytes.left(cut));
+                s.fake.out.flush();
+                QTest::qWait(1); // let the first piece be read by itself
+                s.fake.send(bytes.mid(cut));
+                ++expected;
+                QVERIFY(WaitFor([&] { return s.a.received.size() == expected; }));
+                QVERIFY2(s.a.received.back() == r,
+                    qPrintable(QStringLiteral("record %1 cut at %2")
+                                   .arg(QString::fromLatin1(bytes.toHex(' ')))
+                                   .arg(cut)));
+            }
+        }
+    }
+
+    // 10 MB of random bytes on the partner's connection: the copy keeps its event loop
+    // turning and the session goes on.
+    void floodOfRandomBytes()
+    {
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+
+        QByteArray flood(10 * 1024 * 1024, Qt::Uninitialized);
+        QRandomGenerator rng(20261215);
+        rng.fillRange(reinterpret_cast<quint32 *>(flood.data()), flood.size() / 4);
+        const QByteArray marker = QByteArray(1, '\x1d') + EncodeMessage(Record("c", "след потопа"));
+
+        QTimer beat;
+        beat.setTimerType(Qt::PreciseTimer);
+        beat.setInterval(1);
+        QElapsedTimer clock;
+        qint64 last = 0, longest = 0;
+        QObject::connect(&beat, &QTimer::timeout, [&] {
+            const qint64 now = clock.elapsed();
+            longest = std::max(longest, now - last);
+            last = now;
+        });
+        clock.start();
+        beat.start();
+        s.fake.send(flood);
+        s.fake.send(marker);
+        const bool through = WaitFor(
+            [&] { return s.a.host.partnerLines.contains(QStringLiteral("след потопа")); }, 60000);
+        beat.stop();
+        QVERIFY2(through, "the line after the flood did not arrive");
+        qInfo("longest gap between ticks during the flood: %lld ms", longest);
+        QVERIFY2(
+            longest <= 50, qPrintable(QStringLiteral("the event loop stalled %1 ms").arg(longest)));
+        QVERIFY(s.a.engine.SessionActive);
+        QVERIFY(s.a.link.gameSocketOpen());
+        QCOMPARE(s.a.link.incomingConnections(), 1);
+
+        s.fake.send(EncodeMessage(Record("c", "и още един")));
+        QVERIFY(
+            WaitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"
