@@ -102,7 +102,7 @@ TControlForm::TControlForm(Engine &engine, SettingsFactory settings, QWidget *pa
     PortLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
 
     // The about area: right of a raised vertical line at x 98, below the button row.
-    AboutLine = place(new QFrame(this), 97, 112, 2, 74);
+    AboutLine = place(new QFrame(this), 97, 112, 3, 74);
     AboutLine->setFrameShape(QFrame::VLine);
     AboutLine->setFrameShadow(QFrame::Raised);
     AboutLabel = place(new QLabel(this), 108, 112, 268, 74);

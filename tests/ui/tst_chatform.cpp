@@ -1,0 +1,295 @@
+// The chat window: what the history shows and how (headings bold red, lines regular black,
+// the partner's text never read as markup), what is sent, where the focus goes, and the
+// one-time shift of a second copy's window.
+#include "ui/chatform.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+
+using namespace tabla;
+
+namespace {
+
+struct RecordingHost : EngineHost
+{
+    void sendRecord(const TGameMessage &record) override { sent.append(record); }
+    QList<TGameMessage> sent;
+};
+
+// One line of the history with the look of its characters.
+struct Line
+{
+    QString text;
+    bool bold = false;
+    QColor colour;
+    bool uniform = true; // every fragment of the line has the same look
+};
+
+QList<Line> historyOf(const TChatForm &chat)
+{
+    QList<Line> lines;
+    for (QTextBlock block = chat.RichEdit->document()->begin(); block.isValid();
+         block = block.next()) {
+        Line line;
+        line.text = block.text();
+        bool first = true;
+        for (auto it = block.begin(); !it.atEnd(); ++it) {
+            const QTextCharFormat format = it.fragment().charFormat();
+            const bool bold = format.fontWeight() >= QFont::Bold;
+            const QColor colour = format.foreground().color();
+            if (first) {
+                line.bold = bold;
+                line.colour = colour;
+                first = false;
+            } else if (bold != line.bold || colour != line.colour) {
+                line.uniform = false;
+            }
+        }
+        if (first) { // an empty line: the look it was given
+            line.bold = block.charFormat().fontWeight() >= QFont::Bold;
+            line.colour = block.charFormat().foreground().color();
+        }
+        lines.append(line);
+    }
+    return lines;
+}
+
+QStringList textsOf(const TChatForm &chat)
+{
+    QStringList texts;
+    for (const Line &line : historyOf(chat))
+        texts.append(line.text);
+    return texts;
+}
+
+// Checks the look of a heading (bold red) or a text line (regular black).
+void checkLook(const Line &line, bool heading)
+{
+    QVERIFY2(line.uniform, qPrintable(line.text));
+    QCOMPARE(line.bold, heading);
+    QCOMPARE(line.colour, heading ? QColor(Qt::red) : QColor(Qt::black));
+}
+
+} // namespace
+
+class TestChatForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void partnerTextIsNeverMarkup_data();
+    void partnerTextIsNeverMarkup();
+    void enterShowsAndSendsLine_data();
+    void enterShowsAndSendsLine();
+    void otherKeysDoNotSend();
+    void lineWhileHiddenInSessionShowsWindowAndFocusesInput();
+    void lineWithoutSessionLeavesFocusAlone();
+    void clearEmptiesHistoryAndFocusesInput();
+    void secondCopyMovesOnFirstActivationOnly_data();
+    void secondCopyMovesOnFirstActivationOnly();
+};
+
+void TestChatForm::partnerTextIsNeverMarkup_data()
+{
+    QTest::addColumn<QString>("partnerName");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("bold tags in the line") << QStringLiteral("Иван") << QStringLiteral("<b>x</b>");
+    QTest::newRow("markup in the name")
+        << QStringLiteral("<i>Петър</i>&amp;<img src=x>") << QStringLiteral("здрасти");
+    QTest::newRow("html document and entities")
+        << QStringLiteral("<font color=blue>Ана</font>")
+        << QStringLiteral("<html><body><h1>big</h1>&lt;&nbsp;</body></html>");
+    QTest::newRow("a very long line")
+        << QStringLiteral("Иван") << QString(QStringLiteral("<p>ab</p>")).repeated(2000);
+}
+
+void TestChatForm::partnerTextIsNeverMarkup()
+{
+    QFETCH(QString, partnerName);
+    QFETCH(QString, text);
+    Engine engine;
+    engine.PartnerName = ToWire(partnerName);
+    TChatForm chat(engine);
+
+    chat.ShowPartnerLine(text);
+
+    const QList<Line> lines = historyOf(chat);
+    QCOMPARE(textsOf(chat),
+        (QStringList { QStringLiteral(" "), partnerName + QStringLiteral(" каза:"), text }));
+    checkLook(lines[1], true);
+    checkLook(lines[2], false);
+    QVERIFY(chat.isVisible());
+}
+
+void TestChatForm::enterShowsAndSendsLine_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+    QTest::addColumn<QByteArray>("sentText");
+
+    QTest::newRow("a word") << QStringLiteral("Здравей") << Qt::KeyboardModifiers()
+                            << QByteArray("\xc7\xe4\xf0\xe0\xe2\xe5\xe9");
+    QTest::newRow("shift+enter sends too")
+        << QStringLiteral("ok") << Qt::KeyboardModifiers(Qt::ShiftModifier) << QByteArray("ok");
+    QTest::newRow("empty line") << QString() << Qt::KeyboardModifiers() << QByteArray();
+    // 300 characters: the history shows all, the record carries the first 255.
+    const QString longLine = QString(QStringLiteral("0123456789")).repeated(30);
+    QTest::newRow("300 characters")
+        << longLine << Qt::KeyboardModifiers() << longLine.left(255).toLatin1();
+}
+
+void TestChatForm::enterShowsAndSendsLine()
+{
+    QFETCH(QString, typed);
+    QFETCH(Qt::KeyboardModifiers, modifiers);
+    QFETCH(QByteArray, sentText);
+    RecordingHost host;
+    Engine engine(&host);
+    TChatForm chat(engine);
+    chat.setInputEnabled(true);
+    chat.show();
+    chat.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chat));
+
+    chat.Edit->setText(typed);
+    QTest::keyClick(chat.Edit, Qt::Key_Return, modifiers);
+
+    const QList<Line> lines = historyOf(chat);
+    QCOMPARE(
+        textsOf(chat), (QStringList { QStringLiteral(" "), QStringLiteral("Аз казах:"), typed }));
+    checkLook(lines[1], true);
+    checkLook(lines[2], false);
+    QCOMPARE(host.sent.size(), 1);
+    QCOMPARE(host.sent[0].Command, QByteArray("c"));
+    QCOMPARE(host.sent[0].Text, sentText);
+    QCOMPARE(host.sent[0].GameName, QByteArray());
+    QCOMPARE(chat.Edit->text(), QString());
+    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+
+    // A second line follows the first; the keypad's Enter sends as well.
+    chat.Edit->setText(QStringLiteral("още"));
+    QTest::keyClick(chat.Edit, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(textsOf(chat).mid(3),
+        (QStringList { QStringLiteral(" "), QStringLiteral("Аз казах:"), QStringLiteral("още") }));
+    QCOMPARE(host.sent.size(), 2);
+}
+
+void TestChatForm::otherKeysDoNotSend()
+{
+    RecordingHost host;
+    Engine engine(&host);
+    TChatForm chat(engine);
+    chat.setInputEnabled(true);
+    chat.show();
+    QTest::keyClicks(chat.Edit, QStringLiteral("ab"));
+    QTest::keyClick(chat.Edit, Qt::Key_Tab);
+    QTest::keyClick(chat.Edit, Qt::Key_Escape);
+    QVERIFY(host.sent.isEmpty());
+    QVERIFY(chat.RichEdit->document()->isEmpty());
+    QCOMPARE(chat.Edit->text(), QStringLiteral("ab"));
+}
+
+void TestChatForm::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
+{
+    Engine engine;
+    engine.PartnerName = ToWire(QStringLiteral("Иван"));
+    QWidget game;
+    auto *gameField = new QLineEdit(&game);
+    game.show();
+    game.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&game));
+    gameField->setFocus();
+
+    TChatForm chat(engine);
+    chat.setInputEnabled(true); // a session runs
+    QVERIFY(!chat.isVisible());
+    chat.ShowPartnerLine(QStringLiteral("здрасти"));
+
+    QVERIFY(chat.isVisible());
+    QCOMPARE(textsOf(chat),
+        (QStringList {
+            QStringLiteral(" "), QStringLiteral("Иван каза:"), QStringLiteral("здрасти") }));
+    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+}
+
+void TestChatForm::lineWithoutSessionLeavesFocusAlone()
+{
+    Engine engine;
+    engine.PartnerName = ToWire(QStringLiteral("Иван"));
+    TChatForm chat(engine);
+    chat.show();
+    chat.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chat));
+    chat.ClearBtn->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), chat.ClearBtn);
+
+    chat.ShowPartnerLine(QStringLiteral("късно"));
+
+    QCOMPARE(textsOf(chat),
+        (QStringList {
+            QStringLiteral(" "), QStringLiteral("Иван каза:"), QStringLiteral("късно") }));
+    QVERIFY(!chat.Edit->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), chat.ClearBtn);
+}
+
+void TestChatForm::clearEmptiesHistoryAndFocusesInput()
+{
+    Engine engine;
+    TChatForm chat(engine);
+    chat.setInputEnabled(true);
+    chat.ShowPartnerLine(QStringLiteral("едно"));
+    QVERIFY(QTest::qWaitForWindowActive(&chat));
+    chat.ClearBtn->setFocus();
+
+    QTest::mouseClick(chat.ClearBtn, Qt::LeftButton);
+
+    QVERIFY(chat.RichEdit->document()->isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+    // The history starts again from its first line.
+    chat.ShowPartnerLine(QStringLiteral("две"));
+    QCOMPARE(textsOf(chat).size(), 3);
+    QCOMPARE(textsOf(chat).first(), QStringLiteral(" "));
+}
+
+void TestChatForm::secondCopyMovesOnFirstActivationOnly_data()
+{
+    QTest::addColumn<bool>("secondInstance");
+    QTest::addColumn<QPoint>("expected");
+    QTest::newRow("second copy: 30 left, 20 down") << true << QPoint(718 - 30, 161 + 20);
+    QTest::newRow("first copy stays") << false << QPoint(718, 161);
+}
+
+void TestChatForm::secondCopyMovesOnFirstActivationOnly()
+{
+    QFETCH(bool, secondInstance);
+    QFETCH(QPoint, expected);
+    Engine engine;
+    engine.Link.SecondInstance = secondInstance;
+    TChatForm chat(engine);
+    QCOMPARE(chat.pos(), QPoint(718, 161));
+    QWidget other;
+    other.show();
+
+    chat.show();
+    chat.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&chat));
+    QTRY_COMPARE(chat.pos(), expected);
+    QCOMPARE(chat.ChatFirstActivation, !secondInstance);
+
+    for (int round = 0; round < 2; ++round) {
+        other.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&other));
+        chat.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&chat));
+        QCOMPARE(chat.pos(), expected);
+    }
+}
+
+QTEST_MAIN(TestChatForm)
+#include "tst_chatform.moc"
