@@ -68,8 +68,14 @@ void fitText(QWidget *widget, const QString &text, int room)
     QFont font = widget->font();
     font.setStretch(QFont::Unstretched);
     const int width = QFontMetrics(font).horizontalAdvance(text);
-    if (width > room)
-        font.setStretch(std::max(60, room * 100 / width));
+    if (width > room) {
+        // Glyph widths are rounded, so the first estimate may still be a pixel too wide.
+        for (int stretch = room * 100 / width; stretch >= 60; --stretch) {
+            font.setStretch(stretch);
+            if (QFontMetrics(font).horizontalAdvance(text) <= room)
+                break;
+        }
+    }
     widget->setFont(font);
 }
 
@@ -319,6 +325,15 @@ void TGameForm::buildLayout()
     GameNameLabel = makeValueLabel(Panel3, m_engine.View.GameNameLabel, QRect(8, 5, 85, 19), true,
         Qt::AlignCenter, "GameNameLabel");
     Bevel3 = makeSeparator(Panel3, QRect(100, 1, 2, 23), "Bevel3");
+    // The resign button comes first in the tab order, then AutoAttach: controls take the
+    // keyboard focus in the order they are created.
+    ThrowTableButton = new QPushButton(m_engine.View.ResignCaption, Panel3);
+    ThrowTableButton->setObjectName(QStringLiteral("ThrowTableButton"));
+    ThrowTableButton->setGeometry(365, 2, 120, 20);
+    fitText(ThrowTableButton, m_engine.View.ResignCaption, 120 - 10);
+    ThrowTableButton->setEnabled(false);
+    connect(ThrowTableButton, &QPushButton::clicked, this, &TGameForm::ThrowTableButtonClick);
+
     Label5 = makeLabel(Panel3, QStringLiteral("Автом."), QPoint(106, 7), 41, "Label5");
     AutoAttach = new QCheckBox(Panel3);
     AutoAttach->setObjectName(QStringLiteral("AutoAttach"));
@@ -334,14 +349,6 @@ void TGameForm::buildLayout()
     HintLabel = makeValueLabel(
         Panel3, m_engine.View.HintText, QRect(176, 5, 173, 19), true, Qt::AlignCenter, "HintLabel");
     Bevel6 = makeSeparator(Panel3, QRect(358, 1, 2, 23), "Bevel6");
-    ThrowTableButton = new QPushButton(m_engine.View.ResignCaption, Panel3);
-    ThrowTableButton->setObjectName(QStringLiteral("ThrowTableButton"));
-    ThrowTableButton->setGeometry(365, 2, 120, 20);
-    fitText(ThrowTableButton, m_engine.View.ResignCaption, 120 - 10);
-    ThrowTableButton->setEnabled(false);
-    connect(ThrowTableButton, &QPushButton::clicked, this, &TGameForm::ThrowTableButtonClick);
-
-    QWidget::setTabOrder(ThrowTableButton, AutoAttach);
 }
 
 void TGameForm::buildBoardPanel()

@@ -1,0 +1,504 @@
+// The game window: its layout, the pointer shapes and the carried die, F1/F2, the close
+// question, and that it shows what the engine's presentation state says.
+#include "engine/engine.h"
+#include "pointer.h"
+#include "ui/gameform.h"
+#include "ui/messagebox.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace tabla;
+using tabla::test::clickAt;
+using tabla::test::movePointer;
+
+namespace {
+
+// Forwards what the engine asks to the window under test, as the program's host does.
+class FormHost : public EngineHost
+{
+public:
+    TGameForm *form = nullptr;
+    int beeps = 0;
+    void setTimerActive(bool on) override
+    {
+        if (form)
+            form->setTimerActive(on);
+    }
+    void presentationChanged() override
+    {
+        if (form)
+            form->scheduleRender();
+    }
+    void beep() override { ++beeps; }
+};
+
+// Counts the key presses a widget itself receives.
+class KeySpy : public QObject
+{
+public:
+    QList<int> keys;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress)
+            keys << static_cast<QKeyEvent *>(event)->key();
+        return false;
+    }
+};
+
+} // namespace
+
+class TestGameForm : public QObject
+{
+    Q_OBJECT
+
+    FormHost host;
+    std::unique_ptr<Engine> engine;
+    std::unique_ptr<TGameForm> form;
+
+    // A session in ordinary tabla from the starting position; the local player has thrown
+    // 5 and 3 and carries the 5. With a 5 the checkers of rows 13 (ids 11..15) and 8 (8..10)
+    // can move; those of row 24 (1, 2: row 19 is the partner's) and row 6 (3..7: row 1 holds
+    // two of the partner's) cannot.
+    void carryFive()
+    {
+        engine->GameMode = gmTabla;
+        engine->StartSession();
+        engine->FirstThrowPhase = false;
+        engine->TurnState = tsPlay;
+        engine->LeftValue = 5;
+        engine->RightValue = 3;
+        engine->LeftPlayable = true;
+        engine->RightPlayable = true;
+        engine->SelectDie(sdLeft);
+        form->render();
+    }
+
+private slots:
+    void init()
+    {
+        engine = std::make_unique<Engine>(&host);
+        form = std::make_unique<TGameForm>(*engine);
+        host.form = form.get();
+        engine->DrawBoard();
+        form->render();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    }
+
+    void cleanup()
+    {
+        SetMessageBoxHandler({});
+        host.form = nullptr;
+        form.reset();
+        engine.reset();
+    }
+
+    void layout_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("parent");
+        QTest::addColumn<QRect>("geometry"); // width -1: sized by its text
+
+        auto row = [](const char *name, const char *parent, QRect geometry) {
+            QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent)
+                                << geometry;
+        };
+        row("Panel1", "GameForm", QRect(0, 0, 491, 21));
+        row("Label1", "Panel1", QRect(4, 2, -1, -1));
+        row("ResultLabel", "Panel1", QRect(54, 1, 21, 16));
+        row("Label4", "Panel1", QRect(92, 2, -1, -1));
+        row("MarsLabel", "Panel1", QRect(142, 1, 21, 16));
+        row("Bevel1", "Panel1", QRect(183, 0, 2, 20));
+        row("Label2", "Panel1", QRect(188, 2, -1, -1));
+        row("Result7Label", "Panel1", QRect(266, 1, 21, 16));
+        row("Label3", "Panel1", QRect(299, 2, -1, -1));
+        row("Mars7Label", "Panel1", QRect(349, 1, 21, 16));
+        row("Bevel2", "Panel1", QRect(380, 0, 2, 20));
+        row("StartBtn", "Panel1", QRect(388, 1, 63, 19));
+        row("ReadyLabel", "Panel1", QRect(462, 2, 15, 17));
+        row("Panel2", "GameForm", QRect(0, 21, 491, 477));
+        row("Panel4", "Panel2", QRect(0, 0, 491, 452));
+        row("TableImage", "Panel4", QRect(3, 1, 489, 449));
+        row("Panel3", "Panel2", QRect(0, 452, 491, 25));
+        row("GameNameLabel", "Panel3", QRect(8, 5, 85, 19));
+        row("Bevel3", "Panel3", QRect(100, 1, 2, 23));
+        row("Label5", "Panel3", QRect(106, 7, -1, -1));
+        row("AutoAttach", "Panel3", QRect(148, 6, 13, 13));
+        row("Bevel4", "Panel3", QRect(167, 0, 2, 23));
+        row("HintLabel", "Panel3", QRect(176, 5, 173, 19));
+        row("Bevel6", "Panel3", QRect(358, 1, 2, 23));
+        row("ThrowTableButton", "Panel3", QRect(365, 2, 120, 20));
+    }
+
+    void layout()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, parent);
+        QFETCH(QRect, geometry);
+        QWidget *widget
+            = form->objectName() == name ? form.get() : form->findChild<QWidget *>(name);
+        QVERIFY2(widget, qPrintable(name));
+        QCOMPARE(widget->parentWidget()->objectName(), parent);
+        QCOMPARE(widget->pos(), geometry.topLeft());
+        if (geometry.width() >= 0)
+            QCOMPARE(widget->size(), geometry.size());
+    }
+
+    void windowHasFixedClientSizeAndDesignTexts()
+    {
+        QCOMPARE(form->size(), QSize(491, 498));
+        QCOMPARE(form->minimumSize(), QSize(491, 498));
+        QCOMPARE(form->maximumSize(), QSize(491, 498));
+        QCOMPARE(form->windowTitle(), QStringLiteral("Коврин F1 - Помощ, F2 - Чат"));
+        QCOMPARE(form->HintLabel->text(), QStringLiteral("Команда"));
+        QCOMPARE(form->GameNameLabel->text(), QStringLiteral("Вид игра"));
+        QCOMPARE(form->StartBtn->text(), QStringLiteral("Връзка"));
+        QCOMPARE(form->StartBtn->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form->ThrowTableButton->text(), QStringLiteral("Отказвам се с марс"));
+        QVERIFY(!form->ThrowTableButton->isEnabled());
+        QVERIFY(form->AutoAttach->isChecked());
+        // Tab goes from the resign button to AutoAttach.
+        QWidget *next = form->ThrowTableButton->nextInFocusChain();
+        while (next->focusPolicy() == Qt::NoFocus)
+            next = next->nextInFocusChain();
+        QCOMPARE(next, form->AutoAttach);
+    }
+
+    void valueLabelsAreBoldRedThirteenPixels_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("italic");
+        for (const char *name : { "ResultLabel", "MarsLabel", "Result7Label", "Mars7Label" })
+            QTest::newRow(name) << QString::fromLatin1(name) << false;
+        QTest::newRow("GameNameLabel") << QStringLiteral("GameNameLabel") << true;
+        QTest::newRow("HintLabel") << QStringLiteral("HintLabel") << true;
+    }
+
+    void valueLabelsAreBoldRedThirteenPixels()
+    {
+        QFETCH(QString, name);
+        QFETCH(bool, italic);
+        auto *label = form->findChild<QLabel *>(name);
+        QVERIFY(label);
+        QCOMPARE(label->font().pixelSize(), 13);
+        QVERIFY(label->font().bold());
+        QCOMPARE(label->font().italic(), italic);
+        QCOMPARE(label->palette().color(QPalette::WindowText), QColor(Qt::red));
+    }
+
+    // Labels sized by their text must not run into the control that follows them.
+    void labelsEndBeforeTheNextControl_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("nextLeft");
+        QTest::newRow("Label1") << QStringLiteral("Label1") << 54;
+        QTest::newRow("Label4") << QStringLiteral("Label4") << 142;
+        QTest::newRow("Label2") << QStringLiteral("Label2") << 266;
+        QTest::newRow("Label3") << QStringLiteral("Label3") << 349;
+        QTest::newRow("Label5") << QStringLiteral("Label5") << 148;
+    }
+
+    void labelsEndBeforeTheNextControl()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, nextLeft);
+        auto *label = form->findChild<QLabel *>(name);
+        QVERIFY(label);
+        const int textRight
+            = label->x() + QFontMetrics(label->font()).horizontalAdvance(label->text());
+        QVERIFY2(textRight <= nextLeft,
+            qPrintable(QStringLiteral("%1 ends at %2").arg(name).arg(textRight)));
+    }
+
+    void boardPanelChildrenAreInDrawingOrder()
+    {
+        QStringList expected { QStringLiteral("TableImage"), QStringLiteral("DieRight") };
+        for (int id = 1; id <= 30; ++id)
+            expected << QStringLiteral("p%1").arg(id);
+        expected << QStringLiteral("DieLeft") << QStringLiteral("PhantomDie");
+        QStringList actual;
+        for (QObject *child : form->Panel4->children())
+            actual << child->objectName();
+        QCOMPARE(actual, expected);
+    }
+
+    void readyLabelColourFollowsTheLink_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QColor>("colour");
+        QTest::newRow("navy at start") << int(rcNavy) << QColor(0, 0, 0x80);
+        QTest::newRow("red when connected") << int(rcRed) << QColor(0xFF, 0, 0);
+        QTest::newRow("yellow at the opening throws") << int(rcYellow) << QColor(0xFF, 0xFF, 0);
+        QTest::newRow("black after the session") << int(rcBlack) << QColor(0, 0, 0);
+    }
+
+    void readyLabelColourFollowsTheLink()
+    {
+        QFETCH(int, state);
+        QFETCH(QColor, colour);
+        engine->View.ReadyColor = TReadyColor(state);
+        form->render();
+        QCOMPARE(form->ReadyLabel->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(form->ReadyLabel->palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(form->ReadyLabel->font().bold());
+        QCOMPARE(form->ReadyLabel->text().size(), 1);
+    }
+
+    // Where the design stacks them: two checkers on row 24 at left 12, tops 12 and 47; five
+    // on row 13 at left 442, tops 12, 47, 82, 117, 152; all 35 x 35.
+    void checkerWidgetsStandWhereTheViewSays_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<QRect>("geometry");
+        QTest::newRow("p1, row 24 bottom") << 1 << QRect(12, 12, 35, 35);
+        QTest::newRow("p2, row 24 second") << 2 << QRect(12, 47, 35, 35);
+        QTest::newRow("p11, row 13 bottom") << 11 << QRect(442, 12, 35, 35);
+        QTest::newRow("p15, row 13 fifth") << 15 << QRect(442, 152, 35, 35);
+    }
+
+    void checkerWidgetsStandWhereTheViewSays()
+    {
+        QFETCH(int, id);
+        QFETCH(QRect, geometry);
+        QVERIFY(form->Checkers[size_t(id)]->isHidden()); // no picture before a session
+        engine->GameMode = gmTabla;
+        engine->StartSession();
+        QTRY_COMPARE(form->Checkers[size_t(id)]->geometry(), geometry);
+        QVERIFY(form->Checkers[size_t(id)]->isVisible());
+        // A change of the view reaches the widget once control returns to the loop.
+        engine->View.Checker[size_t(id)].Left = 100;
+        engine->View.Checker[size_t(id)].Top = 200;
+        host.presentationChanged();
+        QTRY_COMPARE(form->Checkers[size_t(id)]->pos(), QPoint(100, 200));
+        engine->View.Checker[size_t(id)].Visible = false;
+        form->render();
+        QVERIFY(form->Checkers[size_t(id)]->isHidden());
+    }
+
+    void labelsShowTheView()
+    {
+        engine->View.ResultLabel = QStringLiteral("1:0");
+        engine->View.Mars7Label = QStringLiteral("12:10");
+        engine->View.HintText = QStringLiteral("Хвърляй");
+        engine->View.HintColor = engine->ButtonFace;
+        engine->View.GameNameLabel = QStringLiteral("Гюлбаара");
+        engine->View.ResignEnabled = true;
+        engine->View.Caption = QStringLiteral("Иван - Гюлбаара");
+        form->render();
+        QCOMPARE(form->ResultLabel->text(), QStringLiteral("1:0"));
+        QCOMPARE(form->Mars7Label->text(), QStringLiteral("12:10"));
+        // A longer score widens its label rather than being cut off.
+        QVERIFY(form->Mars7Label->width()
+            >= QFontMetrics(form->Mars7Label->font()).horizontalAdvance(QStringLiteral("12:10")));
+        QCOMPARE(form->HintLabel->text(), QStringLiteral("Хвърляй"));
+        QCOMPARE(form->HintLabel->palette().color(QPalette::WindowText), engine->ButtonFace);
+        QCOMPARE(form->GameNameLabel->text(), QStringLiteral("Гюлбаара"));
+        QVERIFY(form->ThrowTableButton->isEnabled());
+        QCOMPARE(form->windowTitle(), QStringLiteral("Иван - Гюлбаара"));
+    }
+
+    void noDieCarriedGivesTheArrowEverywhere()
+    {
+        engine->GameMode = gmTabla;
+        engine->StartSession();
+        form->render();
+        movePointer(form->Checkers[15], QPoint(10, 10)); // a checker that could move a 5
+        QCOMPARE(form->Checkers[15]->cursor().shape(), Qt::ArrowCursor);
+        movePointer(form->TableImage, QPoint(460, 100)); // row 13
+        QCOMPARE(form->TableImage->cursor().shape(), Qt::ArrowCursor);
+    }
+
+    void cursorOverCheckersWithACarriedDie_data()
+    {
+        QTest::addColumn<int>("id");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("row 13 to 8: hand") << 15 << int(Qt::PointingHandCursor);
+        QTest::newRow("row 8 to 3: hand") << 9 << int(Qt::PointingHandCursor);
+        QTest::newRow("row 24 onto the partner's five: size-all") << 2 << int(Qt::SizeAllCursor);
+        QTest::newRow("row 6 onto the partner's two: size-all") << 7 << int(Qt::SizeAllCursor);
+    }
+
+    void cursorOverCheckersWithACarriedDie()
+    {
+        QFETCH(int, id);
+        QFETCH(int, shape);
+        carryFive();
+        QVERIFY(engine->DieAttached);
+        movePointer(form->Checkers[size_t(id)], QPoint(10, 10));
+        QCOMPARE(int(form->Checkers[size_t(id)]->cursor().shape()), shape);
+    }
+
+    void cursorOverTheBoardWithACarriedDie_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("shape");
+        QTest::newRow("stacking area of row 13") << QPoint(460, 190) << int(Qt::PointingHandCursor);
+        QTest::newRow("frame") << QPoint(5, 5) << int(Qt::SizeAllCursor);
+        QTest::newRow("between upper and lower points")
+            << QPoint(460, 224) << int(Qt::SizeAllCursor);
+        QTest::newRow("gap between two points") << QPoint(48, 400) << int(Qt::SizeAllCursor);
+    }
+
+    void cursorOverTheBoardWithACarriedDie()
+    {
+        QFETCH(QPoint, at);
+        QFETCH(int, shape);
+        carryFive();
+        movePointer(form->TableImage, at);
+        QCOMPARE(int(form->TableImage->cursor().shape()), shape);
+    }
+
+    // Over the board the die hangs 10 left of and 26 above the pointer taken in board
+    // coordinates; over a checker the same offsets apply to the pointer in panel
+    // coordinates, so at one and the same spot the die moves by the board's offset (3, 1).
+    void carriedDieFollowsThePointer()
+    {
+        carryFive();
+        QWidget *checker = form->Checkers[15]; // (442, 152) in the panel
+        QCOMPARE(checker->pos(), QPoint(442, 152));
+        const QPoint panelSpot(452, 162);
+        movePointer(form->TableImage, panelSpot - form->TableImage->pos());
+        QCOMPARE(form->PhantomDie->pos(), QPoint(449 - 10, 161 - 26));
+        QVERIFY(form->PhantomDie->isVisible());
+        movePointer(checker, panelSpot - checker->pos());
+        QCOMPARE(form->PhantomDie->pos(), QPoint(452 - 10, 162 - 26));
+    }
+
+    void clickOnAMovableCheckerStartsTheMove()
+    {
+        carryFive();
+        clickAt(form->Checkers[15], QPoint(10, 10));
+        QVERIFY(engine->MoveAnimating);
+        QCOMPARE(engine->MoveFrom, 13);
+        QCOMPARE(engine->MoveTo, 8);
+        QVERIFY(form->PhantomDie->isHidden());
+        QVERIFY(form->ExecutionTimer->isActive());
+        QCOMPARE(form->ExecutionTimer->interval(), TGameForm::TickMilliseconds);
+        QCOMPARE(form->ExecutionTimer->timerType(), Qt::PreciseTimer);
+    }
+
+    void clickOnAnUnmovableCheckerDoesNothing()
+    {
+        carryFive();
+        clickAt(form->Checkers[7], QPoint(10, 10));
+        QVERIFY(!engine->MoveAnimating);
+        QVERIFY(engine->DieAttached);
+    }
+
+    void clickOnEitherDieThrows_data()
+    {
+        QTest::addColumn<bool>("left");
+        QTest::newRow("left die") << true;
+        QTest::newRow("right die") << false;
+    }
+
+    void clickOnEitherDieThrows()
+    {
+        QFETCH(bool, left);
+        engine->GameMode = gmTabla;
+        engine->StartSession();
+        form->render();
+        QCOMPARE(engine->TurnState, tsThrow);
+        QTest::mouseClick(left ? form->DieLeft : form->DieRight, Qt::LeftButton);
+        QVERIFY(engine->DiceRolling);
+        QVERIFY(form->ExecutionTimer->isActive());
+    }
+
+    void resignButtonForwardsToTheEngine()
+    {
+        carryFive();
+        form->render();
+        QVERIFY(form->ThrowTableButton->isEnabled() == engine->View.ResignEnabled);
+        engine->View.ResignEnabled = true;
+        form->render();
+        QTest::mouseClick(form->ThrowTableButton, Qt::LeftButton);
+        QVERIFY(engine->Shaking || engine->GameOverShowing);
+        QCOMPARE(engine->TurnState, tsLost);
+    }
+
+    void functionKeysAreSeenAndNotConsumed_data()
+    {
+        QTest::addColumn<int>("key");
+        QTest::addColumn<bool>("help");
+        QTest::newRow("F1 asks for help") << int(Qt::Key_F1) << true;
+        QTest::newRow("F2 asks for the chat") << int(Qt::Key_F2) << false;
+    }
+
+    void functionKeysAreSeenAndNotConsumed()
+    {
+        QFETCH(int, key);
+        QFETCH(bool, help);
+        QSignalSpy helpSpy(form.get(), &TGameForm::helpRequested);
+        QSignalSpy chatSpy(form.get(), &TGameForm::chatRequested);
+        KeySpy keys;
+        form->AutoAttach->installEventFilter(&keys);
+        QTest::keyClick(form->AutoAttach, Qt::Key(key));
+        QVERIFY(helpSpy.size() >= (help ? 1 : 0));
+        QCOMPARE(helpSpy.isEmpty(), !help);
+        QCOMPARE(chatSpy.isEmpty(), help);
+        // The focused control still received the key.
+        QCOMPARE(keys.keys, QList<int> { key });
+        form->AutoAttach->removeEventFilter(&keys);
+    }
+
+    void otherKeysAskForNothing()
+    {
+        QSignalSpy helpSpy(form.get(), &TGameForm::helpRequested);
+        QSignalSpy chatSpy(form.get(), &TGameForm::chatRequested);
+        QTest::keyClick(form->AutoAttach, Qt::Key_F3);
+        QTest::keyClick(form->AutoAttach, Qt::Key_A);
+        QVERIFY(helpSpy.isEmpty());
+        QVERIFY(chatSpy.isEmpty());
+    }
+
+    void startButtonAsksForTheControlWindow()
+    {
+        QSignalSpy spy(form.get(), &TGameForm::controlRequested);
+        QTest::mouseClick(form->StartBtn, Qt::LeftButton);
+        QCOMPARE(spy.size(), 1);
+    }
+
+    void closeAnsweredNoKeepsTheWindow()
+    {
+        QStringList asked;
+        SetMessageBoxHandler(
+            [&](QWidget *, const QString &text, QMessageBox::StandardButtons buttons) {
+                asked << text;
+                [&] { QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No); }();
+                return QMessageBox::No;
+            });
+        QSignalSpy spy(form.get(), &TGameForm::closeConfirmed);
+        engine->SwitchTimer(true);
+        QVERIFY(!form->close());
+        QCOMPARE(asked, QStringList { QStringLiteral("Наистина ли искате да приключите играта?") });
+        QVERIFY(form->isVisible());
+        QVERIFY(form->ExecutionTimer->isActive());
+        QVERIFY(spy.isEmpty());
+    }
+
+    void closeAnsweredYesStopsTheTimerAndDropsTheQueue()
+    {
+        SetMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
+            return QMessageBox::Yes;
+        });
+        QSignalSpy spy(form.get(), &TGameForm::closeConfirmed);
+        engine->SwitchTimer(true);
+        engine->PushEvent(TRemoteEvent { evThrow, 0, 0, false, false, false, false, 4, 2 });
+        QVERIFY(!engine->EventQueue.empty());
+        QVERIFY(form->close());
+        QVERIFY(!form->isVisible());
+        QVERIFY(!form->ExecutionTimer->isActive());
+        QVERIFY(!engine->TimerEnabled);
+        QVERIFY(engine->EventQueue.empty());
+        QCOMPARE(spy.size(), 1);
+    }
+};
+
+QTEST_MAIN(TestGameForm)
+#include "tst_gameform.moc"
