@@ -436,6 +436,14 @@ public:
     int gamesDoneA = 0, gamesDoneB = 0; // StartNextGame completed
     long long ticks = 0;
     int checks = 0;
+    // The latest actions and delivered records, for failure messages.
+    QStringList recent;
+    void note(const QString &line)
+    {
+        recent << QStringLiteral("[%1] %2").arg(ticks).arg(line);
+        if (recent.size() > 80)
+            recent.removeFirst();
+    }
 
     // The session starts: A sends its handshake, B answers from HandleMessage.
     void connect(const QString &name)
@@ -462,7 +470,11 @@ public:
         RecordReader &reader = &from == &hostA ? toB : toA;
         const QByteArray piece = from.outbox.left(maxBytes);
         from.outbox.remove(0, piece.size());
-        reader.feed(piece, [&to](const TGameMessage &record) { to.HandleMessage(record); });
+        reader.feed(piece, [&](const TGameMessage &record) {
+            note(QStringLiteral("%1 <- %2")
+                     .arg(&to == &a ? "A" : "B", QString::fromLatin1(record.Command)));
+            to.HandleMessage(record);
+        });
         observe();
     }
 
@@ -590,12 +602,43 @@ public:
     QString describe() const
     {
         return QStringLiteral("seed %1, game \"%2\", games done %3/%4, tick %5\nA: %6B: %7")
-            .arg(seed)
-            .arg(gameName)
-            .arg(gamesDoneA)
-            .arg(gamesDoneB)
-            .arg(ticks)
-            .arg(DumpState(a), DumpState(b));
+                   .arg(seed)
+                   .arg(gameName)
+                   .arg(gamesDoneA)
+                   .arg(gamesDoneB)
+                   .arg(ticks)
+                   .arg(DumpState(a), DumpState(b))
+            + QStringLiteral("recent:\n  ") + recent.join(QStringLiteral("\n  "));
+    }
+
+    // Does what the player chooses and notes it.
+    RandomPlayer::Action actFor(RandomPlayer &p)
+    {
+        Engine &e = &p == &playerA ? a : b;
+        const RandomPlayer::Action done = p.act();
+        const char *who = &p == &playerA ? "A" : "B";
+        switch (done) {
+        case RandomPlayer::Threw:
+            note(QStringLiteral("%1 throws %2-%3").arg(who).arg(e.LeftValue).arg(e.RightValue));
+            break;
+        case RandomPlayer::Moved:
+            note(QStringLiteral("%1 moves %2 -> %3 with %4")
+                     .arg(who)
+                     .arg(e.MoveFrom)
+                     .arg(e.MoveTo)
+                     .arg(e.SelectedValue));
+            break;
+        case RandomPlayer::Resigned:
+            note(QStringLiteral("%1 resigns").arg(who));
+            break;
+        case RandomPlayer::AttachedDie:
+            note(QStringLiteral("%1 attaches %2").arg(who).arg(e.SelectedValue));
+            break;
+        default:
+            break;
+        }
+        observe();
+        return done;
     }
 
     // --- Lockstep: one action, then deliver and tick until both copies have settled. ------
@@ -641,8 +684,7 @@ public:
                 bad = QStringLiteral("no player can act");
                 break;
             }
-            p->act();
-            observe();
+            actFor(*p);
             if (!playerA.error().isEmpty() || !playerB.error().isEmpty()) {
                 bad = QStringLiteral("player: ") + playerA.error() + playerB.error();
                 break;
@@ -707,8 +749,7 @@ private:
         }
         if (wait-- > 0)
             return false;
-        p.act();
-        observe();
+        actFor(p);
         wait = uniform(0, 25);
         return true;
     }

@@ -1,0 +1,419 @@
+// Two copies of the engine play whole games against each other through their records only.
+// Whenever nothing moves and nothing is on its way, the two boards must show one position
+// from the two sides, the turn must be with exactly one side, and both copies must show the
+// same score with the numbers exchanged.
+#include "twocopies.h"
+
+#include <QTest>
+
+using namespace tabla;
+using namespace tabla::testing;
+
+namespace {
+
+enum Drive { Lockstep, Interleaved };
+
+// The mode of game k (0-based) of a session of the given name: the mixed series rotate after
+// every game, every other name keeps its mode.
+TGameMode ExpectedMode(const QString &gameName, int k)
+{
+    if (gameName == QStringLiteral("Смесена табла без челеби")) {
+        static const TGameMode cycle[] = { gmTabla, gmGulbara, gmTapa };
+        return cycle[k % 3];
+    }
+    if (gameName == QStringLiteral("Смесена табла с челеби")) {
+        static const TGameMode cycle[] = { gmTabla, gmGulbara, gmTapa, gmChelebi };
+        return cycle[k % 4];
+    }
+    if (gameName == QStringLiteral("Гюлбаара"))
+        return gmGulbara;
+    if (gameName == QStringLiteral("Тапа"))
+        return gmTapa;
+    if (gameName == QStringLiteral("Челеби"))
+        return gmChelebi;
+    return gmTabla;
+}
+
+// The score the local player's labels must show after these game ends: a win is worth one
+// point, two and a mars when the loser has borne off nothing; the first to reach 7 points
+// takes the week and the four week counters start again.
+struct Score
+{
+    int myWeeks = 0, partnerWeeks = 0, myMars = 0, partnerMars = 0;
+    int myPoints = 0, partnerPoints = 0, myWeekMars = 0, partnerWeekMars = 0;
+
+    void add(const TwoCopies::GameEnd &end)
+    {
+        if (end.won) {
+            const bool mars = end.partnerTray == 0;
+            myPoints += mars ? 2 : 1;
+            myWeekMars += mars;
+            myMars += mars;
+        } else {
+            const bool mars = end.myTray == 0;
+            partnerPoints += mars ? 2 : 1;
+            partnerWeekMars += mars;
+            partnerMars += mars;
+        }
+        if (myPoints >= 7)
+            ++myWeeks;
+        if (partnerPoints >= 7)
+            ++partnerWeeks;
+        if (myPoints >= 7 || partnerPoints >= 7)
+            myPoints = partnerPoints = myWeekMars = partnerWeekMars = 0;
+    }
+    static QString pair(int m, int p) { return QStringLiteral("%1:%2").arg(m).arg(p); }
+};
+
+} // namespace
+
+class TwoCopiesTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void wholeSessions_data();
+    void wholeSessions();
+    void handshakeStartsBothSessions();
+    void winnersFirstMovesDuringLosersEndPeriodAreKept();
+    void resignationRightAfterOwnBearOffScoresAlikeOnBothCopies();
+    void throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort();
+    void winnersLastMoveStillQueuedWhenItsNewGameArrives();
+
+private:
+    int m_totalGames = 0;
+};
+
+void TwoCopiesTest::wholeSessions_data()
+{
+    QTest::addColumn<QString>("gameName");
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<int>("cuts");
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("games");
+
+    const QString names[] = {
+        QStringLiteral("Обикновенна табла"),
+        QStringLiteral("Гюлбаара"),
+        QStringLiteral("Тапа"),
+        QStringLiteral("Челеби"),
+        QStringLiteral("Смесена табла без челеби"),
+        QStringLiteral("Смесена табла с челеби"),
+    };
+    const char *tags[] = { "tabla", "gulbara", "tapa", "chelebi", "mixed", "mixed+chelebi" };
+    quint32 seed = 1000;
+    for (int i = 0; i < 6; ++i) {
+        for (quint32 k = 0; k < 3; ++k) {
+            ++seed;
+            QTest::addRow("%s lockstep random cuts %u", tags[i], seed)
+                << names[i] << int(Lockstep) << int(TwoCopies::RandomCuts) << seed << 8;
+            ++seed;
+            QTest::addRow("%s interleaved random cuts %u", tags[i], seed)
+                << names[i] << int(Interleaved) << int(TwoCopies::RandomCuts) << seed << 8;
+        }
+        ++seed;
+        QTest::addRow("%s lockstep byte by byte %u", tags[i], seed)
+            << names[i] << int(Lockstep) << int(TwoCopies::ByteByByte) << seed << 4;
+        ++seed;
+        QTest::addRow("%s interleaved byte by byte %u", tags[i], seed)
+            << names[i] << int(Interleaved) << int(TwoCopies::ByteByByte) << seed << 4;
+    }
+}
+
+void TwoCopiesTest::wholeSessions()
+{
+    QFETCH(QString, gameName);
+    QFETCH(int, drive);
+    QFETCH(int, cuts);
+    QFETCH(quint32, seed);
+    QFETCH(int, games);
+
+    TwoCopies t(seed, TwoCopies::Cuts(cuts));
+    t.a.AutoAttachChecked = seed % 3 != 0;
+    t.b.AutoAttachChecked = seed % 4 != 0;
+    t.connect(gameName);
+    QVERIFY2(t.a.SessionActive && t.b.SessionActive, qPrintable(t.describe()));
+
+    const QString failure = drive == Lockstep ? t.runLockstep(games) : t.runInterleaved(games);
+    if (!failure.isEmpty())
+        qWarning().noquote() << failure; // the whole trace; QVERIFY2 cuts long messages
+    QVERIFY2(failure.isEmpty(), qPrintable(failure.left(300)));
+    m_totalGames += games;
+
+    // Each game ended as won on one copy and lost on the other, in the mode its place in
+    // the session gives it.
+    QCOMPARE(int(t.endsA.size()), t.gamesDoneA);
+    QCOMPARE(int(t.endsB.size()), t.gamesDoneB);
+    for (int k = 0; k < t.gamesDoneA; ++k) {
+        QVERIFY2(
+            t.endsA[k].won != t.endsB[k].won, qPrintable(QStringLiteral("game %1").arg(k + 1)));
+        QCOMPARE(t.endsA[k].mode, ExpectedMode(gameName, k));
+        QCOMPARE(t.endsB[k].mode, ExpectedMode(gameName, k));
+        // A game ends when the winner has borne off all fifteen, or by a resignation.
+        const TwoCopies::GameEnd &e = t.endsA[k];
+        QVERIFY(e.myTray <= 15 && e.partnerTray <= 15);
+        QVERIFY2(!(e.myTray == 15 && e.partnerTray == 15), "both sides bore off everything");
+    }
+    QCOMPARE(t.a.GameMode, ExpectedMode(gameName, t.gamesDoneA));
+    QCOMPARE(t.a.View.GameNameLabel, ShortLabel(ExpectedMode(gameName, t.gamesDoneA)));
+
+    // The labels of both copies show the score that the game ends add up to.
+    Score s;
+    for (const auto &end : t.endsA)
+        s.add(end);
+    QCOMPARE(t.a.View.ResultLabel, Score::pair(s.myWeeks, s.partnerWeeks));
+    QCOMPARE(t.a.View.MarsLabel, Score::pair(s.myMars, s.partnerMars));
+    QCOMPARE(t.a.View.Result7Label, Score::pair(s.myPoints, s.partnerPoints));
+    QCOMPARE(t.a.View.Mars7Label, Score::pair(s.myWeekMars, s.partnerWeekMars));
+    QCOMPARE(t.b.View.ResultLabel, Score::pair(s.partnerWeeks, s.myWeeks));
+    QCOMPARE(t.b.View.MarsLabel, Score::pair(s.partnerMars, s.myMars));
+    QCOMPARE(t.b.View.Result7Label, Score::pair(s.partnerPoints, s.myPoints));
+    QCOMPARE(t.b.View.Mars7Label, Score::pair(s.partnerWeekMars, s.myWeekMars));
+    qDebug("%d games, %lld ticks, %d checks, moves %d/%d, resignations %d/%d", games, t.ticks,
+        t.checks, t.playerA.moves(), t.playerB.moves(), t.playerA.resignations(),
+        t.playerB.resignations());
+}
+
+// The handshake alone, delivered one byte at a time, starts the session on both copies with
+// the initiator's game name, and each copy learns the other's player name.
+void TwoCopiesTest::handshakeStartsBothSessions()
+{
+    TwoCopies t(7, TwoCopies::ByteByByte);
+    t.connect(QStringLiteral("Тапа"));
+    QVERIFY(t.a.SessionActive);
+    QVERIFY(t.b.SessionActive);
+    QCOMPARE(t.a.GameMode, gmTapa);
+    QCOMPARE(t.b.GameMode, gmTapa);
+    QCOMPARE(t.a.View.GameNameLabel, QStringLiteral("Тапа"));
+    QCOMPARE(t.b.View.GameNameLabel, QStringLiteral("Тапа"));
+    QCOMPARE(t.hostA.rememberedName, QStringLiteral("Борис"));
+    QCOMPARE(t.hostB.rememberedName, QStringLiteral("Ана"));
+    QCOMPARE(t.a.TurnState, tsThrow);
+    QCOMPARE(t.b.TurnState, tsThrow);
+    QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
+    QCOMPARE(t.a.CheckerCount(24), 15);
+    QCOMPARE(t.b.CheckerCount(1), 15);
+}
+
+// The winner's copy may finish its end-of-game period before the loser's (its timer ran
+// ahead, or the last record came late). What the winner then does in the new game (its
+// "s", its throw, its first move) reaches the loser while the loser still shows the old
+// game's result; none of it may be lost, or the two boards part for good.
+void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
+{
+    TwoCopies t(4242, TwoCopies::WholeRecords);
+    t.a.AutoAttachChecked = true;
+    t.b.AutoAttachChecked = true;
+    t.connect(QStringLiteral("Обикновенна табла"));
+    // Play the opening until A is to act, then A resigns: B wins.
+    for (int guard = 0; guard < 200 && !t.playerA.wantsToAct(); ++guard) {
+        QVERIFY(t.playerB.wantsToAct());
+        t.playerB.resignPerMille = 0;
+        t.playerB.act();
+        QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
+    }
+    QVERIFY(t.a.View.ResignEnabled || t.a.FirstThrowPhase);
+    if (!t.a.View.ResignEnabled) {
+        // Still in the opening throws: let A throw until somebody has won them.
+        for (int guard = 0; guard < 200 && t.a.FirstThrowPhase; ++guard) {
+            RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
+            p.resignPerMille = 0;
+            p.act();
+            QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
+        }
+    }
+    QVERIFY(t.a.View.ResignEnabled);
+    t.a.ThrowTableButtonClick();
+    t.pumpAll();
+    QVERIFY(t.b.GameOverShowing);
+    QCOMPARE(t.b.TurnState, tsWon);
+
+    // B's timer runs alone until its new game has started and B has thrown and moved.
+    for (int i = 0; i < 200 && t.b.GameOverShowing; ++i) {
+        t.b.ExecutionTimerTimer();
+        t.observe();
+    }
+    QVERIFY(!t.b.GameOverShowing);
+    QCOMPARE(t.b.TurnState, tsThrow);
+    QVERIFY(t.a.GameOverShowing);
+    t.playerB.resignPerMille = 0;
+    t.playerB.toggleAutoPerMille = 0;
+    for (int actions = 0; actions < 20 && t.b.TurnState != tsWaiting; ++actions) {
+        t.playerB.act();
+        QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
+        for (int i = 0; i < 40 && (Animating(t.b) || EventProcessable(t.b)); ++i) {
+            t.b.ExecutionTimerTimer();
+            t.observe();
+        }
+    }
+    QVERIFY2(t.playerB.moves() > 0, "B made no move in its new game");
+    QVERIFY(t.a.GameOverShowing); // A still shows the old game's result
+    t.pumpAll(); // "s", the throw, the moves and "y" arrive now
+
+    const QString bad = t.settle();
+    QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+    QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b) + t.describe()));
+    QCOMPARE(t.a.TurnState, tsThrow);
+    QCOMPARE(t.b.TurnState, tsWaiting);
+}
+
+// A player bears off a first checker and resigns while the partner's copy has not yet
+// played that move back. Both copies must count the same result: one point, no mars,
+// because a checker had been borne off when the player resigned.
+void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
+{
+    // Play games until A, on its own turn with nothing borne off yet, can bear a checker off.
+    for (quint32 seed = 500; seed < 560; ++seed) {
+        TwoCopies t(seed, TwoCopies::WholeRecords);
+        t.connect(QStringLiteral("Гюлбаара"));
+        t.playerA.resignPerMille = 0;
+        t.playerB.resignPerMille = 0;
+        t.playerA.toggleAutoPerMille = 0;
+        t.playerB.toggleAutoPerMille = 0;
+        bool found = false;
+        for (int n = 0; n < 4000 && t.gamesDoneA == 0; ++n) {
+            QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
+            if (t.playerA.wantsToAct() && IsPlaying(t.a.TurnState) && t.a.DieAttached
+                && t.a.CheckerCount(MyTray) == 0) {
+                int row = 0;
+                for (int r = 1; r <= 6 && !row; ++r) {
+                    if (t.a.CanMove(r, t.a.SelectedValue)
+                        && Engine::TargetRow(r, t.a.SelectedValue) == MyTray)
+                        row = r;
+                }
+                if (row) {
+                    found = true;
+                    t.playerA.pointAt(row);
+                    t.a.TableImageClick();
+                    QVERIFY(t.a.MoveAnimating);
+                    // A's move runs to its end; B has the record but its timer is slow.
+                    for (int i = 0; i < 30 && t.a.MoveAnimating; ++i)
+                        t.a.ExecutionTimerTimer();
+                    QCOMPARE(t.a.CheckerCount(MyTray), 1);
+                    if (t.a.TurnState == tsWaiting)
+                        break; // the turn passed with that move: no resignation on the own turn
+                    QCOMPARE(t.a.View.ResignCaption, QStringLiteral("Отказвам се"));
+                    t.pumpAll(); // B queued the move; its timer has not run yet
+                    t.a.ThrowTableButtonClick();
+                    t.pumpAll();
+                    QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
+                    QCOMPARE(t.gamesDoneA, 1);
+                    QCOMPARE(t.gamesDoneB, 1);
+                    QCOMPARE(t.a.View.Result7Label, QStringLiteral("0:1"));
+                    QCOMPARE(t.b.View.Result7Label, QStringLiteral("1:0"));
+                    QCOMPARE(t.a.View.Mars7Label, QStringLiteral("0:0"));
+                    QCOMPARE(t.b.View.Mars7Label, QStringLiteral("0:0"));
+                    return;
+                }
+            }
+            RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
+            p.act();
+            QVERIFY2(p.error().isEmpty(), qPrintable(p.error()));
+        }
+        Q_UNUSED(found);
+    }
+    QSKIP("no seed reached a first bear-off on A's own turn with a die left");
+}
+
+// The partner finishes a double that this copy handed over and then throws at once: its
+// moves and its throw follow each other without a turn hand-over. A throw record that
+// arrives while one of those moves is still being played back must not let the next queued
+// move start over it: every move is applied, one after the other.
+void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
+{
+    LoopbackHost host;
+    Engine e(&host);
+    e.DrawBoard();
+    e.RollDie = [] { return 1; };
+    auto receive = [&e](const QByteArray &bytes) {
+        RecordReader reader;
+        reader.feed(bytes, [&e](const TGameMessage &record) { e.HandleMessage(record); });
+    };
+    auto record = [](const QByteArray &command) {
+        TGameMessage m;
+        m.setCommand(command);
+        return EncodeMessage(m);
+    };
+    auto tick = [&e](int n) {
+        for (int i = 0; i < n && e.TimerEnabled; ++i)
+            e.ExecutionTimerTimer();
+    };
+    TGameMessage handshake;
+    handshake.setCommand("a");
+    handshake.setGameName(ToWire(QStringLiteral("Гюлбаара")));
+    handshake.setText("P");
+    e.HandleMessage(handshake);
+    QCOMPARE(e.GameMode, gmGulbara);
+    // Opening throws: the partner's 6-6 beats the local 1-1; the partner plays first.
+    receive(record("f66"));
+    e.DieLeftClick();
+    tick(200);
+    QCOMPARE(e.TurnState, tsWaiting);
+    QVERIFY(!e.FirstThrowPhase);
+    QCOMPARE(e.CheckerCount(12), 15); // the partner's starting point in the local view
+
+    receive(record("m24186")); // the partner's 24 -> 18 is local 12 -> 6
+    tick(5); // the first move is being played back
+    QVERIFY(e.MoveAnimating);
+    receive(record("m24186") + record("n53"));
+    tick(400);
+
+    QVERIFY2(e.CheckBoardInvariants().isEmpty(), qPrintable(e.CheckBoardInvariants()));
+    QCOMPARE(e.CheckerCount(6), 2);
+    QCOMPARE(e.CheckerCount(12), 13);
+}
+
+// The winner bears off its last checker and its copy runs ahead: its end-of-game period is
+// over and its "s" sent before the loser's copy has played that last move back. The loser
+// gets the move and "s" together; it must still play the move, see the game lost, and score
+// it like the winner.
+void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
+{
+    for (quint32 seed = 900; seed < 930; ++seed) {
+        TwoCopies t(seed, TwoCopies::WholeRecords);
+        t.playerA.resignPerMille = 0;
+        t.playerB.resignPerMille = 0;
+        t.connect(QStringLiteral("Обикновенна табла"));
+        for (int n = 0; n < 6000 && t.gamesDoneA == 0; ++n) {
+            QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
+            RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
+            Engine &w = &p == &t.playerA ? t.a : t.b;
+            Engine &l = &w == &t.a ? t.b : t.a;
+            int row = 0;
+            if (IsPlaying(w.TurnState) && w.DieAttached && w.CheckerCount(MyTray) == 14) {
+                for (int r = 1; r <= 6 && !row; ++r) {
+                    if (w.CanMove(r, w.SelectedValue))
+                        row = r;
+                }
+            }
+            if (!row) {
+                p.act();
+                QVERIFY2(p.error().isEmpty(), qPrintable(p.error()));
+                continue;
+            }
+            p.pointAt(row);
+            w.TableImageClick();
+            // Only the winner's timer runs until its next game is set up.
+            for (int i = 0; i < 200 && (w.MoveAnimating || w.GameOverShowing); ++i) {
+                w.ExecutionTimerTimer();
+                t.observe();
+            }
+            QCOMPARE(w.TurnState, tsThrow);
+            QCOMPARE(l.CheckerCount(PartnerTray), 14); // the last move has not been played back
+            t.pumpAll();
+            const QString bad = t.settle();
+            QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+            QCOMPARE(t.gamesDoneA, 1);
+            QCOMPARE(t.gamesDoneB, 1);
+            QCOMPARE(l.TurnState, tsWaiting);
+            QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
+            QCOMPARE(l.View.Result7Label, TwoCopies::Swapped(w.View.Result7Label));
+            QCOMPARE(l.View.Mars7Label, TwoCopies::Swapped(w.View.Mars7Label));
+            return;
+        }
+    }
+    QFAIL("no seed reached a last bear-off");
+}
+
+QTEST_GUILESS_MAIN(TwoCopiesTest)
+#include "tst_twocopies.moc"
