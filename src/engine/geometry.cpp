@@ -27,9 +27,9 @@ void FillPolygon(QPainter &painter, const QColor &brush, std::initializer_list<Q
     painter.drawPolygon(QPolygon(QList<QPoint>(corners)));
 }
 
-// A four-armed compass star around (x, y) with arms of length r; each arm is split lengthwise
-// into two triangles, `first` for the four triangles clockwise of the diagonals and `second`
-// for the other four.
+// A four-armed compass star around (x, y) with arms of length r. Each arm is split lengthwise
+// into two triangles: `first` fills the half on the arm's clockwise side as seen on screen
+// (the upper half of the left arm, the right half of the top arm, ...), `second` the other.
 void DrawStar(QPainter &painter, int x, int y, int r, const QColor &first, const QColor &second)
 {
     const QPoint c(x, y);
