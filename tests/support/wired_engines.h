@@ -1,0 +1,248 @@
+// Scripted engine tests: a host that records what an engine asks of the outside world, fixed
+// dice, positions given row by row, and two engines wired to each other record by record.
+//
+// Records are delivered only by flush(), never from inside the sender's call, so each copy
+// finishes what it is doing before the other sees the record, as over a real connection.
+#pragma once
+
+#include "engine/engine.h"
+#include "link/message.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <deque>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+namespace tabla::scripted {
+
+class RecordingHost : public EngineHost
+{
+public:
+    QList<TGameMessage> sent; // every record sent, in order
+    QList<TGameMessage> outbox; // sent and not yet delivered to the partner
+    bool timer = false;
+    int beeps = 0;
+    int helpShown = 0;
+    int closedIncoming = 0;
+    int sessionEnds = 0;
+    int focusMoves = 0;
+    bool chatEnabled = false;
+    QStringList remembered;
+    QStringList partnerLines;
+    QString name = QStringLiteral("Иван");
+
+    void setTimerActive(bool on) override { timer = on; }
+    void beep() override { ++beeps; }
+    void sendRecord(const TGameMessage &record) override
+    {
+        sent << record;
+        outbox << record;
+    }
+    void showHelp() override { ++helpShown; }
+    void closeNewestIncoming() override { ++closedIncoming; }
+    void endSession() override { ++sessionEnds; }
+    void rememberPartner(const QString &partner) override { remembered << partner; }
+    QString myName() override { return name; }
+    void showPartnerLine(const QString &line) override { partnerLines << line; }
+    void focusAutoAttach() override { ++focusMoves; }
+    void setChatEnabled(bool on) override { chatEnabled = on; }
+
+    // The Command fields of the records sent so far.
+    QStringList commands() const
+    {
+        QStringList out;
+        for (const TGameMessage &record : sent)
+            out << QString::fromLatin1(record.Command);
+        return out;
+    }
+};
+
+// The next throws of an engine, die by die; running out of them is a fault of the script.
+inline void SetDice(Engine &e, std::initializer_list<int> values)
+{
+    auto dice = std::make_shared<std::deque<int>>(values);
+    e.RollDie = [dice] {
+        if (dice->empty())
+            qFatal("the script ran out of dice");
+        const int value = dice->front();
+        dice->pop_front();
+        return value;
+    };
+}
+
+using RowCounts = QList<QPair<int, int>>; // (row, number of checkers)
+
+// Lays out a position: the local player's checkers get ids 1, 2, ... and the partner's 16,
+// 17, ... in the order given, each row from slot 1 upwards.
+inline void Place(Engine &e, const RowCounts &mine, const RowCounts &partners)
+{
+    for (TBoardRow &row : e.Board)
+        row.Checkers.fill(0);
+    int id = 1;
+    for (const auto &[row, count] : mine) {
+        for (int i = 0; i < count; ++i)
+            e.Board[row].slot(e.CheckerCount(row) + 1) = quint8(id++);
+    }
+    id = FirstPartnerId;
+    for (const auto &[row, count] : partners) {
+        for (int i = 0; i < count; ++i)
+            e.Board[row].slot(e.CheckerCount(row) + 1) = quint8(id++);
+    }
+    for (int row = 1; row <= RowCount; ++row)
+        e.LayoutRow(row);
+}
+
+// A row of one copy's view as the other copy sees it.
+inline int OtherView(TGameMode mode, int row)
+{
+    switch (row) {
+    case PartnerTray:
+        return MyTray;
+    case PartnerBar:
+        return MyBar;
+    case MyBar:
+        return PartnerBar;
+    case MyTray:
+        return PartnerTray;
+    default:
+        if (mode == gmGulbara)
+            return row <= 12 ? row + 12 : row - 12;
+        return 25 - row;
+    }
+}
+
+inline RowCounts InOtherView(TGameMode mode, const RowCounts &rows)
+{
+    RowCounts out;
+    for (const auto &[row, count] : rows)
+        out << qMakePair(OtherView(mode, row), count);
+    return out;
+}
+
+// Two copies: a is the initiator, b its partner.
+struct Pair
+{
+    RecordingHost ha;
+    RecordingHost hb;
+    Engine a { &ha };
+    Engine b { &hb };
+
+    Pair()
+    {
+        hb.name = QStringLiteral("Петър");
+        a.DrawBoard();
+        b.DrawBoard();
+    }
+
+    // Delivers every record in flight, in order, until none is left.
+    void flush()
+    {
+        while (!ha.outbox.isEmpty() || !hb.outbox.isEmpty()) {
+            while (!ha.outbox.isEmpty())
+                b.HandleMessage(ha.outbox.takeFirst());
+            while (!hb.outbox.isEmpty())
+                a.HandleMessage(hb.outbox.takeFirst());
+        }
+    }
+
+    // One timer tick on each copy whose timer is on, then the records are delivered.
+    void tick(int count = 1)
+    {
+        for (int i = 0; i < count; ++i) {
+            if (a.TimerEnabled)
+                a.ExecutionTimerTimer();
+            if (b.TimerEnabled)
+                b.ExecutionTimerTimer();
+            flush();
+        }
+    }
+
+    // Ticks until done() holds; false if it does not within limit ticks.
+    bool tickUntil(const std::function<bool()> &done, int limit = 2000)
+    {
+        for (int i = 0; i < limit; ++i) {
+            if (done())
+                return true;
+            tick();
+        }
+        return done();
+    }
+
+    void connect(const QString &gameName)
+    {
+        a.Link.Initiator = true;
+        a.SendHandshake(gameName, ha.name);
+        flush();
+    }
+
+    // The same position on both copies, given in a's view.
+    void place(const RowCounts &mineOfA, const RowCounts &partnersOfA)
+    {
+        Place(a, mineOfA, partnersOfA);
+        Place(b, InOtherView(a.GameMode, partnersOfA), InOtherView(a.GameMode, mineOfA));
+    }
+};
+
+// Runs one engine's timer for count ticks (only while it is on, as the window's timer).
+inline void Tick(Engine &e, int count = 1)
+{
+    for (int i = 0; i < count && e.TimerEnabled; ++i)
+        e.ExecutionTimerTimer();
+}
+
+// Plays the top checker of row with the die on the pointer (attaching the first playable
+// die by a click when none is carried), through the window's click handler. Returns false
+// when the click starts no move or the move does not end within 21 ticks.
+template <typename TickFn> bool PlayRow(Engine &e, int row, TickFn tick)
+{
+    if (!e.DieAttached) {
+        if (e.LeftPlayable)
+            e.DieLeftClick();
+        else
+            e.DieRightClick();
+    }
+    e.RowUnderPointer = row;
+    e.TableImageClick();
+    if (!e.MoveAnimating)
+        return false;
+    for (int i = 0; i < 21 && e.MoveAnimating && e.MoveIsMine; ++i)
+        tick();
+    // A partner move may start in the very tick the own move ends.
+    return !(e.MoveAnimating && e.MoveIsMine);
+}
+
+inline bool PlayRow(Engine &e, int row)
+{
+    return PlayRow(e, row, [&e] { e.ExecutionTimerTimer(); });
+}
+
+inline bool PlayRow(Pair &p, Engine &e, int row)
+{
+    return PlayRow(e, row, [&p] { p.tick(); });
+}
+
+// A single engine with a running session, past the opening throws, about to throw.
+inline void StartPlaying(Engine &e, TGameMode mode)
+{
+    e.DrawBoard();
+    e.GameMode = mode;
+    e.StartSession();
+    e.FirstThrowPhase = false;
+    e.TurnState = tsThrow;
+    e.View.ResignEnabled = true;
+}
+
+// Throws with fixed dice and lets the throw land.
+inline void ThrowAndLand(Engine &e, int first, int second)
+{
+    SetDice(e, { first, second });
+    e.DieLeftClick();
+    for (int i = 0; i < 10 && e.DiceRolling; ++i)
+        e.ExecutionTimerTimer();
+}
+
+} // namespace tabla::scripted
