@@ -398,24 +398,36 @@ private slots:
     {
         QTest::addColumn<QString>("game");
         QTest::addColumn<QList<int>>("modes"); // the mode of each game, in order
-        QTest::newRow("Обикновенна табла") << GameNames[2] << QList<int> { gmTabla, gmTabla };
-        QTest::newRow("Гюлбаара") << GameNames[3] << QList<int> { gmGulbara };
-        QTest::newRow("Тапа") << GameNames[4] << QList<int> { gmTapa };
-        QTest::newRow("Челеби") << GameNames[5] << QList<int> { gmChelebi };
+        QTest::addColumn<bool>("resign"); // the players may give up
+        // Single games are played out to the last checker; the series include resignations.
+        QTest::newRow("Обикновенна табла")
+            << GameNames[2] << QList<int> { gmTabla, gmTabla } << false;
+        QTest::newRow("Гюлбаара") << GameNames[3] << QList<int> { gmGulbara } << false;
+        QTest::newRow("Тапа") << GameNames[4] << QList<int> { gmTapa } << false;
+        QTest::newRow("Челеби") << GameNames[5] << QList<int> { gmChelebi } << false;
         QTest::newRow("Смесена табла без челеби")
-            << GameNames[0] << QList<int> { gmTabla, gmGulbara, gmTapa, gmTabla };
+            << GameNames[0] << QList<int> { gmTabla, gmGulbara, gmTapa, gmTabla } << true;
         QTest::newRow("Смесена табла с челеби")
-            << GameNames[1] << QList<int> { gmTabla, gmGulbara, gmTapa, gmChelebi };
+            << GameNames[1] << QList<int> { gmTabla, gmGulbara, gmTapa, gmChelebi, gmTabla }
+            << true;
     }
     void gamesOverRealSockets()
     {
         QFETCH(QString, game);
         QFETCH(QList<int>, modes);
+        QFETCH(bool, resign);
         NetPair pair(false, 7u + quint32(qHash(game)));
         QVERIFY(pair.start());
         QVERIFY(pair.connect(game));
+        if (!resign) {
+            pair.playerA->resignPerMille = 0;
+            pair.playerB->resignPerMille = 0;
+        }
         const QString bad = pair.play(int(modes.size()));
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        qInfo("%d games: %d + %d moves, %d + %d records, %d checks", int(modes.size()),
+            pair.playerA->moves(), pair.playerB->moves(), pair.a().host.sent, pair.b().host.sent,
+            pair.checks);
         QVERIFY(pair.endsA.size() >= size_t(modes.size()));
         for (int i = 0; i < modes.size(); ++i) {
             QCOMPARE(int(pair.endsA[size_t(i)].mode), modes[i]);
@@ -726,6 +738,8 @@ private slots:
         // The records of a game, as the partner's copy writes them.
         TwoCopies game(5, TwoCopies::WholeRecords);
         game.hostB.logging = true;
+        game.playerA.resignPerMille = 0;
+        game.playerB.resignPerMille = 0;
         game.connect(Tabla);
         const QString bad = game.runLockstep(1);
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
@@ -772,10 +786,13 @@ private slots:
         beat.setTimerType(Qt::PreciseTimer);
         beat.setInterval(1);
         QElapsedTimer clock;
-        qint64 last = 0, longest = 0;
+        qint64 last = 0, longest = 0, at = 0;
         QObject::connect(&beat, &QTimer::timeout, [&] {
             const qint64 now = clock.elapsed();
-            longest = std::max(longest, now - last);
+            if (now - last > longest) {
+                longest = now - last;
+                at = now;
+            }
             last = now;
         });
         clock.start();
@@ -786,7 +803,8 @@ private slots:
             [&] { return s.a.host.partnerLines.contains(QStringLiteral("след потопа")); }, 60000);
         beat.stop();
         QVERIFY2(through, "the line after the flood did not arrive");
-        qInfo("longest gap between ticks during the flood: %lld ms", longest);
+        qInfo("longest gap between ticks during the flood: %lld ms at %lld of %lld", longest, at,
+            clock.elapsed());
         QVERIFY2(
             longest <= 50, qPrintable(QStringLiteral("the event loop stalled %1 ms").arg(longest)));
         QVERIFY(s.a.engine.SessionActive);
