@@ -60,6 +60,14 @@ THelpForm::THelpForm(QWidget *gameWindow)
 
     setTabOrder(Memo, Button1);
     fitManual();
+    layoutPanel();
+}
+
+void THelpForm::layoutPanel()
+{
+    // Panel1 fills the window; the memo fills it inside a 5-pixel border and its bevel.
+    Panel1->setGeometry(rect());
+    Memo->setGeometry(rect().adjusted(6, 6, -6, -6));
 }
 
 void THelpForm::fitManual()
@@ -81,9 +89,7 @@ void THelpForm::fitManual()
 
 void THelpForm::resizeEvent(QResizeEvent *event)
 {
-    // Panel1 fills the window; the memo fills it inside a 5-pixel border and its bevel.
-    Panel1->setGeometry(rect());
-    Memo->setGeometry(rect().adjusted(6, 6, -6, -6));
+    layoutPanel();
     QWidget::resizeEvent(event);
 }
 

@@ -42,6 +42,7 @@ protected:
 private:
     void Button1Click();
     void fitManual();
+    void layoutPanel();
 
     QWidget *m_gameWindow;
 };

@@ -1,0 +1,218 @@
+// The help window: docking beside the game window, hiding, and the manual's text.
+#include "ui/helpform.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using namespace tabla;
+
+class TestHelpForm : public QObject
+{
+    Q_OBJECT
+
+    // Stands in for the game window: its height, but narrower, so that the pair fits the
+    // offscreen platform's 800-pixel screen.
+    std::unique_ptr<QWidget> game;
+    THelpForm *help = nullptr; // child of game
+
+    QRect available() const { return game->screen()->availableGeometry(); }
+    int screenRight() const { return available().x() + available().width(); }
+
+private slots:
+    void init()
+    {
+        game = std::make_unique<QWidget>();
+        game->setFixedSize(300, 498);
+        game->move(available().x() + 10, available().y() + 10);
+        game->show();
+        QVERIFY(QTest::qWaitForWindowExposed(game.get()));
+        help = new THelpForm(game.get());
+    }
+
+    void cleanup() { game.reset(); }
+
+    void createdHiddenWithItsDesign()
+    {
+        QVERIFY(!help->isVisible());
+        QVERIFY(!help->Timer1->isActive());
+        QCOMPARE(help->Timer1->interval(), 220);
+        QCOMPARE(help->size(), QSize(311, 465));
+        QVERIFY(help->windowFlags() & Qt::FramelessWindowHint);
+        QCOMPARE(help->windowFlags() & Qt::Tool, Qt::Tool);
+        QCOMPARE(help->Button1->text(), QStringLiteral("Ok"));
+        QVERIFY(help->Button1->font().bold());
+        QCOMPARE(help->Button1->geometry(), QRect(232, 16, 25, 25));
+        QCOMPARE(help->Button1->parentWidget(), help->Panel1);
+        QCOMPARE(help->Memo->geometry(), QRect(6, 6, 299, 453));
+        QVERIFY(help->Memo->isReadOnly());
+        QCOMPARE(help->Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(help->Memo->palette().color(QPalette::Base),
+            help->palette().color(QPalette::ToolTipBase));
+        QCOMPARE(help->Memo->toPlainText(), HelpManual());
+    }
+
+    void showingMatchesTheGameWindowsHeightAndStartsTheTimer()
+    {
+        help->show();
+        QCOMPARE(help->height(), game->frameGeometry().height());
+        QCOMPARE(help->width(), 311);
+        QCOMPARE(help->Memo->geometry(), QRect(6, 6, 299, game->frameGeometry().height() - 12));
+        QVERIFY(help->Timer1->isActive());
+    }
+
+    void dockingPutsTheWindowAtTheGameWindowsRightEdge()
+    {
+        help->show();
+        help->Timer1Timer();
+        const QRect outer = game->frameGeometry();
+        QCOMPARE(help->pos(), QPoint(outer.x() + outer.width(), outer.y()));
+        // The game window moves; the help window follows at the next step.
+        game->move(game->x() + 7, game->y() + 5);
+        help->Timer1Timer();
+        QCOMPARE(help->pos(), QPoint(game->frameGeometry().right() + 1, game->frameGeometry().y()));
+    }
+
+    // Game window near the right edge: the first step docks the help window beyond the
+    // screen, the next one (it tests the help window's place from the step before) pushes
+    // the game window left so that the pair ends flush with the screen's right edge. All
+    // places and sizes are outer ones (the game window has a frame).
+    void nearTheRightEdgeThePairSnapsFlush()
+    {
+        const int outerWidth = game->frameGeometry().width();
+        game->move(screenRight() - outerWidth - 100, available().y() + 20);
+        const int startX = game->frameGeometry().x();
+        help->show();
+        help->Timer1Timer();
+        QCOMPARE(game->frameGeometry().x(), startX);
+        QCOMPARE(help->x(), screenRight() - 100);
+        help->Timer1Timer();
+        QCOMPARE(game->frameGeometry().x(), screenRight() - outerWidth - 311);
+        QCOMPARE(help->x(), screenRight() - 311);
+        QCOMPARE(help->x() + help->width(), screenRight());
+        QCOMPARE(help->y(), game->frameGeometry().y());
+        // Flush, the pair stays where it is.
+        help->Timer1Timer();
+        QCOMPARE(game->frameGeometry().x(), screenRight() - outerWidth - 311);
+    }
+
+    void theTimerDocksOnItsOwn()
+    {
+        game->move(screenRight() - game->frameGeometry().width() - 50, available().y() + 20);
+        help->show();
+        QTRY_COMPARE_WITH_TIMEOUT(help->x() + help->width(), screenRight(), 3000);
+        QCOMPARE(game->frameGeometry().right() + 1, help->x());
+    }
+
+    void okHidesAndStopsTheTimer()
+    {
+        help->show();
+        QVERIFY(help->Timer1->isActive());
+        QTest::mouseClick(help->Button1, Qt::LeftButton);
+        QVERIFY(!help->isVisible());
+        QVERIFY(!help->Timer1->isActive());
+    }
+
+    void f1InTheMemoHides()
+    {
+        help->show();
+        QTest::keyClick(help->Memo, Qt::Key_Down);
+        QVERIFY(help->isVisible());
+        QVERIFY(help->Timer1->isActive());
+        QTest::keyClick(help->Memo, Qt::Key_F1);
+        QVERIFY(!help->isVisible());
+        QVERIFY(!help->Timer1->isActive());
+    }
+
+    void showingAVisibleWindowChangesNothing()
+    {
+        help->show();
+        help->Timer1Timer();
+        const QPoint docked = help->pos();
+        help->show();
+        QVERIFY(help->isVisible());
+        QVERIFY(help->Timer1->isActive());
+        QCOMPARE(help->pos(), docked);
+    }
+
+    void manualLinesAreAtMost52Characters()
+    {
+        const QStringList lines = HelpManual().split(QLatin1Char('\n'));
+        QVERIFY(lines.size() > 100);
+        for (qsizetype i = 0; i < lines.size(); ++i)
+            QVERIFY2(lines[i].size() <= 52,
+                qPrintable(QStringLiteral("line %1 has %2: %3")
+                               .arg(i + 1)
+                               .arg(lines[i].size())
+                               .arg(lines[i])));
+    }
+
+    void manualBeginsAndEndsAsItShould()
+    {
+        const QStringList lines = HelpManual().split(QLatin1Char('\n'));
+        QCOMPARE(lines[0], QString());
+        QCOMPARE(lines[1], QString(18, QLatin1Char(' ')) + QStringLiteral("Упътване  Kovrin"));
+        QCOMPARE(lines[2], QString());
+        QCOMPARE(lines[3], QString());
+        QVERIFY(lines[4].contains(QStringLiteral("табла")));
+        QVERIFY(lines[4].contains(QStringLiteral("Интернет"))
+            || lines[5].contains(QStringLiteral("Интернет")));
+        const qsizetype n = lines.size();
+        QCOMPARE(lines[n - 4], QStringLiteral(" Това упътване се скрива също с F1 или бутон OK!"));
+        QCOMPARE(lines[n - 3], QString());
+        QCOMPARE(lines[n - 2], QString());
+        QCOMPARE(lines[n - 1], QString());
+    }
+
+    void manualHasItsSectionsInOrder()
+    {
+        const QStringList headings {
+            QStringLiteral("Осъществяване на връзка:"),
+            QStringLiteral("Задаване на име:"),
+            QStringLiteral("Избор на игра:"),
+            QStringLiteral("Изтриване на адреси:"),
+            QStringLiteral("Чат:"),
+            QStringLiteral("Двама на един комп:"),
+            QStringLiteral("Портове:"),
+            QStringLiteral("Хвъляне на зарчетата:"),
+            QStringLiteral("Избор на зар за играене:"),
+            QStringLiteral("Местене на пуловете:"),
+            QStringLiteral("Доиграване на чифтовете:"),
+            QStringLiteral("Отказване от текущата игра:"),
+        };
+        const QStringList lines = HelpManual().split(QLatin1Char('\n'));
+        qsizetype previous = -1;
+        for (const QString &heading : headings) {
+            const qsizetype at = lines.indexOf(heading);
+            QVERIFY2(at > previous, qPrintable(heading));
+            previous = at;
+        }
+    }
+
+    void manualQuotesTheProgramsWords_data()
+    {
+        QTest::addColumn<QString>("phrase");
+        for (const char *phrase : { "\"Връзка\"", "\"Управление\"", "\"Включи се\"",
+                 "\"Изключи се\"", "\"Изтриване на адреси\"", "\"Двама на един комп\"",
+                 "Програмата слуша на порт 40000.", "в диапазона 20000 - 60000",
+                 "портът ще се намали с 5000", "се увеличи с 5000", "\"Хвърляй\"",
+                 "Първи  играе този, който  хвърли", "по - голям сбор",
+                 "Черен цвят имат заровете на противника,", "\"Автом.\"", "\"Играй\"",
+                 "\"Гюлбаара\"", "\"Челеби\"", "\"Отказвам се...\"",
+                 "губи с единица, иначе с марс." })
+            QTest::newRow(phrase) << QString::fromUtf8(phrase);
+    }
+
+    void manualQuotesTheProgramsWords()
+    {
+        QFETCH(QString, phrase);
+        QVERIFY2(HelpManual().contains(phrase), qPrintable(phrase));
+    }
+};
+
+QTEST_MAIN(TestHelpForm)
+#include "tst_helpform.moc"
