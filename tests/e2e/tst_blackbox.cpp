@@ -1,0 +1,412 @@
+// The built program as a separate process, driven over TCP by a scripted partner.
+//
+// Both copies of the game use the same port (the partner connects back to the port it was
+// called on), so the scripted partner needs a port space of its own: it runs in a network
+// namespace joined to this one by a veth pair with a /30 from the link-local 169.254.0.0/16 or
+// the 192.0.2.0/24 test net, whichever first overlaps no address of this computer.
+// The test binary re-executes itself inside the namespace in partner mode:
+//
+//   ip netns exec <ns> tst_blackbox --peer <program address> <partner address> <port>
+//
+// Partner mode plays two rounds. Each round: connect to the program as the initiator, accept
+// the program's connection back, send the handshake "a" (game name and partner name, bytes
+// in Windows-1251 written by hand), read the program's reply, then hang up its outgoing
+// connection and wait for the program to close its own, which it does only when it ends the
+// session. After that the program shows its modal link-lost warning, which nobody answers
+// here. The second round shows that the program still runs its event loop behind that box:
+// it either connects back and answers again, or, while it still counts the first round's
+// connection (the count is cleared once the box closes), closes the new one as an extra
+// connection. A hung or dead program does neither.
+//
+// Needs root and iproute2; skipped with a message where a namespace cannot be created.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QHostAddress>
+#include <QNetworkInterface>
+#include <QProcess>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// The handshake, byte by byte. "Тапа", the partner's name "Пир" and the program's stored
+// name "Тестер" in Windows-1251.
+const QByteArray GameTapa("\xD2\xE0\xEF\xE0");
+const QByteArray PartnerNameBytes("\xCF\xE8\xF0");
+const QByteArray StoredNameBytes("\xD2\xE5\xF1\xF2\xE5\xF0");
+const QString StoredName = QStringLiteral("Тестер");
+const QString PartnerName = QStringLiteral("Пир");
+
+// record = 0x10 [0x1A gamename] [0x1B command] [0x1C text] 0x1D
+QByteArray handshake(const QByteArray &name)
+{
+    return QByteArray("\x10\x1A") + GameTapa
+        + QByteArray("\x1B"
+                     "a"
+                     "\x1C")
+        + name + QByteArray("\x1D");
+}
+
+constexpr int Rounds = 2;
+
+void say(const QByteArray &line)
+{
+    std::fprintf(stdout, "%s\n", line.constData());
+    std::fflush(stdout);
+}
+
+// Partner mode, in the namespace. Exit code 0 when every step of every round happened.
+int runPartner(const QString &programAddress, const QString &partnerAddress, int port)
+{
+    QTcpServer server;
+    if (!server.listen(QHostAddress(partnerAddress), quint16(port))) {
+        say("FAIL listen " + server.errorString().toUtf8());
+        return 2;
+    }
+    for (int round = 1; round <= Rounds; ++round) {
+        const QByteArray tag = "round " + QByteArray::number(round) + ": ";
+        // The program may still be starting: try for a while.
+        QTcpSocket out;
+        QDeadlineTimer deadline(30000);
+        for (;;) {
+            out.connectToHost(QHostAddress(programAddress), quint16(port));
+            if (out.waitForConnected(2000))
+                break;
+            out.abort();
+            if (deadline.hasExpired()) {
+                say("FAIL " + tag + "cannot connect to the program");
+                return 3;
+            }
+            QThread::msleep(200);
+        }
+        say(tag + "connected");
+
+        // The program either connects back or, when it counts this connection as an extra
+        // one, closes it on its next tick. Neither happens in a program that hangs.
+        bool rejected = false;
+        QDeadlineTimer answer(15000);
+        while (!server.hasPendingConnections()) {
+            if (server.waitForNewConnection(100))
+                break;
+            if (out.state() == QAbstractSocket::UnconnectedState || out.waitForDisconnected(100)) {
+                rejected = true;
+                break;
+            }
+            if (answer.hasExpired()) {
+                say("FAIL " + tag + "the program neither connected back nor closed the connection");
+                return 4;
+            }
+        }
+        if (rejected) {
+            say(tag + "closed as an extra connection");
+            continue;
+        }
+        QTcpSocket *in = server.nextPendingConnection();
+        say(tag + "connected back from " + in->peerAddress().toString().toUtf8());
+
+        out.write(handshake(PartnerNameBytes));
+        out.waitForBytesWritten(5000);
+
+        QByteArray received;
+        while (!received.contains('\x1D')) {
+            if (!in->waitForReadyRead(10000)) {
+                say("FAIL " + tag + "no reply; got " + received.toHex());
+                return 5;
+            }
+            received += in->readAll();
+        }
+        const QByteArray reply = received.left(received.indexOf('\x1D') + 1);
+        say(tag + "reply " + reply.toHex());
+        if (reply != handshake(StoredNameBytes)) {
+            say("FAIL " + tag + "unexpected reply");
+            return 6;
+        }
+
+        // Hang up: the program ends the session and closes its own connection to us.
+        out.disconnectFromHost();
+        if (out.state() != QAbstractSocket::UnconnectedState)
+            out.waitForDisconnected(5000);
+        if (in->state() != QAbstractSocket::UnconnectedState && !in->waitForDisconnected(10000)) {
+            say("FAIL " + tag + "the program kept its connection open");
+            return 7;
+        }
+        say(tag + "the program closed its connection");
+        delete in;
+    }
+    say("DONE");
+    return 0;
+}
+
+// Runs a command, returning its exit code (-1 when it did not run) and its output.
+int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
+{
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished(2000);
+        return -1;
+    }
+    if (output)
+        *output = process.readAll();
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+// A network namespace with one end of a veth pair; the other end stays here. Everything is
+// removed when the object goes, whatever happened in between.
+class Namespace
+{
+public:
+    Namespace()
+        : m_name(QStringLiteral("tabla-bb-%1").arg(::getpid()))
+        , m_here(QStringLiteral("tbbA%1").arg(::getpid() % 100000))
+        , m_there(QStringLiteral("tbbB%1").arg(::getpid() % 100000))
+    { }
+    ~Namespace()
+    {
+        if (m_linkCreated)
+            run(ip(), { "link", "del", m_here });
+        if (m_created)
+            run(ip(), { "netns", "del", m_name });
+    }
+
+    static QString ip()
+    {
+        static const QString path = [] {
+            QString found = QStandardPaths::findExecutable(QStringLiteral("ip"));
+            if (found.isEmpty())
+                found = QStandardPaths::findExecutable(
+                    QStringLiteral("ip"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+            return found;
+        }();
+        return path;
+    }
+
+    // Empty when ready; otherwise why it could not be set up.
+    QString setUp()
+    {
+        if (!chooseSubnet())
+            return QStringLiteral("no free /30 for the veth pair");
+        if (ip().isEmpty())
+            return QStringLiteral("the ip command (iproute2) is not installed");
+        if (::geteuid() != 0)
+            return QStringLiteral("creating a network namespace needs root");
+        QByteArray output;
+        if (run(ip(), { "netns", "add", m_name }, &output) != 0)
+            return QStringLiteral("cannot create a network namespace: ")
+                + QString::fromUtf8(output);
+        m_created = true;
+        if (run(ip(), { "link", "add", m_here, "type", "veth", "peer", "name", m_there }, &output)
+            != 0)
+            return QStringLiteral("cannot create a veth pair: ") + QString::fromUtf8(output);
+        m_linkCreated = true;
+        const QList<QStringList> steps {
+            { "link", "set", m_there, "netns", m_name },
+            { "addr", "add", m_programAddress + QStringLiteral("/30"), "dev", m_here },
+            { "link", "set", m_here, "up" },
+            { "netns", "exec", m_name, ip(), "addr", "add",
+                m_partnerAddress + QStringLiteral("/30"), "dev", m_there },
+            { "netns", "exec", m_name, ip(), "link", "set", m_there, "up" },
+            { "netns", "exec", m_name, ip(), "link", "set", "lo", "up" },
+        };
+        for (const QStringList &step : steps) {
+            if (run(ip(), step, &output) != 0)
+                return QStringLiteral("ip %1 failed: %2")
+                    .arg(step.join(u' '), QString::fromUtf8(output));
+        }
+        return {};
+    }
+
+    const QString &name() const { return m_name; }
+    // This side's end (the program's address) and the namespace's end (the partner's).
+    const QString &programAddress() const { return m_programAddress; }
+    const QString &partnerAddress() const { return m_partnerAddress; }
+
+private:
+    // A /30 that neither holds an address of this computer nor lies in one of its subnets,
+    // so the two ends are reached over the veth pair and nowhere else.
+    bool chooseSubnet()
+    {
+        QList<QHostAddress> candidates;
+        for (int third = 201; third < 251; third += 7)
+            candidates.append(
+                QHostAddress(QStringLiteral("169.254.%1.%2").arg(third).arg(::getpid() % 60 * 4)));
+        for (int fourth = 252; fourth >= 4; fourth -= 4)
+            candidates.append(QHostAddress(QStringLiteral("192.0.2.%1").arg(fourth)));
+        const auto entries = [] {
+            QList<QNetworkAddressEntry> all;
+            for (const QNetworkInterface &face : QNetworkInterface::allInterfaces())
+                all += face.addressEntries();
+            return all;
+        }();
+        for (const QHostAddress &base : candidates) {
+            const QPair<QHostAddress, int> subnet(base, 30);
+            bool clash = false;
+            for (const QNetworkAddressEntry &entry : entries) {
+                if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
+                    continue;
+                if (entry.ip().isInSubnet(subnet)
+                    || base.isInSubnet(entry.ip(), entry.prefixLength()))
+                    clash = true;
+            }
+            if (!clash) {
+                m_programAddress = QHostAddress(base.toIPv4Address() + 1).toString();
+                m_partnerAddress = QHostAddress(base.toIPv4Address() + 2).toString();
+                return true;
+            }
+        }
+        return false;
+    }
+
+    QString m_name;
+    QString m_here;
+    QString m_there;
+    QString m_programAddress;
+    QString m_partnerAddress;
+    bool m_created = false;
+    bool m_linkCreated = false;
+};
+
+// A port from the program's range that nothing here listens on right now.
+int freeProgramPort()
+{
+    for (int port = 47000 + ::getpid() % 9000; port < 60000; port += 7) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::AnyIPv4, quint16(port)))
+            return port;
+    }
+    return 0;
+}
+
+QString programPath()
+{
+    const QString fromEnvironment = qEnvironmentVariable("TABLA_PROGRAM");
+    if (!fromEnvironment.isEmpty())
+        return fromEnvironment;
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../src/tabla"));
+}
+
+} // namespace
+
+class TestBlackBox : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void partnerPlaysTwoSessionsAgainstProgram();
+};
+
+void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
+{
+    const QString program = programPath();
+    QVERIFY2(
+        QFile::exists(program), qPrintable(QStringLiteral("the program is not built: ") + program));
+
+    Namespace ns;
+    const QString problem = ns.setUp();
+    if (!problem.isEmpty())
+        QSKIP(
+            qPrintable(QStringLiteral("no network namespace, black-box test skipped: ") + problem));
+
+    // A home of its own: the settings store, the single-instance lock and the runtime
+    // directory all live there. The store is filled so no first-start box blocks the start.
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const QString config = home.filePath(QStringLiteral("config"));
+    const QString storePath = config + QStringLiteral("/DalveshProducts/Ploven.conf");
+    QVERIFY(QDir().mkpath(config + QStringLiteral("/DalveshProducts")));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("tmp"))));
+    QVERIFY(QDir().mkpath(home.filePath(QStringLiteral("run"))));
+    QFile::setPermissions(home.filePath(QStringLiteral("run")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    {
+        QSettings store(storePath, QSettings::IniFormat);
+        store.setValue(QStringLiteral("MyName"), StoredName);
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+
+    const int port = freeProgramPort();
+    QVERIFY(port != 0);
+
+    QProcess tabla;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("HOME"), home.path());
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), config);
+    environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), home.filePath(QStringLiteral("run")));
+    tabla.setProcessEnvironment(environment);
+    tabla.setProcessChannelMode(QProcess::MergedChannels);
+    tabla.start(program, { QString::number(port) });
+    QVERIFY2(tabla.waitForStarted(10000), qPrintable(tabla.errorString()));
+
+    QProcess partner;
+    partner.setProcessChannelMode(QProcess::MergedChannels);
+    partner.start(Namespace::ip(),
+        { "netns", "exec", ns.name(), QCoreApplication::applicationFilePath(), "--peer",
+            ns.programAddress(), ns.partnerAddress(), QString::number(port) });
+    QVERIFY2(partner.waitForStarted(10000), qPrintable(partner.errorString()));
+    const bool partnerFinished = partner.waitForFinished(120000);
+    const QByteArray script = partner.readAll();
+    const bool programAlive = tabla.state() == QProcess::Running;
+
+    tabla.kill();
+    tabla.waitForFinished(5000);
+    const QByteArray programOutput = tabla.readAll();
+    if (!partnerFinished) {
+        partner.kill();
+        partner.waitForFinished(5000);
+    }
+    const QByteArray report = "partner:\n" + script + "program:\n" + programOutput;
+
+    QVERIFY2(partnerFinished, report.constData());
+    QVERIFY2(partner.exitStatus() == QProcess::NormalExit && partner.exitCode() == 0,
+        report.constData());
+    for (int round = 1; round <= Rounds; ++round) {
+        const QByteArray tag = "round " + QByteArray::number(round) + ": ";
+        // Second round with the link-lost warning of the first still open: a program that
+        // clears its count of incoming connections only after the box closes takes the new
+        // connection for an extra one. That closing, done from the box's own event loop,
+        // shows the program alive and inside the warning of the session it ended.
+        if (round > 1 && script.contains(tag + "closed as an extra connection"))
+            continue;
+        QVERIFY2(script.contains(tag + "connected back from " + ns.programAddress().toLatin1()),
+            report.constData());
+        QVERIFY2(script.contains(tag + "reply " + handshake(StoredNameBytes).toHex()),
+            report.constData());
+        QVERIFY2(script.contains(tag + "the program closed its connection"), report.constData());
+    }
+    QVERIFY2(programAlive, report.constData());
+
+    // The partner went into the address book once, under the address it came from.
+    QSettings store(storePath, QSettings::IniFormat);
+    QCOMPARE(store.value(QStringLiteral("NamesCount")).toInt(), 1);
+    QCOMPARE(store.value(QStringLiteral("a1")).toString(), ns.partnerAddress());
+    QCOMPARE(store.value(QStringLiteral("n1")).toString(), PartnerName);
+    QCOMPARE(store.value(QStringLiteral("MyName")).toString(), StoredName);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 5 && qstrcmp(argv[1], "--peer") == 0) {
+        QCoreApplication app(argc, argv);
+        return runPartner(QString::fromLatin1(argv[2]), QString::fromLatin1(argv[3]),
+            QByteArray(argv[4]).toInt());
+    }
+    QApplication app(argc, argv);
+    TestBlackBox test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_blackbox.moc"
