@@ -2,6 +2,7 @@
 // functions that turn a local move into its destination and a partner's move into the
 // local view.
 #include "engine.h"
+#include "rowbits.h"
 
 #include <span>
 
@@ -44,25 +45,14 @@ int RowOrZero(int row)
 // A value that is not a row 1..28 reads as an empty row: 0.
 int Engine::TopChecker(int row) const
 {
-    if (!IsValidRow(row))
-        return 0;
-    const TBoardRow &r = Board[row];
-    for (int s = SlotCount; s >= 1; --s) {
-        if (r.slot(s) != 0)
-            return r.slot(s);
-    }
-    return 0;
+    // The first non-zero slot from 16 down to 1.
+    return IsValidRow(row) ? rowbits::Top(Board[row]) : 0;
 }
 
 // A value that is not a row 1..28 reads as an empty row: 0.
 int Engine::CheckerCount(int row) const
 {
-    if (!IsValidRow(row))
-        return 0;
-    int count = 0;
-    for (quint8 id : Board[row].Checkers)
-        count += id != 0 ? 1 : 0;
-    return count;
+    return IsValidRow(row) ? rowbits::Count(Board[row]) : 0;
 }
 
 // An id that is not 1..30 lies on no row: 0. Only rows 1..28 are searched.

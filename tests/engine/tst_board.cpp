@@ -53,6 +53,8 @@ private slots:
     void topCheckerAndCount_data();
     void topCheckerAndCount();
 
+    void topAndCountOnEverySlot();
+
     void rowOfChecker_data();
     void rowOfChecker();
 
@@ -123,6 +125,35 @@ void TestBoard::topCheckerAndCount()
     SetPosition(e, gmTapa, position);
     QCOMPARE(e.TopChecker(row), top);
     QCOMPARE(e.CheckerCount(row), count);
+}
+
+// Rows are read a word at a time; every slot must still be seen on its own, with ids of
+// either side and values that are no ids at all.
+void TestBoard::topAndCountOnEverySlot()
+{
+    Engine e;
+    for (int row : { 1, 13, 24, 25, 28 }) {
+        for (int s = 1; s <= SlotCount; ++s) {
+            for (int value : { 1, 15, 16, 30, 128, 255 }) {
+                ClearBoard(e);
+                e.Board[row].slot(s) = quint8(value);
+                QCOMPARE(e.TopChecker(row), value);
+                QCOMPARE(e.CheckerCount(row), 1);
+                // Something lower down does not change the top; the count is of all slots.
+                if (s > 1) {
+                    e.Board[row].slot(1) = 7;
+                    QCOMPARE(e.TopChecker(row), value);
+                    QCOMPARE(e.CheckerCount(row), 2);
+                }
+                QCOMPARE(e.CheckerCount(row == 1 ? 2 : row - 1), 0);
+            }
+        }
+        // Every slot taken, with the top in slot 16 and slot 8 at a word's edge.
+        for (int s = 1; s <= SlotCount; ++s)
+            e.Board[row].slot(s) = quint8(s == 8 ? 200 : s + 10);
+        QCOMPARE(e.TopChecker(row), 26);
+        QCOMPARE(e.CheckerCount(row), 16);
+    }
 }
 
 void TestBoard::rowOfChecker_data()

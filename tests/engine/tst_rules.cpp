@@ -214,6 +214,11 @@ void TestRules::canBearOff_data()
     QTest::newRow("checker on my bar") << gmTabla << "27:m 2:m" << 2 << 2 << false;
     QTest::newRow("checker on 24") << gmTabla << "24:m 2:m" << 2 << 2 << false;
     QTest::newRow("Tapa local pinned on 13") << gmTapa << "13:mp 2:m" << 2 << 2 << false;
+    // Any slot counts, high in a stack too (a broken board, but the test must see it).
+    QTest::newRow("local checker in slot 12 of row 7")
+        << gmTapa << "7=16,17,18,19,20,21,22,23,24,25,26,1,27 3=2" << 3 << 3 << false;
+    QTest::newRow("local checker in slot 9 of row 5 blocks higher die")
+        << gmTapa << "5=16,17,18,19,20,21,22,23,1,24 3=2" << 3 << 6 << false;
     QTest::newRow("Tapa local pinned on 6 blocks higher die")
         << gmTapa << "6:mp 2:m" << 2 << 6 << false;
     // Values that are not rows or dice: row 0 would otherwise pass every step.
