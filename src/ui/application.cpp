@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QPushButton>
 
 namespace tabla {
 
@@ -74,7 +75,10 @@ void Application::wire()
     connect(m_control.get(), &TControlForm::helpClicked, this, [this] { m_help->show(); });
     connect(m_control.get(), &TControlForm::chatClicked, this, [this] { m_chat->show(); });
     connect(m_control.get(), &TControlForm::twoOnCompClicked, this, [this](bool down) {
-        m_connection->TwoOnCompBtnClick(down);
+        // The link refuses the switch while an outgoing connection exists; the toggle then
+        // springs back.
+        if (!m_connection->TwoOnCompBtnClick(down))
+            m_control->TwoOnCompBtn->setChecked(!down);
         renderWindows();
     });
     connect(m_connection.get(), &Connection::linkChanged, this, [this] { presentationChanged(); });

@@ -1,0 +1,167 @@
+// Two complete copies of the program in one process, connected over 127.0.0.1 through
+// their control windows: they chat and play whole games by clicking dice and checkers.
+#include "two_copies.h"
+
+#include <QLabel>
+#include <QSet>
+#include <QSignalSpy>
+#include <QTextEdit>
+
+using namespace tabla;
+using tabla::test::TwoCopies;
+
+namespace {
+
+// A port pair of its own for every test run, so parallel runs do not meet.
+int basePort()
+{
+    static int next = 30000 + int(QCoreApplication::applicationPid() % 4000) * 5;
+    return next++;
+}
+
+QString swapped(const QString &score)
+{
+    const QStringList sides = score.split(QLatin1Char(':'));
+    return sides.size() == 2 ? sides[1] + QLatin1Char(':') + sides[0] : score;
+}
+
+} // namespace
+
+class TestTwoWindows : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void onlyTheGameWindowsAreShownAtStart()
+    {
+        TwoCopies copies(basePort());
+        copies.show();
+        QVERIFY(copies.first->gameForm().isVisible());
+        QVERIFY(!copies.first->helpForm().isVisible());
+        QVERIFY(!copies.first->controlForm().isVisible());
+        QVERIFY(!copies.first->chatForm().isVisible());
+        QCOMPARE(copies.first->controlForm().PortLabel->text(),
+            QStringLiteral("Port %1").arg(copies.first->engine().Link.ListenPort));
+    }
+
+    void functionKeysOpenHelpAndChatOfTheirOwnCopy()
+    {
+        TwoCopies copies(basePort());
+        copies.show();
+        QTest::keyClick(copies.first->gameForm().AutoAttach, Qt::Key_F1);
+        QVERIFY(copies.first->helpForm().isVisible());
+        QVERIFY(!copies.second->helpForm().isVisible());
+        QTest::keyClick(copies.second->gameForm().AutoAttach, Qt::Key_F2);
+        QVERIFY(copies.second->chatForm().isVisible());
+        QVERIFY(!copies.first->chatForm().isVisible());
+        // F1 again leaves the help window shown.
+        QTest::keyClick(copies.first->gameForm().AutoAttach, Qt::Key_F1);
+        QVERIFY(copies.first->helpForm().isVisible());
+        QTest::mouseClick(copies.first->gameForm().StartBtn, Qt::LeftButton);
+        QVERIFY(copies.first->controlForm().isVisible());
+    }
+
+    void connectChatAndPlayAWholeGame()
+    {
+        TwoCopies copies(basePort());
+        copies.show();
+        copies.fastTicks();
+        Application &a = *copies.first;
+        Application &b = *copies.second;
+
+        QVERIFY2(
+            copies.connectThroughControlWindows(), qPrintable(copies.boxes.join(QLatin1Char('|'))));
+        QVERIFY(a.engine().Link.Initiator);
+        QVERIFY(!b.engine().Link.Initiator);
+        QVERIFY(!a.controlForm().isVisible());
+        QCOMPARE(
+            a.gameForm().ReadyLabel->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+        QTRY_COMPARE(a.gameForm().GameNameLabel->text(), b.gameForm().GameNameLabel->text());
+
+        // A line each way.
+        a.chatForm().show();
+        a.chatForm().Edit->setText(QStringLiteral("Здравей, <b>Боби</b>"));
+        QTest::keyClick(a.chatForm().Edit, Qt::Key_Return);
+        QTRY_VERIFY(b.chatForm().isVisible());
+        QTRY_VERIFY(
+            b.chatForm().RichEdit->toPlainText().contains(QStringLiteral("Здравей, <b>Боби</b>")));
+        b.chatForm().Edit->setText(QStringLiteral("Здрасти, Аня"));
+        QTest::keyClick(b.chatForm().Edit, Qt::Key_Return);
+        QTRY_VERIFY(a.chatForm().RichEdit->toPlainText().contains(QStringLiteral("Здрасти, Аня")));
+
+        // Play until one side has won a game: both players click what their game asks for.
+        auto gameDecided = [&] {
+            return a.engine().MyWeekPoints + a.engine().PartnerWeekPoints > 0
+                || a.engine().MyWeeks + a.engine().PartnerWeeks > 0;
+        };
+        const QString won = QStringLiteral("Аз победих!");
+        const QString lost = QStringLiteral("Аз паднах!");
+        QSet<QString> hintsA, hintsB;
+        int clicks = 0;
+        const bool decided = TwoCopies::waitFor(
+            [&] {
+                hintsA.insert(a.engine().View.HintText);
+                hintsB.insert(b.engine().View.HintText);
+                if (gameDecided())
+                    return true;
+                clicks += TwoCopies::playOneStep(a) ? 1 : 0;
+                clicks += TwoCopies::playOneStep(b) ? 1 : 0;
+                return false;
+            },
+            240000);
+        QVERIFY2(decided,
+            qPrintable(QStringLiteral("no winner after %1 clicks; states %2/%3, boxes %4")
+                           .arg(clicks)
+                           .arg(int(a.engine().TurnState))
+                           .arg(int(b.engine().TurnState))
+                           .arg(copies.boxes.join(QLatin1Char('|')))));
+        QVERIFY(clicks > 20);
+        QVERIFY(copies.boxes.isEmpty());
+
+        // The score bars agree with the sides swapped.
+        a.gameForm().render();
+        b.gameForm().render();
+        QTRY_COMPARE(b.gameForm().Result7Label->text(), swapped(a.gameForm().Result7Label->text()));
+        QCOMPARE(b.gameForm().ResultLabel->text(), swapped(a.gameForm().ResultLabel->text()));
+        QCOMPARE(b.gameForm().MarsLabel->text(), swapped(a.gameForm().MarsLabel->text()));
+        QCOMPARE(b.gameForm().Mars7Label->text(), swapped(a.gameForm().Mars7Label->text()));
+        QVERIFY(a.gameForm().Result7Label->text() != QStringLiteral("0:0")
+            || a.gameForm().ResultLabel->text() != QStringLiteral("0:0"));
+
+        // The winner's copy says so, the loser's too, in the hint of the end-of-game period.
+        QVERIFY(TwoCopies::waitFor(
+            [&] {
+                hintsA.insert(a.engine().View.HintText);
+                hintsB.insert(b.engine().View.HintText);
+                return (hintsA.contains(won) && hintsB.contains(lost))
+                    || (hintsA.contains(lost) && hintsB.contains(won));
+            },
+            10000));
+    }
+
+    void closingOneCopyEndsTheSessionOnTheOther()
+    {
+        TwoCopies copies(basePort());
+        copies.show();
+        copies.fastTicks();
+        QVERIFY(copies.connectThroughControlWindows());
+        QSignalSpy finished(copies.first.get(), &Application::finished);
+        SetMessageBoxHandler(
+            [&](QWidget *, const QString &text, QMessageBox::StandardButtons buttons) {
+                copies.boxes << text;
+                return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            });
+        QVERIFY(copies.first->gameForm().close());
+        QCOMPARE(finished.size(), 1);
+        // The program ends: its Application goes away with its sockets.
+        copies.first.reset();
+        QTRY_VERIFY(!copies.second->engine().SessionActive);
+        QTRY_COMPARE(
+            copies.boxes.count(QStringLiteral("Връзката с партньра се прекъсна или се е отказал!")),
+            1);
+        QCOMPARE(copies.second->controlForm().ConnectBtn->text(), QStringLiteral("Включи се"));
+    }
+};
+
+QTEST_MAIN(TestTwoWindows)
+#include "tst_twowindows.moc"

@@ -1,0 +1,165 @@
+// Two complete copies of the program in one process, each with its own settings store,
+// connected over 127.0.0.1 through their control windows with the two-copies switch, as
+// two players on one computer would do it. Used by the end-to-end tests and the screenshot
+// tool. Message boxes are answered by a handler that records them.
+#pragma once
+
+#include "engine/engine.h"
+#include "link/connection.h"
+#include "pointer.h"
+#include "ui/application.h"
+#include "ui/chatform.h"
+#include "ui/controlform.h"
+#include "ui/gameform.h"
+#include "ui/helpform.h"
+#include "ui/messagebox.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+namespace tabla::test {
+
+class TwoCopies
+{
+public:
+    QTemporaryDir dir;
+    std::unique_ptr<Application> first; // the copy started first; it connects (initiator)
+    std::unique_ptr<Application> second; // the copy started second on the same computer
+    QStringList boxes; // texts of the message boxes shown, in order
+
+    // basePort: both copies' port; with the switch down they listen on basePort - 5000 and
+    // basePort + 5000.
+    explicit TwoCopies(int basePort, const QString &firstName = QStringLiteral("Аня"),
+        const QString &secondName = QStringLiteral("Боби"))
+    {
+        SetMessageBoxHandler([this](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+            boxes << text;
+            return QMessageBox::Ok;
+        });
+        first = std::make_unique<Application>(
+            options(basePort, false, QStringLiteral("first.ini"), firstName));
+        second = std::make_unique<Application>(
+            options(basePort, true, QStringLiteral("second.ini"), secondName));
+    }
+
+    ~TwoCopies()
+    {
+        second.reset();
+        first.reset();
+        SetMessageBoxHandler({});
+    }
+
+    // Shows both game windows side by side.
+    void show()
+    {
+        first->gameForm().move(0, 0);
+        second->gameForm().move(520, 0);
+        first->show();
+        second->show();
+    }
+
+    // The animations are counted in ticks; tests run them at one tick per millisecond.
+    void fastTicks()
+    {
+        first->gameForm().ExecutionTimer->setInterval(1);
+        second->gameForm().ExecutionTimer->setInterval(1);
+    }
+
+    // Both players press "Двама на един комп"; the first types 127.0.0.1 and presses
+    // "Включи се". True once both copies run a session.
+    bool connectThroughControlWindows(int timeoutMs = 10000)
+    {
+        QTest::mouseClick(first->controlForm().TwoOnCompBtn, Qt::LeftButton);
+        QTest::mouseClick(second->controlForm().TwoOnCompBtn, Qt::LeftButton);
+        first->controlForm().IpCb->setEditText(QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(first->controlForm().ConnectBtn, Qt::LeftButton);
+        return waitFor(
+            [this] { return first->engine().SessionActive && second->engine().SessionActive; },
+            timeoutMs);
+    }
+
+    template <typename Condition> static bool waitFor(Condition condition, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (!condition()) {
+            if (deadline.hasExpired())
+                return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QTest::qWait(1);
+        }
+        return true;
+    }
+
+    // One step of a player who clicks whatever the game asks for: a die to throw, a die to
+    // carry, or a checker that can move with the carried die. False when nothing was to do.
+    static bool playOneStep(Application &copy)
+    {
+        Engine &engine = copy.engine();
+        TGameForm &form = copy.gameForm();
+        form.render();
+        if (engine.DiceRolling || engine.MoveAnimating || engine.GameOverShowing)
+            return false;
+        if (engine.TurnState == tsThrow) {
+            clickAt(form.DieLeft, QPoint(5, 5));
+            return true;
+        }
+        if (engine.TurnState != tsPlay && engine.TurnState != tsFinishDouble)
+            return false;
+        if (!engine.DieAttached) {
+            if (engine.LeftPlayable && !engine.LeftUsed)
+                clickAt(form.DieLeft, QPoint(5, 5));
+            else if (engine.RightPlayable && !engine.RightUsed)
+                clickAt(form.DieRight, QPoint(5, 5));
+            else
+                return false;
+            return engine.DieAttached;
+        }
+        // The bar first, then the points from the far end, then the home board.
+        for (int row : { int(MyBar), 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,
+                 8, 7, 6, 5, 4, 3, 2, 1 }) {
+            if (!engine.CanMove(row, engine.SelectedValue))
+                continue;
+            const int id = engine.TopChecker(row);
+            if (!IsValidCheckerId(id))
+                continue;
+            QWidget *checker = form.Checkers[size_t(id)];
+            clickAt(checker, QPoint(checker->width() / 2, checker->height() / 2));
+            return engine.MoveAnimating;
+        }
+        // The carried die cannot move anything: take the other one.
+        if (engine.LeftSelected && engine.RightPlayable && !engine.RightUsed)
+            clickAt(form.DieRight, QPoint(5, 5));
+        else if (engine.RightSelected && engine.LeftPlayable && !engine.LeftUsed)
+            clickAt(form.DieLeft, QPoint(5, 5));
+        return false;
+    }
+
+private:
+    Application::Options options(
+        int port, bool secondInstance, const QString &file, const QString &name)
+    {
+        const QString path = dir.filePath(file);
+        {
+            QSettings store(path, QSettings::IniFormat);
+            store.setValue(QStringLiteral("MyName"), name);
+            store.setValue(QStringLiteral("NamesCount"), 0);
+        }
+        Application::Options options;
+        options.listenPort = port;
+        options.secondInstance = secondInstance;
+        options.settings
+            = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        return options;
+    }
+};
+
+} // namespace tabla::test
