@@ -169,9 +169,14 @@ void TwoCopiesTest::wholeSessions()
     QCOMPARE(t.b.View.MarsLabel, Score::pair(s.partnerMars, s.myMars));
     QCOMPARE(t.b.View.Result7Label, Score::pair(s.partnerPoints, s.myPoints));
     QCOMPARE(t.b.View.Mars7Label, Score::pair(s.partnerWeekMars, s.myWeekMars));
-    qDebug("%d games, %lld ticks, %d checks, moves %d/%d, resignations %d/%d", games, t.ticks,
-        t.checks, t.playerA.moves(), t.playerB.moves(), t.playerA.resignations(),
-        t.playerB.resignations());
+    // Chat lines travel in the same stream as the game and arrive whole and in order.
+    QCOMPARE(t.hostB.partnerLines, t.chatFromA);
+    QCOMPARE(t.hostA.partnerLines, t.chatFromB);
+    qDebug("%d games, %lld ticks, %d checks, moves %d/%d, resignations %d/%d, ignored clicks %d, "
+           "chat %lld",
+        games, t.ticks, t.checks, t.playerA.moves(), t.playerB.moves(), t.playerA.resignations(),
+        t.playerB.resignations(), t.playerA.misclicks() + t.playerB.misclicks(),
+        t.chatFromA.size() + t.chatFromB.size());
 }
 
 // The handshake alone, delivered one byte at a time, starts the session on both copies with

@@ -278,6 +278,55 @@ public:
         return Moved;
     }
 
+    // A click that the game must ignore, as a person makes them: a die clicked while it is
+    // not this player's turn to throw or play, a die that cannot be played, or the board
+    // clicked where the carried die cannot move. Nothing may change; a click that does
+    // something is recorded in error(). Can be called at any moment.
+    void misclick()
+    {
+        Engine &e = m_e;
+        if (!m_error.isEmpty())
+            return;
+        const TTurnState state = e.TurnState;
+        const bool rolling = e.DiceRolling;
+        const bool attached = e.DieAttached;
+        const int selected = e.SelectedValue;
+        const bool moving = e.MoveAnimating;
+        const int from = e.MoveFrom;
+        if (state == tsWaiting || state == tsWon || state == tsLost
+            || (IsPlaying(state) && !e.LeftPlayable && !e.RightPlayable)) {
+            if (coin())
+                e.DieLeftClick();
+            else
+                e.DieRightClick();
+        } else if (IsPlaying(state) && !e.LeftPlayable && e.RightPlayable) {
+            e.DieLeftClick();
+        } else if (IsPlaying(state) && e.LeftPlayable && !e.RightPlayable) {
+            e.DieRightClick();
+        } else if (IsPlaying(state) && attached && !Animating(e)) {
+            std::vector<int> rows;
+            for (int r = 0; r <= 24; ++r) {
+                if (!e.CanMove(r, e.SelectedValue))
+                    rows.push_back(r);
+            }
+            const int row = rows[pickIndex(rows.size())]; // row 0 is always there
+            if (row == 0)
+                e.TableImageMouseMove(uniform(0, 9), uniform(0, e.BoardHeight - 1)); // the frame
+            else
+                pointAt(row);
+            e.TableImageClick();
+        } else {
+            return;
+        }
+        if (e.TurnState != state || e.DiceRolling != rolling || e.DieAttached != attached
+            || e.SelectedValue != selected || e.MoveAnimating != moving || e.MoveFrom != from)
+            fail(QStringLiteral("a click that did not fit the state (%1) changed it")
+                     .arg(TurnStateName(state)));
+        else
+            ++m_misclicks;
+    }
+    int misclicks() const { return m_misclicks; }
+
     // Puts the pointer on row: a point of a row 1..24 on the board image, the top checker's
     // image for a bar or tray row.
     void pointAt(int row)
@@ -341,6 +390,7 @@ private:
     int m_resignations = 0;
     int m_moves = 0;
     int m_throws = 0;
+    int m_misclicks = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -668,8 +718,10 @@ public:
             maxActions = 3000LL * games + 1000;
         QString bad = settle();
         for (long long n = 0; bad.isEmpty() && n < maxActions; ++n) {
-            if (gamesDoneA >= games && gamesDoneB >= games)
+            if (gamesDoneA >= games && gamesDoneB >= games) {
+                pumpAll(); // what is still on its way (a chat line) arrives
                 return {};
+            }
             bad = checkQuiescent();
             if (!bad.isEmpty())
                 break;
@@ -684,6 +736,10 @@ public:
                 bad = QStringLiteral("no player can act");
                 break;
             }
+            if (uniform(0, 19) == 0)
+                (p == &playerA ? playerB : playerA).misclick();
+            if (uniform(0, 199) == 0)
+                chat(uniform(0, 1) ? a : b);
             actFor(*p);
             if (!playerA.error().isEmpty() || !playerB.error().isEmpty()) {
                 bad = QStringLiteral("player: ") + playerA.error() + playerB.error();
@@ -706,13 +762,19 @@ public:
         int waitA = 0, waitB = 0;
         int stallA = 0, stallB = 0; // steps during which a direction delivers nothing
         for (long long step = 0; step < maxTicks; ++step) {
-            if (gamesDoneA >= games && gamesDoneB >= games)
+            if (gamesDoneA >= games && gamesDoneB >= games) {
+                pumpAll(); // what is still on its way (a chat line) arrives
                 return {};
+            }
             if (actAfterPause(playerA, waitA) || actAfterPause(playerB, waitB)) {
                 if (!playerA.error().isEmpty() || !playerB.error().isEmpty())
                     return QStringLiteral("player: ") + playerA.error() + playerB.error()
                         + QStringLiteral("\n") + describe();
             }
+            if (uniform(0, 99) == 0)
+                (uniform(0, 1) ? playerA : playerB).misclick();
+            if (uniform(0, 999) == 0)
+                chat(uniform(0, 1) ? a : b);
             deliverLate(hostA, stallA);
             deliverLate(hostB, stallB);
             tick();
@@ -723,6 +785,16 @@ public:
                 return bad + QStringLiteral("\n") + describe();
         }
         return QStringLiteral("games did not finish within %1 ticks\n").arg(maxTicks) + describe();
+    }
+
+    // Chat lines each copy sent, in order; the partner's host must show exactly these.
+    QStringList chatFromA, chatFromB;
+    void chat(Engine &from)
+    {
+        QStringList &sent = &from == &a ? chatFromA : chatFromB;
+        const QString line = QStringLiteral("ред %1: добра игра!").arg(sent.size() + 1);
+        sent << line;
+        from.SendChat(line);
     }
 
 private:
