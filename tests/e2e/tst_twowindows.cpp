@@ -1,6 +1,6 @@
 // Two complete copies of the program in one process, connected over 127.0.0.1 through
 // their control windows: they chat and play whole games by clicking dice and checkers.
-#include "two_copies.h"
+#include "app_pair.h"
 
 #include <QLabel>
 #include <QSet>
@@ -8,7 +8,7 @@
 #include <QTextEdit>
 
 using namespace tabla;
-using tabla::test::TwoCopies;
+using tabla::test::AppPair;
 
 namespace {
 
@@ -34,7 +34,7 @@ class TestTwoWindows : public QObject
 private slots:
     void onlyTheGameWindowsAreShownAtStart()
     {
-        TwoCopies copies(basePort());
+        AppPair copies(basePort());
         copies.show();
         QVERIFY(copies.first->gameForm().isVisible());
         QVERIFY(!copies.first->helpForm().isVisible());
@@ -46,7 +46,7 @@ private slots:
 
     void functionKeysOpenHelpAndChatOfTheirOwnCopy()
     {
-        TwoCopies copies(basePort());
+        AppPair copies(basePort());
         copies.show();
         QTest::keyClick(copies.first->gameForm().AutoAttach, Qt::Key_F1);
         QVERIFY(copies.first->helpForm().isVisible());
@@ -63,7 +63,7 @@ private slots:
 
     void connectChatAndPlayAWholeGame()
     {
-        TwoCopies copies(basePort());
+        AppPair copies(basePort());
         copies.show();
         copies.fastTicks();
         Application &a = *copies.first;
@@ -98,14 +98,14 @@ private slots:
         const QString lost = QStringLiteral("Аз паднах!");
         QSet<QString> hintsA, hintsB;
         int clicks = 0;
-        const bool decided = TwoCopies::waitFor(
+        const bool decided = AppPair::waitFor(
             [&] {
                 hintsA.insert(a.engine().View.HintText);
                 hintsB.insert(b.engine().View.HintText);
                 if (gameDecided())
                     return true;
-                clicks += TwoCopies::playOneStep(a) ? 1 : 0;
-                clicks += TwoCopies::playOneStep(b) ? 1 : 0;
+                clicks += AppPair::playOneStep(a) ? 1 : 0;
+                clicks += AppPair::playOneStep(b) ? 1 : 0;
                 return false;
             },
             240000);
@@ -129,7 +129,7 @@ private slots:
             || a.gameForm().ResultLabel->text() != QStringLiteral("0:0"));
 
         // The winner's copy says so, the loser's too, in the hint of the end-of-game period.
-        QVERIFY(TwoCopies::waitFor(
+        QVERIFY(AppPair::waitFor(
             [&] {
                 hintsA.insert(a.engine().View.HintText);
                 hintsB.insert(b.engine().View.HintText);
@@ -141,7 +141,7 @@ private slots:
 
     void closingOneCopyEndsTheSessionOnTheOther()
     {
-        TwoCopies copies(basePort());
+        AppPair copies(basePort());
         copies.show();
         copies.fastTicks();
         QVERIFY(copies.connectThroughControlWindows());

@@ -28,7 +28,7 @@
 
 namespace tabla::test {
 
-class TwoCopies
+class AppPair
 {
 public:
     QTemporaryDir dir;
@@ -38,7 +38,7 @@ public:
 
     // basePort: both copies' port; with the switch down they listen on basePort - 5000 and
     // basePort + 5000.
-    explicit TwoCopies(int basePort, const QString &firstName = QStringLiteral("Аня"),
+    explicit AppPair(int basePort, const QString &firstName = QStringLiteral("Аня"),
         const QString &secondName = QStringLiteral("Боби"))
     {
         SetMessageBoxHandler([this](QWidget *, const QString &text, QMessageBox::StandardButtons) {
@@ -51,7 +51,7 @@ public:
             options(basePort, true, QStringLiteral("second.ini"), secondName));
     }
 
-    ~TwoCopies()
+    ~AppPair()
     {
         second.reset();
         first.reset();
