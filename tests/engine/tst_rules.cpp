@@ -222,8 +222,8 @@ void TestRules::canBearOff_data()
     QTest::newRow("Tapa local pinned on 6 blocks higher die")
         << gmTapa << "6:mp 2:m" << 2 << 6 << false;
     // Values that are not rows or dice: row 0 would otherwise pass every step.
-    QTest::newRow("row 0 is not a home point") << gmTabla << "1:m" << 0 << 3 << false;
-    QTest::newRow("row -3") << gmTabla << "1:m" << -3 << 3 << false;
+    QTest::newRow("row 0 is not a home point") << gmTabla << "28:mmm" << 0 << 3 << false;
+    QTest::newRow("row -3") << gmTabla << "28:mmm" << -3 << 3 << false;
     QTest::newRow("die 0") << gmTabla << "1:m" << 1 << 0 << false;
     QTest::newRow("die 7") << gmTabla << "6:m" << 6 << 7 << false;
     QTest::newRow("die 100") << gmTabla << "6:m" << 6 << 100 << false;
