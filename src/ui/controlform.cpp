@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHideEvent>
 #include <QLabel>
@@ -43,6 +44,30 @@ QString readString(const QSettings &store, const QString &key)
     const QVariant value = store.value(key);
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
+
+// Narrows a control's type where its text would not fit the room the layout gives it: the
+// layout was drawn for "MS Sans Serif", which is narrower than the sans-serif type Debian
+// ships, so the controls keep their places and the text is condensed to fit.
+void fitText(QWidget *widget, const QString &text, int room)
+{
+    QFont font = widget->font();
+    font.setStretch(QFont::Unstretched);
+    const int width = QFontMetrics(font).horizontalAdvance(text);
+    if (width > room && width > 0) {
+        // Glyph widths are rounded, so the first estimate may still be a pixel too wide.
+        for (int stretch = room * 100 / width; stretch >= 60; --stretch) {
+            font.setStretch(stretch);
+            if (QFontMetrics(font).horizontalAdvance(text) <= room)
+                break;
+        }
+    }
+    widget->setFont(font);
+}
+
+// Room for a button's caption: its width less the style's frame and margins.
+constexpr int ButtonPadding = 10;
+// Room for the longest game name: the drop-down list's width less its arrow and frame.
+constexpr int ComboPadding = 28;
 
 template <typename W> W *place(W *widget, int x, int y, int width, int height)
 {
@@ -119,6 +144,18 @@ TControlForm::TControlForm(Engine &engine, SettingsFactory settings, QWidget *pa
     DeleteCurrent = PopupMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
     DeleteAll = PopupMenu->addAction(QStringLiteral("Изтрий всички адреси"));
     N3 = PopupMenu->addAction(QStringLiteral("Изход"));
+
+    for (QLabel *label : { Label7, Label6, Label2, Label3, PortLabel })
+        fitText(label, label->text(), label->width());
+    for (QPushButton *button : { SpeedButton1, ConnectBtn, DelAddrBtn, TwoOnCompBtn, ChatBtn })
+        fitText(button, button->text(), button->width() - ButtonPadding);
+    QString longestGame;
+    for (const QString &name : GameNames) {
+        if (GameCb->fontMetrics().horizontalAdvance(name)
+            > GameCb->fontMetrics().horizontalAdvance(longestGame))
+            longestGame = name;
+    }
+    fitText(GameCb, longestGame, GameCb->width() - ComboPadding);
 
     setTabOrder(GameCb, IpCb);
     setTabOrder(IpCb, MyNameEdit);
@@ -346,9 +383,15 @@ void TControlForm::setTwoOnCompEnabled(bool enabled)
 
 void TControlForm::render(const TView &view)
 {
-    ConnectBtn->setText(view.ConnectCaption);
+    if (ConnectBtn->text() != view.ConnectCaption) {
+        ConnectBtn->setText(view.ConnectCaption);
+        fitText(ConnectBtn, view.ConnectCaption, ConnectBtn->width() - ButtonPadding);
+    }
     ConnectBtn->setEnabled(view.ConnectEnabled);
-    PortLabel->setText(view.PortLabel);
+    if (PortLabel->text() != view.PortLabel) {
+        PortLabel->setText(view.PortLabel);
+        fitText(PortLabel, view.PortLabel, PortLabel->width());
+    }
     MyIPEdit->setText(view.MyIP);
 }
 
