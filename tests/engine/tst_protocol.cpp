@@ -386,6 +386,9 @@ void TestProtocol::malformedRecordIsRejected()
     e.HandleMessage(Command(sound));
     QCOMPARE(e.EventQueue.size(), size_t(1));
     QVERIFY(e.EventsPending);
+    QVERIFY(e.TimerEnabled);
+    // A throw makes the copy ready for it; a move or a hand-over leaves that alone.
+    QCOMPARE(e.ReadyForEvent, sound.at(0) == 'f' || sound.at(0) == 'n');
 }
 
 void TestProtocol::moveThatDoesNotFitTheBoardIsDropped_data()
@@ -473,7 +476,10 @@ void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
         e.HandleMessage(Command("m24186")); // in flight from the old game
         Tick(e, 74);
         QVERIFY(!e.GameOverShowing);
+        // The stale move was dropped, not played on the new starting position.
         QVERIFY2(e.EventQueue.empty(), qPrintable(QStringLiteral("game %1").arg(game)));
+        QVERIFY(!e.MoveAnimating);
+        QCOMPARE(e.CheckerCount(1), 2);
         e.HandleMessage(Command("m24186")); // still in flight, before the "s"
         e.HandleMessage(Command("s"));
         QVERIFY(e.EventQueue.empty());

@@ -53,6 +53,8 @@ void TestScoring::scoreOfOneGame_data()
     // 6:5 and a mars: 8 points win the week, the week starts again, the totals count on.
     QTest::newRow("6:5 win with mars")
         << true << 0 << QList<int> { 6, 5, 1, 2 } << QStringList { "1:0", "1:0", "0:0", "0:0" };
+    QTest::newRow("6:0 win by one")
+        << true << 1 << QList<int> { 6, 0, 0, 0 } << QStringList { "1:0", "0:0", "0:0", "0:0" };
     // 5:6 and the partner wins by one: 7 points win the week.
     QTest::newRow("5:6 partner wins by one")
         << false << 4 << QList<int> { 5, 6, 0, 1 } << QStringList { "0:1", "0:0", "0:0", "0:0" };

@@ -22,6 +22,9 @@ private slots:
     void gulbaraDoubleOfFirstTurnIsFourMoves();
     void chelebiHandOverIsFinishedByPartnerWhoThrows();
     void handedOverDoubleWithNothingPlayableThrows();
+    void dieOpenedByOtherMoveIsAskedAgain();
+    void stuckInTheMiddleOfDouble_data();
+    void stuckInTheMiddleOfDouble();
     void tapaMovePinsLonePartnerChecker();
     void tablaMoveHitsLonePartnerChecker();
     void dieClicks_data();
@@ -315,6 +318,66 @@ void TestTurns::handedOverDoubleWithNothingPlayableThrows()
     SetDice(p.b, { 2, 1 });
     p.b.DieLeftClick();
     QCOMPARE(p.hb.commands().last(), QStringLiteral("n21"));
+}
+
+void TestTurns::dieOpenedByOtherMoveIsAskedAgain()
+{
+    RecordingHost host;
+    Engine e(&host);
+    StartPlaying(e, gmTabla);
+    // The 6 is blocked from 24 (two partner checkers on 18), but open from 23.
+    Place(e, { { 24, 15 } }, { { 18, 2 }, { 1, 13 } });
+    ThrowAndLand(e, 6, 1);
+    QVERIFY(!e.LeftPlayable);
+    QVERIFY(e.RightPlayable);
+    QCOMPARE(e.SelectedValue, 1); // the automatic choice takes the playable die
+
+    QVERIFY(PlayRow(e, 24));
+    QVERIFY(e.LeftPlayable);
+    QCOMPARE(e.TurnState, tsPlay);
+    QVERIFY(e.DieAttached);
+    QCOMPARE(e.SelectedValue, 6);
+    QVERIFY(PlayRow(e, 23));
+    QCOMPARE(e.TurnState, tsWaiting);
+    QCOMPARE(host.commands(), QStringList({ "n61", "m24231", "m23176", "y" }));
+}
+
+void TestTurns::stuckInTheMiddleOfDouble_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("firstTurn");
+    QTest::addColumn<QString>("sent");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("Tabla passes") << int(gmTabla) << false << "y"
+                                  << "Той играе";
+    QTest::newRow("Tapa passes") << int(gmTapa) << false << "y"
+                                 << "Той играе";
+    QTest::newRow("Chelebi, first turn, passes") << int(gmChelebi) << true << "y"
+                                                 << "Той играе";
+    // One move played with the left die: the partner starts from no die used and the left
+    // one selected, with no move played before it.
+    QTest::newRow("Chelebi hands over") << int(gmChelebi) << false << "o40nnyn"
+                                        << "Той довършва";
+}
+
+void TestTurns::stuckInTheMiddleOfDouble()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, firstTurn);
+    QFETCH(QString, sent);
+    QFETCH(QString, hint);
+    RecordingHost host;
+    Engine e(&host);
+    StartPlaying(e, TGameMode(mode));
+    // 4-4: 24 -> 20 is the only move; 20 -> 16 is blocked and nothing may bear off.
+    Place(e, { { 24, 1 }, { 3, 14 } }, { { 16, 2 }, { 1, 13 } });
+    e.FirstTurn = firstTurn;
+    ThrowAndLand(e, 4, 4);
+    QVERIFY(PlayRow(e, 24));
+    QCOMPARE(e.TurnState, tsWaiting);
+    QCOMPARE(e.View.HintText, hint);
+    QCOMPARE(host.commands(), QStringList({ "n44", "m24204", sent }));
+    QVERIFY(!e.FirstTurn);
 }
 
 void TestTurns::tapaMovePinsLonePartnerChecker()
