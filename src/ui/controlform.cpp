@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QCompleter>
 #include <QCursor>
 #include <QEvent>
 #include <QFontMetrics>
@@ -108,6 +109,9 @@ TControlForm::TControlForm(Engine &engine, SettingsFactory settings, QWidget *pa
     IpCb->setEditable(true);
     // The list holds exactly the address book; Enter in the field must not add lines.
     IpCb->setInsertPolicy(QComboBox::NoInsert);
+    // Suggestions from the book in a list, never completed into the field: an inline
+    // completion would turn a typed 10.0.0.2 into a picked 10.0.0.25 line unnoticed.
+    IpCb->completer()->setCompletionMode(QCompleter::PopupCompletion);
 
     Label2 = place(new QLabel(QStringLiteral("Моето име:"), this), 1, 65, 58, 13);
     MyNameEdit = place(new QLineEdit(this), 62, 57, 164, 21);

@@ -110,6 +110,7 @@ private slots:
     void deleteAll_data();
     void deleteAll();
     void nameFieldTakesAtMost25Characters();
+    void typedAddressIsNotCompletedFromBook();
     void saveNameOnHideOnlyWhenChanged_data();
     void saveNameOnHideOnlyWhenChanged();
     void countLargerThanEntriesGivesBlankLines();
@@ -294,6 +295,20 @@ void TestControlForm::nameFieldTakesAtMost25Characters()
             QTest::Click, form->MyNameEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
     QCOMPARE(form->MyNameEdit->text(), QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШ"));
     QCOMPARE(form->MyNameEdit->text().size(), 25);
+}
+
+void TestControlForm::typedAddressIsNotCompletedFromBook()
+{
+    Fixture f;
+    f.prefillBook({ QStringLiteral("10.0.0.25") }, { QStringLiteral("Друг") });
+    Engine engine;
+    auto form = f.makeForm(engine);
+    form->show();
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    form->IpCb->setFocus();
+    QTest::keyClicks(form->IpCb->lineEdit(), QStringLiteral("10.0.0.2"));
+    QCOMPARE(form->ipText(), QStringLiteral("10.0.0.2"));
 }
 
 void TestControlForm::saveNameOnHideOnlyWhenChanged_data()
