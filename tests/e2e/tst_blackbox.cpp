@@ -378,8 +378,10 @@ void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
         // clears its count of incoming connections only after the box closes takes the new
         // connection for an extra one. That closing, done from the box's own event loop,
         // shows the program alive and inside the warning of the session it ended.
-        if (round > 1 && script.contains(tag + "closed as an extra connection"))
+        if (round > 1 && script.contains(tag + "closed as an extra connection")) {
+            qInfo("round %d: the program closed the new connection as an extra one", round);
             continue;
+        }
         QVERIFY2(script.contains(tag + "connected back from " + ns.programAddress().toLatin1()),
             report.constData());
         QVERIFY2(script.contains(tag + "reply " + handshake(StoredNameBytes).toHex()),
