@@ -17,9 +17,12 @@ void BM_WholeGames(benchmark::State &state)
     long long ticks = 0;
     for (auto _ : state) {
         TwoCopies t(seed++);
+        t.playerA.resignPerMille = 0; // every game is played to its last checker
+        t.playerB.resignPerMille = 0;
         t.connect(name);
         const QString bad = t.runLockstep(games);
         if (!bad.isEmpty()) {
+            fprintf(stderr, "%s\n", qPrintable(bad));
             state.SkipWithError(qPrintable(bad.left(200)));
             return;
         }

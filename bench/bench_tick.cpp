@@ -52,10 +52,14 @@ void BM_TickWithThrowMoveHintAndShake(benchmark::State &state)
     StartSessionOn(e);
     e.TurnState = tsWaiting;
     bool forward = true;
+    long long allFour = 0;
     for (auto _ : state) {
         KeepEverythingRunning(e, forward);
+        allFour += e.DiceRolling && e.MoveAnimating && e.HintBlinking && e.Shaking;
         e.ExecutionTimerTimer();
     }
+    // Share of the measured ticks that ran all four animations (should be 1).
+    state.counters["all four"] = double(allFour) / double(state.iterations());
     if (!e.CheckBoardInvariants().isEmpty())
         state.SkipWithError("the board lost its invariants");
 }

@@ -174,6 +174,8 @@ public:
     // Chance of a resignation per turn, in thousandths, and whether it is allowed right now
     // (the fixture uses this to keep resignations away from records still in flight).
     int resignPerMille = 25;
+    // Throws in a row with nothing to play after which the player gives up.
+    int resignWhenLockedAfter = 40;
     std::function<bool()> mayResign;
     // Chance per action, in thousandths, of flipping the AutoAttach check box.
     int toggleAutoPerMille = 5;
@@ -209,6 +211,10 @@ public:
             return ToggledAutoSelect;
         }
         if (e.TurnState == tsThrow) {
+            // A locked position (in Tapa both sides can pin each other's last checker at
+            // home, and neither can ever move again) only ends by a resignation.
+            if (m_blockedThrows >= resignWhenLockedAfter && tryResign(1000))
+                return Resigned;
             if (tryResign(resignPerMille))
                 return Resigned;
             hoverSomewhere();
@@ -219,6 +225,8 @@ public:
             if (!e.DiceRolling)
                 return fail(QStringLiteral("a die click in tsThrow started no throw"));
             ++m_throws;
+            const bool blocked = !e.LeftPlayable && !e.RightPlayable && !e.FirstThrowPhase;
+            m_blockedThrows = blocked ? m_blockedThrows + 1 : 0;
             return Threw;
         }
 
@@ -391,6 +399,7 @@ private:
     int m_moves = 0;
     int m_throws = 0;
     int m_misclicks = 0;
+    int m_blockedThrows = 0;
 };
 
 // ---------------------------------------------------------------------------------------
