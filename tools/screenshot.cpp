@@ -1,0 +1,72 @@
+// Makes docs/screenshot.png: two copies of the program in one process connect over
+// 127.0.0.1 as two players on one computer would, play a few moves by clicking, and the
+// first copy's game window is grabbed while its player carries a die over the board.
+#include "app_pair.h"
+
+#include <QApplication>
+#include <QPainter>
+
+using namespace tabla;
+using tabla::test::AppPair;
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    const QString output
+        = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshot.png");
+    const int port = 30000 + int(QCoreApplication::applicationPid() % 4000) * 5;
+
+    AppPair pair(port);
+    pair.show();
+    if (!pair.connectThroughControlWindows()) {
+        qWarning(
+            "the two copies did not connect: %s", qPrintable(pair.boxes.join(QLatin1Char('|'))));
+        return 1;
+    }
+    Application &a = *pair.first;
+    Application &b = *pair.second;
+
+    // A few moves each, at the real tick, then stop when the first player has thrown and
+    // carries a die and several checkers have left their starting points.
+    int moves = 0;
+    const bool ready = AppPair::waitFor(
+        [&] {
+            Engine &e = a.engine();
+            if (moves >= 10 && e.TurnState == tsPlay && e.DieAttached && e.MovesPlayed == 0
+                && !e.DiceRolling && !e.MoveAnimating) {
+                // The wanted position: wait, without playing on, until the partner's copy
+                // has finished animating as well.
+                return !b.engine().DiceRolling && !b.engine().MoveAnimating;
+            }
+            const bool aMoved = AppPair::playOneStep(a) && e.MoveAnimating;
+            const bool bMoved = AppPair::playOneStep(b) && b.engine().MoveAnimating;
+            moves += int(aMoved) + int(bMoved);
+            return false;
+        },
+        120000);
+    if (!ready) {
+        qWarning("the game did not reach the wanted position (%d moves, state %d)", moves,
+            int(a.engine().TurnState));
+        return 1;
+    }
+
+    // The carried die hangs over the point the player is about to play from.
+    TGameForm &form = a.gameForm();
+    Engine &e = a.engine();
+    for (int row = 24; row >= 1; --row) {
+        if (e.CanMove(row, e.SelectedValue) && IsValidCheckerId(e.TopChecker(row))) {
+            QWidget *checker = form.Checkers[size_t(e.TopChecker(row))];
+            test::movePointer(checker, QPoint(checker->width() / 2, checker->height() / 2));
+            break;
+        }
+    }
+    form.render();
+    QCoreApplication::processEvents();
+
+    const QPixmap shot = form.grab();
+    if (!shot.save(output)) {
+        qWarning("cannot write %s", qPrintable(output));
+        return 1;
+    }
+    return 0;
+}
