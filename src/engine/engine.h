@@ -311,9 +311,11 @@ public:
     // that came first (NewGameReceived) has already dropped the old game's events, so that
     // StartNextGame keeps the queue: it holds the winner's new game. A StartNextGame that
     // came first (NewGameAwaited) cleared the queue itself; the "s" then only drops what was
-    // queued before it.
+    // queued before it. An "s" that finds the old game still being played back here keeps
+    // the first OldGameEvents events (the winner's last moves) to be played before it.
     bool NewGameReceived = false;
     bool NewGameAwaited = false;
+    quint32 OldGameEvents = 0;
 
     void SendMessage(const TGameMessage &record);
     void SendThrow();

@@ -5,6 +5,7 @@
 // again from 0. The mixed series move to the next game after every game. The score lives for
 // the whole run of the program.
 #include "engine.h"
+#include "partnermoves.h"
 
 namespace tabla {
 
@@ -30,12 +31,31 @@ void Engine::EndGame(bool won)
 
 void Engine::FinishGame(bool won)
 {
-    // A throw or move that is being animated stops where it is; a checker hidden by the
-    // move's blinking is shown again before the shake throws it about.
+    // A mars is decided by the loser's tray, and each copy decides from its own board. Every
+    // move the partner copy has heard of must therefore count here too: a move whose
+    // animation has not reached the board yet is applied at once, and when the partner
+    // resigned, so are its moves still queued (it sent them all before its "t").
     if (MoveAnimating) {
+        if (MoveStep < 10)
+            ApplyMove();
         for (int id = 1; id <= CheckerIdCount; ++id)
             View.Checker[id].Visible = true;
     }
+    if (won) {
+        for (const TRemoteEvent &event : EventQueue) {
+            if (event.Kind != evMove)
+                continue;
+            const int from = MapPartnerFrom(event.Value1);
+            const int to = MapPartnerTo(event.Value2);
+            if (!PartnerMoveFits(*this, from, to))
+                continue;
+            MoveFrom = from;
+            MoveTo = to;
+            MoveIsMine = false;
+            ApplyMove();
+        }
+    }
+    // The animations stop where they are.
     EventsPending = false;
     MoveAnimating = false;
     DiceRolling = false;
@@ -98,10 +118,14 @@ void Engine::StartNextGame()
     View.Mars7Label = ScoreText(MyWeekMars, PartnerWeekMars);
 
     // The winner's "s" and the loser's end of the period can come in either order. When the
-    // "s" came first it already dropped the old game's events, and whatever is queued now is
-    // the winner's new game: keep it.
+    // "s" came first it already dropped the old game's events (or counted the last moves it
+    // found queued, which have been played back since), and whatever follows it is the
+    // winner's new game: keep it.
     const bool lost = TurnState == tsLost;
     if (lost && NewGameReceived) {
+        for (; OldGameEvents > 0 && !EventQueue.empty(); --OldGameEvents)
+            EventQueue.pop_front();
+        OldGameEvents = 0;
         NewGameReceived = false;
     } else {
         ClearEvents();

@@ -245,6 +245,7 @@ void Engine::DiscardAnimations()
     HidePhantomDie();
     NewGameReceived = false;
     NewGameAwaited = false;
+    OldGameEvents = 0;
     changed();
 }
 

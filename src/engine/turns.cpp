@@ -9,6 +9,7 @@
 // double of a player's first turn of a game is played as in Tabla. A double is booked as
 // two pairs of moves: after each pair both dice are released again.
 #include "engine.h"
+#include "partnermoves.h"
 
 namespace tabla {
 
@@ -17,24 +18,6 @@ namespace {
 bool IsGulbaraLike(TGameMode mode)
 {
     return mode == gmGulbara || mode == gmChelebi;
-}
-
-// Whether a partner move, mapped into the local view, can be applied to this board. The
-// partner's copy has checked it under the rules; this only refuses what would take the
-// board apart: a source row without a partner checker on top, a destination that is not
-// a point or the partner's tray, a full destination, or a hit that would take a checker
-// from under others.
-bool PartnerMoveFits(const Engine &e, int from, int to)
-{
-    if (!IsValidRow(from) || !IsPartners(e.TopChecker(from)))
-        return false;
-    if (!((to >= 1 && to <= 24) || to == PartnerTray) || to == from)
-        return false;
-    const int count = e.CheckerCount(to);
-    const bool hits = e.GameMode != gmTapa && IsMine(e.Board[to].slot(1));
-    if (hits)
-        return count == 1;
-    return count < SlotCount;
 }
 
 // Repaints one die with its value, active when it may be chosen.
@@ -47,6 +30,23 @@ void RepaintDie(Engine &e, bool left)
 }
 
 } // namespace
+
+bool PartnerMoveFits(const Engine &e, int from, int to)
+{
+    if (!IsValidRow(from) || !IsPartners(e.TopChecker(from)))
+        return false;
+    if (to == from)
+        return false;
+    if (to == PartnerTray)
+        return e.CheckerCount(to) < SlotCount;
+    if (to < 1 || to > 24)
+        return false;
+    const int count = e.CheckerCount(to);
+    if (count == 0 || IsPartners(e.TopChecker(to)))
+        return count < SlotCount; // empty, or the partner's own point
+    // Local checkers on top: only a lone one, hit (or pinned in Tapa); never in Gulbara.
+    return e.GameMode != gmGulbara && count == 1;
+}
 
 // Session start ------------------------------------------------------------------------------
 

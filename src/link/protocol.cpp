@@ -197,7 +197,12 @@ void Engine::HandleMessage(const TGameMessage &record)
         event.Kind = command.at(0) == 'f' ? evFirstThrow : evThrow;
         event.Value1 = quint8(*left);
         event.Value2 = quint8(*right);
-        ReadyForEvent = true;
+        // A partner that finishes a double throws right after its last move, without a
+        // turn hand-over: while one of its moves or throws is still being shown, the next
+        // event must wait for it to end.
+        const bool partnerShowing = (DiceRolling && !RollIsMine) || (MoveAnimating && !MoveIsMine);
+        if (!partnerShowing)
+            ReadyForEvent = true;
         queue(event);
         break;
     }
@@ -238,14 +243,22 @@ void Engine::HandleMessage(const TGameMessage &record)
         break;
     }
     case 's':
-        // Drops what is left of the old game. When this copy lost and its own next game is
-        // already set up, the queue was cleared then; otherwise its StartNextGame is still
-        // to come and must keep what arrives from now on.
-        ClearEvents();
-        if (NewGameAwaited)
+        if (NewGameAwaited) {
+            // This copy lost and has set up the next game already; what came before the
+            // "s" is left over from the old game.
+            ClearEvents();
             NewGameAwaited = false;
-        else
+        } else if (TurnState == tsWon || TurnState == tsLost) {
+            // The old game is over here too: anything still queued from it is dropped, and
+            // the end of this copy's period keeps what follows.
+            ClearEvents();
             NewGameReceived = true;
+        } else {
+            // The winner ran ahead: its last moves are still to be played back here, and
+            // they end the game on this copy too. The new game's events follow them.
+            OldGameEvents = quint32(EventQueue.size());
+            NewGameReceived = true;
+        }
         break;
     case 't':
         SwitchTimer(false);
@@ -272,12 +285,15 @@ bool Engine::PopEvent(TRemoteEvent &event)
         return false;
     event = EventQueue.front();
     EventQueue.pop_front();
+    if (OldGameEvents > 0)
+        --OldGameEvents;
     return true;
 }
 
 void Engine::ClearEvents()
 {
     EventQueue.clear();
+    OldGameEvents = 0;
 }
 
 } // namespace tabla

@@ -16,6 +16,7 @@ private slots:
     void partnerMoveIsMapped();
     void moveThenTurnPassedInOneText();
     void newGameDropsOldEvents();
+    void winnersLastMoveIsPlayedBeforeNewGame();
     void resignDuringPartnerMove();
     void handshakeCaptionsAndReply();
     void handshakeSelectsMode_data();
@@ -125,7 +126,8 @@ void TestProtocol::newGameDropsOldEvents()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
+    StartWaiting(e, gmTabla);
+    e.EndGame(false);
     e.HandleMessage(Command("m24186"));
     e.HandleMessage(Command("y"));
     QCOMPARE(e.EventQueue.size(), size_t(2));
@@ -133,16 +135,43 @@ void TestProtocol::newGameDropsOldEvents()
     QVERIFY(e.EventQueue.empty());
 }
 
+// The winner's copy ran ahead: its last move and its "s" arrive before this copy has played
+// the move back. The move still ends the game here, and the new game's throw is kept.
+void TestProtocol::winnersLastMoveIsPlayedBeforeNewGame()
+{
+    RecordingHost host;
+    Engine e(&host);
+    StartWaiting(e, gmTabla);
+    Place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
+    e.HandleMessage(Command("m03285"));
+    e.HandleMessage(Command("s"));
+    e.HandleMessage(Command("n52"));
+    QCOMPARE(e.EventQueue.size(), size_t(2));
+    RunPartnerMove(e);
+    QCOMPARE(e.TurnState, tsLost);
+    Tick(e, 74);
+    QVERIFY(!e.GameOverShowing);
+    QCOMPARE(e.PartnerWeekPoints, quint8(2));
+    QVERIFY(e.DiceRolling); // the winner's first throw of the new game
+    QCOMPARE(e.PartnerLeft, 5);
+    QVERIFY(e.EventQueue.empty());
+}
+
+// The partner resigns while its move is being shown, with another move queued. It sent both
+// before resigning, so both count on this board (and so in the mars decision) as on its own.
 void TestProtocol::resignDuringPartnerMove()
 {
     RecordingHost host;
     Engine e(&host);
     StartWaiting(e, gmTabla);
-    e.HandleMessage(Command("m24186"));
+    Place(e, { { 24, 15 } }, { { 22, 1 }, { 3, 1 }, { 19, 13 } });
+    e.HandleMessage(Command("m22211")); // local 3 -> 4
+    e.HandleMessage(Command("m03285")); // local 22 -> its tray
     e.HandleMessage(Command("y"));
     e.ExecutionTimerTimer();
     Tick(e, 5);
     QVERIFY(e.MoveAnimating);
+    QCOMPARE(e.CheckerCount(3), 1);
 
     e.HandleMessage(Command("t"));
     QVERIFY(!e.MoveAnimating);
@@ -152,13 +181,15 @@ void TestProtocol::resignDuringPartnerMove()
     QCOMPARE(e.TurnState, tsWon);
     QVERIFY(e.Shaking);
     QVERIFY(e.TimerEnabled);
-    // The move stopped where it was: the checker never changed rows.
-    Tick(e, 10);
-    QCOMPARE(e.CheckerCount(1), 2);
-    QCOMPARE(e.CheckerCount(7), 0);
-    Tick(e, 70);
+    QCOMPARE(e.CheckerCount(3), 0);
+    QCOMPARE(e.CheckerCount(4), 1);
+    QCOMPARE(e.CheckerCount(PartnerTray), 1);
+    for (int id = 1; id <= CheckerIdCount; ++id)
+        QVERIFY(e.View.Checker[id].Visible);
+
+    Tick(e, 80);
     QVERIFY(!e.GameOverShowing);
-    QCOMPARE(e.MyWeekPoints, quint8(2));
+    QCOMPARE(e.MyWeekPoints, quint8(1)); // the partner had borne one off: no mars
     QCOMPARE(host.commands(), QStringList({ "s" }));
 }
 

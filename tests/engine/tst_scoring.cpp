@@ -18,6 +18,7 @@ private slots:
     void resignButtonIsOffFromGameEndToNextGame();
     void resignBeforeBearingOffGivesMars();
     void resignAfterBearingOffOneGivesOnePoint();
+    void resignDuringOwnBearOffCountsTheMove();
     void mixedSeriesRotate_data();
     void mixedSeriesRotate();
 };
@@ -219,6 +220,28 @@ void TestScoring::resignAfterBearingOffOneGivesOnePoint()
     QCOMPARE(p.a.View.Result7Label, QStringLiteral("0:1"));
     QCOMPARE(p.a.View.Mars7Label, QStringLiteral("0:0"));
     QCOMPARE(p.a.View.ResignCaption, QStringLiteral("Отказвам се с марс"));
+}
+
+// The partner already has the move; applying it here keeps the two copies' mars decisions
+// the same.
+void TestScoring::resignDuringOwnBearOffCountsTheMove()
+{
+    RecordingHost host;
+    Engine e(&host);
+    StartPlaying(e, gmTabla);
+    Place(e, { { 2, 15 } }, { { 19, 15 } });
+    ThrowAndLand(e, 2, 1);
+    e.RowUnderPointer = 2;
+    e.TableImageClick();
+    Tick(e, 5);
+    QVERIFY(e.MoveAnimating);
+    QCOMPARE(e.CheckerCount(MyTray), 0);
+    e.ThrowTableButtonClick();
+    QCOMPARE(e.CheckerCount(MyTray), 1);
+    QCOMPARE(host.commands(), QStringList({ "n21", "m02282", "t" }));
+    Tick(e, 80);
+    QCOMPARE(e.View.Result7Label, QStringLiteral("0:1"));
+    QCOMPARE(e.View.Mars7Label, QStringLiteral("0:0"));
 }
 
 void TestScoring::mixedSeriesRotate_data()
