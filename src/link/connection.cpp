@@ -233,6 +233,7 @@ bool Connection::TwoOnCompBtnClick(bool down)
 
 void Connection::connectTo(quint32 address)
 {
+    m_connecting = true;
     m_gameSocket->connectToHost(QHostAddress(address), quint16(m_clientPort));
     changed();
 }
@@ -243,6 +244,7 @@ void Connection::closeGameSocket()
     // with nothing unread sends them before its FIN.
     if (m_gameOpen)
         m_gameSocket->flush();
+    m_connecting = false;
     m_gameSocket->abort();
     if (m_gameOpen) // the socket layer did not report the close itself
         GameSocketDisconnect();
@@ -250,6 +252,7 @@ void Connection::closeGameSocket()
 
 void Connection::GameSocketConnect()
 {
+    m_connecting = false;
     m_gameOpen = true;
     TView &view = m_engine.View;
     m_engine.Link.LinkClosed = false;
@@ -286,7 +289,11 @@ void Connection::GameSocketError(QAbstractSocket::SocketError error)
         closeGameSocket();
         return;
     }
+    // A late report about a connection that is already closed changes nothing.
+    if (!m_connecting)
+        return;
     // The connect failed (nobody listens, the host cannot be reached).
+    m_connecting = false;
     m_held.clear();
     m_heldFrom = nullptr;
     if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)

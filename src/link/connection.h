@@ -180,6 +180,7 @@ private:
     int m_serverPort = DefaultPort;
     int m_clientPort = DefaultPort;
     bool m_gameOpen = false; // between GameSocketConnect and GameSocketDisconnect
+    bool m_connecting = false; // a connect was started and has not succeeded or failed yet
 };
 
 } // namespace tabla

@@ -561,6 +561,41 @@ private slots:
         QCOMPARE(a.ui.warnings.size(), 1);
     }
 
+    // The socket layer reports a failure of an open connection (not a close): the session
+    // ends once, as when the link is lost.
+    void errorOnOpenConnectionEndsTheSessionOnce_data()
+    {
+        QTest::addColumn<bool>("outgoing");
+        QTest::newRow("outgoing connection") << true;
+        QTest::newRow("accepted connection") << false;
+    }
+    void errorOnOpenConnectionEndsTheSessionOnce()
+    {
+        QFETCH(bool, outgoing);
+        NetPair pair(true);
+        QVERIFY(pair.start());
+        QVERIFY(pair.connect(Tabla));
+        NetCopy &a = pair.a();
+        NetCopy &b = pair.b();
+        QTcpSocket *failing = a.link.gameSocket();
+        if (!outgoing) {
+            for (QTcpSocket *s : a.link.findChildren<QTcpSocket *>()) {
+                if (s != a.link.gameSocket())
+                    failing = s;
+            }
+        }
+        QVERIFY(failing);
+        emit failing->errorOccurred(QAbstractSocket::NetworkError);
+        emit failing->errorOccurred(QAbstractSocket::SocketTimeoutError);
+        QVERIFY(WaitFor([&] { return !a.engine.SessionActive && !b.engine.SessionActive; }));
+        QTest::qWait(100);
+        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
+        QVERIFY(!a.link.gameSocketActive());
+        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.engine.View.ConnectEnabled);
+    }
+
     void bothConnectionsCloseTogether()
     {
         NetPair pair;
@@ -648,6 +683,8 @@ private slots:
         QVERIFY(a.link.TwoOnCompBtnClick(true)); // connects to base + 5000: nobody there
         a.link.ConnectBtnClick();
         QVERIFY(!a.ui.twoOnCompEnabled);
+        QVERIFY(!a.link.TwoOnCompBtnClick(false)); // not while the connect is under way
+        QCOMPARE(a.link.clientPort(), base + 5000);
         QVERIFY(WaitFor([&] { return !a.ui.warnings.isEmpty(); }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::ConnectFailedText });

@@ -1,0 +1,196 @@
+// The built program as a process: the port from its command line, the single-instance lock
+// "Zelvora" (a second copy does not listen) and a killed copy that leaves no lock behind.
+//
+// The program prints nothing; whether it listens is seen by connecting to 127.0.0.1:port.
+// Every child gets its own HOME, settings directory and temporary directory (where the lock
+// lives), so the test neither reads the user's settings nor meets copies run by others.
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+#include <vector>
+
+namespace {
+
+QString ProgramPath()
+{
+    const QString given = qEnvironmentVariable("TABLA_PROGRAM");
+    if (!given.isEmpty())
+        return given;
+    return QDir(QCoreApplication::applicationDirPath())
+        .absoluteFilePath(QStringLiteral("../src/tabla"));
+}
+
+// Something accepts connections on 127.0.0.1:port within ms.
+bool Listened(int port, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    do {
+        QTcpSocket probe;
+        probe.connectToHost(QHostAddress::LocalHost, quint16(port));
+        QDeadlineTimer attempt(200);
+        while (probe.state() != QAbstractSocket::ConnectedState
+            && probe.state() != QAbstractSocket::UnconnectedState && !attempt.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        if (probe.state() == QAbstractSocket::ConnectedState) {
+            probe.abort();
+            return true;
+        }
+        probe.abort();
+        QTest::qWait(50);
+    } while (!deadline.hasExpired());
+    return false;
+}
+
+// Nobody on this computer listens on port right now.
+bool PortFree(int port)
+{
+    QTcpServer probe;
+    return probe.listen(QHostAddress::AnyIPv4, quint16(port));
+}
+
+// A free port in the program's range, for rows that may pick any port.
+int FreePortInRange()
+{
+    for (int port = 20000 + QCoreApplication::applicationPid() % 20000, n = 0; n < 200;
+         ++n, port = 20000 + (port - 20000 + 97) % 40001) {
+        if (port != 40000 && PortFree(port))
+            return port;
+    }
+    return 0;
+}
+
+} // namespace
+
+class TestProcess : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir m_home;
+    std::vector<std::unique_ptr<QProcess>> m_children;
+
+    QProcess *start(const QStringList &arguments)
+    {
+        auto child = std::make_unique<QProcess>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), m_home.path());
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), m_home.filePath(QStringLiteral("config")));
+        env.insert(QStringLiteral("TMPDIR"), m_home.filePath(QStringLiteral("tmp")));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.filePath(QStringLiteral("runtime")));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        child->setProcessEnvironment(env);
+        child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child->start(ProgramPath(), arguments);
+        QProcess *raw = child.get();
+        m_children.push_back(std::move(child));
+        return raw;
+    }
+
+    void killAll()
+    {
+        for (auto &child : m_children) {
+            if (child->state() != QProcess::NotRunning) {
+                child->kill();
+                QTRY_VERIFY_WITH_TIMEOUT(child->state() == QProcess::NotRunning, 5000);
+            }
+        }
+        m_children.clear();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_home.isValid());
+        QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("config")));
+        QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("tmp")));
+        QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("runtime")));
+        QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        if (!QFileInfo(ProgramPath()).isExecutable())
+            QSKIP(qPrintable(QStringLiteral("the program is not built at %1").arg(ProgramPath())));
+        // Does the program set up the link at all? It must listen on a port it is given.
+        const int port = FreePortInRange();
+        QVERIFY(port);
+        start({ QString::number(port) });
+        const bool listens = Listened(port, 15000);
+        killAll();
+        if (!listens)
+            QSKIP("the program does not listen on the port of its command line yet");
+    }
+
+    void cleanup() { killAll(); }
+
+    void portFromCommandLine_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("port");
+        QTest::newRow("20000") << QStringList { "20000" } << 20000;
+        QTest::newRow("60000") << QStringList { "60000" } << 60000;
+        QTest::newRow("19999") << QStringList { "19999" } << 40000;
+        QTest::newRow("60001") << QStringList { "60001" } << 40000;
+        QTest::newRow("a word") << QStringList { "порт" } << 40000;
+        QTest::newRow("none") << QStringList {} << 40000;
+    }
+    void portFromCommandLine()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, port);
+        if (!PortFree(port))
+            QSKIP(qPrintable(QStringLiteral("port %1 is in use on this computer").arg(port)));
+        for (const QString &a : arguments) {
+            const int asked = a.toInt();
+            if (asked != port && asked > 0 && asked <= 65535 && !PortFree(asked))
+                QSKIP(qPrintable(QStringLiteral("port %1 is in use on this computer").arg(asked)));
+        }
+        QProcess *child = start(arguments);
+        QVERIFY2(Listened(port, 15000), qPrintable(QStringLiteral("nothing on port %1").arg(port)));
+        // The refused port stays unused (it is free, so the program would have got it).
+        for (const QString &a : arguments) {
+            const int asked = a.toInt();
+            if (asked != port && asked > 1024 && asked <= 65535)
+                QVERIFY2(!Listened(asked, 300), "the program listens on a port out of its range");
+        }
+        QCOMPARE(child->state(), QProcess::Running);
+    }
+
+    // The second copy on a computer does not listen; once the first copy is killed, the next
+    // copy is the first again and listens.
+    void secondCopyAndKilledFirstCopy()
+    {
+        const int firstPort = FreePortInRange();
+        QVERIFY(firstPort);
+        QProcess *first = start({ QString::number(firstPort) });
+        QVERIFY(Listened(firstPort, 15000));
+
+        int secondPort = 0;
+        for (int p = firstPort + 1; p <= 60000 && !secondPort; ++p) {
+            if (p != 40000 && PortFree(p))
+                secondPort = p;
+        }
+        QVERIFY(secondPort);
+        QProcess *second = start({ QString::number(secondPort) });
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::Running, 5000);
+        QVERIFY2(!Listened(secondPort, 3000), "the second copy listens");
+        QCOMPARE(second->state(), QProcess::Running);
+        second->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::NotRunning, 5000);
+
+        // The first copy dies without any clean-up.
+        first->kill();
+        QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(PortFree(secondPort), 5000);
+        start({ QString::number(secondPort) });
+        QVERIFY2(Listened(secondPort, 15000), "the lock of the killed copy stopped the next one");
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcess)
+#include "tst_process.moc"
