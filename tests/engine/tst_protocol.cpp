@@ -29,6 +29,9 @@ private slots:
     void malformedRecordIsRejected();
     void moveThatDoesNotFitTheBoardIsDropped_data();
     void moveThatDoesNotFitTheBoardIsDropped();
+    void partnerLandingFollowsTheRules_data();
+    void partnerLandingFollowsTheRules();
+    void throwArrivingDuringPartnerMoveWaits();
     void loserKeepsWinnersNewGameThatCameEarly();
     void loserDropsStaleEventsWhenNewGameComesLate();
 };
@@ -461,6 +464,67 @@ void TestProtocol::moveThatDoesNotFitTheBoardIsDropped()
     e.HandleMessage(Command("m24186"));
     RunPartnerMove(e);
     QCOMPARE(e.CheckerCount(7), 1);
+}
+
+void TestProtocol::partnerLandingFollowsTheRules_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("mine"); // local checkers on the target row, the rest on 24
+    QTest::addColumn<bool>("applied");
+    // The partner moves from its 24 to its 5: local 1 -> 20 (Gulbara: local 12 -> 17).
+    QTest::newRow("Tabla, lone local checker is hit") << int(gmTabla) << 1 << true;
+    QTest::newRow("Tabla, two local checkers") << int(gmTabla) << 2 << false;
+    QTest::newRow("Tabla, empty point") << int(gmTabla) << 0 << true;
+    QTest::newRow("Tapa, lone local checker is pinned") << int(gmTapa) << 1 << true;
+    QTest::newRow("Tapa, two local checkers") << int(gmTapa) << 2 << false;
+    QTest::newRow("Chelebi, two local checkers") << int(gmChelebi) << 2 << false;
+    QTest::newRow("Gulbara, lone local checker") << int(gmGulbara) << 1 << false;
+    QTest::newRow("Gulbara, empty point") << int(gmGulbara) << 0 << true;
+}
+
+void TestProtocol::partnerLandingFollowsTheRules()
+{
+    QFETCH(int, mode);
+    QFETCH(int, mine);
+    QFETCH(bool, applied);
+    RecordingHost host;
+    Engine e(&host);
+    StartWaiting(e, TGameMode(mode));
+    const bool gulbara = mode == gmGulbara;
+    const int source = gulbara ? 12 : 1;
+    const int target = gulbara ? 17 : 20;
+    Place(e, { { target, mine }, { 24, 15 - mine } }, { { source, 15 } });
+    e.HandleMessage(Command("m24054"));
+    RunPartnerMove(e);
+    QCOMPARE(e.CheckerCount(source), applied ? 14 : 15);
+    QCOMPARE(IsPartners(e.TopChecker(target)), applied);
+    QCOMPARE(e.CheckerCount(MyBar), applied && mine == 1 && mode != gmTapa ? 1 : 0);
+    QVERIFY2(e.CheckBoardInvariants().isEmpty(), qPrintable(e.CheckBoardInvariants()));
+}
+
+// The partner finishes a double and throws at once: its throw arrives while its move is
+// still being shown and must not let the next queued move start over it.
+void TestProtocol::throwArrivingDuringPartnerMoveWaits()
+{
+    RecordingHost host;
+    Engine e(&host);
+    StartWaiting(e, gmTabla);
+    e.HandleMessage(Command("m24186"));
+    e.ExecutionTimerTimer();
+    Tick(e, 4);
+    QVERIFY(e.MoveAnimating);
+    e.HandleMessage(Command("m24186"));
+    e.HandleMessage(Command("n53"));
+    QVERIFY(!e.ReadyForEvent);
+    Tick(e, 17); // the first move ends
+    QCOMPARE(e.CheckerCount(7), 1);
+    Tick(e, 22); // the second follows
+    QCOMPARE(e.CheckerCount(7), 2);
+    QCOMPARE(e.CheckerCount(1), 0);
+    Tick(e, 1);
+    QVERIFY(e.DiceRolling);
+    QVERIFY(!e.RollIsMine);
+    QVERIFY(e.CheckBoardInvariants().isEmpty());
 }
 
 // Regression: the losing copy's own end of the period cleared the queue and so dropped the
