@@ -11,7 +11,9 @@ using namespace tabla::testing;
 
 namespace {
 
-enum Drive { Lockstep, Interleaved };
+// Interleaved drives records late and in pieces; InterleavedResignAnyTime also lets either
+// player resign at any moment, with moves still on their way to the other copy.
+enum Drive { Lockstep, Interleaved, InterleavedResignAnyTime };
 
 // The mode of game k (0-based) of a session of the given name: the mixed series rotate after
 // every game, every other name keeps its mode.
@@ -79,6 +81,8 @@ private slots:
     void resignationRightAfterOwnBearOffScoresAlikeOnBothCopies();
     void throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort();
     void winnersLastMoveStillQueuedWhenItsNewGameArrives();
+    void staleRecordsOfAResignedGameAreNotPlayedInTheNext();
+    void resignationRightAtTheNextGamesStartCountsForThatGame();
 
 private:
     int m_totalGames = 0;
@@ -112,6 +116,9 @@ void TwoCopiesTest::wholeSessions_data()
                 << names[i] << int(Interleaved) << int(TwoCopies::RandomCuts) << seed << 8;
         }
         ++seed;
+        QTest::addRow("%s interleaved resigning at any moment %u", tags[i], seed)
+            << names[i] << int(InterleavedResignAnyTime) << int(TwoCopies::RandomCuts) << seed << 8;
+        ++seed;
         QTest::addRow("%s lockstep byte by byte %u", tags[i], seed)
             << names[i] << int(Lockstep) << int(TwoCopies::ByteByByte) << seed << 4;
         ++seed;
@@ -131,6 +138,10 @@ void TwoCopiesTest::wholeSessions()
     TwoCopies t(seed, TwoCopies::Cuts(cuts));
     t.a.AutoAttachChecked = seed % 3 != 0;
     t.b.AutoAttachChecked = seed % 4 != 0;
+    if (drive == InterleavedResignAnyTime) {
+        t.resignAnyTime = true;
+        t.playerA.resignPerMille = t.playerB.resignPerMille = 60;
+    }
     t.connect(gameName);
     QVERIFY2(t.a.SessionActive && t.b.SessionActive, qPrintable(t.describe()));
 
@@ -418,6 +429,99 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
         }
     }
     QFAIL("no seed reached a last bear-off");
+}
+
+// Plays fair lockstep turns until the opening throws are over and it is B's turn to throw.
+static bool PlayUntilBIsToThrow(TwoCopies &t)
+{
+    for (int n = 0; n < 2000; ++n) {
+        if (!t.settle().isEmpty())
+            return false;
+        if (!t.b.FirstThrowPhase && t.b.TurnState == tsThrow && t.a.TurnState == tsWaiting)
+            return true;
+        RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
+        p.act();
+        if (!p.error().isEmpty())
+            return false;
+    }
+    return false;
+}
+
+// A resigns while B plays its turn, and B's records of that turn (its throw, its moves, its
+// "y") are still on their way when A's end-of-game period is over and A has set up the next
+// game. They belong to the resigned game: played in the new one they move B's checkers on
+// the fresh board and give A a throw that is B's.
+void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
+{
+    TwoCopies t(31, TwoCopies::WholeRecords);
+    t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
+    t.playerA.toggleAutoPerMille = t.playerB.toggleAutoPerMille = 0;
+    t.connect(QStringLiteral("Обикновенна табла"));
+    QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
+
+    // B plays its whole turn; nothing of it reaches A yet.
+    for (int n = 0; n < 200 && t.b.TurnState != tsWaiting; ++n) {
+        t.playerB.act();
+        QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
+        for (int i = 0; i < 40 && Animating(t.b); ++i)
+            t.b.ExecutionTimerTimer();
+    }
+    QCOMPARE(t.b.TurnState, tsWaiting);
+    QVERIFY(t.hostB.outbox.contains(QByteArray("\x1by\x1d")));
+
+    QVERIFY(t.a.View.ResignEnabled);
+    t.a.ThrowTableButtonClick();
+    t.deliver(t.hostA, t.hostA.outbox.size()); // "t": B wins
+    QCOMPARE(t.b.TurnState, tsWon);
+    for (int i = 0; i < 200 && t.a.GameOverShowing; ++i) {
+        t.a.ExecutionTimerTimer();
+        t.observe();
+    }
+    QCOMPARE(t.a.TurnState, tsWaiting); // A lost and waits for B's first throw
+    QCOMPARE(t.a.CheckerCount(24), 2);
+
+    t.pumpAll(); // B's old turn arrives now
+    const QString bad = t.settle();
+    QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+    QVERIFY2(t.checkQuiescent().isEmpty(), qPrintable(t.checkQuiescent() + t.describe()));
+    QCOMPARE(t.a.TurnState, tsWaiting);
+    QCOMPARE(t.b.TurnState, tsThrow);
+}
+
+// The winner of a game sets up the next one before the loser's copy has ended the old one,
+// and resigns that new game at once. The loser's copy gets "s" and "t" while it still shows
+// the old result: the "t" is the resignation of the new game. Both copies must count one
+// game won by each side.
+void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
+{
+    TwoCopies t(32, TwoCopies::WholeRecords);
+    t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
+    t.connect(QStringLiteral("Обикновенна табла"));
+    QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
+
+    t.b.ThrowTableButtonClick(); // B gives up its game: A wins it with a mars
+    t.deliver(t.hostB, t.hostB.outbox.size());
+    QCOMPARE(t.a.TurnState, tsWon);
+    for (int i = 0; i < 200 && t.a.GameOverShowing; ++i) {
+        t.a.ExecutionTimerTimer();
+        t.observe();
+    }
+    QCOMPARE(t.a.TurnState, tsThrow); // A's next game has begun; B's copy still shows the old one
+    QVERIFY(t.b.GameOverShowing);
+    QVERIFY(t.a.View.ResignEnabled);
+    t.a.ThrowTableButtonClick(); // and A gives that one up at once
+    t.pumpAll(); // "s" and "t" reach B during its end-of-game period
+
+    const QString bad = t.settle();
+    QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+    QCOMPARE(t.gamesDoneA, 2);
+    QCOMPARE(t.gamesDoneB, 2);
+    QCOMPARE(t.a.View.Result7Label, QStringLiteral("2:2"));
+    QCOMPARE(t.b.View.Result7Label, QStringLiteral("2:2"));
+    QCOMPARE(t.a.View.Mars7Label, QStringLiteral("1:1"));
+    QCOMPARE(t.b.View.Mars7Label, QStringLiteral("1:1"));
+    QCOMPARE(t.b.TurnState, tsThrow); // B won the second game and begins the third
+    QCOMPARE(t.a.TurnState, tsWaiting);
 }
 
 QTEST_GUILESS_MAIN(TwoCopiesTest)

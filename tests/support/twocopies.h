@@ -459,10 +459,25 @@ public:
         seedDice(b, seed * 104729u + 13);
         a.DrawBoard();
         b.DrawBoard();
-        auto caughtUp
-            = [this] { return inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty(); };
-        playerA.mayResign = caughtUp;
-        playerB.mayResign = caughtUp;
+        playerA.mayResign = [this] { return resignAllowed(a); };
+        playerB.mayResign = [this] { return resignAllowed(b); };
+    }
+
+    // Resignations come only when the partner has played back everything (the default), or
+    // also while this copy's own moves are still on their way to the partner or waiting
+    // there to be played back (resignAnyTime).
+    bool resignAnyTime = false;
+    bool resignAllowed(const Engine &e) const
+    {
+        if (!resignAnyTime)
+            return inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty();
+        // Nothing of the partner's may be on its way here either: the protocol numbers no
+        // game, so a record of the old game that arrives after this copy has set up the next
+        // one is taken for the new game (failing cases of their own in tst_twocopies).
+        const LoopbackHost &partner = &e == &a ? hostB : hostA;
+        const RecordReader &reader = &e == &a ? toA : toB;
+        return reader.pending() == 0 && partner.outbox.isEmpty() && gamesDoneA == gamesDoneB
+            && !a.GameOverShowing && !b.GameOverShowing;
     }
 
     // Replaces the engine's random generator by a seeded one, for dice and animations alike.
@@ -600,6 +615,13 @@ public:
             return QStringLiteral("both copies are to throw outside the opening throws");
         const size_t n = std::min(endsA.size(), endsB.size());
         for (size_t i = 0; i < n; ++i) {
+            // Both copies decide the mars from the loser's tray, each on its own board.
+            const bool marsA = endsA[i].won ? endsA[i].partnerTray == 0 : endsA[i].myTray == 0;
+            const bool marsB = endsB[i].won ? endsB[i].partnerTray == 0 : endsB[i].myTray == 0;
+            if (endsA[i].won != endsB[i].won && marsA != marsB)
+                return QStringLiteral("game %1: only %2 counts it as a mars")
+                    .arg(i + 1)
+                    .arg(marsA ? "A" : "B");
             if (endsA[i].won == endsB[i].won)
                 return QStringLiteral("game %1 ended as %2 on both copies")
                     .arg(i + 1)
@@ -782,6 +804,16 @@ public:
             }
             if (uniform(0, 99) == 0)
                 (uniform(0, 1) ? playerA : playerB).misclick();
+            if (resignAnyTime && uniform(0, 2999) == 0) {
+                // A resignation while the partner is playing.
+                Engine &e = uniform(0, 1) ? a : b;
+                if (e.TurnState == tsWaiting && !e.GameOverShowing && e.View.ResignEnabled
+                    && resignAllowed(e)) {
+                    e.ThrowTableButtonClick();
+                    note(QStringLiteral("%1 resigns while waiting").arg(&e == &a ? "A" : "B"));
+                    observe();
+                }
+            }
             if (uniform(0, 999) == 0)
                 chat(uniform(0, 1) ? a : b);
             deliverLate(hostA, stallA);
