@@ -568,7 +568,9 @@ void Engine::DieMouseMove(ImageState &die)
 void Engine::TableImageClick()
 {
     ClickedRow = RowUnderPointer;
-    if (DieAttached && CanMove(ClickedRow, SelectedValue)) {
+    // While a move is shown the tick takes any die off the pointer; a click that comes
+    // before that tick must not start a second move over the first (already sent) one.
+    if (DieAttached && !MoveAnimating && CanMove(ClickedRow, SelectedValue)) {
         HidePhantomDie();
         host().beep();
         StartMyMove();

@@ -32,6 +32,7 @@ private slots:
     void boardPointer_data();
     void boardPointer();
     void checkerOnBarIsClickTarget();
+    void clickBeforeTickDoesNotCutOwnMoveShort();
     void pointerOverDiceLiftsCarriedDie();
 };
 
@@ -535,6 +536,29 @@ void TestTurns::checkerOnBarIsClickTarget()
     QCOMPARE(e.MoveFrom, MyBar);
     QCOMPARE(e.MoveTo, 22);
     QCOMPARE(host.commands().last(), QStringLiteral("m27223"));
+}
+
+// Regression: a die attached by a click during the own move and a click on the board before
+// the next tick started a second move over the first, which was already sent.
+void TestTurns::clickBeforeTickDoesNotCutOwnMoveShort()
+{
+    RecordingHost host;
+    Engine e(&host);
+    StartPlaying(e, gmTabla);
+    ThrowAndLand(e, 6, 5);
+    e.RowUnderPointer = 24;
+    e.TableImageClick();
+    Tick(e, 3);
+    e.DieRightClick();
+    QVERIFY(e.DieAttached);
+    e.RowUnderPointer = 13;
+    e.TableImageClick();
+    QCOMPARE(e.MoveFrom, 24);
+    QCOMPARE(host.commands(), QStringList({ "n65", "m24186" }));
+    Tick(e, 18);
+    QCOMPARE(e.TopChecker(18), 2);
+    QVERIFY(!e.MoveAnimating);
+    QVERIFY(e.DieAttached); // the 5 is offered again once the move is booked
 }
 
 void TestTurns::pointerOverDiceLiftsCarriedDie()
