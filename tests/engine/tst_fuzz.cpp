@@ -6,6 +6,9 @@
 #include "twocopies.h"
 
 #include <QTest>
+#include <algorithm>
+#include <map>
+#include <memory>
 
 using namespace tabla;
 using namespace tabla::testing;

@@ -286,7 +286,6 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
         t.playerB.resignPerMille = 0;
         t.playerA.toggleAutoPerMille = 0;
         t.playerB.toggleAutoPerMille = 0;
-        bool found = false;
         for (int n = 0; n < 4000 && t.gamesDoneA == 0; ++n) {
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
             if (t.playerA.wantsToAct() && IsPlaying(t.a.TurnState) && t.a.DieAttached
@@ -298,7 +297,6 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
                         row = r;
                 }
                 if (row) {
-                    found = true;
                     t.playerA.pointAt(row);
                     t.a.TableImageClick();
                     QVERIFY(t.a.MoveAnimating);
@@ -326,7 +324,6 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
             p.act();
             QVERIFY2(p.error().isEmpty(), qPrintable(p.error()));
         }
-        Q_UNUSED(found);
     }
     QSKIP("no seed reached a first bear-off on A's own turn with a die left");
 }
