@@ -181,8 +181,12 @@ void Connection::ConnectBtnClick()
     if (gameSocketActive()) {
         if (!m_ui->ask(ConfirmHangUpText))
             return;
+        const bool wasOpen = m_gameOpen;
         closeGameSocket(); // reports GameSocketDisconnect before it returns
-        m_engine.Link.LocalHangUp = true;
+        if (wasOpen)
+            m_engine.Link.LocalHangUp = true;
+        else // a connect given up before it opened: nothing to tear down
+            m_engine.Link.Initiator = false;
         view.ConnectCaption = ConnectCaptionText;
         view.ConnectEnabled = true;
         changed();
@@ -340,13 +344,7 @@ void Connection::ServerSocketClientConnect()
             [this, client](QAbstractSocket::SocketError e) { ServerSocketClientError(client, e); });
 
         ++link.IncomingCount;
-        if (!gameSocketActive() && !link.Initiator && link.IncomingCount < 2) {
-            // Connect back to where the initiator's connection came from.
-            bool ok = false;
-            const quint32 address = socket->peerAddress().toIPv4Address(&ok);
-            if (ok)
-                connectTo(address);
-        }
+        const bool connectBack = !gameSocketActive() && !link.Initiator && link.IncomingCount < 2;
         if (link.IncomingCount >= 2) {
             client->extra = true;
             link.ExtraClientClosing = true;
@@ -354,9 +352,11 @@ void Connection::ServerSocketClientConnect()
             m_engine.SwitchTimer(true);
             --link.IncomingCount;
         }
-        // A socket that closed before it was taken off the queue reports nothing more.
-        if (socket->state() != QAbstractSocket::ConnectedState && m_incoming.back() == client)
-            ServerSocketClientDisconnect(client);
+        bool ok = false;
+        const quint32 address = socket->peerAddress().toIPv4Address(&ok);
+        // A failed connect may show a message box, so this connection is not looked at after.
+        if (connectBack && ok)
+            connectTo(address); // back to where the initiator's connection came from
     }
 }
 
@@ -369,7 +369,8 @@ void Connection::ServerSocketClientRead(Incoming *client)
         client->reader.feed(
             bytes, [this, client](const TGameMessage &record) { dispatch(client, record); });
     // Anything left beyond one chunk is read on a later turn of the event loop.
-    if (client->socket->bytesAvailable() > 0)
+    if (std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end()
+        && client->socket->bytesAvailable() > 0)
         QTimer::singleShot(0, client, [this, client] { ServerSocketClientRead(client); });
 }
 
@@ -447,8 +448,7 @@ void Connection::remove(Incoming *client)
     if (m_dispatching == client)
         m_dispatching = nullptr;
     // Handlers of this connection may still be on the stack; it goes once they have returned.
-    client->socket->disconnect(this);
-    client->disconnect(this);
+    client->socket->disconnect();
     client->deleteLater();
 }
 

@@ -38,6 +38,26 @@ void AbortWithReset(QTcpSocket *socket)
     socket->abort();
 }
 
+// A listener whose accept queue is full: the system leaves further connects to it hanging
+// (their SYN is not answered) until the queue has room again (resumeAccepting).
+bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &fillers)
+{
+    gate.setListenBacklogSize(0);
+    if (!gate.listen(QHostAddress::AnyIPv4, quint16(port)))
+        return false;
+    gate.pauseAccepting();
+    for (int i = 0; i < 8; ++i) {
+        auto s = std::make_unique<QTcpSocket>();
+        s->connectToHost(QHostAddress::LocalHost, quint16(port));
+        const bool opened
+            = WaitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }, 300);
+        fillers.push_back(std::move(s));
+        if (!opened)
+            return true;
+    }
+    return false;
+}
+
 // A program that speaks the wire protocol by hand. It accepts a copy's outgoing connection on
 // its listener and reads the copy's records from it, and it writes on its own connection to
 // the copy's server.
@@ -335,19 +355,8 @@ private slots:
         // is not answered until the queue has room).
         const int gatePort = base - Connection::TwoOnCompShift;
         QTcpServer gate;
-        gate.setListenBacklogSize(0);
-        QVERIFY(gate.listen(QHostAddress::AnyIPv4, quint16(gatePort)));
-        gate.pauseAccepting();
         std::vector<std::unique_ptr<QTcpSocket>> fillers;
-        for (int i = 0; i < 8; ++i) {
-            auto s = std::make_unique<QTcpSocket>();
-            s->connectToHost(QHostAddress::LocalHost, quint16(gatePort));
-            const bool opened
-                = WaitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }, 300);
-            fillers.push_back(std::move(s));
-            if (!opened)
-                break;
-        }
+        QVERIFY(Jam(gate, gatePort, fillers));
 
         FakePartner initiator;
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
@@ -671,6 +680,39 @@ private slots:
         const QString bad = pair.play(1);
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
         QVERIFY(pair.a().ui.warnings.isEmpty() && pair.b().ui.warnings.isEmpty());
+    }
+
+    // The player gives up a connect that has not opened yet: the copy is no longer the
+    // initiator, so a partner calling it afterwards is connected back.
+    void givingUpAConnectLeavesNoInitiatorBehind()
+    {
+        NetPair pair(true);
+        QVERIFY(pair.pickPorts());
+        NetCopy &a = pair.a();
+        NetCopy &b = pair.b();
+        QVERIFY(pair.startCopy(a, false));
+        QTcpServer gate; // where A's connect goes: B's port, not answering yet
+        std::vector<std::unique_ptr<QTcpSocket>> fillers;
+        QVERIFY(Jam(gate, pair.base + Connection::TwoOnCompShift, fillers));
+        a.link.ConnectBtnClick();
+        QTest::qWait(200);
+        if (a.link.gameSocketOpen())
+            QSKIP("the system opened the connection at once; it cannot be held");
+        QVERIFY(a.link.gameSocketActive());
+        a.link.ConnectBtnClick(); // answered Yes
+        QVERIFY(!a.link.gameSocketActive());
+        QVERIFY(!a.engine.Link.Initiator);
+        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.engine.View.ConnectEnabled);
+        QVERIFY(a.ui.twoOnCompEnabled);
+        fillers.clear();
+        gate.close();
+
+        QVERIFY(pair.startCopy(b, true));
+        b.link.ConnectBtnClick();
+        QVERIFY(WaitFor([&] { return a.engine.SessionActive && b.engine.SessionActive; }));
+        QVERIFY(!a.engine.Link.Initiator && b.engine.Link.Initiator);
+        QVERIFY(a.ui.warnings.isEmpty() && b.ui.warnings.isEmpty());
     }
 
     void connectWhereNobodyListens()
