@@ -516,12 +516,15 @@ void Connection::endSession()
     m_ui->setChatEnabled(false);
     link.LinkClosed = true;
     view.ReadyColor = rcBlack;
-    changed();
-    if (!link.LocalHangUp)
-        m_ui->warn(LinkLostText);
+    // All state is settled before the warning: a modal box runs its own event loop, and a
+    // partner who reconnects while it is open must find the link ready, not counted extra.
+    const bool warn = !link.LocalHangUp;
     link.LocalHangUp = false;
     if (link.IncomingCount > 0)
         link.IncomingCount = 0;
+    changed();
+    if (warn)
+        m_ui->warn(LinkLostText);
 }
 
 void Connection::changed()

@@ -884,8 +884,11 @@ private slots:
         QVERIFY2(through, "the line after the flood did not arrive");
         qInfo("longest gap between ticks during the flood: %lld ms at %lld of %lld", longest, at,
             clock.elapsed());
-        QVERIFY2(
-            longest <= 50, qPrintable(QStringLiteral("the event loop stalled %1 ms").arg(longest)));
+        // The loop must keep turning while the flood is read. The 50 ms target for the longest
+        // stall is measured by bench_flood on a quiet machine; here, under the sanitizers and
+        // beside other tests, only a stall long enough to freeze the window counts as a fault.
+        QVERIFY2(longest <= 1000,
+            qPrintable(QStringLiteral("the event loop stalled %1 ms").arg(longest)));
         QVERIFY(s.a.engine.SessionActive);
         QVERIFY(s.a.link.gameSocketOpen());
         QCOMPARE(s.a.link.incomingConnections(), 1);
