@@ -316,6 +316,9 @@ public:
     bool NewGameReceived = false;
     bool NewGameAwaited = false;
     quint32 OldGameEvents = 0;
+    // A "t" for the winner's new game that came before this copy had finished the last one:
+    // the last game is finished first, and the resignation is taken on the following tick.
+    bool NewGameResigned = false;
 
     void SendMessage(const TGameMessage &record);
     void SendThrow();

@@ -1,6 +1,8 @@
 // Checks on the partner's moves, shared by the turn flow and the resignation path.
 #pragma once
 
+#include <cstddef>
+
 namespace tabla {
 
 class Engine;
@@ -12,5 +14,15 @@ class Engine;
 // destination, or a landing the rules never allow (on two or more local checkers, on a lone
 // one in Gulbara).
 bool PartnerMoveFits(const Engine &e, int from, int to);
+
+// Applies at once, without animation, a partner move still being shown (if it has not
+// reached the board yet) and the moves among the first count queued events, in order. The
+// events stay queued. Used where the partner's announced moves must count before a game is
+// decided.
+void ApplyAnnouncedPartnerMoves(Engine &e, size_t count);
+
+// The partner's resignation ("t"): the timer stops, no partner event is taken any more, and
+// the game ends as won by the local player (FinishGame switches the timer on again).
+void TakeResignation(Engine &e);
 
 } // namespace tabla

@@ -35,25 +35,13 @@ void Engine::FinishGame(bool won)
     // move the partner copy has heard of must therefore count here too: a move whose
     // animation has not reached the board yet is applied at once, and when the partner
     // resigned, so are its moves still queued (it sent them all before its "t").
+    if (MoveAnimating && MoveStep < 10)
+        ApplyMove();
+    if (won)
+        ApplyAnnouncedPartnerMoves(*this, EventQueue.size());
     if (MoveAnimating) {
-        if (MoveStep < 10)
-            ApplyMove();
         for (int id = 1; id <= CheckerIdCount; ++id)
             View.Checker[id].Visible = true;
-    }
-    if (won) {
-        for (const TRemoteEvent &event : EventQueue) {
-            if (event.Kind != evMove)
-                continue;
-            const int from = MapPartnerFrom(event.Value1);
-            const int to = MapPartnerTo(event.Value2);
-            if (!PartnerMoveFits(*this, from, to))
-                continue;
-            MoveFrom = from;
-            MoveTo = to;
-            MoveIsMine = false;
-            ApplyMove();
-        }
     }
     // The animations stop where they are.
     EventsPending = false;

@@ -3,6 +3,7 @@
 // all durations are counts of ticks. The timer runs while anything animates or waits and
 // switches itself off otherwise.
 #include "engine.h"
+#include "partnermoves.h"
 
 namespace tabla {
 
@@ -48,6 +49,13 @@ void Engine::ExecutionTimerTimer()
         host().endSession();
         changed();
         return;
+    }
+
+    // The partner resigned its new game while this copy was finishing the last one; the
+    // last game has been set up since (on an earlier tick), so the resignation is taken now.
+    if (NewGameResigned && !GameOverShowing) {
+        NewGameResigned = false;
+        TakeResignation(*this);
     }
 
     // The throw: nine ticks of random faces on dice that fly faster and faster and bounce
@@ -217,7 +225,7 @@ void Engine::ExecutionTimerTimer()
         ProcessEvent();
 
     if (!MoveAnimating && !DiceRolling && !HintBlinking && !Link.DisconnectPending
-        && !GameOverShowing && !Shaking && !EventsPending)
+        && !GameOverShowing && !Shaking && !EventsPending && !NewGameResigned)
         SwitchTimer(false);
 
     changed();
@@ -246,6 +254,7 @@ void Engine::DiscardAnimations()
     NewGameReceived = false;
     NewGameAwaited = false;
     OldGameEvents = 0;
+    NewGameResigned = false;
     changed();
 }
 

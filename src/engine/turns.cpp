@@ -11,6 +11,8 @@
 #include "engine.h"
 #include "partnermoves.h"
 
+#include <algorithm>
+
 namespace tabla {
 
 namespace {
@@ -46,6 +48,28 @@ bool PartnerMoveFits(const Engine &e, int from, int to)
         return count < SlotCount; // empty, or the partner's own point
     // Local checkers on top: only a lone one, hit (or pinned in Tapa); never in Gulbara.
     return e.GameMode != gmGulbara && count == 1;
+}
+
+void ApplyAnnouncedPartnerMoves(Engine &e, size_t count)
+{
+    if (e.MoveAnimating && !e.MoveIsMine && e.MoveStep < 10) {
+        e.ApplyMove();
+        e.MoveStep = 10;
+    }
+    count = std::min(count, e.EventQueue.size());
+    for (size_t i = 0; i < count; ++i) {
+        const TRemoteEvent &event = e.EventQueue[i];
+        if (event.Kind != evMove)
+            continue;
+        const int from = e.MapPartnerFrom(event.Value1);
+        const int to = e.MapPartnerTo(event.Value2);
+        if (!PartnerMoveFits(e, from, to))
+            continue;
+        e.MoveFrom = from;
+        e.MoveTo = to;
+        e.MoveIsMine = false;
+        e.ApplyMove();
+    }
 }
 
 // Session start ------------------------------------------------------------------------------
@@ -442,6 +466,10 @@ void Engine::ClearHint()
 
 void Engine::ProcessEvent()
 {
+    // This copy lost and has set up the next game before the winner's "s" came: what is
+    // queued now was sent in the old game and is dropped by that "s".
+    if (NewGameAwaited)
+        return;
     TRemoteEvent event;
     if (!PopEvent(event))
         return;

@@ -22,7 +22,9 @@
 // Values from the partner are checked here, where they enter: a digit position without a
 // digit, a row outside 1..28 or a die outside 1..6 rejects the whole record.
 #include "engine/engine.h"
+#include "engine/partnermoves.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace tabla {
@@ -79,6 +81,15 @@ bool FlagAt(const QByteArray &command, int position)
 }
 
 } // namespace
+
+// The partner resigned: the game ends as won by the local player.
+void TakeResignation(Engine &e)
+{
+    e.SwitchTimer(false);
+    e.EventsPending = false;
+    e.ReadyForEvent = false;
+    e.FinishGame(true);
+}
 
 // Sending ---------------------------------------------------------------------------------------
 
@@ -261,10 +272,26 @@ void Engine::HandleMessage(const TGameMessage &record)
         }
         break;
     case 't':
-        SwitchTimer(false);
-        EventsPending = false;
-        ReadyForEvent = false;
-        FinishGame(true);
+        if (NewGameReceived && !NewGameResigned) {
+            // The winner of the last game has set up the next one and gives it up at once,
+            // while this copy has not finished the last game yet. That game is finished and
+            // scored here first (its last moves played at once, if any are left); the tick
+            // after it takes the resignation, which so counts for the new game as on the
+            // partner's copy.
+            if (TurnState != tsWon && TurnState != tsLost) {
+                ApplyAnnouncedPartnerMoves(*this, OldGameEvents);
+                MoveAnimating = false;
+                if (CheckerCount(PartnerTray) >= 15)
+                    EndGame(false);
+            }
+            if (GameOverShowing) {
+                GameOverTick = std::max<quint8>(GameOverTick, 73);
+                NewGameResigned = true;
+                SwitchTimer(true);
+                break;
+            }
+        }
+        TakeResignation(*this);
         break;
     default:
         return;

@@ -34,6 +34,7 @@ private slots:
     void throwArrivingDuringPartnerMoveWaits();
     void loserKeepsWinnersNewGameThatCameEarly();
     void loserDropsStaleEventsWhenNewGameComesLate();
+    void resignationOfNextGameDuringLosersPeriodCountsForIt();
 };
 
 namespace {
@@ -576,6 +577,11 @@ void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
         QVERIFY(!e.MoveAnimating);
         QCOMPARE(e.CheckerCount(1), 2);
         e.HandleMessage(Command("m24186")); // still in flight, before the "s"
+        e.HandleMessage(Command("y"));
+        Tick(e, 40); // nothing of the old game is played on the new board
+        QVERIFY(!e.MoveAnimating);
+        QCOMPARE(e.TurnState, tsWaiting);
+        QCOMPARE(e.EventQueue.size(), size_t(2));
         e.HandleMessage(Command("s"));
         QVERIFY(e.EventQueue.empty());
         e.HandleMessage(Command("n52"));
@@ -585,6 +591,37 @@ void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
         Tick(e, 10);
         QVERIFY(!e.DiceRolling);
     }
+}
+
+// The winner sets up the next game and gives it up at once; its "s" and "t" reach the loser
+// while the loser still shows the old result. The old game is scored as lost, then the new
+// one as won, each on its own tick, as on the winner's copy.
+void TestProtocol::resignationOfNextGameDuringLosersPeriodCountsForIt()
+{
+    RecordingHost host;
+    Engine e(&host);
+    StartWaiting(e, gmTabla);
+    e.FinishGame(false); // this copy resigned the old game
+    Tick(e, 10);
+    e.HandleMessage(Command("s"));
+    e.HandleMessage(Command("t"));
+    QCOMPARE(e.TurnState, tsLost); // the old game is not over yet here
+    QVERIFY(e.GameOverShowing);
+
+    e.ExecutionTimerTimer(); // the old game's period ends: scored as lost
+    QVERIFY(!e.GameOverShowing);
+    QCOMPARE(e.TurnState, tsWaiting);
+    QCOMPARE(e.View.Result7Label, QStringLiteral("0:2"));
+    e.ExecutionTimerTimer(); // the resignation of the new game
+    QCOMPARE(e.TurnState, tsWon);
+    QVERIFY(e.GameOverShowing);
+    QVERIFY(e.Shaking);
+    Tick(e, 74);
+    QVERIFY(!e.GameOverShowing);
+    QCOMPARE(e.View.Result7Label, QStringLiteral("2:2"));
+    QCOMPARE(e.View.Mars7Label, QStringLiteral("1:1"));
+    QCOMPARE(e.TurnState, tsThrow);
+    QCOMPARE(host.commands(), QStringList({ "s" }));
 }
 
 QTEST_GUILESS_MAIN(TestProtocol)
