@@ -35,8 +35,10 @@ void Engine::FinishGame(bool won)
     // move the partner copy has heard of must therefore count here too: a move whose
     // animation has not reached the board yet is applied at once, and when the partner
     // resigned, so are its moves still queued (it sent them all before its "t").
-    if (MoveAnimating && MoveStep < 10)
+    if (MoveAnimating && MoveStep < 10) {
         ApplyMove();
+        MoveStep = 10; // applied: counted once
+    }
     if (won)
         ApplyAnnouncedPartnerMoves(*this, EventQueue.size());
     if (MoveAnimating) {

@@ -168,14 +168,14 @@ void TestProtocol::resignDuringPartnerMove()
     RecordingHost host;
     Engine e(&host);
     StartWaiting(e, gmTabla);
-    Place(e, { { 24, 15 } }, { { 22, 1 }, { 3, 1 }, { 19, 13 } });
+    Place(e, { { 24, 15 } }, { { 22, 1 }, { 3, 2 }, { 19, 12 } });
     e.HandleMessage(Command("m22211")); // local 3 -> 4
     e.HandleMessage(Command("m03285")); // local 22 -> its tray
     e.HandleMessage(Command("y"));
     e.ExecutionTimerTimer();
     Tick(e, 5);
     QVERIFY(e.MoveAnimating);
-    QCOMPARE(e.CheckerCount(3), 1);
+    QCOMPARE(e.CheckerCount(3), 2);
 
     e.HandleMessage(Command("t"));
     QVERIFY(!e.MoveAnimating);
@@ -185,7 +185,7 @@ void TestProtocol::resignDuringPartnerMove()
     QCOMPARE(e.TurnState, tsWon);
     QVERIFY(e.Shaking);
     QVERIFY(e.TimerEnabled);
-    QCOMPARE(e.CheckerCount(3), 0);
+    QCOMPARE(e.CheckerCount(3), 1); // the move counts once
     QCOMPARE(e.CheckerCount(4), 1);
     QCOMPARE(e.CheckerCount(PartnerTray), 1);
     for (int id = 1; id <= CheckerIdCount; ++id)
