@@ -1,7 +1,35 @@
 // Tabla: tabla (Bulgarian backgammon) for two players over TCP.
 #include "ui/application.h"
+#include "ui/gameform.h"
 
 #include <QApplication>
+#include <chrono>
+#include <cstdio>
+
+namespace {
+
+// For scripts/bench-startup.sh: with TABLA_PRINT_SHOWN in the environment, the moment the
+// game window is first painted is printed on standard error as "shown <nanoseconds of the
+// realtime clock>". Without it nothing is installed.
+class FirstPaintReporter : public QObject
+{
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            const auto now = std::chrono::system_clock::now().time_since_epoch();
+            std::fprintf(stderr, "shown %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            std::fflush(stderr);
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
+
+} // namespace
 
 int main(int argc, char *argv[])
 {
@@ -18,7 +46,11 @@ int main(int argc, char *argv[])
     tabla::Application::Options options;
     options.arguments = QCoreApplication::arguments();
     tabla::Application tabla(std::move(options));
-    QObject::connect(&tabla, &tabla::Application::finished, &app, &QCoreApplication::quit);
+    // Queued: the program ends once the game window's close has completed.
+    QObject::connect(
+        &tabla, &tabla::Application::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (qEnvironmentVariableIsSet("TABLA_PRINT_SHOWN"))
+        tabla.gameForm().installEventFilter(new FirstPaintReporter(&app));
     tabla.show();
     return app.exec();
 }

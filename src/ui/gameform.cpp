@@ -168,41 +168,40 @@ void PieceWidget::setPicture(const QImage &picture, bool transparentCorner)
 {
     if (picture.isNull()) {
         m_pictureKey = 0;
-        m_pixmap = QPixmap();
+        m_picture = QImage();
         update();
         return;
     }
     if (picture.cacheKey() == m_pictureKey)
         return;
     m_pictureKey = picture.cacheKey();
-    QImage shown = picture;
+    m_picture = picture; // implicitly shared: no copy of the pixels
     if (transparentCorner && !picture.hasAlphaChannel()) {
         // The background of a checker picture is the colour of its bottom-left pixel; it is
         // left out so that only the disc shows over the board.
         const QRgb key = picture.pixel(0, picture.height() - 1) & 0x00FFFFFF;
-        shown = picture.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < shown.height(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(shown.scanLine(y));
-            for (int x = 0; x < shown.width(); ++x) {
+        m_picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < m_picture.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(m_picture.scanLine(y));
+            for (int x = 0; x < m_picture.width(); ++x) {
                 if ((line[x] & 0x00FFFFFF) == key)
                     line[x] = 0;
             }
         }
     }
-    // Pictures are painted at the board's logical size; on a scaled screen they are drawn
-    // pixel for pixel enlarged (no smoothing), which keeps their edges sharp at 2x.
-    m_pixmap = QPixmap::fromImage(shown);
-    setAttribute(Qt::WA_OpaquePaintEvent, !shown.hasAlphaChannel());
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_picture.hasAlphaChannel());
     update();
 }
 
 void PieceWidget::paintEvent(QPaintEvent *)
 {
-    if (m_pixmap.isNull())
+    if (m_picture.isNull())
         return;
+    // Pictures are painted at the board's logical size; on a scaled screen they are drawn
+    // pixel for pixel enlarged (no smoothing), which keeps their edges sharp at 2x.
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawPixmap(QRect(QPoint(0, 0), m_pixmap.size()), m_pixmap);
+    painter.drawImage(QRect(QPoint(0, 0), m_picture.size()), m_picture);
 }
 
 void PieceWidget::mouseMoveEvent(QMouseEvent *event)
@@ -514,6 +513,12 @@ bool TGameForm::eventFilter(QObject *watched, QEvent *event)
 
 void TGameForm::closeEvent(QCloseEvent *event)
 {
+    // Once confirmed, a further close request (the application closing its windows on the
+    // way out) is not asked again.
+    if (m_closeConfirmed) {
+        event->accept();
+        return;
+    }
     if (!AskYesNo(this, CloseQuestion)) {
         event->ignore();
         return;
@@ -521,6 +526,7 @@ void TGameForm::closeEvent(QCloseEvent *event)
     m_engine.SwitchTimer(false);
     ExecutionTimer->stop();
     m_engine.ClearEvents();
+    m_closeConfirmed = true;
     event->accept();
     emit closeConfirmed();
 }

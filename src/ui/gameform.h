@@ -5,7 +5,7 @@
 
 #include "engine/engine.h"
 
-#include <QPixmap>
+#include <QImage>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -28,7 +28,7 @@ public:
 
     // Shows picture; with transparentCorner the colour of its bottom-left pixel is not drawn.
     void setPicture(const QImage &picture, bool transparentCorner);
-    const QPixmap &pixmap() const { return m_pixmap; }
+    const QImage &picture() const { return m_picture; }
 
     std::function<void(QPoint)> onMouseMove;
     std::function<void()> onClick;
@@ -41,7 +41,7 @@ protected:
 
 private:
     qint64 m_pictureKey = 0;
-    QPixmap m_pixmap;
+    QImage m_picture; // shares the engine's picture unless its background was cut out
     bool m_pressed = false;
 };
 
@@ -125,6 +125,7 @@ private:
 
     Engine &m_engine;
     bool m_renderPending = false;
+    bool m_closeConfirmed = false;
 };
 
 // The Qt cursor shape of an engine cursor.

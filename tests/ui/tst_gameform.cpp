@@ -498,6 +498,21 @@ private slots:
         QVERIFY(engine->EventQueue.empty());
         QCOMPARE(spy.size(), 1);
     }
+
+    // On the way out the application closes every window once more; the player, who has
+    // already said Yes, is not asked a second time.
+    void confirmedCloseIsNotAskedAgain()
+    {
+        int asked = 0;
+        SetMessageBoxHandler([&](QWidget *, const QString &, QMessageBox::StandardButtons) {
+            ++asked;
+            return QMessageBox::Yes;
+        });
+        QVERIFY(form->close());
+        form->show();
+        QVERIFY(form->close());
+        QCOMPARE(asked, 1);
+    }
 };
 
 QTEST_MAIN(TestGameForm)
