@@ -27,6 +27,7 @@ private slots:
     void stuckInTheMiddleOfDouble();
     void tapaMovePinsLonePartnerChecker();
     void tablaMoveHitsLonePartnerChecker();
+    void automaticChoiceOff();
     void dieClicks_data();
     void dieClicks();
     void boardPointer_data();
@@ -418,6 +419,30 @@ void TestTurns::tablaMoveHitsLonePartnerChecker()
     QVERIFY(IsPartners(p.b.TopChecker(5)));
     QVERIFY(p.a.CheckBoardInvariants().isEmpty());
     QVERIFY(p.b.CheckBoardInvariants().isEmpty());
+}
+
+void TestTurns::automaticChoiceOff()
+{
+    RecordingHost host;
+    Engine e(&host);
+    e.DrawBoard();
+    e.AutoAttachClick(false);
+    QVERIFY(!e.AutoSelect);
+    e.AutoAttachClick(true);
+    QVERIFY(e.AutoSelect);
+    e.AutoAttachChecked = false; // the session start reads the check box
+    e.StartSession();
+    QVERIFY(!e.AutoSelect);
+    e.FirstThrowPhase = false;
+    ThrowAndLand(e, 5, 3);
+    QCOMPARE(e.TurnState, tsPlay);
+    QVERIFY(!e.DieAttached);
+    e.DieRightClick();
+    QVERIFY(e.DieAttached);
+    QCOMPARE(e.SelectedValue, 3);
+    QVERIFY(PlayRow(e, 24));
+    QVERIFY(!e.DieAttached); // nothing follows on its own
+    QVERIFY(e.LeftPlayable);
 }
 
 void TestTurns::dieClicks_data()
