@@ -319,6 +319,10 @@ public:
     // A "t" for the winner's new game that came before this copy had finished the last one:
     // the last game is finished first, and the resignation is taken on the following tick.
     bool NewGameResigned = false;
+    // The local player resigned the game that is ending. When both players resign at the
+    // same moment each copy first takes its own resignation; the initiator's then stands on
+    // both copies, so exactly one side wins.
+    bool MyResignation = false;
 
     void SendMessage(const TGameMessage &record);
     void SendThrow();

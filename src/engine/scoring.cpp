@@ -59,6 +59,7 @@ void Engine::FinishGame(bool won)
 
 void Engine::StartNextGame()
 {
+    MyResignation = false;
     View.ResignCaption = QStringLiteral("Отказвам се с марс");
     View.ResignEnabled = true;
 
@@ -145,6 +146,7 @@ void Engine::ThrowTableButtonClick()
         return;
     host().focusAutoAttach();
     FinishGame(false);
+    MyResignation = true;
     SendResign();
     changed();
 }

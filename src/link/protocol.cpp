@@ -272,6 +272,17 @@ void Engine::HandleMessage(const TGameMessage &record)
         }
         break;
     case 't':
+        if (MyResignation && TurnState == tsLost && !NewGameReceived) {
+            // Both players resigned this game at once. The initiator's resignation stands
+            // on both copies: the initiator keeps its loss, its partner wins instead.
+            MyResignation = false;
+            if (!Link.Initiator) {
+                TurnState = tsWon;
+                if (GameOverTick >= 1)
+                    ShowHint(QStringLiteral("Аз победих!"));
+            }
+            break;
+        }
         if (NewGameReceived && !NewGameResigned) {
             // The winner of the last game has set up the next one and gives it up at once,
             // while this copy has not finished the last game yet. That game is finished and

@@ -19,6 +19,7 @@ private slots:
     void resignBeforeBearingOffGivesMars();
     void resignAfterBearingOffOneGivesOnePoint();
     void resignDuringOwnBearOffCountsTheMove();
+    void bothResignAtOnceLeavesOneWinner();
     void mixedSeriesRotate_data();
     void mixedSeriesRotate();
 };
@@ -191,6 +192,34 @@ void TestScoring::resignBeforeBearingOffGivesMars()
     QCOMPARE(p.a.PartnerWeekPoints, quint8(2));
     QCOMPARE(p.a.PartnerWeekMars, quint8(1));
     QCOMPARE(p.a.PartnerMars, quint8(1));
+}
+
+// Both players press the resign button before either "t" arrives: without a tie-break each
+// copy would take the other's resignation as a win, both would throw first in the next game
+// and the copies would never be in step again.
+void TestScoring::bothResignAtOnceLeavesOneWinner()
+{
+    Pair p;
+    p.connect(QStringLiteral("Обикновенна табла"));
+    for (Engine *e : { &p.a, &p.b }) {
+        e->FirstThrowPhase = false;
+        e->View.ResignEnabled = true;
+        e->TurnState = tsWaiting;
+    }
+    p.a.ThrowTableButtonClick();
+    p.b.ThrowTableButtonClick();
+    p.tick(3); // both "t" cross, and the end-of-game hints are shown
+    QCOMPARE(p.a.TurnState, tsLost);
+    QCOMPARE(p.b.TurnState, tsWon);
+    QCOMPARE(p.b.View.HintText, QStringLiteral("Аз победих!"));
+
+    QVERIFY(p.tickUntil([&] { return !p.a.GameOverShowing && !p.b.GameOverShowing; }, 200));
+    QCOMPARE(p.a.TurnState, tsWaiting);
+    QCOMPARE(p.b.TurnState, tsThrow);
+    QCOMPARE(p.a.View.Result7Label, QStringLiteral("0:2"));
+    QCOMPARE(p.b.View.Result7Label, QStringLiteral("2:0"));
+    QCOMPARE(p.a.View.Mars7Label, QStringLiteral("0:1"));
+    QCOMPARE(p.b.View.Mars7Label, QStringLiteral("1:0"));
 }
 
 void TestScoring::resignAfterBearingOffOneGivesOnePoint()
