@@ -83,6 +83,7 @@ private slots:
     void winnersLastMoveStillQueuedWhenItsNewGameArrives();
     void staleRecordsOfAResignedGameAreNotPlayedInTheNext();
     void resignationRightAtTheNextGamesStartCountsForThatGame();
+    void loserResigningTheNextGameDuringWinnersEndPeriodCountsForThatGame();
 
 private:
     int m_totalGames = 0;
@@ -519,6 +520,42 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     QCOMPARE(t.b.View.Mars7Label, QStringLiteral("1:1"));
     QCOMPARE(t.b.TurnState, tsThrow); // B won the second game and begins the third
     QCOMPARE(t.a.TurnState, tsWaiting);
+}
+
+// The mirror case: the loser's copy has set up the next game while the winner's copy still
+// shows the old result, and the loser gives up that new game at once. Its "t" reaches the
+// winner during the end-of-game period of the game the first "t" already decided, so it can
+// only be the resignation of the next game: both copies count two games won by A.
+void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThatGame()
+{
+    TwoCopies t(33, TwoCopies::WholeRecords);
+    t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
+    t.connect(QStringLiteral("Обикновенна табла"));
+    QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
+
+    t.b.ThrowTableButtonClick(); // B gives up its game: A wins it with a mars
+    t.deliver(t.hostB, t.hostB.outbox.size());
+    QCOMPARE(t.a.TurnState, tsWon);
+    for (int i = 0; i < 200 && t.b.GameOverShowing; ++i) {
+        t.b.ExecutionTimerTimer();
+        t.observe();
+    }
+    QCOMPARE(t.b.TurnState, tsWaiting); // B's next game has begun; A still shows the old result
+    QVERIFY(t.a.GameOverShowing);
+    QVERIFY(t.b.View.ResignEnabled);
+    t.b.ThrowTableButtonClick(); // and B gives that one up too
+    t.pumpAll(); // its "t" reaches A during A's end-of-game period
+
+    const QString bad = t.settle();
+    QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+    QCOMPARE(t.gamesDoneA, 2);
+    QCOMPARE(t.gamesDoneB, 2);
+    QCOMPARE(t.a.View.Result7Label, QStringLiteral("4:0"));
+    QCOMPARE(t.b.View.Result7Label, QStringLiteral("0:4"));
+    QCOMPARE(t.a.View.Mars7Label, QStringLiteral("2:0"));
+    QCOMPARE(t.b.View.Mars7Label, QStringLiteral("0:2"));
+    QCOMPARE(t.a.TurnState, tsThrow);
+    QCOMPARE(t.b.TurnState, tsWaiting);
 }
 
 QTEST_GUILESS_MAIN(TwoCopiesTest)

@@ -464,20 +464,19 @@ public:
     }
 
     // Resignations come only when the partner has played back everything (the default), or
-    // also while this copy's own moves are still on their way to the partner or waiting
-    // there to be played back (resignAnyTime).
+    // at any moment (resignAnyTime): with this copy's moves still on their way or waiting to
+    // be played back, with the partner's records of the game still on their way here, and
+    // at the start of a new game that the partner's copy has not set up yet.
     bool resignAnyTime = false;
     bool resignAllowed(const Engine &e) const
     {
         if (!resignAnyTime)
             return inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty();
-        // Nothing of the partner's may be on its way here either: the protocol numbers no
-        // game, so a record of the old game that arrives after this copy has set up the next
-        // one is taken for the new game (failing cases of their own in tst_twocopies).
+        // Only the partner's own resignation may not be on its way here: two copies that
+        // resign at the same moment both lose, and nothing in the protocol can settle that.
         const LoopbackHost &partner = &e == &a ? hostB : hostA;
         const RecordReader &reader = &e == &a ? toA : toB;
-        return reader.pending() == 0 && partner.outbox.isEmpty() && gamesDoneA == gamesDoneB
-            && !a.GameOverShowing && !b.GameOverShowing;
+        return reader.pending() == 0 && !partner.outbox.contains(QByteArray("\x1bt\x1d"));
     }
 
     // Replaces the engine's random generator by a seeded one, for dice and animations alike.
@@ -749,10 +748,10 @@ public:
             maxActions = 3000LL * games + 1000;
         QString bad = settle();
         for (long long n = 0; bad.isEmpty() && n < maxActions; ++n) {
-            if (gamesDoneA >= games && gamesDoneB >= games) {
-                pumpAll(); // what is still on its way (a chat line) arrives
+            // Stop at a settled moment with the same number of games scored on both copies
+            // (one of them may already have scored a further game that the other has not).
+            if (gamesDoneA >= games && gamesDoneA == gamesDoneB && quiescent())
                 return {};
-            }
             bad = checkQuiescent();
             if (!bad.isEmpty())
                 break;
@@ -793,10 +792,10 @@ public:
         int waitA = 0, waitB = 0;
         int stallA = 0, stallB = 0; // steps during which a direction delivers nothing
         for (long long step = 0; step < maxTicks; ++step) {
-            if (gamesDoneA >= games && gamesDoneB >= games) {
-                pumpAll(); // what is still on its way (a chat line) arrives
+            // Stop at a settled moment with the same number of games scored on both copies
+            // (one of them may already have scored a further game that the other has not).
+            if (gamesDoneA >= games && gamesDoneA == gamesDoneB && quiescent())
                 return {};
-            }
             if (actAfterPause(playerA, waitA) || actAfterPause(playerB, waitB)) {
                 if (!playerA.error().isEmpty() || !playerB.error().isEmpty())
                     return QStringLiteral("player: ") + playerA.error() + playerB.error()
