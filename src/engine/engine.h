@@ -306,6 +306,10 @@ public:
     QByteArray PartnerName; // raw Windows-1251, as received
     TLinkState Link;
     std::deque<TRemoteEvent> EventQueue;
+    // A partner's whole turn queues a few dozen events at most (a doubles sequence of
+    // Gulbara with its throw and hand-over); a peer that sends far more is flooding, and what
+    // lies beyond this bound is dropped so the queue cannot grow without end.
+    static constexpr size_t MaxQueuedEvents = 1024;
     bool EventsPending = false;
     // The winner's "s" and the loser's own StartNextGame can come in either order. An "s"
     // that came first (NewGameReceived) has already dropped the old game's events, so that

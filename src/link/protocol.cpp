@@ -314,6 +314,8 @@ void Engine::HandleMessage(const TGameMessage &record)
 
 void Engine::PushEvent(const TRemoteEvent &event)
 {
+    if (EventQueue.size() >= MaxQueuedEvents)
+        return;
     EventQueue.push_back(event);
 }
 

@@ -25,6 +25,7 @@ private slots:
     void chatLineIsShown();
     void senders();
     void queueIsFirstInFirstOut();
+    void floodOfTurnRecordsDoesNotGrowTheQueue();
     void malformedRecordIsRejected_data();
     void malformedRecordIsRejected();
     void moveThatDoesNotFitTheBoardIsDropped_data();
@@ -336,6 +337,21 @@ void TestProtocol::senders()
         QVERIFY(record.GameName.isEmpty());
         QVERIFY(record.Text.isEmpty());
     }
+}
+
+// A hostile peer sending "y" records without end while this copy plays its own turn: the
+// queue is only looked at in the partner's turn, so without a bound it grows with the flood.
+void TestProtocol::floodOfTurnRecordsDoesNotGrowTheQueue()
+{
+    RecordingHost host;
+    Engine e(&host);
+    for (int i = 0; i < 100000; ++i)
+        e.HandleMessage(Command("y"));
+    QCOMPARE(e.EventQueue.size(), Engine::MaxQueuedEvents);
+    // The first events are kept, in order.
+    TRemoteEvent out;
+    QVERIFY(e.PopEvent(out));
+    QCOMPARE(out.Kind, evTurnPassed);
 }
 
 void TestProtocol::queueIsFirstInFirstOut()
