@@ -465,18 +465,13 @@ public:
 
     // Resignations come only when the partner has played back everything (the default), or
     // at any moment (resignAnyTime): with this copy's moves still on their way or waiting to
-    // be played back, with the partner's records of the game still on their way here, and
-    // at the start of a new game that the partner's copy has not set up yet.
+    // be played back, with the partner's records of the game still on their way here, at the
+    // start of a new game that the partner's copy has not set up yet, and at the same moment
+    // as the partner's own resignation.
     bool resignAnyTime = false;
-    bool resignAllowed(const Engine &e) const
+    bool resignAllowed(const Engine &) const
     {
-        if (!resignAnyTime)
-            return inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty();
-        // Only the partner's own resignation may not be on its way here: two copies that
-        // resign at the same moment both lose, and nothing in the protocol can settle that.
-        const LoopbackHost &partner = &e == &a ? hostB : hostA;
-        const RecordReader &reader = &e == &a ? toA : toB;
-        return reader.pending() == 0 && !partner.outbox.contains(QByteArray("\x1bt\x1d"));
+        return resignAnyTime || (inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty());
     }
 
     // Replaces the engine's random generator by a seeded one, for dice and animations alike.
