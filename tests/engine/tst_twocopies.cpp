@@ -116,9 +116,12 @@ void TwoCopiesTest::wholeSessions_data()
             QTest::addRow("%s interleaved random cuts %u", tags[i], seed)
                 << names[i] << int(Interleaved) << int(TwoCopies::RandomCuts) << seed << 8;
         }
-        ++seed;
-        QTest::addRow("%s interleaved resigning at any moment %u", tags[i], seed)
-            << names[i] << int(InterleavedResignAnyTime) << int(TwoCopies::RandomCuts) << seed << 8;
+        for (int k = 0; k < 2; ++k) {
+            ++seed;
+            QTest::addRow("%s interleaved resigning at any moment %u", tags[i], seed)
+                << names[i] << int(InterleavedResignAnyTime) << int(TwoCopies::RandomCuts) << seed
+                << 8;
+        }
         ++seed;
         QTest::addRow("%s lockstep byte by byte %u", tags[i], seed)
             << names[i] << int(Lockstep) << int(TwoCopies::ByteByByte) << seed << 4;
