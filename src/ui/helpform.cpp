@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStyle>
+#include <QTextDocument>
 #include <QTimer>
 
 namespace tabla {
@@ -81,7 +83,11 @@ void THelpForm::fitManual()
     int widest = 0;
     for (const QString &line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
-    const int room = 299 - Memo->verticalScrollBar()->sizeHint().width() - 8;
+    // The memo's width less its scroll bar, the document's margins and a few pixels for the
+    // rounding of glyph advances in the text layout.
+    const int scrollBar = Memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Memo);
+    const int margins = int(2 * Memo->document()->documentMargin());
+    const int room = 299 - scrollBar - margins - 6;
     if (widest > room)
         font.setStretch(std::max(70, room * 100 / widest));
     Memo->setFont(font);
