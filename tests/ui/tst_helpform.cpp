@@ -7,6 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 
 using namespace tabla;
@@ -137,6 +138,16 @@ private slots:
         QVERIFY(help->isVisible());
         QVERIFY(help->Timer1->isActive());
         QCOMPARE(help->pos(), docked);
+    }
+
+    // The manual is wrapped by hand; the memo must show each of its lines whole, never
+    // breaking one in two.
+    void memoShowsEveryManualLineWhole()
+    {
+        help->show();
+        QTextDocument *document = help->Memo->document();
+        QTRY_VERIFY(document->lineCount() > 0);
+        QCOMPARE(document->lineCount(), document->blockCount());
     }
 
     void manualLinesAreAtMost52Characters()
