@@ -327,6 +327,9 @@ public:
     // same moment each copy first takes its own resignation; the initiator's then stands on
     // both copies, so exactly one side wins.
     bool MyResignation = false;
+    // The partner resigned the game that is ending. A second "t" before this copy has set up
+    // the next game can only give up that next game, which the partner's copy has begun.
+    bool PartnerResignation = false;
 
     void SendMessage(const TGameMessage &record);
     void SendThrow();

@@ -60,6 +60,7 @@ void Engine::FinishGame(bool won)
 void Engine::StartNextGame()
 {
     MyResignation = false;
+    PartnerResignation = false;
     View.ResignCaption = QStringLiteral("Отказвам се с марс");
     View.ResignEnabled = true;
 

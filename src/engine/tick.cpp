@@ -255,6 +255,8 @@ void Engine::DiscardAnimations()
     NewGameAwaited = false;
     OldGameEvents = 0;
     NewGameResigned = false;
+    MyResignation = false;
+    PartnerResignation = false;
     changed();
 }
 

@@ -89,6 +89,7 @@ void TakeResignation(Engine &e)
     e.EventsPending = false;
     e.ReadyForEvent = false;
     e.FinishGame(true);
+    e.PartnerResignation = true;
 }
 
 // Sending ---------------------------------------------------------------------------------------
@@ -278,9 +279,19 @@ void Engine::HandleMessage(const TGameMessage &record)
             MyResignation = false;
             if (!Link.Initiator) {
                 TurnState = tsWon;
+                PartnerResignation = true;
                 if (GameOverTick >= 1)
                     ShowHint(QStringLiteral("Аз победих!"));
             }
+            break;
+        }
+        if (PartnerResignation && TurnState == tsWon && GameOverShowing && !NewGameResigned) {
+            // The partner gave up this game already and has since begun the next one on its
+            // copy, whose end-of-game period ended first. This game is scored, the next one
+            // set up, and the tick after that takes the resignation of the next game.
+            GameOverTick = std::max<quint8>(GameOverTick, 73);
+            NewGameResigned = true;
+            SwitchTimer(true);
             break;
         }
         if (NewGameReceived && !NewGameResigned) {
