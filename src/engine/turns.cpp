@@ -98,6 +98,9 @@ void Engine::StartSession()
     HidePhantomDie();
     Link.LocalHangUp = false;
     Link.LinkClosed = false;
+    // A close reported before this session began (a failed attempt, an earlier connection)
+    // is not this session's: left pending, it would end the new session on its first tick.
+    Link.DisconnectPending = false;
     AutoSelect = AutoAttachChecked;
 
     TurnState = tsThrow;

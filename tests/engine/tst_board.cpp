@@ -19,8 +19,8 @@ namespace {
 std::map<int, QList<int>> ParseRows(const QString &rows)
 {
     std::map<int, QList<int>> result;
-    for (const QString &spec : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList parts = spec.split(QLatin1Char('='));
+    for (const QString &entry : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(QLatin1Char('='));
         QList<int> ids;
         for (const QString &id : parts[1].split(QLatin1Char(',')))
             ids.append(id.toInt());

@@ -24,6 +24,7 @@ private slots:
     void timerSwitchesItselfOff();
     void linkWorkComesFirst();
     void lostLinkEndsTheTick();
+    void closeBeforeSessionDoesNotEndTheNextSession();
     void partnerBearingOffLastCheckerEndsTheTick();
     void partnerEventWaitsForLocalThrow();
     void discardedAnimationsDoNotReachNextSession();
@@ -318,6 +319,21 @@ void TestTick::lostLinkEndsTheTick()
     QVERIFY(!e.Link.DisconnectPending);
     QCOMPARE(e.RollTick, quint8(0)); // the throw did not advance
     QCOMPARE(e.HintTick, hintTick);
+}
+
+// A failed attempt's close is reported while no session runs; if the next session starts
+// before the tick has taken that report, the report must not end the new session.
+void TestTick::closeBeforeSessionDoesNotEndTheNextSession()
+{
+    RecordingHost host;
+    Engine e(&host);
+    e.DrawBoard();
+    e.Link.DisconnectPending = true; // left by the earlier connection's close
+    e.HandleMessage(TGameMessage { QByteArray(ToWire(GameNames[2])), "a", "Иван" });
+    QVERIFY(e.SessionActive);
+    e.ExecutionTimerTimer();
+    QCOMPARE(host.sessionEnds, 0);
+    QCOMPARE(e.HintTick, quint8(1)); // the tick ran on
 }
 
 void TestTick::partnerBearingOffLastCheckerEndsTheTick()

@@ -32,17 +32,17 @@ inline void SetPosition(Engine &e, TGameMode mode, const QString &position)
     int nextMine = 1;
     int nextPartner = FirstPartnerId;
     const QStringList rows = position.split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    for (const QString &spec : rows) {
-        const bool explicitIds = spec.contains(QLatin1Char('='));
-        const QStringList parts = spec.split(explicitIds ? QLatin1Char('=') : QLatin1Char(':'));
+    for (const QString &entry : rows) {
+        const bool explicitIds = entry.contains(QLatin1Char('='));
+        const QStringList parts = entry.split(explicitIds ? QLatin1Char('=') : QLatin1Char(':'));
         bool ok = false;
         const int row = parts.value(0).toInt(&ok);
         if (!ok || row < 0 || row > RowCount || parts.size() != 2)
-            throw std::invalid_argument("bad row in position: " + spec.toStdString());
+            throw std::invalid_argument("bad row in position: " + entry.toStdString());
         int slot = 1;
         auto put = [&](int id) {
             if (slot > SlotCount)
-                throw std::invalid_argument("more than 16 checkers: " + spec.toStdString());
+                throw std::invalid_argument("more than 16 checkers: " + entry.toStdString());
             e.Board[row].slot(slot++) = quint8(id);
         };
         if (explicitIds) {
@@ -60,7 +60,7 @@ inline void SetPosition(Engine &e, TGameMode mode, const QString &position)
                     throw std::invalid_argument("more than 15 partner checkers");
                 put(nextPartner++);
             } else {
-                throw std::invalid_argument("bad side in position: " + spec.toStdString());
+                throw std::invalid_argument("bad side in position: " + entry.toStdString());
             }
         }
     }
@@ -70,15 +70,15 @@ inline void SetPosition(Engine &e, TGameMode mode, const QString &position)
 // named keep their checkers. For breaking a set-up position in one place.
 inline void OverwriteRows(Engine &e, const QString &rows)
 {
-    for (const QString &spec : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
-        const QStringList parts = spec.split(QLatin1Char('='));
+    for (const QString &entry : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        const QStringList parts = entry.split(QLatin1Char('='));
         bool ok = false;
         const int row = parts.value(0).toInt(&ok);
         if (!ok || row < 0 || row > RowCount || parts.size() != 2)
-            throw std::invalid_argument("bad row in overwrite: " + spec.toStdString());
+            throw std::invalid_argument("bad row in overwrite: " + entry.toStdString());
         const QStringList ids = parts[1].split(QLatin1Char(','));
         if (ids.size() > SlotCount)
-            throw std::invalid_argument("more than 16 checkers: " + spec.toStdString());
+            throw std::invalid_argument("more than 16 checkers: " + entry.toStdString());
         e.Board[row].Checkers.fill(0);
         for (int s = 1; s <= ids.size(); ++s)
             e.Board[row].slot(s) = quint8(ids[s - 1].toInt());
