@@ -84,6 +84,7 @@ private slots:
     void staleRecordsOfAResignedGameAreNotPlayedInTheNext();
     void resignationRightAtTheNextGamesStartCountsForThatGame();
     void loserResigningTheNextGameDuringWinnersEndPeriodCountsForThatGame();
+    void gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpeningInTheNext();
 
 private:
     int m_totalGames = 0;
@@ -559,6 +560,47 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     QCOMPARE(t.b.View.Mars7Label, QStringLiteral("0:2"));
     QCOMPARE(t.a.TurnState, tsThrow);
     QCOMPARE(t.b.TurnState, tsWaiting);
+}
+
+// A wins the opening throws and resigns at once; its opening throw and its "t" reach B in
+// one read, so B never compares the opening throws. The next game has no opening throws:
+// B, the winner, throws an ordinary throw and plays it, and the game goes on.
+void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpeningInTheNext()
+{
+    TwoCopies t(34, TwoCopies::WholeRecords);
+    t.a.RollDie = [] { return 6; };
+    t.b.RollDie = [] { return 1; };
+    t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
+    t.playerA.toggleAutoPerMille = t.playerB.toggleAutoPerMille = 0;
+    t.connect(QStringLiteral("Обикновенна табла"));
+
+    t.b.DieLeftClick(); // B's opening 1-1
+    for (int i = 0; i < 40 && t.b.TimerEnabled; ++i)
+        t.b.ExecutionTimerTimer();
+    t.deliver(t.hostB, t.hostB.outbox.size());
+    t.a.DieLeftClick(); // A's opening 6-6 beats it
+    for (int i = 0; i < 60 && Animating(t.a) + EventProcessable(t.a) > 0; ++i)
+        t.a.ExecutionTimerTimer();
+    for (int i = 0; i < 60 && t.a.TurnState != tsPlay; ++i)
+        t.a.ExecutionTimerTimer();
+    QCOMPARE(t.a.TurnState, tsPlay);
+    QVERIFY(!t.a.FirstThrowPhase);
+    QVERIFY(t.a.View.ResignEnabled);
+    t.a.ThrowTableButtonClick();
+    t.deliver(t.hostA, t.hostA.outbox.size()); // "f66" and "t" together
+    QCOMPARE(t.b.TurnState, tsWon);
+
+    QString bad = t.settle();
+    QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+    QCOMPARE(t.gamesDoneB, 1);
+    QCOMPARE(t.b.TurnState, tsThrow);
+    t.playerB.act(); // an ordinary throw of 1-1, played by B
+    QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
+    bad = t.settle();
+    QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+    QCOMPARE(t.b.TurnState, tsPlay);
+    QCOMPARE(t.a.TurnState, tsWaiting);
+    QVERIFY2(t.checkQuiescent().isEmpty(), qPrintable(t.checkQuiescent() + t.describe()));
 }
 
 QTEST_GUILESS_MAIN(TwoCopiesTest)

@@ -465,13 +465,19 @@ public:
 
     // Resignations come only when the partner has played back everything (the default), or
     // at any moment (resignAnyTime): with this copy's moves still on their way or waiting to
-    // be played back, with the partner's records of the game still on their way here, at the
-    // start of a new game that the partner's copy has not set up yet, and at the same moment
-    // as the partner's own resignation.
+    // be played back, with the partner's records of the game still on their way here, and
+    // at the start of a new game that the partner's copy has not set up yet. Never while the
+    // partner's own resignation is on its way here: when both resign at once and the second
+    // "t" arrives after the first resigner has already scored the game, nothing in the
+    // protocol can settle who lost.
     bool resignAnyTime = false;
-    bool resignAllowed(const Engine &) const
+    bool resignAllowed(const Engine &e) const
     {
-        return resignAnyTime || (inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty());
+        if (!resignAnyTime)
+            return inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty();
+        const LoopbackHost &partner = &e == &a ? hostB : hostA;
+        const RecordReader &reader = &e == &a ? toA : toB;
+        return reader.pending() == 0 && !partner.outbox.contains(QByteArray("\x1bt\x1d"));
     }
 
     // Replaces the engine's random generator by a seeded one, for dice and animations alike.
@@ -492,7 +498,7 @@ public:
     RecordReader toA, toB; // the readers of A's and B's incoming connection
     QString gameName;
 
-    // Per copy, one entry per game that reached its end: won, and the trays at that moment.
+    // Per copy, one entry per game that reached its end: won, and the trays it is scored by.
     struct GameEnd
     {
         bool won;
@@ -607,7 +613,7 @@ public:
         if (a.TurnState == tsThrow && b.TurnState == tsThrow
             && !(a.FirstThrowPhase && b.FirstThrowPhase))
             return QStringLiteral("both copies are to throw outside the opening throws");
-        const size_t n = std::min(endsA.size(), endsB.size());
+        const size_t n = size_t(std::min(gamesDoneA, gamesDoneB)); // games scored on both
         for (size_t i = 0; i < n; ++i) {
             // Both copies decide the mars from the loser's tray, each on its own board.
             const bool marsA = endsA[i].won ? endsA[i].partnerTray == 0 : endsA[i].myTray == 0;
@@ -841,10 +847,18 @@ private:
     static void watch(const Engine &e, bool &wasOver, std::vector<GameEnd> &ends, int &done)
     {
         if (e.GameOverShowing && !wasOver)
-            ends.push_back({ e.TurnState == tsWon, e.CheckerCount(MyTray),
-                e.CheckerCount(PartnerTray), e.GameMode });
-        if (!e.GameOverShowing && wasOver)
+            ends.push_back({ e.TurnState == tsWon, 0, 0, e.GameMode });
+        if (e.GameOverShowing) {
+            // The result can still change during the period (two resignations at once are
+            // settled when the second arrives); the trays are what the scoring will read.
+            ends.back().won = e.TurnState == tsWon;
+            ends.back().myTray = e.CheckerCount(MyTray);
+            ends.back().partnerTray = e.CheckerCount(PartnerTray);
+        }
+        if (!e.GameOverShowing && wasOver) {
             ++done;
+            ends.back().won = e.TurnState == tsThrow; // the winner begins the next game
+        }
         wasOver = e.GameOverShowing;
     }
 
