@@ -127,6 +127,12 @@ void Engine::StartNextGame()
 
     SetupBoard();
     FirstTurn = true;
+    // Games after the first have no opening throws. A game given up before this copy had
+    // compared the opening throws must not leave it in the opening phase: its first throw
+    // would go out as an opening throw, and both copies would wait for each other.
+    FirstThrowPhase = false;
+    MyFirstThrown = false;
+    PartnerFirstThrown = false;
 
     // The winner begins the next game with a throw; there are no opening throws.
     if (lost) {
