@@ -1,14 +1,16 @@
 #!/bin/sh
 # Compares the program with the smallest Qt window program (bench/minimal_window.cpp), in
 # one run, under a virtual X server:
-#   start   time from launch until the window is first painted (median of 5 starts);
-#   memory  resident memory (VmRSS) one second after start (median of 5 starts);
+#   start   time from launch until the window is first painted (median of RUNS starts);
+#   memory  resident memory (VmRSS) one second after start (median of RUNS starts);
 #   idle    CPU time used over 10 s of idling after start (utime + stime).
 # Targets: start and memory within 1.3x the minimal program, idle under 0.02 s per 10 s.
 # The minimal program runs twice: an empty window, and the same window with one line of
 # text (it loads the fonts, as every window with text does). The ratios are taken against
-# the window with text; both are printed.
+# the window with text; both are printed. The three programs' starts are interleaved, so
+# a burst of load on the machine falls on all three alike. RUNS (default 9) starts each.
 set -eu
+RUNS=${RUNS:-9}
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh --with-tools
 BUILD=${TABLA_BENCH_BUILD:-build-bench}
@@ -74,13 +76,9 @@ run() {
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 
-measure() {
+# summary <name>: "name start_ms rss_kb idle" from the runs recorded in $work/<name>.
+summary() {
     name=$1
-    shift
-    : >"$work/$name"
-    for n in 1 2 3 4 5; do
-        if [ $n = 1 ]; then run 1 "$@"; else run 0 "$@"; fi >>"$work/$name"
-    done
     start=$(awk '{ print $1 }' "$work/$name" | median)
     rss=$(awk '{ print $2 }' "$work/$name" | median)
     idle=$(awk 'NR == 1 { print $3 }' "$work/$name")
@@ -88,9 +86,22 @@ measure() {
 }
 
 port=$((41000 + $$ % 1000))
-empty=$(measure empty "$BUILD/bench/minimal_window")
-minimal=$(measure minimal "$BUILD/bench/minimal_window" --label)
-tabla=$(measure tabla "$BUILD/src/tabla" "$port")
+: >"$work/empty"
+: >"$work/minimal"
+: >"$work/tabla"
+n=1
+while [ $n -le "$RUNS" ]; do
+    # The first start of each program also measures its idle CPU.
+    idle=0
+    [ $n = 1 ] && idle=1
+    run $idle "$BUILD/bench/minimal_window" >>"$work/empty"
+    run $idle "$BUILD/bench/minimal_window" --label >>"$work/minimal"
+    run $idle "$BUILD/src/tabla" "$port" >>"$work/tabla"
+    n=$((n + 1))
+done
+empty=$(summary empty)
+minimal=$(summary minimal)
+tabla=$(summary tabla)
 
 echo "$empty
 $minimal

@@ -61,7 +61,8 @@ THelpForm::THelpForm(QWidget *gameWindow)
     connect(Timer1, &QTimer::timeout, this, &THelpForm::Timer1Timer);
 
     setTabOrder(Memo, Button1);
-    fitManual();
+    // The manual's type is fitted when the window is first shown (measuring every line of
+    // it costs the program's start-up time for a window that may never be opened).
     layoutPanel();
 }
 
@@ -101,6 +102,11 @@ void THelpForm::resizeEvent(QResizeEvent *event)
 
 void THelpForm::showEvent(QShowEvent *event)
 {
+    // Before the window first appears, so its first paint already uses the fitted type.
+    if (!m_manualFitted) {
+        fitManual();
+        m_manualFitted = true;
+    }
     Timer1->start();
     if (m_gameWindow)
         resize(width(), m_gameWindow->frameGeometry().height());

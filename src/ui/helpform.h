@@ -45,6 +45,7 @@ private:
     void layoutPanel();
 
     QWidget *m_gameWindow;
+    bool m_manualFitted = false;
 };
 
 } // namespace tabla
