@@ -13,10 +13,10 @@
 // in Windows-1251 written by hand), read the program's reply, then hang up its outgoing
 // connection and wait for the program to close its own, which it does only when it ends the
 // session. After that the program shows its modal link-lost warning, which nobody answers
-// here. The second round shows that the program still runs its event loop behind that box:
-// it either connects back and answers again, or, while it still counts the first round's
-// connection (the count is cleared once the box closes), closes the new one as an extra
-// connection. A hung or dead program does neither.
+// here. The second round shows that the program still runs its event loop behind that box
+// and is ready for a new partner: it connects back and answers again. A program that kept
+// counting the first round's connection until the box closed would close the new one as an
+// extra connection; a hung or dead program does neither.
 //
 // Needs root and iproute2; skipped with a message where a namespace cannot be created.
 #include <QApplication>
@@ -374,14 +374,9 @@ void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
         report.constData());
     for (int round = 1; round <= Rounds; ++round) {
         const QByteArray tag = "round " + QByteArray::number(round) + ": ";
-        // Second round with the link-lost warning of the first still open: a program that
-        // clears its count of incoming connections only after the box closes takes the new
-        // connection for an extra one. That closing, done from the box's own event loop,
-        // shows the program alive and inside the warning of the session it ended.
-        if (round > 1 && script.contains(tag + "closed as an extra connection")) {
-            qInfo("round %d: the program closed the new connection as an extra one", round);
-            continue;
-        }
+        // Second round with the link-lost warning of the first still open: the session end
+        // has settled the link before showing the box, so the new partner is not extra.
+        QVERIFY2(!script.contains(tag + "closed as an extra connection"), report.constData());
         QVERIFY2(script.contains(tag + "connected back from " + ns.programAddress().toLatin1()),
             report.constData());
         QVERIFY2(script.contains(tag + "reply " + handshake(StoredNameBytes).toHex()),
