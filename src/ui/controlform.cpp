@@ -149,17 +149,8 @@ TControlForm::TControlForm(Engine &engine, SettingsFactory settings, QWidget *pa
     DeleteAll = PopupMenu->addAction(QStringLiteral("Изтрий всички адреси"));
     N3 = PopupMenu->addAction(QStringLiteral("Изход"));
 
-    for (QLabel *label : { Label7, Label6, Label2, Label3, PortLabel })
-        fitText(label, label->text(), label->width());
-    for (QPushButton *button : { SpeedButton1, ConnectBtn, DelAddrBtn, TwoOnCompBtn, ChatBtn })
-        fitText(button, button->text(), button->width() - ButtonPadding);
-    QString longestGame;
-    for (const QString &name : GameNames) {
-        if (GameCb->fontMetrics().horizontalAdvance(name)
-            > GameCb->fontMetrics().horizontalAdvance(longestGame))
-            longestGame = name;
-    }
-    fitText(GameCb, longestGame, GameCb->width() - ComboPadding);
+    // The captions' type is fitted when the window is first shown (showEvent): the window
+    // is created at start but often never opened, and measuring costs start-up time.
 
     setTabOrder(GameCb, IpCb);
     setTabOrder(IpCb, MyNameEdit);
@@ -325,6 +316,33 @@ bool TControlForm::event(QEvent *event)
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return QWidget::event(event);
+}
+
+void TControlForm::fitCaptions()
+{
+    // Fitting starts from the unnarrowed type each time, so the captions' current texts
+    // (render() may have changed some) give the same type as fitting them on every change.
+    for (QLabel *label : { Label7, Label6, Label2, Label3, PortLabel })
+        fitText(label, label->text(), label->width());
+    for (QPushButton *button : { SpeedButton1, ConnectBtn, DelAddrBtn, TwoOnCompBtn, ChatBtn })
+        fitText(button, button->text(), button->width() - ButtonPadding);
+    QString longestGame;
+    for (const QString &name : GameNames) {
+        if (GameCb->fontMetrics().horizontalAdvance(name)
+            > GameCb->fontMetrics().horizontalAdvance(longestGame))
+            longestGame = name;
+    }
+    fitText(GameCb, longestGame, GameCb->width() - ComboPadding);
+}
+
+void TControlForm::showEvent(QShowEvent *event)
+{
+    // Before the window first appears, so its first paint already uses the fitted type.
+    if (!m_captionsFitted) {
+        fitCaptions();
+        m_captionsFitted = true;
+    }
+    QWidget::showEvent(event);
 }
 
 void TControlForm::hideEvent(QHideEvent *event)

@@ -115,9 +115,11 @@ signals:
 
 protected:
     bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
     void hideEvent(QHideEvent *event) override;
 
 private:
+    void fitCaptions();
     std::unique_ptr<QSettings> openStore() const;
     void writeBook(QSettings &store) const;
     static QString bookLine(const QString &address, const QString &name);
@@ -129,6 +131,7 @@ private:
     QStringList m_addresses;
     QStringList m_partnerNames;
     QString m_loadedName;
+    bool m_captionsFitted = false;
 };
 
 } // namespace tabla
