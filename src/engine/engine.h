@@ -15,7 +15,6 @@
 #include <QPoint>
 #include <QRandomGenerator>
 #include <QString>
-
 #include <array>
 #include <deque>
 #include <functional>
@@ -75,8 +74,8 @@ struct ImageState
 
 struct TView
 {
-    QImage TableImage;            // the painted board
-    QPoint TablePos { 3, 1 };     // TableImage's place in the board panel
+    QImage TableImage; // the painted board
+    QPoint TablePos { 3, 1 }; // TableImage's place in the board panel
     std::array<ImageState, CheckerIdCount + 1> Checker; // p1..p30 at [1..30]; [0] unused
     ImageState DieLeft;
     ImageState DieRight;
@@ -107,7 +106,13 @@ struct TView
 
 enum TTurnState : quint8 { tsWaiting, tsThrow, tsPlay, tsFinishDouble, tsWon, tsLost };
 enum TSelectMode : quint8 { sdLeft = 0, sdRight = 1, sdAuto = 2, sdPartnerMove = 3 };
-enum TEventKind : quint8 { evFirstThrow = 0, evThrow = 1, evMove = 2, evHandOver = 3, evTurnPassed = 4 };
+enum TEventKind : quint8 {
+    evFirstThrow = 0,
+    evThrow = 1,
+    evMove = 2,
+    evHandOver = 3,
+    evTurnPassed = 4
+};
 
 struct TRemoteEvent
 {
@@ -187,9 +192,13 @@ public:
     qint32 BoardMargin = 10;
     qint32 PointUnit = 0;
     qint32 PointWidth = 0;
-    int BoardWidth = 489;   // W, the board image's size
-    int BoardHeight = 449;  // H
+    int BoardWidth = 489; // W, the board image's size
+    int BoardHeight = 449; // H
     QColor ButtonFace = QColor(0xF0, 0xF0, 0xF0); // the platform's button-face colour
+    // Device pixels per logical pixel of the board and piece pictures (the screen's scale).
+    // Geometry stays in logical pixels; on a 2x screen the pictures carry twice the pixels
+    // and are drawn crisp at their logical size.
+    qreal PixelRatio = 1.0;
 
     void DrawBoard(int width = 489, int height = 449);
     int RowAt(int x, int y) const;
@@ -265,7 +274,7 @@ public:
     qint32 RowUnderPointer = 0;
     void TableImageMouseMove(int x, int y);
     void CheckerMouseMove(int id, int x, int y); // p1MouseMove; x, y inside the image
-    void DieMouseMove(ImageState &die);          // DieLeftMouseMove
+    void DieMouseMove(ImageState &die); // DieLeftMouseMove
     void TableImageClick();
     void AutoAttachClick(bool checked);
 
@@ -302,7 +311,7 @@ public:
     void DiscardAnimations();
 
     // Game protocol and partner events ---------------------------------------------------
-    QByteArray GameName;   // the agreed game name, raw Windows-1251, at most 30 bytes
+    QByteArray GameName; // the agreed game name, raw Windows-1251, at most 30 bytes
     QByteArray PartnerName; // raw Windows-1251, as received
     TLinkState Link;
     std::deque<TRemoteEvent> EventQueue;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPoint>
 #include <QPolygon>
+#include <QtMath>
 #include <initializer_list>
 
 namespace tabla {
@@ -83,11 +84,15 @@ void Engine::DrawBoard(int width, int height)
         setRect(PartnerTray + k, (W - P) / 2 + 1, (W - P) / 2 + P, M + k * Q, M + (k + 1) * Q);
 
     // The picture. Aliased painting keeps every colour exact inside the shapes.
-    View.TableImage = QImage(W > 0 ? W : 0, H > 0 ? H : 0, QImage::Format_RGB32);
+    const qreal ratio = PixelRatio > 0 ? PixelRatio : 1.0;
+    View.TableImage
+        = QImage(W > 0 ? qCeil(W * ratio) : 0, H > 0 ? qCeil(H * ratio) : 0, QImage::Format_RGB32);
     if (View.TableImage.isNull()) {
         changed();
         return;
     }
+    // The painter works in logical pixels on an image with a device pixel ratio.
+    View.TableImage.setDevicePixelRatio(ratio);
     View.TableImage.fill(FieldColor);
     QPainter painter(&View.TableImage);
     painter.setRenderHint(QPainter::Antialiasing, false);

@@ -8,6 +8,7 @@
 #include "engine.h"
 
 #include <QPainter>
+#include <QtMath>
 
 namespace tabla {
 
@@ -37,10 +38,24 @@ void DrawEllipseBox(QPainter &painter, int left, int top, int right, int bottom)
     painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
 }
 
-QImage PaintChecker(int size, const CheckerColors &colors)
+qreal PictureRatio(qreal ratio)
+{
+    return ratio > 0 ? ratio : 1.0;
+}
+
+// A picture of a logical size with the given device pixel ratio; painters on it work in
+// logical pixels.
+QImage NewPicture(int width, int height, QImage::Format format, qreal ratio)
+{
+    QImage image(qCeil(width * ratio), qCeil(height * ratio), format);
+    image.setDevicePixelRatio(ratio);
+    return image;
+}
+
+QImage PaintChecker(int size, const CheckerColors &colors, qreal ratio)
 {
     // Everything outside the disc stays fully transparent.
-    QImage image(size, size, QImage::Format_ARGB32);
+    QImage image = NewPicture(size, size, QImage::Format_ARGB32, ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -92,8 +107,8 @@ void Engine::CreateCheckers()
     QImage light;
     QImage dark;
     if (size > 0) {
-        light = PaintChecker(size, LightSet);
-        dark = PaintChecker(size, DarkSet);
+        light = PaintChecker(size, LightSet, PictureRatio(PixelRatio));
+        dark = PaintChecker(size, DarkSet, PictureRatio(PixelRatio));
     }
     for (int id = 1; id <= CheckerIdCount; ++id) {
         ImageState &image = View.Checker[id];
@@ -108,7 +123,7 @@ void Engine::DrawDie(ImageState &image, int value, bool active)
 {
     // The face colour covers the whole image; the pips take the other colour and always a
     // black outline, so white pips on a black (inactive) die look smaller.
-    image.Picture = QImage(DieWidth, DieHeight, QImage::Format_RGB32);
+    image.Picture = NewPicture(DieWidth, DieHeight, QImage::Format_RGB32, PictureRatio(PixelRatio));
     image.Picture.fill(active ? Qt::white : Qt::black);
     if (value < 1 || value > 6) {
         image.Visible = false;

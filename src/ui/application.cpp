@@ -25,6 +25,7 @@ Application::Application(Options options, QObject *parent)
         m_connection->FormCreate(*options.listenPort, options.secondInstance);
     else
         m_connection->FormCreate(options.arguments);
+    m_engine.PixelRatio = m_game->devicePixelRatioF();
     m_engine.DrawBoard();
     m_game->render();
 

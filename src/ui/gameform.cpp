@@ -197,11 +197,11 @@ void PieceWidget::paintEvent(QPaintEvent *)
 {
     if (m_picture.isNull())
         return;
-    // Pictures are painted at the board's logical size; on a scaled screen they are drawn
-    // pixel for pixel enlarged (no smoothing), which keeps their edges sharp at 2x.
+    // The engine paints the pictures with the screen's pixel ratio, so on a scaled screen
+    // they carry all the device pixels and are drawn crisp at their logical size.
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(QPoint(0, 0), m_picture.size()), m_picture);
+    painter.drawImage(QRect(QPoint(0, 0), m_picture.deviceIndependentSize().toSize()), m_picture);
 }
 
 void PieceWidget::mouseMoveEvent(QMouseEvent *event)
@@ -397,7 +397,9 @@ void renderPiece(PieceWidget *widget, const ImageState &state, bool transparentC
         widget->hide();
         return;
     }
-    const QRect geometry(state.Left, state.Top, state.Picture.width(), state.Picture.height());
+    // Pictures carry the screen's pixel ratio; their place and size are logical.
+    const QRect geometry(
+        QPoint(state.Left, state.Top), state.Picture.deviceIndependentSize().toSize());
     if (widget->geometry() != geometry)
         widget->setGeometry(geometry);
     const Qt::CursorShape shape = CursorShape(state.Cursor);
@@ -444,7 +446,7 @@ void TGameForm::render()
     TableImage->setPicture(view.TableImage, false);
     const QSize boardSize = view.TableImage.isNull()
         ? QSize(m_engine.BoardWidth, m_engine.BoardHeight)
-        : view.TableImage.size();
+        : view.TableImage.deviceIndependentSize().toSize();
     const QRect boardGeometry(view.TablePos, boardSize);
     if (TableImage->geometry() != boardGeometry)
         TableImage->setGeometry(boardGeometry);

@@ -95,6 +95,7 @@ private slots:
     void layoutRowOutsideTheBoardChangesNothing();
     void layoutRowWithGapOrForeignValueStaysInsideTheImages();
     void renderPanelZOrder();
+    void picturesOnAScaledScreenCarryItsPixels();
     void renderPanelBeforeTheFirstSessionShowsOnlyTheBoard();
 };
 
@@ -468,6 +469,36 @@ void TestPieces::renderPanelBeforeTheFirstSessionShowsOnlyTheBoard()
     for (int y = 0; y < 449; y += 7)
         for (int x = 0; x < 489; x += 5)
             QCOMPARE(Opaque(panel.pixel(3 + x, 1 + y)), Opaque(t.e.View.TableImage.pixel(x, y)));
+}
+
+// On a 2x screen the board, checkers and dice keep their logical sizes and places but carry
+// twice the pixels each way, so the window draws them crisp instead of enlarged.
+void TestPieces::picturesOnAScaledScreenCarryItsPixels()
+{
+    Engine e;
+    e.PixelRatio = 2.0;
+    e.DrawBoard();
+    QCOMPARE(e.View.TableImage.size(), QSize(978, 898));
+    QCOMPARE(e.View.TableImage.deviceIndependentSize().toSize(), QSize(489, 449));
+    QCOMPARE(e.PointWidth, 37); // geometry stays logical
+    // The centre line (logical x 243..245) is black across both device columns of x 244.
+    QCOMPARE(e.View.TableImage.pixelColor(488, 400), QColor(Qt::black));
+    QCOMPARE(e.View.TableImage.pixelColor(489, 400), QColor(Qt::black));
+    QCOMPARE(e.View.TableImage.pixelColor(2 * 60, 2 * 200), QColor(0x96, 0x55, 0x44)); // field
+
+    e.CreateCheckers();
+    const QImage &checker = e.View.Checker[1].Picture;
+    QCOMPARE(checker.size(), QSize(70, 70));
+    QCOMPARE(checker.deviceIndependentSize().toSize(), QSize(35, 35));
+    QCOMPARE(checker.pixelColor(0, 0).alpha(), 0); // the corner stays transparent
+    QCOMPARE(checker.pixelColor(35, 35), QColor(0x1A, 0x13, 0x13)); // dark inner ring
+
+    e.DrawDie(e.View.DieLeft, 1, true);
+    const QImage &die = e.View.DieLeft.Picture;
+    QCOMPARE(die.size(), QSize(40, 38));
+    QCOMPARE(die.deviceIndependentSize().toSize(), QSize(20, 19));
+    QCOMPARE(die.pixelColor(20, 20), QColor(Qt::black)); // the centre pip
+    QCOMPARE(die.pixelColor(4, 4), QColor(Qt::white)); // the face
 }
 
 QTEST_APPLESS_MAIN(TestPieces)
