@@ -412,7 +412,6 @@ void renderPiece(PieceWidget *widget, const ImageState &state, bool transparentC
 
 void TGameForm::render()
 {
-    m_renderPending = false;
     const TView &view = m_engine.View;
 
     if (windowTitle() != view.Caption)
@@ -459,20 +458,6 @@ void TGameForm::render()
         renderPiece(Checkers[size_t(id)], view.Checker[size_t(id)], true);
     renderPiece(DieLeft, view.DieLeft, false);
     renderPiece(PhantomDie, view.PhantomDie, false);
-}
-
-void TGameForm::scheduleRender()
-{
-    if (m_renderPending)
-        return;
-    m_renderPending = true;
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_renderPending)
-                render();
-        },
-        Qt::QueuedConnection);
 }
 
 void TGameForm::setTimerActive(bool on)

@@ -63,8 +63,6 @@ public:
 
     // Brings every control in line with Engine::View.
     void render();
-    // Renders once control returns to the event loop (several changes render once).
-    void scheduleRender();
     // The ExecutionTimer on or off (the engine's host asks for it).
     void setTimerActive(bool on);
 
@@ -124,7 +122,6 @@ private:
     }
 
     Engine &m_engine;
-    bool m_renderPending = false;
     bool m_closeConfirmed = false;
 };
 

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "link/message.h"
+#include "mirror_row.h"
 
 #include <QByteArray>
 #include <QString>
@@ -99,28 +100,6 @@ inline QString DumpState(const Engine &e)
 }
 
 // ---------------------------------------------------------------------------------------
-// The local row of copy b that shows the same place as local row r of copy a. Points run the
-// other way round on the partner's side (25 - r), or half a board on in Gulbara (r +- 12),
-// where both sides run the same way; each side's bar and tray are the other's partner bar
-// and partner tray.
-inline int MirrorRow(TGameMode mode, int r)
-{
-    switch (r) {
-    case PartnerTray:
-        return MyTray;
-    case PartnerBar:
-        return MyBar;
-    case MyBar:
-        return PartnerBar;
-    case MyTray:
-        return PartnerTray;
-    default:
-        break;
-    }
-    if (mode == gmGulbara)
-        return r <= 12 ? r + 12 : r - 12;
-    return 25 - r;
-}
 
 // Empty when the two boards show the same position from the two sides: every slot of every
 // row of a holds a checker of the same side as the same slot of the mirrored row of b (with

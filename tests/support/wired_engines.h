@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "link/message.h"
+#include "mirror_row.h"
 
 #include <QList>
 #include <QPair>
@@ -96,30 +97,12 @@ inline void Place(Engine &e, const RowCounts &mine, const RowCounts &partners)
         e.LayoutRow(row);
 }
 
-// A row of one copy's view as the other copy sees it.
-inline int OtherView(TGameMode mode, int row)
-{
-    switch (row) {
-    case PartnerTray:
-        return MyTray;
-    case PartnerBar:
-        return MyBar;
-    case MyBar:
-        return PartnerBar;
-    case MyTray:
-        return PartnerTray;
-    default:
-        if (mode == gmGulbara)
-            return row <= 12 ? row + 12 : row - 12;
-        return 25 - row;
-    }
-}
 
 inline RowCounts InOtherView(TGameMode mode, const RowCounts &rows)
 {
     RowCounts out;
     for (const auto &[row, count] : rows)
-        out << qMakePair(OtherView(mode, row), count);
+        out << qMakePair(MirrorRow(mode, row), count);
     return out;
 }
 

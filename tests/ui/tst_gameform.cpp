@@ -30,11 +30,21 @@ public:
         if (form)
             form->setTimerActive(on);
     }
+    // As the application does: several changes render once, when control returns to the loop.
     void presentationChanged() override
     {
-        if (form)
-            form->scheduleRender();
+        if (!form || renderPending)
+            return;
+        renderPending = true;
+        QMetaObject::invokeMethod(
+            form,
+            [this] {
+                renderPending = false;
+                form->render();
+            },
+            Qt::QueuedConnection);
     }
+    bool renderPending = false;
     void beep() override { ++beeps; }
 };
 
