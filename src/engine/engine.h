@@ -246,6 +246,10 @@ public:
     qint32 MoveFrom = 0;
     qint32 MoveTo = 0;
     bool MoveIsMine = false;
+    // The die the running own move books, fixed when the move starts. A die chosen while the
+    // move is shown is for the next move and never changes this one's booking.
+    bool MoveUsesLeft = false;
+    bool MoveUsesRight = false;
 
     qint32 LeftDieX = 0, LeftDieY = 0, RightDieX = 0, RightDieY = 0;
     qint32 LeftDirX = 0, LeftDirY = 0, RightDirX = 0, RightDirY = 0;

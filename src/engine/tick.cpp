@@ -1,7 +1,7 @@
 // The tick: one step of every running animation, the link work other handlers leave for it,
-// and at most one partner event. The game window's 1 ms timer calls ExecutionTimerTimer;
-// all durations are counts of ticks. The timer runs while anything animates or waits and
-// switches itself off otherwise.
+// and at most one partner event. The game window's timer calls ExecutionTimerTimer every
+// 16 ms; all durations are counts of ticks. The timer runs while anything animates or waits
+// and switches itself off otherwise.
 #include "engine.h"
 #include "partnermoves.h"
 

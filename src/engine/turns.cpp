@@ -253,6 +253,8 @@ void Engine::StartMyMove()
 {
     MoveFrom = ClickedRow;
     MoveTo = TargetRow(ClickedRow, SelectedValue);
+    MoveUsesLeft = LeftSelected;
+    MoveUsesRight = RightSelected;
     MoveStep = 0;
     MoveAnimating = true;
     MoveIsMine = true;
@@ -319,24 +321,27 @@ void Engine::AfterMyMove()
     if (gulbaraLike) {
         // What a partner that finishes this double must start its own bookkeeping from.
         DoubleValue = LeftValue;
-        DoubleSnapshot = { LeftUsed, RightUsed, LeftSelected, RightSelected };
+        DoubleSnapshot = { LeftUsed, RightUsed, MoveUsesLeft, MoveUsesRight };
     }
 
     ++MovesPlayed;
 
-    // Book the die the move used.
-    if (LeftSelected) {
-        LeftSelected = false;
+    // Book the die the move started with.
+    if (MoveUsesLeft) {
         LeftPlayable = false;
         LeftUsed = true;
         DrawDie(View.DieLeft, LeftValue, false);
     }
-    if (RightSelected) {
-        RightSelected = false;
+    if (MoveUsesRight) {
         RightPlayable = false;
         RightUsed = true;
         DrawDie(View.DieRight, RightValue, false);
     }
+    // A click on the other die while the move was shown chose it for the next move; the
+    // choice is taken up below once the bookkeeping is done, if that die is still playable.
+    const bool chosenLeft = LeftSelected && !MoveUsesLeft;
+    const bool chosenRight = RightSelected && !MoveUsesRight;
+    LeftSelected = RightSelected = false;
 
     // The move may have opened or closed the other die.
     if (!LeftUsed && (!LeftPlayable || RightUsed)) {
@@ -424,7 +429,11 @@ void Engine::AfterMyMove()
         return;
     }
 
-    if (AutoSelect)
+    if (chosenLeft && LeftPlayable)
+        SelectDie(sdLeft);
+    else if (chosenRight && RightPlayable)
+        SelectDie(sdRight);
+    else if (AutoSelect)
         SelectDie(sdAuto);
 }
 
@@ -511,6 +520,8 @@ void Engine::ProcessEvent()
         RightUsed = event.RightUsed;
         LeftSelected = event.LeftSelected;
         RightSelected = event.RightSelected;
+        MoveUsesLeft = event.LeftSelected;
+        MoveUsesRight = event.RightSelected;
         LeftPlayable = RightPlayable = IsPlayable(LeftValue);
         ShowDice(LeftValue, RightValue);
         AfterMyMove();

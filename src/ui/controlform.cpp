@@ -46,25 +46,6 @@ QString readString(const QSettings &store, const QString &key)
     return value.typeId() == QMetaType::QString ? value.toString() : QString();
 }
 
-// Narrows a control's type where its text would not fit the room the layout gives it: the
-// layout was drawn for "MS Sans Serif", which is narrower than the sans-serif type Debian
-// ships, so the controls keep their places and the text is condensed to fit.
-void fitText(QWidget *widget, const QString &text, int room)
-{
-    QFont font = widget->font();
-    font.setStretch(QFont::Unstretched);
-    const int width = QFontMetrics(font).horizontalAdvance(text);
-    if (width > room && width > 0) {
-        // Glyph widths are rounded, so the first estimate may still be a pixel too wide.
-        for (int stretch = room * 100 / width; stretch >= 60; --stretch) {
-            font.setStretch(stretch);
-            if (QFontMetrics(font).horizontalAdvance(text) <= room)
-                break;
-        }
-    }
-    widget->setFont(font);
-}
-
 // Room for a button's caption: its width less the style's frame and margins.
 constexpr int ButtonPadding = 10;
 // Room for the longest game name: the drop-down list's width less its arrow and frame.

@@ -1,9 +1,12 @@
 // The windows' font: "MS Sans Serif" 11 pixels high where it is installed, otherwise the
-// DejaVu Sans of Debian's fonts-dejavu-core at the same size.
+// DejaVu Sans of Debian's fonts-dejavu-core at the same size, and the fitting of a control's
+// text into the room its window gives it.
 #pragma once
 
 #include <QFont>
 #include <QStringList>
+
+class QWidget;
 
 namespace tabla {
 
@@ -15,5 +18,12 @@ inline QFont FormFont()
     font.setPixelSize(11);
     return font;
 }
+
+// Narrows a control's type where its text would not fit the room (in pixels) the layout gives
+// it: the layouts were drawn for "MS Sans Serif", which is narrower than the sans-serif type
+// Debian ships, so the controls keep their places and the text is condensed to fit, down to
+// 60 % of its width; a text that would need narrower type keeps its full width. Fitting starts
+// from the unnarrowed type each time, so a text that fits again gets the full width back.
+void fitText(QWidget *widget, const QString &text, int room);
 
 } // namespace tabla

@@ -61,24 +61,6 @@ void setTextColor(QWidget *widget, const QColor &color)
     widget->setPalette(palette);
 }
 
-// Narrows a control's type where its text would not fit the room the layout gives it (the
-// layout was drawn for a narrower type than the sans-serif fonts Debian ships).
-void fitText(QWidget *widget, const QString &text, int room)
-{
-    QFont font = widget->font();
-    font.setStretch(QFont::Unstretched);
-    const int width = QFontMetrics(font).horizontalAdvance(text);
-    if (width > room) {
-        // Glyph widths are rounded, so the first estimate may still be a pixel too wide.
-        for (int stretch = room * 100 / width; stretch >= 60; --stretch) {
-            font.setStretch(stretch);
-            if (QFontMetrics(font).horizontalAdvance(text) <= room)
-                break;
-        }
-    }
-    widget->setFont(font);
-}
-
 // A label sized by its text, which must end before the next control (room pixels on).
 QLabel *makeLabel(QWidget *parent, const QString &text, QPoint at, int room, const char *name)
 {

@@ -18,7 +18,9 @@
 // counting the first round's connection until the box closed would close the new one as an
 // extra connection; a hung or dead program does neither.
 //
-// Needs root and iproute2; skipped with a message where a namespace cannot be created.
+// Needs root and iproute2; skipped with a message only where no network namespace can be made
+// at all. Where one can, a failure to join it to this one fails the test, and so does a
+// program that does not answer.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -191,20 +193,43 @@ public:
         return path;
     }
 
-    // Empty when ready; otherwise why it could not be set up.
-    QString setUp()
+    enum class SetUp { Ready, Unavailable, Failed };
+
+    // Unavailable when this computer cannot make a network namespace at all (no iproute2, no
+    // root, the namespace refused); Failed when one was made but could not be joined to this
+    // one. why says what went wrong.
+    SetUp setUp(QString &why)
     {
+        if (ip().isEmpty()) {
+            why = QStringLiteral("the ip command (iproute2) is not installed");
+            return SetUp::Unavailable;
+        }
+        if (::geteuid() != 0) {
+            why = QStringLiteral("creating a network namespace needs root");
+            return SetUp::Unavailable;
+        }
+        QByteArray output;
+        if (run(ip(), { "netns", "add", m_name }, &output) != 0) {
+            why = QStringLiteral("cannot create a network namespace: ") + QString::fromUtf8(output);
+            return SetUp::Unavailable;
+        }
+        m_created = true;
+        why = join();
+        return why.isEmpty() ? SetUp::Ready : SetUp::Failed;
+    }
+
+    const QString &name() const { return m_name; }
+    // This side's end (the program's address) and the namespace's end (the partner's).
+    const QString &programAddress() const { return m_programAddress; }
+    const QString &partnerAddress() const { return m_partnerAddress; }
+
+private:
+    // Joins the namespace to this one by the veth pair. Empty when done; otherwise why not.
+    QString join()
+    {
+        QByteArray output;
         if (!chooseSubnet())
             return QStringLiteral("no free /30 for the veth pair");
-        if (ip().isEmpty())
-            return QStringLiteral("the ip command (iproute2) is not installed");
-        if (::geteuid() != 0)
-            return QStringLiteral("creating a network namespace needs root");
-        QByteArray output;
-        if (run(ip(), { "netns", "add", m_name }, &output) != 0)
-            return QStringLiteral("cannot create a network namespace: ")
-                + QString::fromUtf8(output);
-        m_created = true;
         if (run(ip(), { "link", "add", m_here, "type", "veth", "peer", "name", m_there }, &output)
             != 0)
             return QStringLiteral("cannot create a veth pair: ") + QString::fromUtf8(output);
@@ -226,12 +251,6 @@ public:
         return {};
     }
 
-    const QString &name() const { return m_name; }
-    // This side's end (the program's address) and the namespace's end (the partner's).
-    const QString &programAddress() const { return m_programAddress; }
-    const QString &partnerAddress() const { return m_partnerAddress; }
-
-private:
     // A /30 that neither holds an address of this computer nor lies in one of its subnets,
     // so the two ends are reached over the veth pair and nowhere else.
     bool chooseSubnet()
@@ -304,6 +323,7 @@ class TestBlackBox : public QObject
 
 private slots:
     void partnerPlaysTwoSessionsAgainstProgram();
+    void namespaceThatCannotBeJoinedFailsTheTest();
 };
 
 void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
@@ -312,11 +332,20 @@ void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
     QVERIFY2(
         QFile::exists(program), qPrintable(QStringLiteral("the program is not built: ") + program));
 
+    // Only a computer that cannot make a network namespace at all skips the test. Once one can
+    // be made, a namespace that cannot be joined here fails, as does a program that does not
+    // answer.
     Namespace ns;
-    const QString problem = ns.setUp();
-    if (!problem.isEmpty())
+    QString problem;
+    switch (ns.setUp(problem)) {
+    case Namespace::SetUp::Unavailable:
         QSKIP(
             qPrintable(QStringLiteral("no network namespace, black-box test skipped: ") + problem));
+    case Namespace::SetUp::Failed:
+        QFAIL(qPrintable(QStringLiteral("the namespace was made but not joined: ") + problem));
+    case Namespace::SetUp::Ready:
+        break;
+    }
 
     // A home of its own: the settings store, the single-instance lock and the runtime
     // directory all live there. The store is filled so no first-start box blocks the start.
@@ -391,6 +420,50 @@ void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
     QCOMPARE(store.value(QStringLiteral("a1")).toString(), ns.partnerAddress());
     QCOMPARE(store.value(QStringLiteral("n1")).toString(), PartnerName);
     QCOMPARE(store.value(QStringLiteral("MyName")).toString(), StoredName);
+}
+
+// Regression: every failure to set up the network namespace skipped the test, also where a
+// namespace could be made and only joining it to this one failed. The test is run again with
+// an ip command that makes namespaces but no veth pair; that run must fail, not skip.
+void TestBlackBox::namespaceThatCannotBeJoinedFailsTheTest()
+{
+    {
+        Namespace probe;
+        QString problem;
+        if (probe.setUp(problem) == Namespace::SetUp::Unavailable)
+            QSKIP(qPrintable(QStringLiteral("no network namespace: ") + problem));
+    }
+    // Next to the test binary rather than in /tmp, which may forbid running programs.
+    QTemporaryDir bin(QCoreApplication::applicationDirPath() + QStringLiteral("/fake-ip-XXXXXX"));
+    QVERIFY(bin.isValid());
+    QFile fakeIp(bin.filePath(QStringLiteral("ip")));
+    QVERIFY(fakeIp.open(QIODevice::WriteOnly));
+    fakeIp.write("#!/bin/sh\n"
+                 "if [ \"$1\" = link ] && [ \"$2\" = add ]; then\n"
+                 "    echo 'veth pairs are not supported here' >&2\n"
+                 "    exit 2\n"
+                 "fi\n"
+                 "exec '"
+        + Namespace::ip().toUtf8() + "' \"$@\"\n");
+    fakeIp.close();
+    QVERIFY(fakeIp.setPermissions(
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+
+    QProcess run;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("PATH"),
+        bin.path() + QLatin1Char(':') + environment.value(QStringLiteral("PATH")));
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("partnerPlaysTwoSessionsAgainstProgram") });
+    QVERIFY2(run.waitForFinished(60000), "the run with the failing ip did not end");
+    const QByteArray output = run.readAll();
+    QVERIFY2(run.exitStatus() == QProcess::NormalExit && run.exitCode() != 0, output.constData());
+    QVERIFY2(output.contains("FAIL!  : TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()"),
+        output.constData());
+    QVERIFY2(output.contains("cannot create a veth pair"), output.constData());
+    QVERIFY2(!output.contains("SKIP"), output.constData());
 }
 
 int main(int argc, char *argv[])

@@ -1,7 +1,9 @@
 // The built program as a process: the port from its command line, the single-instance lock
 // "Zelvora" (a second copy does not listen) and a killed copy that leaves no lock behind.
 //
-// The program prints nothing; whether it listens is seen by connecting to 127.0.0.1:port.
+// The program prints nothing; whether it listens is seen by connecting to 127.0.0.1:port. A
+// program that is missing or does not listen fails the test; only a port that something else
+// on this computer holds skips a row.
 // Every child gets its own HOME, settings directory and temporary directory (where the lock
 // lives), so the test neither reads the user's settings nor meets copies run by others.
 #include <QCoreApplication>
@@ -11,6 +13,7 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -114,16 +117,19 @@ private slots:
         QVERIFY(QDir(m_home.path()).mkpath(QStringLiteral("runtime")));
         QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        if (!QFileInfo(ProgramPath()).isExecutable())
-            QSKIP(qPrintable(QStringLiteral("the program is not built at %1").arg(ProgramPath())));
-        // Does the program set up the link at all? It must listen on a port it is given.
+        // The program is built by the same build as this test: a missing one is a fault.
+        QVERIFY2(QFileInfo(ProgramPath()).isExecutable(),
+            qPrintable(QStringLiteral("the program is not built at %1").arg(ProgramPath())));
+        // Does the program set up the link at all? It must listen on a port it is given; a
+        // program that does not is broken, and every test below would fail for that reason.
         const int port = FreePortInRange();
         QVERIFY(port);
         start({ QString::number(port) });
         const bool listens = Listened(port, 15000);
         killAll();
-        if (!listens)
-            QSKIP("the program does not listen on the port of its command line yet");
+        QVERIFY2(listens,
+            qPrintable(QStringLiteral("the program does not listen on port %1 of its command line")
+                           .arg(port)));
     }
 
     void cleanup() { killAll(); }
@@ -189,6 +195,28 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(PortFree(secondPort), 5000);
         start({ QString::number(secondPort) });
         QVERIFY2(Listened(secondPort, 15000), "the lock of the killed copy stopped the next one");
+    }
+
+    // Regression: a program that did not listen made this test skip itself, so a broken
+    // listener went unnoticed. This test run again against a stand-in that starts and runs
+    // but never listens (sleep, given the port as its number of seconds) must fail.
+    void programThatDoesNotListenFailsTheTest()
+    {
+        const QString standIn = QStandardPaths::findExecutable(QStringLiteral("sleep"));
+        QVERIFY2(!standIn.isEmpty(), "no sleep command to stand in for the program");
+        QProcess run;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("TABLA_PROGRAM"), standIn);
+        run.setProcessEnvironment(env);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        // One ordinary test function: the set-up check decides before it runs.
+        run.start(QCoreApplication::applicationFilePath(), { "portFromCommandLine:none" });
+        QTRY_VERIFY_WITH_TIMEOUT(run.state() == QProcess::NotRunning, 60000);
+        const QByteArray output = run.readAll();
+        QVERIFY2(
+            run.exitStatus() == QProcess::NormalExit && run.exitCode() != 0, output.constData());
+        QVERIFY2(output.contains("FAIL!  : TestProcess::initTestCase()"), output.constData());
+        QVERIFY2(!output.contains("SKIP"), output.constData());
     }
 };
 

@@ -34,6 +34,8 @@ private slots:
     void boardPointer();
     void checkerOnBarIsClickTarget();
     void clickBeforeTickDoesNotCutOwnMoveShort();
+    void dieClickDuringOwnMoveBooksTheMovesDie_data();
+    void dieClickDuringOwnMoveBooksTheMovesDie();
     void pointerOverDiceLiftsCarriedDie();
 };
 
@@ -584,6 +586,54 @@ void TestTurns::clickBeforeTickDoesNotCutOwnMoveShort()
     QCOMPARE(e.TopChecker(18), 2);
     QVERIFY(!e.MoveAnimating);
     QVERIFY(e.DieAttached); // the 5 is offered again once the move is booked
+}
+
+// Regression: a click on a die while the own move was still shown booked the clicked die
+// for that move. With 5-2, 13 -> 8 played with the 5 and a click on the 2 during the move,
+// the 5 was booked as unused and played again: "m13085" twice, the 2 never. The move books
+// the die it started with; the click only chooses the die of the next move, when that die is
+// still playable after the booking.
+void TestTurns::dieClickDuringOwnMoveBooksTheMovesDie_data()
+{
+    QTest::addColumn<bool>("autoSelect");
+    QTest::addColumn<bool>("clickLeft");
+    QTest::newRow("click on the other die, automatic choice on") << true << false;
+    QTest::newRow("click on the other die, automatic choice off") << false << false;
+    QTest::newRow("click on the moving die, automatic choice on") << true << true;
+}
+
+void TestTurns::dieClickDuringOwnMoveBooksTheMovesDie()
+{
+    QFETCH(bool, autoSelect);
+    QFETCH(bool, clickLeft);
+    RecordingHost host;
+    Engine e(&host);
+    e.AutoAttachChecked = autoSelect;
+    StartPlaying(e, gmTabla);
+    ThrowAndLand(e, 5, 2);
+    if (!autoSelect)
+        e.DieLeftClick();
+    QVERIFY(e.DieAttached);
+    QCOMPARE(e.SelectedValue, 5);
+    e.RowUnderPointer = 13;
+    e.TableImageClick(); // 13 -> 8 with the 5
+    QVERIFY(e.MoveAnimating);
+    Tick(e, 4);
+    clickLeft ? e.DieLeftClick() : e.DieRightClick();
+    Tick(e, 17);
+    QVERIFY(!e.MoveAnimating);
+
+    // The 2 is on the pointer for the next move.
+    const bool attached = e.DieAttached;
+    const int selected = e.SelectedValue;
+    QVERIFY(PlayRow(e, 13));
+    QCOMPARE(host.commands(), QStringList({ "n52", "m13085", "m13112", "y" }));
+    QVERIFY(attached);
+    QCOMPARE(selected, 2);
+    QCOMPARE(e.CheckerCount(13), 3);
+    QCOMPARE(e.CheckerCount(11), 1);
+    QCOMPARE(e.CheckerCount(8), 4);
+    QCOMPARE(e.TurnState, tsWaiting);
 }
 
 void TestTurns::pointerOverDiceLiftsCarriedDie()

@@ -3,6 +3,7 @@
 // from the two sides, the turn must be with exactly one side, and both copies must show the
 // same score with the numbers exchanged.
 #include "twocopies.h"
+#include "wired_engines.h"
 
 #include <QTest>
 
@@ -81,6 +82,7 @@ private slots:
     void resignationRightAfterOwnBearOffScoresAlikeOnBothCopies();
     void throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort();
     void winnersLastMoveStillQueuedWhenItsNewGameArrives();
+    void winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredFirst();
     void staleRecordsOfAResignedGameAreNotPlayedInTheNext();
     void resignationRightAtTheNextGamesStartCountsForThatGame();
     void loserResigningTheNextGameDuringWinnersEndPeriodCountsForThatGame();
@@ -431,6 +433,74 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
         }
     }
     QFAIL("no seed reached a last bear-off");
+}
+
+// The winner bears off its last checker, sets up the next game and gives that game up at
+// once, all before the loser's copy has played the last move back: the move, "s" and "t"
+// reach the loser in one read. The loser must count the move as played before the "s" (the
+// old game is lost, scored for the winner) and the "t" as the resignation of the new game
+// (won by the loser), in that order, as the winner's copy did.
+void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredFirst()
+{
+    TwoCopies t(35, TwoCopies::WholeRecords);
+    t.connect(QStringLiteral("Обикновенна табла"));
+    // A, to throw, has fourteen borne off and its last checker on row 1; B has borne off
+    // three and keeps twelve at home.
+    const scripted::RowCounts mineOfA = { { MyTray, 14 }, { 1, 1 } };
+    const scripted::RowCounts partnersOfA = { { PartnerTray, 3 }, { 19, 12 } };
+    scripted::Place(t.a, mineOfA, partnersOfA);
+    scripted::Place(
+        t.b, scripted::InOtherView(gmTabla, partnersOfA), scripted::InOtherView(gmTabla, mineOfA));
+    for (Engine *e : { &t.a, &t.b }) {
+        e->FirstThrowPhase = false;
+        e->FirstTurn = false;
+        e->View.ResignEnabled = true;
+    }
+    t.b.TurnState = tsWaiting;
+    t.b.ReadyForEvent = true;
+    scripted::SetDice(t.a, { 6, 5 });
+    t.a.DieLeftClick();
+    QString bad = t.settle(); // A's throw lands on both copies
+    QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+    QCOMPARE(t.a.TurnState, tsPlay);
+    QVERIFY(t.a.DieAttached);
+    QCOMPARE(t.a.SelectedValue, 6);
+
+    t.a.RowUnderPointer = 1;
+    t.a.TableImageClick(); // the last checker off
+    // Only A's timer runs until its next game is set up.
+    for (int i = 0; i < 200 && (t.a.MoveAnimating || t.a.GameOverShowing); ++i) {
+        t.a.ExecutionTimerTimer();
+        t.observe();
+    }
+    QCOMPARE(t.a.TurnState, tsThrow);
+    QCOMPARE(t.a.View.Result7Label, QStringLiteral("1:0")); // B had borne off: no mars
+    QVERIFY(t.a.View.ResignEnabled);
+    t.a.ThrowTableButtonClick(); // A gives the new game up with nothing borne off: a mars
+    QCOMPARE(t.a.TurnState, tsLost);
+    QCOMPARE(t.b.CheckerCount(PartnerTray), 14); // B has not played the last move back
+    QCOMPARE(t.b.TurnState, tsWaiting);
+
+    // The last move, "s" and "t" are on their way to B, in this order.
+    const qsizetype move = t.hostA.outbox.indexOf(QByteArray("\x1bm01286\x1d"));
+    const qsizetype newGame = t.hostA.outbox.indexOf(QByteArray("\x1bs\x1d"));
+    const qsizetype resign = t.hostA.outbox.indexOf(QByteArray("\x1bt\x1d"));
+    QVERIFY(move >= 0 && move < newGame && newGame < resign);
+    t.pumpAll(); // all three in one read
+    bad = t.settle();
+    QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
+    QCOMPARE(t.gamesDoneA, 2);
+    QCOMPARE(t.gamesDoneB, 2);
+    QVERIFY(!t.endsB[0].won); // the old game: lost by B, with the winner's fifteen off
+    QCOMPARE(t.endsB[0].partnerTray, 15);
+    QVERIFY(t.endsB[1].won); // the resigned new game
+    QCOMPARE(t.b.View.Result7Label, QStringLiteral("2:1"));
+    QCOMPARE(t.b.View.Mars7Label, QStringLiteral("1:0"));
+    QCOMPARE(t.a.View.Result7Label, QStringLiteral("1:2"));
+    QCOMPARE(t.a.View.Mars7Label, QStringLiteral("0:1"));
+    QCOMPARE(t.b.TurnState, tsThrow); // B won the second game and begins the third
+    QCOMPARE(t.a.TurnState, tsWaiting);
+    QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
 }
 
 // Plays fair lockstep turns until the opening throws are over and it is B's turn to throw.
