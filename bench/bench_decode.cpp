@@ -10,9 +10,9 @@ using namespace tabla;
 
 namespace {
 
-TGameMessage Record(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
+GameMessage Record(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
 {
-    TGameMessage m;
+    GameMessage m;
     m.setGameName(gameName);
     m.setCommand(command);
     m.setText(text);
@@ -24,14 +24,14 @@ TGameMessage Record(const QByteArray &gameName, const QByteArray &command, const
 QByteArray MixedStream()
 {
     const QByteArray records[] = {
-        EncodeMessage(Record({}, "m2418", {})),
-        EncodeMessage(Record({}, "f35", {})),
-        EncodeMessage(Record({}, "y", {})),
-        EncodeMessage(Record({}, "o3", {})),
-        EncodeMessage(Record({}, "c", ToWire(QStringLiteral("Хайде, хвърляй по-бързо!")))),
-        EncodeMessage(Record(ToWire(QStringLiteral("Смесена табла без челеби")), "a",
-            ToWire(QStringLiteral("Йордан")))),
-        EncodeMessage(Record(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9'))),
+        encodeMessage(Record({}, "m2418", {})),
+        encodeMessage(Record({}, "f35", {})),
+        encodeMessage(Record({}, "y", {})),
+        encodeMessage(Record({}, "o3", {})),
+        encodeMessage(Record({}, "c", toWire(QStringLiteral("Хайде, хвърляй по-бързо!")))),
+        encodeMessage(Record(toWire(QStringLiteral("Смесена табла без челеби")), "a",
+            toWire(QStringLiteral("Йордан")))),
+        encodeMessage(Record(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9'))),
     };
     static const int weights[] = { 40, 10, 10, 5, 8, 2, 1 };
     QRandomGenerator rng(7);
@@ -61,8 +61,8 @@ void Decode(benchmark::State &state, qsizetype readSize)
     for (auto _ : state) {
         RecordReader reader;
         for (const QByteArray &bytes : reads) {
-            reader.feed(bytes, [&](const TGameMessage &m) {
-                benchmark::DoNotOptimize(m.Command.constData());
+            reader.feed(bytes, [&](const GameMessage &m) {
+                benchmark::DoNotOptimize(m.command.constData());
                 ++records;
             });
         }
@@ -82,8 +82,8 @@ void BM_ReceiveTextWhole(benchmark::State &state)
 {
     const QByteArray stream = MixedStream();
     for (auto _ : state) {
-        ReceiveText(
-            stream, [](const TGameMessage &m) { benchmark::DoNotOptimize(m.Command.constData()); });
+        receiveText(
+            stream, [](const GameMessage &m) { benchmark::DoNotOptimize(m.command.constData()); });
     }
     state.SetBytesProcessed(qint64(state.iterations()) * stream.size());
 }

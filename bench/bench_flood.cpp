@@ -75,24 +75,24 @@ int main(int argc, char *argv[])
     QByteArray flood(FloodBytes, Qt::Uninitialized);
     QRandomGenerator rng(20261215);
     rng.fillRange(reinterpret_cast<quint32 *>(flood.data()), flood.size() / 4);
-    TGameMessage end;
+    GameMessage end;
     end.setCommand("c");
     end.setText("end");
-    flood += '\x1d' + EncodeMessage(end);
+    flood += '\x1d' + encodeMessage(end);
 
     std::vector<qint64> gaps;
     for (int round = 0; round < Rounds; ++round) {
         Host host;
         Engine engine(&host);
-        engine.DrawBoard();
+        engine.drawBoard();
         Connection link(engine);
         const int port = FreePort() + 5000;
-        link.FormCreate(port, false);
-        link.StartListening();
+        link.start(port, false);
+        link.startListening();
         // The copy connects back to the flooding peer's address on its client port, and
         // handles records only once that connection is open: a silent listener stands in for
         // the peer's server there.
-        link.TwoOnCompBtnClick(true);
+        link.setTwoOnComp(true);
         QTcpServer peerServer;
         peerServer.listen(QHostAddress::LocalHost, quint16(link.clientPort()));
 
@@ -112,8 +112,8 @@ int main(int argc, char *argv[])
         QTimer tick;
         tick.setInterval(16);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (engine.TimerEnabled)
-                engine.ExecutionTimerTimer();
+            if (engine.timerEnabled)
+                engine.tick();
         });
         QTimer::singleShot(30000, &app, &QCoreApplication::quit);
 

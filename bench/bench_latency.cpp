@@ -1,7 +1,7 @@
-// Latency of one record from SendMessage on one copy to HandleMessage on the other, over a
+// Latency of one record from sendMessage on one copy to handleMessage on the other, over a
 // real TCP connection on 127.0.0.1. Two copies in one process, each with its Connection; the
 // event loop waits in the system (WaitForMoreEvents) as the program's does. The record is a
-// chat line, whose handling calls the host's showPartnerLine from inside HandleMessage.
+// chat line, whose handling calls the host's showPartnerLine from inside handleMessage.
 // Reported per direction: the median and the 99th percentile of single records.
 #include "netcopies.h"
 
@@ -44,7 +44,7 @@ void OneWay(benchmark::State &state, bool fromInitiator)
     for (auto _ : state) {
         const qsizetype before = to.host.partnerLines.size();
         const auto start = std::chrono::steady_clock::now();
-        from.engine.SendChat(line);
+        from.engine.sendChat(line);
         while (to.host.partnerLines.size() == before)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         const auto end = std::chrono::steady_clock::now();

@@ -8,12 +8,12 @@ using namespace tabla;
 static void BM_LayoutRowFull(benchmark::State &state)
 {
     Engine e;
-    e.DrawBoard();
+    e.drawBoard();
     for (int s = 1; s <= 15; ++s)
-        e.Board[1].slot(s) = quint8(s);
+        e.board[1].slot(s) = quint8(s);
     for (auto _ : state) {
-        e.LayoutRow(1);
-        benchmark::DoNotOptimize(e.View.Checker[15].Top);
+        e.layoutRow(1);
+        benchmark::DoNotOptimize(e.view.checker[15].top);
         benchmark::ClobberMemory();
     }
 }
@@ -22,12 +22,12 @@ BENCHMARK(BM_LayoutRowFull);
 static void BM_LayoutRowTrayFull(benchmark::State &state)
 {
     Engine e;
-    e.DrawBoard();
+    e.drawBoard();
     for (int s = 1; s <= 15; ++s)
-        e.Board[MyTray].slot(s) = quint8(s);
+        e.board[MyTray].slot(s) = quint8(s);
     for (auto _ : state) {
-        e.LayoutRow(MyTray);
-        benchmark::DoNotOptimize(e.View.Checker[15].Top);
+        e.layoutRow(MyTray);
+        benchmark::DoNotOptimize(e.view.checker[15].top);
         benchmark::ClobberMemory();
     }
 }

@@ -1,4 +1,4 @@
-// Move legality: IsPlayable for all six dice, as the turn flow asks after every throw and
+// Move legality: isPlayable for all six dice, as the turn flow asks after every throw and
 // every move. Target: under 2 microseconds for the six on a crowded board.
 #include "board_fixture.h"
 #include "engine/engine.h"
@@ -15,7 +15,7 @@ void RunSixDice(benchmark::State &state, Engine &e)
     int playable = 0;
     for (auto _ : state) {
         for (int die = 1; die <= 6; ++die) {
-            bool p = e.IsPlayable(die);
+            bool p = e.isPlayable(die);
             benchmark::DoNotOptimize(p);
             playable += p ? 1 : 0;
         }
@@ -29,7 +29,7 @@ void RunSixDice(benchmark::State &state, Engine &e)
 void BM_IsPlayableSixDice_Crowded(benchmark::State &state)
 {
     Engine e;
-    SetPosition(e, gmTabla,
+    setPosition(e, GameMode::Tabla,
         QStringLiteral(
             "24:mmm 23:mmm 22:mmm 21:mmm 20:mmm 19:pp 18:pp 17:pp 16:pp 15:pp 14:pp 1:ppp"));
     RunSixDice(state, e);
@@ -41,7 +41,7 @@ BENCHMARK(BM_IsPlayableSixDice_Crowded);
 void BM_IsPlayableSixDice_TapaBearOff(benchmark::State &state)
 {
     Engine e;
-    SetPosition(e, gmTapa,
+    setPosition(e, GameMode::Tapa,
         QStringLiteral("6:pmm 5:mpp 4:pmmm 3:mm 2:mmm 1:mmm 24:ppppp 23:ppp 22:pp 28:m"));
     RunSixDice(state, e);
 }
@@ -51,7 +51,7 @@ BENCHMARK(BM_IsPlayableSixDice_TapaBearOff);
 void BM_IsPlayableSixDice_Start(benchmark::State &state)
 {
     Engine e;
-    e.SetupBoard();
+    e.setupBoard();
     RunSixDice(state, e);
 }
 BENCHMARK(BM_IsPlayableSixDice_Start);

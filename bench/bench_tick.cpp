@@ -13,36 +13,36 @@ namespace {
 
 void StartSessionOn(Engine &e)
 {
-    e.DrawBoard();
-    TGameMessage handshake;
+    e.drawBoard();
+    GameMessage handshake;
     handshake.setCommand("a");
-    handshake.setGameName(ToWire(QStringLiteral("Обикновенна табла")));
+    handshake.setGameName(toWire(QStringLiteral("Обикновенна табла")));
     handshake.setText("Bench");
-    e.Link.Initiator = true; // the initiator does not answer
-    e.HandleMessage(handshake);
+    e.link.initiator = true; // the initiator does not answer
+    e.handleMessage(handshake);
 }
 
 void KeepEverythingRunning(Engine &e, bool &forward)
 {
-    if (!e.DiceRolling) {
-        e.PartnerLeft = 5;
-        e.PartnerRight = 3;
-        e.StartPartnerRoll();
+    if (!e.diceRolling) {
+        e.partnerLeft = 5;
+        e.partnerRight = 3;
+        e.startPartnerRoll();
     }
-    if (!e.MoveAnimating) {
+    if (!e.moveAnimating) {
         // The partner's checker goes from its 24 to its 18 and back, so the board stays put.
-        e.PartnerMoveDie = 6;
+        e.partnerMoveDie = 6;
         if (forward)
-            e.StartPartnerMove(24, 18);
+            e.startPartnerMove(24, 18);
         else
-            e.StartPartnerMove(18, 24);
+            e.startPartnerMove(18, 24);
         forward = !forward;
     }
-    if (!e.HintBlinking)
-        e.ShowHint(QStringLiteral("Играй"));
-    if (!e.Shaking) {
-        e.ShakeTick = 0;
-        e.Shaking = true;
+    if (!e.hintBlinking)
+        e.showHint(QStringLiteral("Играй"));
+    if (!e.shaking) {
+        e.shakeTick = 0;
+        e.shaking = true;
     }
 }
 
@@ -50,17 +50,17 @@ void BM_TickWithThrowMoveHintAndShake(benchmark::State &state)
 {
     Engine e;
     StartSessionOn(e);
-    e.TurnState = tsWaiting;
+    e.turnState = TurnState::Waiting;
     bool forward = true;
     long long allFour = 0;
     for (auto _ : state) {
         KeepEverythingRunning(e, forward);
-        allFour += e.DiceRolling && e.MoveAnimating && e.HintBlinking && e.Shaking;
-        e.ExecutionTimerTimer();
+        allFour += e.diceRolling && e.moveAnimating && e.hintBlinking && e.shaking;
+        e.tick();
     }
     // Share of the measured ticks that ran all four animations (should be 1).
     state.counters["all four"] = double(allFour) / double(state.iterations());
-    if (!e.CheckBoardInvariants().isEmpty())
+    if (!e.checkBoardInvariants().isEmpty())
         state.SkipWithError("the board lost its invariants");
 }
 BENCHMARK(BM_TickWithThrowMoveHintAndShake);
@@ -71,9 +71,9 @@ void BM_TickHintOnly(benchmark::State &state)
     Engine e;
     StartSessionOn(e);
     for (auto _ : state) {
-        if (!e.HintBlinking)
-            e.ShowHint(QStringLiteral("Хвърляй"));
-        e.ExecutionTimerTimer();
+        if (!e.hintBlinking)
+            e.showHint(QStringLiteral("Хвърляй"));
+        e.tick();
     }
 }
 BENCHMARK(BM_TickHintOnly);

@@ -32,30 +32,30 @@ int main(int argc, char *argv[])
     const bool ready = AppPair::waitFor(
         [&] {
             Engine &e = a.engine();
-            if (moves >= 10 && e.TurnState == tsPlay && e.DieAttached && e.MovesPlayed == 0
-                && !e.DiceRolling && !e.MoveAnimating) {
+            if (moves >= 10 && e.turnState == TurnState::Play && e.dieAttached && e.movesPlayed == 0
+                && !e.diceRolling && !e.moveAnimating) {
                 // The wanted position: wait, without playing on, until the partner's copy
                 // has finished animating as well.
-                return !b.engine().DiceRolling && !b.engine().MoveAnimating;
+                return !b.engine().diceRolling && !b.engine().moveAnimating;
             }
-            const bool aMoved = AppPair::playOneStep(a) && e.MoveAnimating;
-            const bool bMoved = AppPair::playOneStep(b) && b.engine().MoveAnimating;
+            const bool aMoved = AppPair::playOneStep(a) && e.moveAnimating;
+            const bool bMoved = AppPair::playOneStep(b) && b.engine().moveAnimating;
             moves += int(aMoved) + int(bMoved);
             return false;
         },
         120000);
     if (!ready) {
         qWarning("the game did not reach the wanted position (%d moves, state %d)", moves,
-            int(a.engine().TurnState));
+            int(a.engine().turnState));
         return 1;
     }
 
     // The carried die hangs over the point the player is about to play from.
-    TGameForm &form = a.gameForm();
+    GameWindow &form = a.gameForm();
     Engine &e = a.engine();
     for (int row = 24; row >= 1; --row) {
-        if (e.CanMove(row, e.SelectedValue) && IsValidCheckerId(e.TopChecker(row))) {
-            QWidget *checker = form.Checkers[size_t(e.TopChecker(row))];
+        if (e.canMove(row, e.selectedValue) && isValidCheckerId(e.topChecker(row))) {
+            QWidget *checker = form.checkers[size_t(e.topChecker(row))];
             test::movePointer(checker, QPoint(checker->width() / 2, checker->height() / 2));
             break;
         }

@@ -33,9 +33,9 @@ constexpr StartRow GulbaraStart[] = { { 24, 1, 15 }, { 12, 16, 30 } };
 constexpr StartRow TapaStart[] = { { 24, 1, 15 }, { 1, 16, 30 } };
 
 // A mapped row number that is not a row of the board becomes 0 ("no row").
-int RowOrZero(int row)
+int rowOrZero(int row)
 {
-    return IsValidRow(row) ? row : 0;
+    return isValidRow(row) ? row : 0;
 }
 
 } // namespace
@@ -43,25 +43,25 @@ int RowOrZero(int row)
 // Row reading ---------------------------------------------------------------------------
 
 // A value that is not a row 1..28 reads as an empty row: 0.
-int Engine::TopChecker(int row) const
+int Engine::topChecker(int row) const
 {
     // The first non-zero slot from 16 down to 1.
-    return IsValidRow(row) ? rowbits::Top(Board[row]) : 0;
+    return isValidRow(row) ? rowbits::top(board[row]) : 0;
 }
 
 // A value that is not a row 1..28 reads as an empty row: 0.
-int Engine::CheckerCount(int row) const
+int Engine::checkerCount(int row) const
 {
-    return IsValidRow(row) ? rowbits::Count(Board[row]) : 0;
+    return isValidRow(row) ? rowbits::count(board[row]) : 0;
 }
 
 // An id that is not 1..30 lies on no row: 0. Only rows 1..28 are searched.
-int Engine::RowOfChecker(int id) const
+int Engine::rowOfChecker(int id) const
 {
-    if (!IsValidCheckerId(id))
+    if (!isValidCheckerId(id))
         return 0;
     for (int row = 1; row <= RowCount; ++row) {
-        for (quint8 slotId : Board[row].Checkers) {
+        for (quint8 slotId : board[row].checkers) {
             if (slotId == id)
                 return row;
         }
@@ -71,32 +71,32 @@ int Engine::RowOfChecker(int id) const
 
 // Starting positions ----------------------------------------------------------------------
 
-void Engine::SetupBoard()
+void Engine::setupBoard()
 {
     // Empty every slot (also the unused row 0); the rectangles stay as the painting left them.
-    for (TBoardRow &row : Board)
-        row.Checkers.fill(0);
+    for (BoardRow &row : board)
+        row.checkers.fill(0);
 
     auto fill = [this](std::span<const StartRow> rows) {
         for (const StartRow &start : rows) {
-            TBoardRow &row = Board[start.Row];
+            BoardRow &row = board[start.Row];
             int slot = 1;
             for (int id = start.First; id <= start.Last; ++id)
                 row.slot(slot++) = quint8(id);
             // The view stacks each row's images as soon as the row is filled.
-            LayoutRow(start.Row);
+            layoutRow(start.Row);
         }
     };
 
-    switch (GameMode) {
-    case gmGulbara:
+    switch (gameMode) {
+    case GameMode::Gulbara:
         fill(GulbaraStart);
         break;
-    case gmTapa:
+    case GameMode::Tapa:
         fill(TapaStart);
         break;
-    case gmTabla:
-    case gmChelebi:
+    case GameMode::Tabla:
+    case GameMode::Chelebi:
     default:
         fill(TablaStart);
         break;
@@ -106,9 +106,9 @@ void Engine::SetupBoard()
 // Row numbers of a move ---------------------------------------------------------------------
 
 // A from that is not a row 1..28 or a die that is not 1..6 gives 0 (no row).
-int Engine::TargetRow(int from, int die)
+int Engine::targetRow(int from, int die)
 {
-    if (!IsValidRow(from) || !IsValidDie(die))
+    if (!isValidRow(from) || !isValidDie(die))
         return 0;
     if (from == MyBar)
         return 25 - die;
@@ -118,44 +118,44 @@ int Engine::TargetRow(int from, int die)
 
 // A value that is not a row 1..28 gives 0, and so does a row whose mapping falls off the
 // board (the partner never moves from its trays or from our bar: 25, 26, 28 in Tabla).
-int Engine::MapPartnerFrom(int row) const
+int Engine::mapPartnerFrom(int row) const
 {
-    if (!IsValidRow(row))
+    if (!isValidRow(row))
         return 0;
-    if (GameMode == gmGulbara)
+    if (gameMode == GameMode::Gulbara)
         return row <= 12 ? row + 12 : row - 12;
     if (row == MyBar)
         return PartnerBar;
-    return RowOrZero(25 - row);
+    return rowOrZero(25 - row);
 }
 
 // A value that is not a row 1..28 gives 0, and so does a row whose mapping falls off the
 // board (25, 26, 27 in Tabla: nobody moves onto a bar or onto our tray).
-int Engine::MapPartnerTo(int row) const
+int Engine::mapPartnerTo(int row) const
 {
-    if (!IsValidRow(row))
+    if (!isValidRow(row))
         return 0;
     if (row == MyTray)
         return PartnerTray;
-    if (GameMode == gmGulbara)
+    if (gameMode == GameMode::Gulbara)
         return row <= 12 ? row + 12 : row - 12;
-    return RowOrZero(25 - row);
+    return rowOrZero(25 - row);
 }
 
 // Invariants ----------------------------------------------------------------------------------
 
-QString Engine::CheckBoardInvariants() const
+QString Engine::checkBoardInvariants() const
 {
     std::array<int, CheckerIdCount + 1> seenOn {}; // the row holding each id, 0 if none yet
     int placed = 0;
 
     for (int s = 1; s <= SlotCount; ++s) {
-        if (Board[0].slot(s) != 0)
+        if (board[0].slot(s) != 0)
             return QStringLiteral("the unused row 0 holds a checker");
     }
 
     for (int row = 1; row <= RowCount; ++row) {
-        const TBoardRow &r = Board[row];
+        const BoardRow &r = board[row];
         int count = 0;
         bool gap = false;
         for (int s = 1; s <= SlotCount; ++s) {
@@ -166,7 +166,7 @@ QString Engine::CheckBoardInvariants() const
             }
             if (gap)
                 return QStringLiteral("row %1 has an empty slot under a checker").arg(row);
-            if (!IsValidCheckerId(id))
+            if (!isValidCheckerId(id))
                 return QStringLiteral("row %1 holds the invalid id %2").arg(row).arg(id);
             if (seenOn[id] != 0)
                 return QStringLiteral("id %1 lies on row %2 and on row %3")
@@ -176,20 +176,20 @@ QString Engine::CheckBoardInvariants() const
             seenOn[id] = row;
             ++placed;
             ++count;
-            if ((row == MyBar || row == MyTray) && !IsMine(id))
+            if ((row == MyBar || row == MyTray) && !isMine(id))
                 return QStringLiteral("row %1 holds the partner's id %2").arg(row).arg(id);
-            if ((row == PartnerBar || row == PartnerTray) && !IsPartners(id))
+            if ((row == PartnerBar || row == PartnerTray) && !isPartners(id))
                 return QStringLiteral("row %1 holds the local id %2").arg(row).arg(id);
         }
 
         // A point holds one side only; in Tapa the other side may have exactly one
         // checker there, pinned in slot 1 under the checkers of the side on top.
         if (row <= 24 && count > 1) {
-            const bool topMine = IsMine(r.slot(count));
+            const bool topMine = isMine(r.slot(count));
             for (int s = 1; s < count; ++s) {
-                if (IsMine(r.slot(s)) == topMine)
+                if (isMine(r.slot(s)) == topMine)
                     continue;
-                if (GameMode != gmTapa)
+                if (gameMode != GameMode::Tapa)
                     return QStringLiteral("point %1 holds checkers of both sides").arg(row);
                 if (s != 1)
                     return QStringLiteral("point %1 has a pinned checker above slot 1").arg(row);

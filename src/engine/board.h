@@ -21,34 +21,34 @@ constexpr int MyBar = 27;
 constexpr int MyTray = 28;
 constexpr int FirstPartnerId = 16;
 
-inline constexpr bool IsValidRow(int row) { return row >= 1 && row <= RowCount; }
-inline constexpr bool IsValidDie(int die) { return die >= 1 && die <= 6; }
-inline constexpr bool IsValidCheckerId(int id) { return id >= 1 && id <= CheckerIdCount; }
-inline constexpr bool IsMine(int id) { return id >= 1 && id < FirstPartnerId; }
-inline constexpr bool IsPartners(int id) { return id >= FirstPartnerId; }
+inline constexpr bool isValidRow(int row) { return row >= 1 && row <= RowCount; }
+inline constexpr bool isValidDie(int die) { return die >= 1 && die <= 6; }
+inline constexpr bool isValidCheckerId(int id) { return id >= 1 && id <= CheckerIdCount; }
+inline constexpr bool isMine(int id) { return id >= 1 && id < FirstPartnerId; }
+inline constexpr bool isPartners(int id) { return id >= FirstPartnerId; }
 
-struct TBoardRow
+struct BoardRow
 {
-    // Rectangle of the row on the board image, filled by DrawBoard.
-    qint32 Left = 0;
-    qint32 Right = 0;
-    qint32 BaseY = 0;
-    qint32 FarY = 0;
+    // Rectangle of the row on the board image, filled by drawBoard.
+    qint32 left = 0;
+    qint32 right = 0;
+    qint32 baseY = 0;
+    qint32 farY = 0;
     // Slots 1..16; slot(1) is the bottom of the stack.
-    std::array<quint8, SlotCount> Checkers {};
+    std::array<quint8, SlotCount> checkers {};
 
     quint8 &slot(int s)
     {
         assert(s >= 1 && s <= SlotCount);
-        return Checkers[s - 1];
+        return checkers[s - 1];
     }
     quint8 slot(int s) const
     {
         assert(s >= 1 && s <= SlotCount);
-        return Checkers[s - 1];
+        return checkers[s - 1];
     }
 };
 
-enum TGameMode : quint8 { gmTabla = 0, gmGulbara = 1, gmTapa = 2, gmChelebi = 3 };
+enum class GameMode : quint8 { Tabla = 0, Gulbara = 1, Tapa = 2, Chelebi = 3 };
 
 } // namespace tabla

@@ -19,27 +19,27 @@ const std::array<QString, 6> GameNames = {
     QStringLiteral("Челеби"),
 };
 
-QString ShortLabel(TGameMode mode)
+QString shortLabel(GameMode mode)
 {
     switch (mode) {
-    case gmTabla:
+    case GameMode::Tabla:
         return QStringLiteral("Табла");
-    case gmGulbara:
+    case GameMode::Gulbara:
         return QStringLiteral("Гюлбаара");
-    case gmTapa:
+    case GameMode::Tapa:
         return QStringLiteral("Тапа");
-    case gmChelebi:
+    case GameMode::Chelebi:
         return QStringLiteral("Челеби");
     }
     return QStringLiteral("Табла");
 }
 
-bool ModeFromGameName(const QByteArray &gameName, TGameMode &mode)
+bool modeFromGameName(const QByteArray &gameName, GameMode &mode)
 {
     // Names are compared whole and case-sensitively, as Windows-1251 bytes.
-    static const std::array<TGameMode, 6> modes = { gmTabla, gmTabla, gmTabla, gmGulbara, gmTapa, gmChelebi };
+    static const std::array<GameMode, 6> modes = { GameMode::Tabla, GameMode::Tabla, GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
     for (size_t i = 0; i < GameNames.size(); ++i) {
-        if (gameName == ToWire(GameNames[i])) {
+        if (gameName == toWire(GameNames[i])) {
             mode = modes[i];
             return true;
         }
@@ -51,8 +51,8 @@ Engine::Engine(EngineHost *host)
     : m_host(host ? host : &nullHost())
     , m_rng(QRandomGenerator::global()->generate())
 {
-    Random = [this](int n) { return n > 0 ? int(m_rng.bounded(quint32(n))) : 0; };
-    RollDie = [this] { return Random(6) + 1; };
+    random = [this](int n) { return n > 0 ? int(m_rng.bounded(quint32(n))) : 0; };
+    rollDie = [this] { return random(6) + 1; };
 }
 
 void Engine::setHost(EngineHost *host)
@@ -60,7 +60,7 @@ void Engine::setHost(EngineHost *host)
     m_host = host ? host : &nullHost();
 }
 
-void Engine::ReseedRandom()
+void Engine::reseedRandom()
 {
     m_rng.seed(QRandomGenerator::global()->generate());
 }
@@ -70,11 +70,11 @@ void Engine::changed()
     m_host->presentationChanged();
 }
 
-void Engine::SwitchTimer(bool on)
+void Engine::switchTimer(bool on)
 {
-    if (TimerEnabled == on)
+    if (timerEnabled == on)
         return;
-    TimerEnabled = on;
+    timerEnabled = on;
     m_host->setTimerActive(on);
 }
 

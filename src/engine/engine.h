@@ -29,19 +29,19 @@ class EngineHost
 public:
     virtual ~EngineHost() = default;
 
-    // The game window's ExecutionTimer; the engine calls this only when the state changes.
+    // The game window's executionTimer; the engine calls this only when the state changes.
     virtual void setTimerActive(bool) { }
     // The platform's simple beep.
     virtual void beep() { }
     // Something in Engine::View changed; the windows repaint from it.
     virtual void presentationChanged() { }
-    // SendMessage: encode and write the record on the outgoing connection.
-    virtual void sendRecord(const TGameMessage &) { }
-    // Tick step 1: open the help window.
+    // sendMessage: encode and write the record on the outgoing connection.
+    virtual void sendRecord(const GameMessage &) { }
+    // runTicks step 1: open the help window.
     virtual void showHelp() { }
-    // Tick step 2: close the most recently accepted incoming connection.
+    // runTicks step 2: close the most recently accepted incoming connection.
     virtual void closeNewestIncoming() { }
-    // Tick step 3: the link's EndSession.
+    // runTicks step 3: the link's EndSession.
     virtual void endSession() { }
     // Remember the partner in the address book (RememberPartner), under the remote address
     // of the outgoing connection; the link supplies that address once the connection is open.
@@ -50,7 +50,7 @@ public:
     virtual QString myName() { return QStringLiteral("NoName"); }
     // The chat window's ShowPartnerLine.
     virtual void showPartnerLine(const QString &) { }
-    // Keyboard focus to the AutoAttach check box.
+    // Keyboard focus to the autoAttach check box.
     virtual void focusAutoAttach() { }
     // The chat button and the chat input line follow the session.
     virtual void setChatEnabled(bool) { }
@@ -59,95 +59,95 @@ public:
 // ---------------------------------------------------------------------------------------
 // Presentation state.
 
-enum TCursor : quint8 { crDefault, crHand, crSizeAll };
-enum TReadyColor : quint8 { rcNavy, rcRed, rcYellow, rcBlack };
+enum class Cursor : quint8 { Default, Hand, SizeAll };
+enum class ReadyColor : quint8 { Navy, Red, Yellow, Black };
 
 struct ImageState
 {
-    int Left = 0; // position in the board panel
-    int Top = 0;
-    bool Visible = true;
-    QImage Picture; // null until painted
-    int Tag = 0;
-    TCursor Cursor = crDefault;
+    int left = 0; // position in the board panel
+    int top = 0;
+    bool visible = true;
+    QImage picture; // null until painted
+    int tag = 0;
+    Cursor cursor = Cursor::Default;
 };
 
-struct TView
+struct View
 {
-    QImage TableImage; // the painted board
-    QPoint TablePos { 3, 1 }; // TableImage's place in the board panel
-    std::array<ImageState, CheckerIdCount + 1> Checker; // p1..p30 at [1..30]; [0] unused
-    ImageState DieLeft;
-    ImageState DieRight;
-    ImageState PhantomDie;
-    TCursor BoardCursor = crDefault;
+    QImage tableImage; // the painted board
+    QPoint tablePos { 3, 1 }; // tableImage's place in the board panel
+    std::array<ImageState, CheckerIdCount + 1> checker; // p1..p30 at [1..30]; [0] unused
+    ImageState dieLeft;
+    ImageState dieRight;
+    ImageState phantomDie;
+    Cursor boardCursor = Cursor::Default;
 
-    QString Caption = QStringLiteral("Коврин F1 - Помощ, F2 - Чат");
-    QString HintText = QStringLiteral("Команда");
-    QColor HintColor = QColor(Qt::red);
-    QString GameNameLabel = QStringLiteral("Вид игра");
-    QString ResultLabel = QStringLiteral("0:0");
-    QString MarsLabel = QStringLiteral("0:0");
-    QString Result7Label = QStringLiteral("0:0");
-    QString Mars7Label = QStringLiteral("0:0");
-    QString ResignCaption = QStringLiteral("Отказвам се с марс");
-    bool ResignEnabled = false;
-    TReadyColor ReadyColor = rcNavy;
+    QString caption = QStringLiteral("Коврин F1 - Помощ, F2 - Чат");
+    QString hintText = QStringLiteral("Команда");
+    QColor hintColor = QColor(Qt::red);
+    QString gameNameLabel = QStringLiteral("Вид игра");
+    QString resultLabel = QStringLiteral("0:0");
+    QString marsLabel = QStringLiteral("0:0");
+    QString result7Label = QStringLiteral("0:0");
+    QString mars7Label = QStringLiteral("0:0");
+    QString resignCaption = QStringLiteral("Отказвам се с марс");
+    bool resignEnabled = false;
+    ReadyColor readyColor = ReadyColor::Navy;
 
     // Control window (driven by the link).
-    QString ConnectCaption = QStringLiteral("Включи се");
-    bool ConnectEnabled = true;
-    QString PortLabel = QStringLiteral("Port 40000");
-    QString MyIP;
+    QString connectCaption = QStringLiteral("Включи се");
+    bool connectEnabled = true;
+    QString portLabel = QStringLiteral("Port 40000");
+    QString myIp;
 };
 
 // ---------------------------------------------------------------------------------------
 // Turn flow types.
 
-enum TTurnState : quint8 { tsWaiting, tsThrow, tsPlay, tsFinishDouble, tsWon, tsLost };
-enum TSelectMode : quint8 { sdLeft = 0, sdRight = 1, sdAuto = 2, sdPartnerMove = 3 };
-enum TEventKind : quint8 {
-    evFirstThrow = 0,
-    evThrow = 1,
-    evMove = 2,
-    evHandOver = 3,
-    evTurnPassed = 4
+enum class TurnState : quint8 { Waiting, Throw, Play, FinishDouble, Won, Lost };
+enum class SelectMode : quint8 { Left = 0, Right = 1, Auto = 2, PartnerMove = 3 };
+enum class PartnerEventKind : quint8 {
+    FirstThrow = 0,
+    Throw = 1,
+    Move = 2,
+    HandOver = 3,
+    TurnPassed = 4
 };
 
-struct TRemoteEvent
+struct PartnerEvent
 {
-    TEventKind Kind = evFirstThrow;
-    quint8 Die = 0;
-    quint8 Count = 0;
-    bool LeftUsed = false;
-    bool RightUsed = false;
-    bool LeftSelected = false;
-    bool RightSelected = false;
-    quint8 Value1 = 0;
-    quint8 Value2 = 0;
-    bool operator==(const TRemoteEvent &) const = default;
+    PartnerEventKind kind = PartnerEventKind::FirstThrow;
+    quint8 die = 0;
+    quint8 count = 0;
+    bool leftUsed = false;
+    bool rightUsed = false;
+    bool leftSelected = false;
+    bool rightSelected = false;
+    quint8 value1 = 0;
+    quint8 value2 = 0;
+    bool operator==(const PartnerEvent &) const = default;
 };
 
 // Link flags, one set per copy; the connection code reads and writes them.
-struct TLinkState
+struct LinkState
 {
-    int ListenPort = 40000;
-    bool SecondInstance = false;
-    bool Initiator = false;
-    bool LocalHangUp = false;
-    bool LinkClosed = false;
-    bool DisconnectPending = false;
-    bool RejectPending = false;
-    bool ExtraClientClosing = false;
-    qint32 IncomingCount = 0;
+    int listenPort = 40000;
+    bool secondInstance = false;
+    bool initiator = false;
+    bool localHangUp = false;
+    bool linkClosed = false;
+    bool disconnectPending = false;
+    bool rejectPending = false;
+    bool extraClientClosing = false;
+    qint32 incomingCount = 0;
 };
 
 // The game names of the control window's list, in its order.
 extern const std::array<QString, 6> GameNames;
 // The short label of a mode: "Табла", "Гюлбаара", "Тапа", "Челеби".
-QString ShortLabel(TGameMode mode);
+QString shortLabel(GameMode mode);
 // The mode an agreed game name selects; false when the name is not one of the six.
-bool ModeFromGameName(const QByteArray &gameName, TGameMode &mode);
+bool modeFromGameName(const QByteArray &gameName, GameMode &mode);
 
 // ---------------------------------------------------------------------------------------
 
@@ -162,203 +162,203 @@ public:
     EngineHost &host() { return *m_host; }
 
     // Randomness. Random(n) is uniform in 0..n-1 (animations, random faces, the shake);
-    // RollDie() gives one die value 1..6 for a throw. Tests replace either.
-    std::function<int(int)> Random;
-    std::function<int()> RollDie;
-    void ReseedRandom();
+    // rollDie() gives one die value 1..6 for a throw. Tests replace either.
+    std::function<int(int)> random;
+    std::function<int()> rollDie;
+    void reseedRandom();
 
     // Board model and starting positions --------------------------------------------
-    std::array<TBoardRow, RowCount + 1> Board {}; // rows 1..28; [0] unused
-    TGameMode GameMode = gmTabla;
+    std::array<BoardRow, RowCount + 1> board {}; // rows 1..28; [0] unused
+    GameMode gameMode = GameMode::Tabla;
 
-    int TopChecker(int row) const;
-    int CheckerCount(int row) const;
-    int RowOfChecker(int id) const;
-    void SetupBoard();
-    static int TargetRow(int from, int die);
-    int MapPartnerFrom(int row) const;
-    int MapPartnerTo(int row) const;
+    int topChecker(int row) const;
+    int checkerCount(int row) const;
+    int rowOfChecker(int id) const;
+    void setupBoard();
+    static int targetRow(int from, int die);
+    int mapPartnerFrom(int row) const;
+    int mapPartnerTo(int row) const;
     // Every id 1..30 on exactly one row (when laid out), rows contiguous from slot 1,
     // ids of the trays and bars on the right side. Empty string when sound.
-    QString CheckBoardInvariants() const;
+    QString checkBoardInvariants() const;
 
     // Move legality (local player only) ---------------------------------------------
-    bool CanMove(int row, int die) const;
-    bool CanEnter(int die) const;
-    bool CanBearOff(int row, int die) const;
-    bool IsPlayable(int die) const;
+    bool canMove(int row, int die) const;
+    bool canEnter(int die) const;
+    bool canBearOff(int row, int die) const;
+    bool isPlayable(int die) const;
 
     // Board geometry and painting ---------------------------------------------------
-    qint32 BoardMargin = 10;
-    qint32 PointUnit = 0;
-    qint32 PointWidth = 0;
-    int BoardWidth = 489; // W, the board image's size
-    int BoardHeight = 449; // H
-    QColor ButtonFace = QColor(0xF0, 0xF0, 0xF0); // the platform's button-face colour
+    qint32 boardMargin = 10;
+    qint32 pointUnit = 0;
+    qint32 pointWidth = 0;
+    int boardWidth = 489; // W, the board image's size
+    int boardHeight = 449; // H
+    QColor buttonFace = QColor(0xF0, 0xF0, 0xF0); // the platform's button-face colour
     // Device pixels per logical pixel of the board and piece pictures (the screen's scale).
     // Geometry stays in logical pixels; on a 2x screen the pictures carry twice the pixels
     // and are drawn crisp at their logical size.
-    qreal PixelRatio = 1.0;
+    qreal pixelRatio = 1.0;
 
-    void DrawBoard(int width = 489, int height = 449);
-    int RowAt(int x, int y) const;
+    void drawBoard(int width = 489, int height = 449);
+    int rowAt(int x, int y) const;
 
     // Checker and dice images ---------------------------------------------------------
-    TView View;
-    void CreateCheckers();
-    void DrawDie(ImageState &image, int value, bool active);
-    void ShowDice(int left, int right);
-    void LayoutRow(int row);
-    // The board panel as the window shows it: TableImage at TablePos, then the visible
-    // images in their fixed z-order (DieRight, p1..p30, DieLeft, PhantomDie).
-    QImage RenderPanel(int width = 491, int height = 452) const;
+    View view;
+    void createCheckers();
+    void drawDie(ImageState &image, int value, bool active);
+    void showDice(int left, int right);
+    void layoutRow(int row);
+    // The board panel as the window shows it: tableImage at tablePos, then the visible
+    // images in their fixed z-order (dieRight, p1..p30, dieLeft, phantomDie).
+    QImage renderPanel(int width = 491, int height = 452) const;
 
     // Dice and turn flow ----------------------------------------------------------------
-    TTurnState TurnState = tsWaiting;
-    bool FirstThrowPhase = true;
-    bool MyFirstThrown = false;
-    bool PartnerFirstThrown = false;
-    bool FirstTurn = true;
-    bool ReadyForEvent = false;
-    bool SessionActive = false;
+    TurnState turnState = TurnState::Waiting;
+    bool firstThrowPhase = true;
+    bool myFirstThrown = false;
+    bool partnerFirstThrown = false;
+    bool firstTurn = true;
+    bool readyForEvent = false;
+    bool sessionActive = false;
 
-    qint32 LeftValue = 0;
-    qint32 RightValue = 0;
-    bool IsDouble = false;
-    bool LeftUsed = false;
-    bool RightUsed = false;
-    bool LeftPlayable = false;
-    bool RightPlayable = false;
-    bool LeftSelected = false;
-    bool RightSelected = false;
-    qint32 SelectedValue = 0;
-    bool DieAttached = false;
-    bool AutoSelect = false;
-    bool AutoAttachChecked = true; // the game window's AutoAttach check box
-    quint8 MovesPlayed = 0;
-    qint32 PartnerLeft = 0;
-    qint32 PartnerRight = 0;
-    qint32 PartnerMoveDie = 0;
-    qint32 DoubleValue = 0;
-    std::array<bool, 4> DoubleSnapshot {}; // LeftUsed, RightUsed, LeftSelected, RightSelected
+    qint32 leftValue = 0;
+    qint32 rightValue = 0;
+    bool isDouble = false;
+    bool leftUsed = false;
+    bool rightUsed = false;
+    bool leftPlayable = false;
+    bool rightPlayable = false;
+    bool leftSelected = false;
+    bool rightSelected = false;
+    qint32 selectedValue = 0;
+    bool dieAttached = false;
+    bool autoSelect = false;
+    bool autoAttachChecked = true; // the game window's autoAttach check box
+    quint8 movesPlayed = 0;
+    qint32 partnerLeft = 0;
+    qint32 partnerRight = 0;
+    qint32 partnerMoveDie = 0;
+    qint32 doubleValue = 0;
+    std::array<bool, 4> doubleSnapshot {}; // leftUsed, rightUsed, leftSelected, rightSelected
 
-    qint32 ClickedRow = 0;
-    qint32 MoveFrom = 0;
-    qint32 MoveTo = 0;
-    bool MoveIsMine = false;
+    qint32 clickedRow = 0;
+    qint32 moveFrom = 0;
+    qint32 moveTo = 0;
+    bool moveIsMine = false;
     // The die the running own move books, fixed when the move starts. A die chosen while the
     // move is shown is for the next move and never changes this one's booking.
-    bool MoveUsesLeft = false;
-    bool MoveUsesRight = false;
+    bool moveUsesLeft = false;
+    bool moveUsesRight = false;
 
-    qint32 LeftDieX = 0, LeftDieY = 0, RightDieX = 0, RightDieY = 0;
-    qint32 LeftDirX = 0, LeftDirY = 0, RightDirX = 0, RightDirY = 0;
+    qint32 leftDieX = 0, leftDieY = 0, rightDieX = 0, rightDieY = 0;
+    qint32 leftDirX = 0, leftDirY = 0, rightDirX = 0, rightDirY = 0;
 
-    void StartSession();
-    void ThrowDice();
-    void CompareFirstThrows();
-    void StartPartnerRoll();
-    void SelectDie(quint8 mode);
-    void HidePhantomDie();
-    void StartMyMove();
-    void StartPartnerMove(int from, int to);
-    void ApplyMove();
-    void AfterMyMove();
-    void PassTurn();
-    void HandOverDouble();
-    void ShowHint(const QString &text);
-    void ClearHint();
-    void ProcessEvent();
-    void DieLeftClick();
-    void DieRightClick();
+    void startSession();
+    void throwDice();
+    void compareFirstThrows();
+    void startPartnerRoll();
+    void selectDie(SelectMode mode);
+    void hidePhantomDie();
+    void startMyMove();
+    void startPartnerMove(int from, int to);
+    void applyMove();
+    void afterMyMove();
+    void passTurn();
+    void handOverDouble();
+    void showHint(const QString &text);
+    void clearHint();
+    void processEvent();
+    void clickLeftDie();
+    void clickRightDie();
 
     // Pointer handling of the game window (positions in board image coordinates) ----
-    qint32 PointerX = 0;
-    qint32 PointerY = 0;
-    qint32 RowUnderPointer = 0;
-    void TableImageMouseMove(int x, int y);
-    void CheckerMouseMove(int id, int x, int y); // p1MouseMove; x, y inside the image
-    void DieMouseMove(ImageState &die); // DieLeftMouseMove
-    void TableImageClick();
-    void AutoAttachClick(bool checked);
+    qint32 pointerX = 0;
+    qint32 pointerY = 0;
+    qint32 rowUnderPointer = 0;
+    void movePointerOnBoard(int x, int y);
+    void movePointerOnChecker(int id, int x, int y); // p1MouseMove; x, y inside the image
+    void movePointerOnDie(ImageState &die); // DieLeftMouseMove
+    void clickBoard();
+    void setAutoAttach(bool checked);
 
     // Game end, resignation and scoring ---------------------------------------------
-    quint8 MyWeeks = 0, PartnerWeeks = 0;
-    quint8 MyMars = 0, PartnerMars = 0;
-    quint8 MyWeekPoints = 0, PartnerWeekPoints = 0;
-    quint8 MyWeekMars = 0, PartnerWeekMars = 0;
+    quint8 myWeeks = 0, partnerWeeks = 0;
+    quint8 myMars = 0, partnerMars = 0;
+    quint8 myWeekPoints = 0, partnerWeekPoints = 0;
+    quint8 myWeekMars = 0, partnerWeekMars = 0;
 
-    void EndGame(bool won);
-    void FinishGame(bool won);
-    void StartNextGame();
-    void ThrowTableButtonClick();
+    void endGame(bool won);
+    void finishGame(bool won);
+    void startNextGame();
+    void resign();
 
     // The tick ------------------------------------------------------------------------
-    bool DiceRolling = false;
-    quint8 RollTick = 0;
-    bool RollIsMine = false;
-    bool MoveAnimating = false;
-    quint8 MoveStep = 0;
-    bool HintBlinking = false;
-    quint8 HintTick = 0;
-    bool GameOverShowing = false;
-    quint8 GameOverTick = 0;
-    bool Shaking = false;
-    quint8 ShakeTick = 0;
-    bool ShowHelpPending = false;
-    bool TimerEnabled = false;
+    bool diceRolling = false;
+    quint8 rollTick = 0;
+    bool rollIsMine = false;
+    bool moveAnimating = false;
+    quint8 moveStep = 0;
+    bool hintBlinking = false;
+    quint8 hintTick = 0;
+    bool gameOverShowing = false;
+    quint8 gameOverTick = 0;
+    bool shaking = false;
+    quint8 shakeTick = 0;
+    bool showHelpPending = false;
+    bool timerEnabled = false;
 
-    void ExecutionTimerTimer();
-    void SwitchTimer(bool on);
+    void tick();
+    void switchTimer(bool on);
     // Session end (called by the link's EndSession): drop running animations, the
     // end-of-game period and the shake so nothing of the old game reaches the next board.
-    void DiscardAnimations();
+    void discardAnimations();
 
     // Game protocol and partner events ---------------------------------------------------
-    QByteArray GameName; // the agreed game name, raw Windows-1251, at most 30 bytes
-    QByteArray PartnerName; // raw Windows-1251, as received
-    TLinkState Link;
-    std::deque<TRemoteEvent> EventQueue;
+    QByteArray gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
+    QByteArray partnerName; // raw Windows-1251, as received
+    LinkState link;
+    std::deque<PartnerEvent> eventQueue;
     // A partner's whole turn queues a few dozen events at most (a doubles sequence of
     // Gulbara with its throw and hand-over); a peer that sends far more is flooding, and what
     // lies beyond this bound is dropped so the queue cannot grow without end.
     static constexpr size_t MaxQueuedEvents = 1024;
-    bool EventsPending = false;
-    // The winner's "s" and the loser's own StartNextGame can come in either order. An "s"
-    // that came first (NewGameReceived) has already dropped the old game's events, so that
-    // StartNextGame keeps the queue: it holds the winner's new game. A StartNextGame that
-    // came first (NewGameAwaited) cleared the queue itself; the "s" then only drops what was
+    bool eventsPending = false;
+    // The winner's "s" and the loser's own startNextGame can come in either order. An "s"
+    // that came first (newGameReceived) has already dropped the old game's events, so that
+    // startNextGame keeps the queue: it holds the winner's new game. A startNextGame that
+    // came first (newGameAwaited) cleared the queue itself; the "s" then only drops what was
     // queued before it. An "s" that finds the old game still being played back here keeps
-    // the first OldGameEvents events (the winner's last moves) to be played before it.
-    bool NewGameReceived = false;
-    bool NewGameAwaited = false;
-    quint32 OldGameEvents = 0;
+    // the first oldGameEvents events (the winner's last moves) to be played before it.
+    bool newGameReceived = false;
+    bool newGameAwaited = false;
+    quint32 oldGameEvents = 0;
     // A "t" for the winner's new game that came before this copy had finished the last one:
     // the last game is finished first, and the resignation is taken on the following tick.
-    bool NewGameResigned = false;
+    bool newGameResigned = false;
     // The local player resigned the game that is ending. When both players resign at the
     // same moment each copy first takes its own resignation; the initiator's then stands on
     // both copies, so exactly one side wins.
-    bool MyResignation = false;
+    bool myResignation = false;
     // The partner resigned the game that is ending. A second "t" before this copy has set up
     // the next game can only give up that next game, which the partner's copy has begun.
-    bool PartnerResignation = false;
+    bool partnerResignation = false;
 
-    void SendMessage(const TGameMessage &record);
-    void SendThrow();
-    void SendMove();
-    void SendTurnPassed();
-    void SendHandOver();
-    void SendNewGame();
-    void SendResign();
-    void SendHandshake(const QString &gameName, const QString &myName);
-    void SendChat(const QString &line);
+    void sendMessage(const GameMessage &record);
+    void sendThrow();
+    void sendMove();
+    void sendTurnPassed();
+    void sendHandOver();
+    void sendNewGame();
+    void sendResign();
+    void sendHandshake(const QString &gameName, const QString &myName);
+    void sendChat(const QString &line);
     // Acts on one received record. Digits, rows and dice are checked here, where the
     // partner's values enter; a record that fails the check changes nothing.
-    void HandleMessage(const TGameMessage &record);
-    void PushEvent(const TRemoteEvent &event);
-    bool PopEvent(TRemoteEvent &event);
-    void ClearEvents();
+    void handleMessage(const GameMessage &record);
+    void pushEvent(const PartnerEvent &event);
+    bool popEvent(PartnerEvent &event);
+    void clearEvents();
 
 private:
     void changed();

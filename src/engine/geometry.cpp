@@ -1,6 +1,6 @@
 // Board geometry and the board picture.
 //
-// DrawBoard paints the static board once into View.TableImage and derives the geometry the
+// drawBoard paints the static board once into View.tableImage and derives the geometry the
 // rest of the program works with: the frame width, the height of a quarter, the width of a
 // point, and the rectangle of every row. Checkers and dice are separate images laid over
 // the board, so nothing here is ever repainted.
@@ -46,18 +46,18 @@ void DrawStar(QPainter &painter, int x, int y, int r, const QColor &first, const
 
 } // namespace
 
-void Engine::DrawBoard(int width, int height)
+void Engine::drawBoard(int width, int height)
 {
     const int W = width;
     const int H = height;
     const int M = 10;
-    BoardWidth = W;
-    BoardHeight = H;
-    BoardMargin = M;
-    PointUnit = (H - 2 * M) / 4;
-    PointWidth = (W - 4 * M - 2) / 12;
-    const int U = PointUnit;
-    const int P = PointWidth;
+    boardWidth = W;
+    boardHeight = H;
+    boardMargin = M;
+    pointUnit = (H - 2 * M) / 4;
+    pointWidth = (W - 4 * M - 2) / 12;
+    const int U = pointUnit;
+    const int P = pointWidth;
     const int half = W / 2;
 
     // Row rectangles. A point's stacking area reaches D pixels from the board edge towards
@@ -65,10 +65,10 @@ void Engine::DrawBoard(int width, int height)
     const int D = P / 3 + 5 * P;
     const int Q = (H - 2 * M) / 4;
     const auto setRect = [this](int row, int left, int right, int baseY, int farY) {
-        Board[row].Left = left;
-        Board[row].Right = right;
-        Board[row].BaseY = baseY;
-        Board[row].FarY = farY;
+        board[row].left = left;
+        board[row].right = right;
+        board[row].baseY = baseY;
+        board[row].farY = farY;
     };
     for (int i = 1; i <= 6; ++i) {
         const int leftL = M + (i - 1) * P + 2;
@@ -84,17 +84,17 @@ void Engine::DrawBoard(int width, int height)
         setRect(PartnerTray + k, (W - P) / 2 + 1, (W - P) / 2 + P, M + k * Q, M + (k + 1) * Q);
 
     // The picture. Aliased painting keeps every colour exact inside the shapes.
-    const qreal ratio = PixelRatio > 0 ? PixelRatio : 1.0;
-    View.TableImage
+    const qreal ratio = pixelRatio > 0 ? pixelRatio : 1.0;
+    view.tableImage
         = QImage(W > 0 ? qCeil(W * ratio) : 0, H > 0 ? qCeil(H * ratio) : 0, QImage::Format_RGB32);
-    if (View.TableImage.isNull()) {
+    if (view.tableImage.isNull()) {
         changed();
         return;
     }
     // The painter works in logical pixels on an image with a device pixel ratio.
-    View.TableImage.setDevicePixelRatio(ratio);
-    View.TableImage.fill(FieldColor);
-    QPainter painter(&View.TableImage);
+    view.tableImage.setDevicePixelRatio(ratio);
+    view.tableImage.fill(FieldColor);
+    QPainter painter(&view.tableImage);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
 
@@ -127,7 +127,7 @@ void Engine::DrawBoard(int width, int height)
     // Centre line, its small mark at the top, and the two hinges.
     FillPolygon(
         painter, Qt::black, { { half - 1, 0 }, { half - 1, H }, { half + 1, H }, { half + 1, 0 } });
-    FillPolygon(painter, ButtonFace,
+    FillPolygon(painter, buttonFace,
         { { half - 1, 0 }, { half - 1, 4 }, { half + 1, 4 }, { half + 1, 0 } });
     FillPolygon(painter, HingeColor,
         { { half - 4, M + U - 20 }, { half - 4, M + U - 55 }, { half + 4, M + U - 55 },
@@ -145,17 +145,17 @@ void Engine::DrawBoard(int width, int height)
     changed();
 }
 
-int Engine::RowAt(int x, int y) const
+int Engine::rowAt(int x, int y) const
 {
-    // Bottom rows grow upwards (FarY <= BaseY), top rows downwards; all bounds inclusive.
+    // Bottom rows grow upwards (farY <= baseY), top rows downwards; all bounds inclusive.
     for (int row = 1; row <= 12; ++row) {
-        const TBoardRow &r = Board[row];
-        if (r.Left <= x && x <= r.Right && r.FarY <= y && y <= r.BaseY)
+        const BoardRow &r = board[row];
+        if (r.left <= x && x <= r.right && r.farY <= y && y <= r.baseY)
             return row;
     }
     for (int row = 12; row <= 24; ++row) {
-        const TBoardRow &r = Board[row];
-        if (r.Left <= x && x <= r.Right && r.BaseY <= y && y <= r.FarY)
+        const BoardRow &r = board[row];
+        if (r.left <= x && x <= r.right && r.baseY <= y && y <= r.farY)
             return row;
     }
     return 0;

@@ -13,16 +13,16 @@ class Engine;
 // checker on top, a destination that is neither a point nor the partner's tray, a full
 // destination, or a landing the rules never allow (on two or more local checkers, on a lone
 // one in Gulbara).
-bool PartnerMoveFits(const Engine &e, int from, int to);
+bool partnerMoveFits(const Engine &e, int from, int to);
 
 // Applies at once, without animation, a partner move still being shown (if it has not
 // reached the board yet) and the moves among the first count queued events, in order. The
 // events stay queued. Used where the partner's announced moves must count before a game is
 // decided.
-void ApplyAnnouncedPartnerMoves(Engine &e, size_t count);
+void applyAnnouncedPartnerMoves(Engine &e, size_t count);
 
 // The partner's resignation ("t"): the timer stops, no partner event is taken any more, and
-// the game ends as won by the local player (FinishGame switches the timer on again).
-void TakeResignation(Engine &e);
+// the game ends as won by the local player (finishGame switches the timer on again).
+void takeResignation(Engine &e);
 
 } // namespace tabla

@@ -100,37 +100,37 @@ constexpr Face Faces[6] = {
 
 } // namespace
 
-void Engine::CreateCheckers()
+void Engine::createCheckers()
 {
     // The player who connected (the initiator) plays light.
-    const int size = PointWidth - 2;
+    const int size = pointWidth - 2;
     QImage light;
     QImage dark;
     if (size > 0) {
-        light = PaintChecker(size, LightSet, PictureRatio(PixelRatio));
-        dark = PaintChecker(size, DarkSet, PictureRatio(PixelRatio));
+        light = PaintChecker(size, LightSet, PictureRatio(pixelRatio));
+        dark = PaintChecker(size, DarkSet, PictureRatio(pixelRatio));
     }
     for (int id = 1; id <= CheckerIdCount; ++id) {
-        ImageState &image = View.Checker[id];
-        image.Tag = id;
-        const bool isLight = Link.Initiator == IsMine(id);
-        image.Picture = isLight ? light : dark; // implicitly shared, detached on any write
+        ImageState &image = view.checker[id];
+        image.tag = id;
+        const bool isLight = link.initiator == isMine(id);
+        image.picture = isLight ? light : dark; // implicitly shared, detached on any write
     }
     changed();
 }
 
-void Engine::DrawDie(ImageState &image, int value, bool active)
+void Engine::drawDie(ImageState &image, int value, bool active)
 {
     // The face colour covers the whole image; the pips take the other colour and always a
     // black outline, so white pips on a black (inactive) die look smaller.
-    image.Picture = NewPicture(DieWidth, DieHeight, QImage::Format_RGB32, PictureRatio(PixelRatio));
-    image.Picture.fill(active ? Qt::white : Qt::black);
+    image.picture = NewPicture(DieWidth, DieHeight, QImage::Format_RGB32, PictureRatio(pixelRatio));
+    image.picture.fill(active ? Qt::white : Qt::black);
     if (value < 1 || value > 6) {
-        image.Visible = false;
+        image.visible = false;
         changed();
         return;
     }
-    QPainter painter(&image.Picture);
+    QPainter painter(&image.picture);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(active ? Qt::black : Qt::white);
@@ -143,29 +143,29 @@ void Engine::DrawDie(ImageState &image, int value, bool active)
     changed();
 }
 
-void Engine::ShowDice(int left, int right)
+void Engine::showDice(int left, int right)
 {
     if (left == 0) {
-        left = Random(600) / 100 + 1;
-        right = Random(600) / 100 + 1;
+        left = random(600) / 100 + 1;
+        right = random(600) / 100 + 1;
     }
-    if (RollTick != 0) {
+    if (rollTick != 0) {
         // The roll animation shows both dice active.
-        DrawDie(View.DieLeft, left, true);
-        DrawDie(View.DieRight, right, true);
+        drawDie(view.dieLeft, left, true);
+        drawDie(view.dieRight, right, true);
     } else {
-        DrawDie(View.DieLeft, left, LeftPlayable);
-        DrawDie(View.DieRight, right, RightPlayable);
+        drawDie(view.dieLeft, left, leftPlayable);
+        drawDie(view.dieRight, right, rightPlayable);
     }
 }
 
-void Engine::LayoutRow(int row)
+void Engine::layoutRow(int row)
 {
-    if (!IsValidRow(row))
+    if (!isValidRow(row))
         return;
-    const TBoardRow &r = Board[row];
+    const BoardRow &r = board[row];
     int n = 0;
-    for (const quint8 id : r.Checkers)
+    for (const quint8 id : r.checkers)
         n += id != 0;
     if (n == 0)
         return;
@@ -173,8 +173,8 @@ void Engine::LayoutRow(int row)
     // Divide the stacking area among the checkers. When there is room they lie edge to edge
     // (one checker image apart); otherwise they overlap, each two pixels closer again.
     const auto sign = [](int v) { return v < 0 ? -1 : 1; };
-    const int P = PointWidth;
-    const int raw = (r.FarY - r.BaseY) / n;
+    const int P = pointWidth;
+    const int raw = (r.farY - r.baseY) / n;
     const int s = raw - 2 * sign(raw);
     const int length = s < 0 ? -s : s;
     const int step = length > P - 2 ? sign(s) * (P - 2) : sign(s) * (length - 2);
@@ -183,38 +183,38 @@ void Engine::LayoutRow(int row)
     // The j-th checker from the bottom of the stack. Empty slots and values that are no
     // checker id are passed over, so a damaged row can never reach outside the images.
     int j = 0;
-    for (const quint8 id : r.Checkers) {
+    for (const quint8 id : r.checkers) {
         if (id == 0)
             continue;
-        if (IsValidCheckerId(id)) {
-            ImageState &image = View.Checker[id];
-            image.Left = r.Left;
-            image.Top = r.BaseY + j * step + offset;
+        if (isValidCheckerId(id)) {
+            ImageState &image = view.checker[id];
+            image.left = r.left;
+            image.top = r.baseY + j * step + offset;
         }
         ++j;
     }
     changed();
 }
 
-QImage Engine::RenderPanel(int width, int height) const
+QImage Engine::renderPanel(int width, int height) const
 {
     QImage panel(width > 0 ? width : 0, height > 0 ? height : 0, QImage::Format_RGB32);
     if (panel.isNull())
         return panel;
     panel.fill(PanelColor);
     QPainter painter(&panel);
-    if (!View.TableImage.isNull())
-        painter.drawImage(View.TablePos, View.TableImage);
+    if (!view.tableImage.isNull())
+        painter.drawImage(view.tablePos, view.tableImage);
     const auto draw = [&painter](const ImageState &image) {
-        if (image.Visible && !image.Picture.isNull())
-            painter.drawImage(QPoint(image.Left, image.Top), image.Picture);
+        if (image.visible && !image.picture.isNull())
+            painter.drawImage(QPoint(image.left, image.top), image.picture);
     };
     // Later images lie over earlier ones; the order never changes.
-    draw(View.DieRight);
+    draw(view.dieRight);
     for (int id = 1; id <= CheckerIdCount; ++id)
-        draw(View.Checker[id]);
-    draw(View.DieLeft);
-    draw(View.PhantomDie);
+        draw(view.checker[id]);
+    draw(view.dieLeft);
+    draw(view.phantomDie);
     return panel;
 }
 

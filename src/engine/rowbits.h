@@ -15,15 +15,15 @@ constexpr quint64 Low7Bits = 0x7F7F7F7F7F7F7F7FULL;
 constexpr quint64 HighNibbles = 0xF0F0F0F0F0F0F0F0ULL;
 
 // The high bit of each byte is set where that byte is not zero.
-constexpr quint64 NonZeroBytes(quint64 x)
+constexpr quint64 nonZeroBytes(quint64 x)
 {
     return (((x & Low7Bits) + Low7Bits) | x) & HighBits;
 }
 
 // The high bit of each byte is set where that byte is a local checker id (1..15).
-constexpr quint64 MineBytes(quint64 x)
+constexpr quint64 mineBytes(quint64 x)
 {
-    return NonZeroBytes(x) & ~NonZeroBytes(x & HighNibbles);
+    return nonZeroBytes(x) & ~nonZeroBytes(x & HighNibbles);
 }
 
 struct Words
@@ -32,34 +32,34 @@ struct Words
     quint64 High; // slots 9..16
 };
 
-inline Words Read(const TBoardRow &row)
+inline Words Read(const BoardRow &row)
 {
-    static_assert(sizeof(row.Checkers) == 2 * sizeof(quint64));
+    static_assert(sizeof(row.checkers) == 2 * sizeof(quint64));
     Words w;
-    std::memcpy(&w.Low, row.Checkers.data(), sizeof w.Low);
-    std::memcpy(&w.High, row.Checkers.data() + sizeof w.Low, sizeof w.High);
+    std::memcpy(&w.Low, row.checkers.data(), sizeof w.Low);
+    std::memcpy(&w.High, row.checkers.data() + sizeof w.Low, sizeof w.High);
     return w;
 }
 
-inline int Count(const TBoardRow &row)
+inline int count(const BoardRow &row)
 {
     const Words w = Read(row);
-    return std::popcount(NonZeroBytes(w.Low)) + std::popcount(NonZeroBytes(w.High));
+    return std::popcount(nonZeroBytes(w.Low)) + std::popcount(nonZeroBytes(w.High));
 }
 
-inline bool HoldsMine(const TBoardRow &row)
+inline bool holdsMine(const BoardRow &row)
 {
     const Words w = Read(row);
-    return (MineBytes(w.Low) | MineBytes(w.High)) != 0;
+    return (mineBytes(w.Low) | mineBytes(w.High)) != 0;
 }
 
 // The value in the highest occupied slot, 0 for an empty row.
-inline int Top(const TBoardRow &row)
+inline int top(const BoardRow &row)
 {
     if constexpr (std::endian::native == std::endian::little) {
         const Words w = Read(row);
         for (quint64 word : { w.High, w.Low }) {
-            const quint64 nonZero = NonZeroBytes(word);
+            const quint64 nonZero = nonZeroBytes(word);
             if (nonZero != 0) {
                 const int shift = (63 - std::countl_zero(nonZero)) & ~7;
                 return int((word >> shift) & 0xFF);

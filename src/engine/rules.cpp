@@ -8,21 +8,21 @@ namespace tabla {
 
 namespace {
 
-using BoardRows = std::array<TBoardRow, RowCount + 1>;
+using BoardRows = std::array<BoardRow, RowCount + 1>;
 
-// TopChecker and CheckerCount of a row known to be 1..28, read in place.
-inline int Top(const BoardRows &board, int row)
+// topChecker and checkerCount of a row known to be 1..28, read in place.
+inline int top(const BoardRows &board, int row)
 {
-    return rowbits::Top(board[row]);
+    return rowbits::top(board[row]);
 }
-inline int Count(const BoardRows &board, int row)
+inline int count(const BoardRows &board, int row)
 {
-    return rowbits::Count(board[row]);
+    return rowbits::count(board[row]);
 }
 
 // Which rows hold a local checker in any slot (also one pinned under a partner's), as
 // bit r for row r. Worked out on first use and kept for the rest of one question, so
-// IsPlayable scans the board once for all the points it tries.
+// isPlayable scans the board once for all the points it tries.
 class MineRows
 {
 public:
@@ -36,7 +36,7 @@ public:
             return false;
         if (!m_known) {
             for (int row = 1; row <= RowCount; ++row)
-                m_rows |= rowbits::HoldsMine(m_board[row]) ? 1u << row : 0u;
+                m_rows |= rowbits::holdsMine(m_board[row]) ? 1u << row : 0u;
             m_known = true;
         }
         const quint32 range = ((2u << last) - 1) & ~((1u << first) - 1);
@@ -49,11 +49,11 @@ private:
     bool m_known = false;
 };
 
-bool BearOff(const Engine &e, int row, int die, MineRows &mine)
+bool bearOffRule(const Engine &e, int row, int die, MineRows &mine)
 {
     if (row > 6)
         return false;
-    if (Count(e.Board, MyBar) > 0)
+    if (count(e.board, MyBar) > 0)
         return false;
     // Every local checker must be home; one pinned outside the home counts too.
     if (mine.Any(7, 24))
@@ -67,80 +67,80 @@ bool BearOff(const Engine &e, int row, int die, MineRows &mine)
     return !mine.Any(row + 1, 6);
 }
 
-bool Enter(const Engine &e, int die)
+bool enterRule(const Engine &e, int die)
 {
     const int entry = 25 - die;
-    return !IsPartners(Top(e.Board, entry)) || Count(e.Board, entry) == 1;
+    return !isPartners(top(e.board, entry)) || count(e.board, entry) == 1;
 }
 
-bool Move(const Engine &e, int row, int die, MineRows &mine)
+bool moveRule(const Engine &e, int row, int die, MineRows &mine)
 {
     // The top checker is the partner's (in Tapa this also covers a local checker pinned
     // under it), or there is nothing to move.
-    if (IsPartners(Top(e.Board, row)))
+    if (isPartners(top(e.board, row)))
         return false;
-    if (Count(e.Board, row) == 0)
+    if (count(e.board, row) == 0)
         return false;
     // Borne-off checkers never move.
     if (row == MyTray)
         return false;
     // Hit checkers enter before anything else moves; nobody is hit in Gulbara.
-    if (e.GameMode != gmGulbara && Count(e.Board, MyBar) > 0)
-        return row == MyBar ? Enter(e, die) : false;
+    if (e.gameMode != GameMode::Gulbara && count(e.board, MyBar) > 0)
+        return row == MyBar ? enterRule(e, die) : false;
     // Only points are left to move from; a tray or bar holding a local checker here would
     // be a broken board, and moving from it must not land outside the points.
     if (row > 24)
         return false;
-    if (BearOff(e, row, die, mine))
+    if (bearOffRule(e, row, die, mine))
         return true;
     const int dest = row - die;
     if (dest < 1)
         return false;
-    const int top = Top(e.Board, dest);
-    if (e.GameMode == gmGulbara)
-        return !IsPartners(top);
+    const int destTop = top(e.board, dest);
+    if (e.gameMode == GameMode::Gulbara)
+        return !isPartners(destTop);
     // Empty, topped by a local checker, or a lone partner checker (hit, or pinned in Tapa).
-    return !IsPartners(top) || Count(e.Board, dest) == 1;
+    return !isPartners(destTop) || count(e.board, dest) == 1;
 }
 
 } // namespace
 
 // A row that is not 1..28 (0 is "no row") or a die that is not 1..6 gives false.
-bool Engine::CanMove(int row, int die) const
+bool Engine::canMove(int row, int die) const
 {
-    if (!IsValidRow(row) || !IsValidDie(die))
+    if (!isValidRow(row) || !isValidDie(die))
         return false;
-    MineRows mine(Board);
-    return Move(*this, row, die, mine);
+    MineRows mine(board);
+    return moveRule(*this, row, die, mine);
 }
 
 // A die that is not 1..6 gives false.
-bool Engine::CanEnter(int die) const
+bool Engine::canEnter(int die) const
 {
-    return IsValidDie(die) && Enter(*this, die);
+    return isValidDie(die) && enterRule(*this, die);
 }
 
 // A row that is not 1..28 or a die that is not 1..6 gives false.
-bool Engine::CanBearOff(int row, int die) const
+bool Engine::canBearOff(int row, int die) const
 {
-    if (!IsValidRow(row) || !IsValidDie(die))
+    if (!isValidRow(row) || !isValidDie(die))
         return false;
-    MineRows mine(Board);
-    return BearOff(*this, row, die, mine);
+    MineRows mine(board);
+    return bearOffRule(*this, row, die, mine);
 }
 
 // A die that is not 1..6 gives false.
-bool Engine::IsPlayable(int die) const
+bool Engine::isPlayable(int die) const
 {
-    if (!IsValidDie(die))
+    if (!isValidDie(die))
         return false;
-    if (Count(Board, MyBar) > 0)
-        return Enter(*this, die);
-    MineRows mine(Board);
+    if (count(board, MyBar) > 0)
+        return enterRule(*this, die);
+    MineRows mine(board);
     for (int row = 1; row <= 24; ++row) {
         // A row whose top is not a local checker cannot move; skipping it early gives the
-        // same answer as asking CanMove.
-        if (IsMine(Top(Board, row)) && Move(*this, row, die, mine))
+        // same answer as asking canMove.
+        if (isMine(top(board, row)) && moveRule(*this, row, die, mine))
             return true;
     }
     return false;

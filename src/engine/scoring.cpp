@@ -11,150 +11,150 @@ namespace tabla {
 
 namespace {
 
-QString ScoreText(quint8 mine, quint8 partners)
+QString scoreText(quint8 mine, quint8 partners)
 {
     return QStringLiteral("%1:%2").arg(mine).arg(partners);
 }
 
 } // namespace
 
-void Engine::EndGame(bool won)
+void Engine::endGame(bool won)
 {
-    TurnState = won ? tsWon : tsLost;
-    HidePhantomDie();
+    turnState = won ? TurnState::Won : TurnState::Lost;
+    hidePhantomDie();
     // The game is decided: a resignation now would score it a second time.
-    View.ResignEnabled = false;
-    GameOverTick = 0;
-    GameOverShowing = true;
-    SwitchTimer(true);
+    view.resignEnabled = false;
+    gameOverTick = 0;
+    gameOverShowing = true;
+    switchTimer(true);
 }
 
-void Engine::FinishGame(bool won)
+void Engine::finishGame(bool won)
 {
     // A mars is decided by the loser's tray, and each copy decides from its own board. Every
     // move the partner copy has heard of must therefore count here too: a move whose
     // animation has not reached the board yet is applied at once, and when the partner
     // resigned, so are its moves still queued (it sent them all before its "t").
-    if (MoveAnimating && MoveStep < 10) {
-        ApplyMove();
-        MoveStep = 10; // applied: counted once
+    if (moveAnimating && moveStep < 10) {
+        applyMove();
+        moveStep = 10; // applied: counted once
     }
     if (won)
-        ApplyAnnouncedPartnerMoves(*this, EventQueue.size());
-    if (MoveAnimating) {
+        applyAnnouncedPartnerMoves(*this, eventQueue.size());
+    if (moveAnimating) {
         for (int id = 1; id <= CheckerIdCount; ++id)
-            View.Checker[id].Visible = true;
+            view.checker[id].visible = true;
     }
     // The animations stop where they are.
-    EventsPending = false;
-    MoveAnimating = false;
-    DiceRolling = false;
-    ClearHint();
-    ClearEvents();
-    View.ResignEnabled = false;
-    ShakeTick = 0;
-    Shaking = true;
-    EndGame(won);
+    eventsPending = false;
+    moveAnimating = false;
+    diceRolling = false;
+    clearHint();
+    clearEvents();
+    view.resignEnabled = false;
+    shakeTick = 0;
+    shaking = true;
+    endGame(won);
 }
 
-void Engine::StartNextGame()
+void Engine::startNextGame()
 {
-    MyResignation = false;
-    PartnerResignation = false;
-    View.ResignCaption = QStringLiteral("Отказвам се с марс");
-    View.ResignEnabled = true;
+    myResignation = false;
+    partnerResignation = false;
+    view.resignCaption = QStringLiteral("Отказвам се с марс");
+    view.resignEnabled = true;
 
     const auto resetWeek = [this] {
-        MyWeekPoints = PartnerWeekPoints = 0;
-        MyWeekMars = PartnerWeekMars = 0;
+        myWeekPoints = partnerWeekPoints = 0;
+        myWeekMars = partnerWeekMars = 0;
     };
 
     // Score the finished game: a mars when the loser's tray is empty.
-    if (TurnState == tsWon) {
-        if (CheckerCount(PartnerTray) >= 1) {
-            ++MyWeekPoints;
+    if (turnState == TurnState::Won) {
+        if (checkerCount(PartnerTray) >= 1) {
+            ++myWeekPoints;
         } else {
-            MyWeekPoints += 2;
-            ++MyWeekMars;
-            ++MyMars;
+            myWeekPoints += 2;
+            ++myWeekMars;
+            ++myMars;
         }
     }
-    if (MyWeekPoints >= 7) {
-        ++MyWeeks;
+    if (myWeekPoints >= 7) {
+        ++myWeeks;
         resetWeek();
     }
-    if (TurnState == tsLost) {
-        if (CheckerCount(MyTray) >= 1) {
-            ++PartnerWeekPoints;
+    if (turnState == TurnState::Lost) {
+        if (checkerCount(MyTray) >= 1) {
+            ++partnerWeekPoints;
         } else {
-            PartnerWeekPoints += 2;
-            ++PartnerWeekMars;
-            ++PartnerMars;
+            partnerWeekPoints += 2;
+            ++partnerWeekMars;
+            ++partnerMars;
         }
     }
-    if (PartnerWeekPoints >= 7) {
-        ++PartnerWeeks;
+    if (partnerWeekPoints >= 7) {
+        ++partnerWeeks;
         resetWeek();
     }
 
     // The mixed series move on to the next game.
-    if (GameName == ToWire(GameNames[0]))
-        GameMode = GameMode == gmTapa ? gmTabla : TGameMode(GameMode + 1);
-    if (GameName == ToWire(GameNames[1]))
-        GameMode = GameMode == gmChelebi ? gmTabla : TGameMode(GameMode + 1);
-    View.GameNameLabel = ShortLabel(GameMode);
+    if (gameName == toWire(GameNames[0]))
+        gameMode = gameMode == GameMode::Tapa ? GameMode::Tabla : GameMode(int(gameMode) + 1);
+    if (gameName == toWire(GameNames[1]))
+        gameMode = gameMode == GameMode::Chelebi ? GameMode::Tabla : GameMode(int(gameMode) + 1);
+    view.gameNameLabel = shortLabel(gameMode);
 
-    View.ResultLabel = ScoreText(MyWeeks, PartnerWeeks);
-    View.MarsLabel = ScoreText(MyMars, PartnerMars);
-    View.Result7Label = ScoreText(MyWeekPoints, PartnerWeekPoints);
-    View.Mars7Label = ScoreText(MyWeekMars, PartnerWeekMars);
+    view.resultLabel = scoreText(myWeeks, partnerWeeks);
+    view.marsLabel = scoreText(myMars, partnerMars);
+    view.result7Label = scoreText(myWeekPoints, partnerWeekPoints);
+    view.mars7Label = scoreText(myWeekMars, partnerWeekMars);
 
     // The winner's "s" and the loser's end of the period can come in either order. When the
     // "s" came first it already dropped the old game's events (or counted the last moves it
     // found queued, which have been played back since), and whatever follows it is the
     // winner's new game: keep it.
-    const bool lost = TurnState == tsLost;
-    if (lost && NewGameReceived) {
-        for (; OldGameEvents > 0 && !EventQueue.empty(); --OldGameEvents)
-            EventQueue.pop_front();
-        OldGameEvents = 0;
-        NewGameReceived = false;
+    const bool lost = turnState == TurnState::Lost;
+    if (lost && newGameReceived) {
+        for (; oldGameEvents > 0 && !eventQueue.empty(); --oldGameEvents)
+            eventQueue.pop_front();
+        oldGameEvents = 0;
+        newGameReceived = false;
     } else {
-        ClearEvents();
-        NewGameReceived = false;
-        NewGameAwaited = lost;
+        clearEvents();
+        newGameReceived = false;
+        newGameAwaited = lost;
     }
 
-    SetupBoard();
-    FirstTurn = true;
+    setupBoard();
+    firstTurn = true;
     // Games after the first have no opening throws. A game given up before this copy had
     // compared the opening throws must not leave it in the opening phase: its first throw
     // would go out as an opening throw, and both copies would wait for each other.
-    FirstThrowPhase = false;
-    MyFirstThrown = false;
-    PartnerFirstThrown = false;
+    firstThrowPhase = false;
+    myFirstThrown = false;
+    partnerFirstThrown = false;
 
     // The winner begins the next game with a throw; there are no opening throws.
     if (lost) {
-        TurnState = tsWaiting;
-        ReadyForEvent = true;
-        ShowHint(QStringLiteral("Той играе"));
+        turnState = TurnState::Waiting;
+        readyForEvent = true;
+        showHint(QStringLiteral("Той играе"));
     } else {
-        SendNewGame();
-        TurnState = tsThrow;
-        ShowHint(QStringLiteral("Хвърляй"));
+        sendNewGame();
+        turnState = TurnState::Throw;
+        showHint(QStringLiteral("Хвърляй"));
     }
 }
 
-void Engine::ThrowTableButtonClick()
+void Engine::resign()
 {
     // The window only offers the button while it is enabled.
-    if (!View.ResignEnabled)
+    if (!view.resignEnabled)
         return;
     host().focusAutoAttach();
-    FinishGame(false);
-    MyResignation = true;
-    SendResign();
+    finishGame(false);
+    myResignation = true;
+    sendResign();
     changed();
 }
 

@@ -1,5 +1,5 @@
 // The tick: one step of every running animation, the link work other handlers leave for it,
-// and at most one partner event. The game window's timer calls ExecutionTimerTimer every
+// and at most one partner event. The game window's timer calls tick every
 // 16 ms; all durations are counts of ticks. The timer runs while anything animates or waits
 // and switches itself off otherwise.
 #include "engine.h"
@@ -10,7 +10,7 @@ namespace tabla {
 namespace {
 
 // Keeps a rolling die coordinate inside [low, high]; at an edge it stops there and turns.
-void Bounce(qint32 &value, qint32 &direction, int low, int high)
+void bounce(qint32 &value, qint32 &direction, int low, int high)
 {
     if (value > high) {
         value = high;
@@ -24,28 +24,28 @@ void Bounce(qint32 &value, qint32 &direction, int low, int high)
 
 } // namespace
 
-void Engine::ExecutionTimerTimer()
+void Engine::tick()
 {
-    const int W = BoardWidth;
-    const int H = BoardHeight;
-    const int M = BoardMargin;
+    const int W = boardWidth;
+    const int H = boardHeight;
+    const int M = boardMargin;
 
     // First-run help.
-    if (ShowHelpPending) {
-        ShowHelpPending = false;
+    if (showHelpPending) {
+        showHelpPending = false;
         host().showHelp();
-        SwitchTimer(false);
+        switchTimer(false);
     }
 
     // An extra incoming connection is closed.
-    if (Link.RejectPending) {
-        Link.RejectPending = false;
+    if (link.rejectPending) {
+        link.rejectPending = false;
         host().closeNewestIncoming();
     }
 
     // The link was lost: the session ends and nothing else happens in this tick.
-    if (Link.DisconnectPending) {
-        Link.DisconnectPending = false;
+    if (link.disconnectPending) {
+        link.disconnectPending = false;
         host().endSession();
         changed();
         return;
@@ -53,114 +53,114 @@ void Engine::ExecutionTimerTimer()
 
     // The partner resigned its new game while this copy was finishing the last one; the
     // last game has been set up since (on an earlier tick), so the resignation is taken now.
-    if (NewGameResigned && !GameOverShowing) {
-        NewGameResigned = false;
-        TakeResignation(*this);
+    if (newGameResigned && !gameOverShowing) {
+        newGameResigned = false;
+        takeResignation(*this);
     }
 
     // The throw: nine ticks of random faces on dice that fly faster and faster and bounce
     // off the edges of their half, then the dice land on the tenth.
-    if (DiceRolling) {
-        LeftDieX += (Random(20) + 10) * LeftDirX * RollTick;
-        RightDieX += (Random(20) + 10) * RightDirX * RollTick;
-        LeftDieY += (Random(20) + 10) * LeftDirY * RollTick;
-        RightDieY += (Random(20) + 10) * RightDirY * RollTick;
+    if (diceRolling) {
+        leftDieX += (random(20) + 10) * leftDirX * rollTick;
+        rightDieX += (random(20) + 10) * rightDirX * rollTick;
+        leftDieY += (random(20) + 10) * leftDirY * rollTick;
+        rightDieY += (random(20) + 10) * rightDirY * rollTick;
 
-        const int xLow = RollIsMine ? W / 2 + M + 4 : M;
-        const int xHigh = RollIsMine ? W - M - 20 : W / 2 - M - 20;
+        const int xLow = rollIsMine ? W / 2 + M + 4 : M;
+        const int xHigh = rollIsMine ? W - M - 20 : W / 2 - M - 20;
         const int yLow = M + 20;
         const int yHigh = H - M - 20;
-        Bounce(LeftDieX, LeftDirX, xLow, xHigh);
-        Bounce(RightDieX, RightDirX, xLow, xHigh);
-        Bounce(LeftDieY, LeftDirY, yLow, yHigh);
-        Bounce(RightDieY, RightDirY, yLow, yHigh);
+        bounce(leftDieX, leftDirX, xLow, xHigh);
+        bounce(rightDieX, rightDirX, xLow, xHigh);
+        bounce(leftDieY, leftDirY, yLow, yHigh);
+        bounce(rightDieY, rightDirY, yLow, yHigh);
 
-        View.DieLeft.Left = LeftDieX;
-        View.DieLeft.Top = LeftDieY;
-        View.DieRight.Left = RightDieX;
-        View.DieRight.Top = RightDieY;
+        view.dieLeft.left = leftDieX;
+        view.dieLeft.top = leftDieY;
+        view.dieRight.left = rightDieX;
+        view.dieRight.top = rightDieY;
 
-        if (RollTick < 9) {
-            ShowDice(0, 0);
-            ++RollTick;
+        if (rollTick < 9) {
+            showDice(0, 0);
+            ++rollTick;
         } else {
-            View.DieLeft.Top = H / 2 - 8;
-            View.DieRight.Top = H / 2 - 8;
-            RollTick = 0;
-            if (RollIsMine) {
-                View.DieLeft.Left = (W / 4) * 3 - 35;
-                View.DieRight.Left = View.DieLeft.Left + 50;
-                ShowDice(LeftValue, RightValue);
-                if (TurnState == tsPlay) {
-                    if (AutoSelect)
-                        SelectDie(sdAuto);
-                    ShowHint(QStringLiteral("Играй"));
+            view.dieLeft.top = H / 2 - 8;
+            view.dieRight.top = H / 2 - 8;
+            rollTick = 0;
+            if (rollIsMine) {
+                view.dieLeft.left = (W / 4) * 3 - 35;
+                view.dieRight.left = view.dieLeft.left + 50;
+                showDice(leftValue, rightValue);
+                if (turnState == TurnState::Play) {
+                    if (autoSelect)
+                        selectDie(SelectMode::Auto);
+                    showHint(QStringLiteral("Играй"));
                 }
-                if (TurnState == tsWaiting && FirstThrowPhase && PartnerFirstThrown)
-                    CompareFirstThrows();
+                if (turnState == TurnState::Waiting && firstThrowPhase && partnerFirstThrown)
+                    compareFirstThrows();
             } else {
-                View.DieLeft.Left = W / 4 - 35;
-                View.DieRight.Left = View.DieLeft.Left + 50;
-                ShowDice(PartnerLeft, PartnerRight);
-                ReadyForEvent = true;
+                view.dieLeft.left = W / 4 - 35;
+                view.dieRight.left = view.dieLeft.left + 50;
+                showDice(partnerLeft, partnerRight);
+                readyForEvent = true;
             }
-            DiceRolling = false;
+            diceRolling = false;
         }
     }
 
     // The move: the checker blinks on its row, changes rows on step 10 and blinks on its
     // new row; 21 steps in all. Source and destination images are looked up at every step.
-    if (MoveAnimating) {
-        if (MoveIsMine && DieAttached)
-            HidePhantomDie(); // no die is carried while the own move runs
-        ++MoveStep;
+    if (moveAnimating) {
+        if (moveIsMine && dieAttached)
+            hidePhantomDie(); // no die is carried while the own move runs
+        ++moveStep;
         const auto setVisible = [this](int row, bool visible) {
-            const int id = TopChecker(row);
-            if (IsValidCheckerId(id))
-                View.Checker[id].Visible = visible;
+            const int id = topChecker(row);
+            if (isValidCheckerId(id))
+                view.checker[id].visible = visible;
         };
-        switch (MoveStep) {
+        switch (moveStep) {
         case 1:
         case 5:
         case 9:
-            setVisible(MoveFrom, false);
+            setVisible(moveFrom, false);
             break;
         case 3:
         case 7:
-            setVisible(MoveFrom, true);
+            setVisible(moveFrom, true);
             break;
         case 10:
-            ApplyMove();
+            applyMove();
             break;
         case 11:
-            if (!MoveIsMine) {
-                const int id = TopChecker(MoveTo);
-                if (IsValidCheckerId(id)) {
-                    View.PhantomDie.Left = View.Checker[id].Left + 8;
-                    View.PhantomDie.Top = View.Checker[id].Top + 8;
+            if (!moveIsMine) {
+                const int id = topChecker(moveTo);
+                if (isValidCheckerId(id)) {
+                    view.phantomDie.left = view.checker[id].left + 8;
+                    view.phantomDie.top = view.checker[id].top + 8;
                 }
             }
             break;
         case 12:
         case 17:
-            setVisible(MoveTo, false);
+            setVisible(moveTo, false);
             break;
         case 14:
         case 19:
-            setVisible(MoveTo, true);
+            setVisible(moveTo, true);
             break;
         case 20:
-            if (!MoveIsMine && TurnState != tsFinishDouble)
-                HidePhantomDie();
+            if (!moveIsMine && turnState != TurnState::FinishDouble)
+                hidePhantomDie();
             break;
         case 21:
-            MoveAnimating = false;
-            if (MoveIsMine) {
-                AfterMyMove();
+            moveAnimating = false;
+            if (moveIsMine) {
+                afterMyMove();
             } else {
-                ReadyForEvent = true;
-                if (CheckerCount(PartnerTray) >= 15) {
-                    EndGame(false);
+                readyForEvent = true;
+                if (checkerCount(PartnerTray) >= 15) {
+                    endGame(false);
                     changed();
                     return;
                 }
@@ -172,91 +172,91 @@ void Engine::ExecutionTimerTimer()
     }
 
     // The hint blinks three times (red, then the status bar's colour), ending red.
-    if (HintBlinking) {
-        ++HintTick;
-        if (HintTick >= 91) {
-            View.HintColor = QColor(Qt::red);
-            HintBlinking = false;
+    if (hintBlinking) {
+        ++hintTick;
+        if (hintTick >= 91) {
+            view.hintColor = QColor(Qt::red);
+            hintBlinking = false;
         } else {
-            const bool shown = ((HintTick - 1) / 15) % 2 == 0;
-            View.HintColor = shown ? QColor(Qt::red) : ButtonFace;
+            const bool shown = ((hintTick - 1) / 15) % 2 == 0;
+            view.hintColor = shown ? QColor(Qt::red) : buttonFace;
         }
     }
 
     // The end-of-game period shows the result, then sets up the next game.
-    if (GameOverShowing) {
-        ++GameOverTick;
-        if (GameOverTick == 1)
-            ShowHint(
-                TurnState == tsWon ? QStringLiteral("Аз победих!") : QStringLiteral("Аз паднах!"));
-        if (GameOverTick == 74) {
-            GameOverShowing = false;
-            StartNextGame();
+    if (gameOverShowing) {
+        ++gameOverTick;
+        if (gameOverTick == 1)
+            showHint(
+                turnState == TurnState::Won ? QStringLiteral("Аз победих!") : QStringLiteral("Аз паднах!"));
+        if (gameOverTick == 74) {
+            gameOverShowing = false;
+            startNextGame();
         }
     }
 
     // After a resignation the board jumps up and down five times each, beeping, and the
     // checkers fly to random places.
-    if (Shaking) {
-        ++ShakeTick;
+    if (shaking) {
+        ++shakeTick;
         host().beep();
         const auto scatter = [this, W, H] {
             for (int id = 1; id <= CheckerIdCount; ++id) {
-                View.Checker[id].Top = Random(H) + 1;
-                View.Checker[id].Left = Random(W) + 1;
+                view.checker[id].top = random(H) + 1;
+                view.checker[id].left = random(W) + 1;
             }
         };
-        if (ShakeTick <= 41 && ShakeTick % 10 == 1) {
-            View.TablePos.setY(-20 - Random(40));
-            View.TablePos.setX(Random(100) - 50);
+        if (shakeTick <= 41 && shakeTick % 10 == 1) {
+            view.tablePos.setY(-20 - random(40));
+            view.tablePos.setX(random(100) - 50);
             scatter();
-        } else if (ShakeTick <= 46 && ShakeTick % 10 == 6) {
-            View.TablePos.setY(Random(40) + 20);
-            View.TablePos.setX(Random(100) - 50);
+        } else if (shakeTick <= 46 && shakeTick % 10 == 6) {
+            view.tablePos.setY(random(40) + 20);
+            view.tablePos.setX(random(100) - 50);
             scatter();
-        } else if (ShakeTick == 56) {
-            Shaking = false;
-            View.TablePos = QPoint(1, 1);
+        } else if (shakeTick == 56) {
+            shaking = false;
+            view.tablePos = QPoint(1, 1);
         }
     }
 
     // One partner event, when the partner's turn is being played back and nothing blocks.
-    if (EventsPending && ReadyForEvent && TurnState == tsWaiting)
-        ProcessEvent();
+    if (eventsPending && readyForEvent && turnState == TurnState::Waiting)
+        processEvent();
 
-    if (!MoveAnimating && !DiceRolling && !HintBlinking && !Link.DisconnectPending
-        && !GameOverShowing && !Shaking && !EventsPending && !NewGameResigned)
-        SwitchTimer(false);
+    if (!moveAnimating && !diceRolling && !hintBlinking && !link.disconnectPending
+        && !gameOverShowing && !shaking && !eventsPending && !newGameResigned)
+        switchTimer(false);
 
     changed();
 }
 
-void Engine::DiscardAnimations()
+void Engine::discardAnimations()
 {
     // The session is over: a throw, a move, the end-of-game period and the shake of the old
     // game must not run on into the next session's board.
-    if (MoveAnimating) {
+    if (moveAnimating) {
         for (int id = 1; id <= CheckerIdCount; ++id)
-            View.Checker[id].Visible = true;
+            view.checker[id].visible = true;
     }
-    DiceRolling = false;
-    RollTick = 0;
-    MoveAnimating = false;
-    MoveStep = 0;
-    GameOverShowing = false;
-    GameOverTick = 0;
-    if (Shaking) {
-        Shaking = false;
-        ShakeTick = 0;
-        View.TablePos = QPoint(1, 1);
+    diceRolling = false;
+    rollTick = 0;
+    moveAnimating = false;
+    moveStep = 0;
+    gameOverShowing = false;
+    gameOverTick = 0;
+    if (shaking) {
+        shaking = false;
+        shakeTick = 0;
+        view.tablePos = QPoint(1, 1);
     }
-    HidePhantomDie();
-    NewGameReceived = false;
-    NewGameAwaited = false;
-    OldGameEvents = 0;
-    NewGameResigned = false;
-    MyResignation = false;
-    PartnerResignation = false;
+    hidePhantomDie();
+    newGameReceived = false;
+    newGameAwaited = false;
+    oldGameEvents = 0;
+    newGameResigned = false;
+    myResignation = false;
+    partnerResignation = false;
     changed();
 }
 

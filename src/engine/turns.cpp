@@ -17,223 +17,223 @@ namespace tabla {
 
 namespace {
 
-bool IsGulbaraLike(TGameMode mode)
+bool isGulbaraLike(GameMode mode)
 {
-    return mode == gmGulbara || mode == gmChelebi;
+    return mode == GameMode::Gulbara || mode == GameMode::Chelebi;
 }
 
 // Repaints one die with its value, active when it may be chosen.
-void RepaintDie(Engine &e, bool left)
+void repaintDie(Engine &e, bool left)
 {
     if (left)
-        e.DrawDie(e.View.DieLeft, e.LeftValue, e.LeftPlayable);
+        e.drawDie(e.view.dieLeft, e.leftValue, e.leftPlayable);
     else
-        e.DrawDie(e.View.DieRight, e.RightValue, e.RightPlayable);
+        e.drawDie(e.view.dieRight, e.rightValue, e.rightPlayable);
 }
 
 } // namespace
 
-bool PartnerMoveFits(const Engine &e, int from, int to)
+bool partnerMoveFits(const Engine &e, int from, int to)
 {
-    if (!IsValidRow(from) || !IsPartners(e.TopChecker(from)))
+    if (!isValidRow(from) || !isPartners(e.topChecker(from)))
         return false;
     if (to == from)
         return false;
     if (to == PartnerTray)
-        return e.CheckerCount(to) < SlotCount;
+        return e.checkerCount(to) < SlotCount;
     if (to < 1 || to > 24)
         return false;
-    const int count = e.CheckerCount(to);
-    if (count == 0 || IsPartners(e.TopChecker(to)))
+    const int count = e.checkerCount(to);
+    if (count == 0 || isPartners(e.topChecker(to)))
         return count < SlotCount; // empty, or the partner's own point
     // Local checkers on top: only a lone one, hit (or pinned in Tapa); never in Gulbara.
-    return e.GameMode != gmGulbara && count == 1;
+    return e.gameMode != GameMode::Gulbara && count == 1;
 }
 
-void ApplyAnnouncedPartnerMoves(Engine &e, size_t count)
+void applyAnnouncedPartnerMoves(Engine &e, size_t count)
 {
-    if (e.MoveAnimating && !e.MoveIsMine && e.MoveStep < 10) {
-        e.ApplyMove();
-        e.MoveStep = 10;
+    if (e.moveAnimating && !e.moveIsMine && e.moveStep < 10) {
+        e.applyMove();
+        e.moveStep = 10;
     }
-    count = std::min(count, e.EventQueue.size());
+    count = std::min(count, e.eventQueue.size());
     for (size_t i = 0; i < count; ++i) {
-        const TRemoteEvent &event = e.EventQueue[i];
-        if (event.Kind != evMove)
+        const PartnerEvent &event = e.eventQueue[i];
+        if (event.kind != PartnerEventKind::Move)
             continue;
-        const int from = e.MapPartnerFrom(event.Value1);
-        const int to = e.MapPartnerTo(event.Value2);
-        if (!PartnerMoveFits(e, from, to))
+        const int from = e.mapPartnerFrom(event.value1);
+        const int to = e.mapPartnerTo(event.value2);
+        if (!partnerMoveFits(e, from, to))
             continue;
-        e.MoveFrom = from;
-        e.MoveTo = to;
-        e.MoveIsMine = false;
-        e.ApplyMove();
+        e.moveFrom = from;
+        e.moveTo = to;
+        e.moveIsMine = false;
+        e.applyMove();
     }
 }
 
 // Session start ------------------------------------------------------------------------------
 
-void Engine::StartSession()
+void Engine::startSession()
 {
     // Anything still animated from an earlier session must not reach the new board.
-    DiscardAnimations();
-    SessionActive = true;
-    View.ResignCaption = QStringLiteral("Отказвам се с марс");
+    discardAnimations();
+    sessionActive = true;
+    view.resignCaption = QStringLiteral("Отказвам се с марс");
     host().setChatEnabled(true);
-    ClearEvents();
+    clearEvents();
 
     // Both dice stand on the local half showing a 6.
-    const int W = BoardWidth;
-    const int H = BoardHeight;
-    View.DieLeft.Left = (W / 4) * 3 - 22;
-    View.DieRight.Left = View.DieLeft.Left + 22;
-    View.DieLeft.Top = H / 2 - 8;
-    View.DieRight.Top = H / 2 - 8;
-    View.DieLeft.Visible = true;
-    View.DieRight.Visible = true;
-    DrawDie(View.DieLeft, 6, true);
-    DrawDie(View.DieRight, 6, true);
+    const int W = boardWidth;
+    const int H = boardHeight;
+    view.dieLeft.left = (W / 4) * 3 - 22;
+    view.dieRight.left = view.dieLeft.left + 22;
+    view.dieLeft.top = H / 2 - 8;
+    view.dieRight.top = H / 2 - 8;
+    view.dieLeft.visible = true;
+    view.dieRight.visible = true;
+    drawDie(view.dieLeft, 6, true);
+    drawDie(view.dieRight, 6, true);
 
-    HidePhantomDie();
-    Link.LocalHangUp = false;
-    Link.LinkClosed = false;
+    hidePhantomDie();
+    link.localHangUp = false;
+    link.linkClosed = false;
     // A close reported before this session began (a failed attempt, an earlier connection)
     // is not this session's: left pending, it would end the new session on its first tick.
-    Link.DisconnectPending = false;
-    AutoSelect = AutoAttachChecked;
+    link.disconnectPending = false;
+    autoSelect = autoAttachChecked;
 
-    TurnState = tsThrow;
-    FirstThrowPhase = true;
-    FirstTurn = true;
-    ReadyForEvent = true;
-    NewGameReceived = false;
-    NewGameAwaited = false;
+    turnState = TurnState::Throw;
+    firstThrowPhase = true;
+    firstTurn = true;
+    readyForEvent = true;
+    newGameReceived = false;
+    newGameAwaited = false;
 
-    CreateCheckers();
-    SetupBoard();
-    ShowHint(QStringLiteral("Хвърляй"));
+    createCheckers();
+    setupBoard();
+    showHint(QStringLiteral("Хвърляй"));
     changed();
 }
 
 // Throws ----------------------------------------------------------------------------------------
 
-void Engine::ThrowDice()
+void Engine::throwDice()
 {
     // The local throw flies in from the lower right corner.
-    LeftDieX = RightDieX = BoardWidth - BoardMargin - 100;
-    LeftDieY = RightDieY = BoardHeight - BoardMargin;
-    LeftDirX = LeftDirY = RightDirX = RightDirY = -1;
+    leftDieX = rightDieX = boardWidth - boardMargin - 100;
+    leftDieY = rightDieY = boardHeight - boardMargin;
+    leftDirX = leftDirY = rightDirX = rightDirY = -1;
 
-    LeftValue = RollDie();
-    RightValue = RollDie();
-    if (RightValue > LeftValue)
-        std::swap(LeftValue, RightValue);
+    leftValue = rollDie();
+    rightValue = rollDie();
+    if (rightValue > leftValue)
+        std::swap(leftValue, rightValue);
 
-    if (FirstThrowPhase) {
-        TurnState = tsWaiting;
-        MyFirstThrown = true;
+    if (firstThrowPhase) {
+        turnState = TurnState::Waiting;
+        myFirstThrown = true;
     }
-    SendThrow();
+    sendThrow();
 
-    IsDouble = LeftValue == RightValue;
-    LeftUsed = RightUsed = false;
-    LeftSelected = RightSelected = false;
-    LeftPlayable = IsPlayable(LeftValue);
-    RightPlayable = IsPlayable(RightValue);
+    isDouble = leftValue == rightValue;
+    leftUsed = rightUsed = false;
+    leftSelected = rightSelected = false;
+    leftPlayable = isPlayable(leftValue);
+    rightPlayable = isPlayable(rightValue);
 
-    if ((LeftPlayable || RightPlayable) && !FirstThrowPhase) {
-        TurnState = tsPlay;
+    if ((leftPlayable || rightPlayable) && !firstThrowPhase) {
+        turnState = TurnState::Play;
     } else {
-        TurnState = tsWaiting;
-        if (FirstThrowPhase) {
-            ShowHint(QStringLiteral("Почакай!"));
+        turnState = TurnState::Waiting;
+        if (firstThrowPhase) {
+            showHint(QStringLiteral("Почакай!"));
         } else {
-            PassTurn();
-            ShowHint(QStringLiteral("Геле-той играе!"));
+            passTurn();
+            showHint(QStringLiteral("Геле-той играе!"));
         }
     }
 
-    MovesPlayed = 0;
-    RollTick = 0;
-    RollIsMine = true;
-    DiceRolling = true;
-    SwitchTimer(true);
+    movesPlayed = 0;
+    rollTick = 0;
+    rollIsMine = true;
+    diceRolling = true;
+    switchTimer(true);
 }
 
-void Engine::CompareFirstThrows()
+void Engine::compareFirstThrows()
 {
-    View.ReadyColor = rcYellow;
-    const int mine = LeftValue + RightValue;
-    const int partners = PartnerLeft + PartnerRight;
+    view.readyColor = ReadyColor::Yellow;
+    const int mine = leftValue + rightValue;
+    const int partners = partnerLeft + partnerRight;
     if (mine > partners) {
         // The local player plays the dice of the opening throw.
-        FirstThrowPhase = false;
-        if (AutoSelect)
-            SelectDie(sdLeft);
-        ShowHint(QStringLiteral("Играй"));
-        TurnState = tsPlay;
-        View.ResignEnabled = true;
+        firstThrowPhase = false;
+        if (autoSelect)
+            selectDie(SelectMode::Left);
+        showHint(QStringLiteral("Играй"));
+        turnState = TurnState::Play;
+        view.resignEnabled = true;
     } else if (mine < partners) {
-        ShowHint(QStringLiteral("Той играе"));
-        View.ResignEnabled = true;
-        FirstThrowPhase = false;
-        TurnState = tsWaiting;
+        showHint(QStringLiteral("Той играе"));
+        view.resignEnabled = true;
+        firstThrowPhase = false;
+        turnState = TurnState::Waiting;
     } else {
-        TurnState = tsThrow;
-        PartnerFirstThrown = false;
-        MyFirstThrown = false;
-        ShowHint(QStringLiteral("Равни-хвърляй"));
+        turnState = TurnState::Throw;
+        partnerFirstThrown = false;
+        myFirstThrown = false;
+        showHint(QStringLiteral("Равни-хвърляй"));
     }
 }
 
-void Engine::StartPartnerRoll()
+void Engine::startPartnerRoll()
 {
     // The partner's throw flies in from the upper left corner.
-    LeftDieX = RightDieX = BoardMargin + 100;
-    LeftDieY = RightDieY = BoardMargin;
-    LeftDirX = LeftDirY = RightDirX = RightDirY = 1;
-    RollTick = 0;
-    RollIsMine = false;
-    DiceRolling = true;
-    SwitchTimer(true);
+    leftDieX = rightDieX = boardMargin + 100;
+    leftDieY = rightDieY = boardMargin;
+    leftDirX = leftDirY = rightDirX = rightDirY = 1;
+    rollTick = 0;
+    rollIsMine = false;
+    diceRolling = true;
+    switchTimer(true);
     host().beep();
 }
 
 // The die on the pointer ------------------------------------------------------------------------
 
-void Engine::SelectDie(quint8 mode)
+void Engine::selectDie(SelectMode mode)
 {
-    HidePhantomDie();
+    hidePhantomDie();
     switch (mode) {
-    case sdLeft:
-    case sdRight: {
-        View.PhantomDie.Left = PointerX - 10;
-        View.PhantomDie.Top = PointerY - 26;
-        const bool left = mode == sdLeft;
-        SelectedValue = left ? LeftValue : RightValue;
-        LeftSelected = left;
-        RightSelected = !left;
-        DrawDie(View.PhantomDie, SelectedValue, true);
-        DieAttached = true;
-        View.PhantomDie.Visible = true;
+    case SelectMode::Left:
+    case SelectMode::Right: {
+        view.phantomDie.left = pointerX - 10;
+        view.phantomDie.top = pointerY - 26;
+        const bool left = mode == SelectMode::Left;
+        selectedValue = left ? leftValue : rightValue;
+        leftSelected = left;
+        rightSelected = !left;
+        drawDie(view.phantomDie, selectedValue, true);
+        dieAttached = true;
+        view.phantomDie.visible = true;
         break;
     }
-    case sdAuto:
-        if (LeftPlayable)
-            SelectDie(sdLeft);
-        else if (RightPlayable)
-            SelectDie(sdRight);
+    case SelectMode::Auto:
+        if (leftPlayable)
+            selectDie(SelectMode::Left);
+        else if (rightPlayable)
+            selectDie(SelectMode::Right);
         break;
-    case sdPartnerMove: {
+    case SelectMode::PartnerMove: {
         // The partner's die only marks its moving checker; nothing is attached.
-        const int id = TopChecker(MoveFrom);
-        if (IsValidCheckerId(id)) {
-            View.PhantomDie.Left = View.Checker[id].Left + 8;
-            View.PhantomDie.Top = View.Checker[id].Top + 8;
+        const int id = topChecker(moveFrom);
+        if (isValidCheckerId(id)) {
+            view.phantomDie.left = view.checker[id].left + 8;
+            view.phantomDie.top = view.checker[id].top + 8;
         }
-        DrawDie(View.PhantomDie, PartnerMoveDie, true);
-        View.PhantomDie.Visible = true;
+        drawDie(view.phantomDie, partnerMoveDie, true);
+        view.phantomDie.visible = true;
         break;
     }
     default:
@@ -241,120 +241,120 @@ void Engine::SelectDie(quint8 mode)
     }
 }
 
-void Engine::HidePhantomDie()
+void Engine::hidePhantomDie()
 {
-    DieAttached = false;
-    View.PhantomDie.Visible = false;
+    dieAttached = false;
+    view.phantomDie.visible = false;
 }
 
 // Moves -------------------------------------------------------------------------------------------
 
-void Engine::StartMyMove()
+void Engine::startMyMove()
 {
-    MoveFrom = ClickedRow;
-    MoveTo = TargetRow(ClickedRow, SelectedValue);
-    MoveUsesLeft = LeftSelected;
-    MoveUsesRight = RightSelected;
-    MoveStep = 0;
-    MoveAnimating = true;
-    MoveIsMine = true;
-    SwitchTimer(true);
+    moveFrom = clickedRow;
+    moveTo = targetRow(clickedRow, selectedValue);
+    moveUsesLeft = leftSelected;
+    moveUsesRight = rightSelected;
+    moveStep = 0;
+    moveAnimating = true;
+    moveIsMine = true;
+    switchTimer(true);
     // The partner hears of the move when its animation starts.
-    SendMove();
+    sendMove();
 }
 
-void Engine::StartPartnerMove(int from, int to)
+void Engine::startPartnerMove(int from, int to)
 {
-    MoveFrom = MapPartnerFrom(from);
-    MoveTo = MapPartnerTo(to);
-    SelectDie(sdPartnerMove);
-    MoveIsMine = false;
-    MoveStep = 0;
-    MoveAnimating = true;
-    SwitchTimer(true);
+    moveFrom = mapPartnerFrom(from);
+    moveTo = mapPartnerTo(to);
+    selectDie(SelectMode::PartnerMove);
+    moveIsMine = false;
+    moveStep = 0;
+    moveAnimating = true;
+    switchTimer(true);
 }
 
-void Engine::ApplyMove()
+void Engine::applyMove()
 {
-    // Local moves passed CanMove and partner moves PartnerMoveFits; a move that does not fit
+    // Local moves passed canMove and partner moves partnerMoveFits; a move that does not fit
     // the board any more is left undone rather than written outside a row.
-    if (!IsValidRow(MoveFrom) || !IsValidRow(MoveTo) || MoveFrom == MoveTo
-        || CheckerCount(MoveFrom) == 0)
+    if (!isValidRow(moveFrom) || !isValidRow(moveTo) || moveFrom == moveTo
+        || checkerCount(moveFrom) == 0)
         return;
 
     // A hit takes the only checker of the destination (slot 1) to the bar; in Tapa the
     // arriving checker pins it instead.
-    const int bottom = Board[MoveTo].slot(1);
-    const bool hitByMe = MoveIsMine && IsPartners(bottom);
-    const bool hitByPartner = !MoveIsMine && IsMine(bottom);
-    if (GameMode != gmTapa && (hitByMe || hitByPartner)) {
+    const int bottom = board[moveTo].slot(1);
+    const bool hitByMe = moveIsMine && isPartners(bottom);
+    const bool hitByPartner = !moveIsMine && isMine(bottom);
+    if (gameMode != GameMode::Tapa && (hitByMe || hitByPartner)) {
         const int bar = hitByMe ? PartnerBar : MyBar;
-        if (CheckerCount(MoveTo) != 1 || CheckerCount(bar) >= SlotCount)
+        if (checkerCount(moveTo) != 1 || checkerCount(bar) >= SlotCount)
             return;
-        Board[bar].slot(CheckerCount(bar) + 1) = quint8(bottom);
-        Board[MoveTo].slot(1) = 0;
-        LayoutRow(MoveTo);
-        LayoutRow(bar);
+        board[bar].slot(checkerCount(bar) + 1) = quint8(bottom);
+        board[moveTo].slot(1) = 0;
+        layoutRow(moveTo);
+        layoutRow(bar);
     }
 
-    const int fromSlot = CheckerCount(MoveFrom);
-    const int toSlot = CheckerCount(MoveTo) + 1;
+    const int fromSlot = checkerCount(moveFrom);
+    const int toSlot = checkerCount(moveTo) + 1;
     if (toSlot > SlotCount)
         return;
-    Board[MoveTo].slot(toSlot) = Board[MoveFrom].slot(fromSlot);
-    Board[MoveFrom].slot(fromSlot) = 0;
-    LayoutRow(MoveFrom);
-    LayoutRow(MoveTo);
+    board[moveTo].slot(toSlot) = board[moveFrom].slot(fromSlot);
+    board[moveFrom].slot(fromSlot) = 0;
+    layoutRow(moveFrom);
+    layoutRow(moveTo);
     host().beep();
 }
 
-void Engine::AfterMyMove()
+void Engine::afterMyMove()
 {
-    if (CheckerCount(MyTray) >= 15) {
-        EndGame(true);
+    if (checkerCount(MyTray) >= 15) {
+        endGame(true);
         return;
     }
-    if (CheckerCount(MyTray) >= 1)
-        View.ResignCaption = QStringLiteral("Отказвам се");
+    if (checkerCount(MyTray) >= 1)
+        view.resignCaption = QStringLiteral("Отказвам се");
 
-    const bool gulbaraLike = IsGulbaraLike(GameMode);
+    const bool gulbaraLike = isGulbaraLike(gameMode);
     if (gulbaraLike) {
         // What a partner that finishes this double must start its own bookkeeping from.
-        DoubleValue = LeftValue;
-        DoubleSnapshot = { LeftUsed, RightUsed, MoveUsesLeft, MoveUsesRight };
+        doubleValue = leftValue;
+        doubleSnapshot = { leftUsed, rightUsed, moveUsesLeft, moveUsesRight };
     }
 
-    ++MovesPlayed;
+    ++movesPlayed;
 
     // Book the die the move started with.
-    if (MoveUsesLeft) {
-        LeftPlayable = false;
-        LeftUsed = true;
-        DrawDie(View.DieLeft, LeftValue, false);
+    if (moveUsesLeft) {
+        leftPlayable = false;
+        leftUsed = true;
+        drawDie(view.dieLeft, leftValue, false);
     }
-    if (MoveUsesRight) {
-        RightPlayable = false;
-        RightUsed = true;
-        DrawDie(View.DieRight, RightValue, false);
+    if (moveUsesRight) {
+        rightPlayable = false;
+        rightUsed = true;
+        drawDie(view.dieRight, rightValue, false);
     }
     // A click on the other die while the move was shown chose it for the next move; the
     // choice is taken up below once the bookkeeping is done, if that die is still playable.
-    const bool chosenLeft = LeftSelected && !MoveUsesLeft;
-    const bool chosenRight = RightSelected && !MoveUsesRight;
-    LeftSelected = RightSelected = false;
+    const bool chosenLeft = leftSelected && !moveUsesLeft;
+    const bool chosenRight = rightSelected && !moveUsesRight;
+    leftSelected = rightSelected = false;
 
     // The move may have opened or closed the other die.
-    if (!LeftUsed && (!LeftPlayable || RightUsed)) {
-        LeftPlayable = IsPlayable(LeftValue);
-        RepaintDie(*this, true);
+    if (!leftUsed && (!leftPlayable || rightUsed)) {
+        leftPlayable = isPlayable(leftValue);
+        repaintDie(*this, true);
     }
-    if (!RightUsed && (!RightPlayable || LeftUsed)) {
-        RightPlayable = IsPlayable(RightValue);
-        RepaintDie(*this, false);
+    if (!rightUsed && (!rightPlayable || leftUsed)) {
+        rightPlayable = isPlayable(rightValue);
+        repaintDie(*this, false);
     }
 
-    if (!IsDouble && !LeftPlayable && !RightPlayable) {
-        PassTurn();
+    if (!isDouble && !leftPlayable && !rightPlayable) {
+        passTurn();
         return;
     }
 
@@ -363,177 +363,177 @@ void Engine::AfterMyMove()
     // double never hands it back but throws.
     const auto stuckInDouble = [this, gulbaraLike] {
         if (!gulbaraLike) {
-            PassTurn();
+            passTurn();
             return;
         }
-        if (TurnState == tsPlay) {
-            if (FirstTurn)
-                PassTurn();
+        if (turnState == TurnState::Play) {
+            if (firstTurn)
+                passTurn();
             else
-                HandOverDouble();
-            FirstTurn = false;
+                handOverDouble();
+            firstTurn = false;
         } else {
-            TurnState = tsThrow;
-            ShowHint(QStringLiteral("Хвърляй"));
+            turnState = TurnState::Throw;
+            showHint(QStringLiteral("Хвърляй"));
         }
     };
 
-    if (IsDouble && LeftUsed && RightUsed) {
-        if (MovesPlayed == 4) {
-            if (!gulbaraLike || FirstTurn) {
-                PassTurn();
+    if (isDouble && leftUsed && rightUsed) {
+        if (movesPlayed == 4) {
+            if (!gulbaraLike || firstTurn) {
+                passTurn();
                 return;
             }
             // The next higher double follows, up to 6-6.
-            ++LeftValue;
-            if (LeftValue == 7) {
-                if (TurnState == tsPlay) {
-                    PassTurn();
+            ++leftValue;
+            if (leftValue == 7) {
+                if (turnState == TurnState::Play) {
+                    passTurn();
                 } else {
-                    TurnState = tsThrow;
-                    ShowHint(QStringLiteral("Хвърляй"));
+                    turnState = TurnState::Throw;
+                    showHint(QStringLiteral("Хвърляй"));
                 }
                 return;
             }
-            RightValue = LeftValue;
-            LeftUsed = RightUsed = false;
-            LeftPlayable = RightPlayable = IsPlayable(LeftValue);
-            RepaintDie(*this, true);
-            RepaintDie(*this, false);
-            if (!LeftPlayable) {
-                if (TurnState == tsPlay) {
-                    HandOverDouble();
+            rightValue = leftValue;
+            leftUsed = rightUsed = false;
+            leftPlayable = rightPlayable = isPlayable(leftValue);
+            repaintDie(*this, true);
+            repaintDie(*this, false);
+            if (!leftPlayable) {
+                if (turnState == TurnState::Play) {
+                    handOverDouble();
                 } else {
-                    TurnState = tsThrow;
-                    ShowHint(QStringLiteral("Хвърляй"));
+                    turnState = TurnState::Throw;
+                    showHint(QStringLiteral("Хвърляй"));
                 }
                 return;
             }
-            MovesPlayed = 0;
+            movesPlayed = 0;
         }
-        if (MovesPlayed == 2) {
+        if (movesPlayed == 2) {
             // The first pair is played: both dice are released for the second.
-            LeftUsed = RightUsed = false;
-            LeftPlayable = RightPlayable = IsPlayable(LeftValue);
-            if (!LeftPlayable) {
+            leftUsed = rightUsed = false;
+            leftPlayable = rightPlayable = isPlayable(leftValue);
+            if (!leftPlayable) {
                 stuckInDouble();
                 return;
             }
-            DrawDie(View.DieLeft, LeftValue, true);
-            DrawDie(View.DieRight, LeftValue, true);
+            drawDie(view.dieLeft, leftValue, true);
+            drawDie(view.dieRight, leftValue, true);
         }
     }
 
-    if (IsDouble && LeftValue <= 6 && !LeftPlayable && !RightPlayable) {
+    if (isDouble && leftValue <= 6 && !leftPlayable && !rightPlayable) {
         stuckInDouble();
         return;
     }
 
-    if (chosenLeft && LeftPlayable)
-        SelectDie(sdLeft);
-    else if (chosenRight && RightPlayable)
-        SelectDie(sdRight);
-    else if (AutoSelect)
-        SelectDie(sdAuto);
+    if (chosenLeft && leftPlayable)
+        selectDie(SelectMode::Left);
+    else if (chosenRight && rightPlayable)
+        selectDie(SelectMode::Right);
+    else if (autoSelect)
+        selectDie(SelectMode::Auto);
 }
 
-void Engine::PassTurn()
+void Engine::passTurn()
 {
-    TurnState = tsWaiting;
-    ReadyForEvent = true;
-    FirstTurn = false;
-    ShowHint(QStringLiteral("Той играе"));
-    SendTurnPassed();
+    turnState = TurnState::Waiting;
+    readyForEvent = true;
+    firstTurn = false;
+    showHint(QStringLiteral("Той играе"));
+    sendTurnPassed();
 }
 
-void Engine::HandOverDouble()
+void Engine::handOverDouble()
 {
-    TurnState = tsWaiting;
-    ReadyForEvent = true;
-    ShowHint(QStringLiteral("Той довършва"));
-    SendHandOver();
+    turnState = TurnState::Waiting;
+    readyForEvent = true;
+    showHint(QStringLiteral("Той довършва"));
+    sendHandOver();
 }
 
 // The hint
 // -----------------------------------------------------------------------------------------
 
-void Engine::ShowHint(const QString &text)
+void Engine::showHint(const QString &text)
 {
     // Every new hint blinks from the start, beginning red.
-    HintTick = 0;
-    View.HintText = text;
-    View.HintColor = QColor(Qt::red);
-    HintBlinking = true;
-    SwitchTimer(true);
+    hintTick = 0;
+    view.hintText = text;
+    view.hintColor = QColor(Qt::red);
+    hintBlinking = true;
+    switchTimer(true);
 }
 
-void Engine::ClearHint()
+void Engine::clearHint()
 {
-    View.HintText.clear();
-    HintBlinking = false;
+    view.hintText.clear();
+    hintBlinking = false;
 }
 
 // Partner events
 // -------------------------------------------------------------------------------------
 
-void Engine::ProcessEvent()
+void Engine::processEvent()
 {
     // This copy lost and has set up the next game before the winner's "s" came: what is
     // queued now was sent in the old game and is dropped by that "s".
-    if (NewGameAwaited)
+    if (newGameAwaited)
         return;
-    TRemoteEvent event;
-    if (!PopEvent(event))
+    PartnerEvent event;
+    if (!popEvent(event))
         return;
 
-    switch (event.Kind) {
-    case evFirstThrow:
+    switch (event.kind) {
+    case PartnerEventKind::FirstThrow:
         // The partner's opening throw is not shown on the board.
-        PartnerLeft = event.Value1;
-        PartnerRight = event.Value2;
-        PartnerFirstThrown = true;
-        if (MyFirstThrown)
-            CompareFirstThrows();
+        partnerLeft = event.value1;
+        partnerRight = event.value2;
+        partnerFirstThrown = true;
+        if (myFirstThrown)
+            compareFirstThrows();
         break;
-    case evThrow:
-        PartnerLeft = event.Value1;
-        PartnerRight = event.Value2;
-        ReadyForEvent = false;
-        StartPartnerRoll();
+    case PartnerEventKind::Throw:
+        partnerLeft = event.value1;
+        partnerRight = event.value2;
+        readyForEvent = false;
+        startPartnerRoll();
         break;
-    case evMove:
-        if (!PartnerMoveFits(*this, MapPartnerFrom(event.Value1), MapPartnerTo(event.Value2)))
+    case PartnerEventKind::Move:
+        if (!partnerMoveFits(*this, mapPartnerFrom(event.value1), mapPartnerTo(event.value2)))
             break; // does not fit this board: dropped, nothing changes
-        ReadyForEvent = false;
-        PartnerMoveDie = event.Die;
-        StartPartnerMove(event.Value1, event.Value2);
+        readyForEvent = false;
+        partnerMoveDie = event.die;
+        startPartnerMove(event.value1, event.value2);
         break;
-    case evHandOver:
+    case PartnerEventKind::HandOver:
         // Take over the partner's double where its own bookkeeping started, and run the
         // same bookkeeping here.
-        ReadyForEvent = false;
-        TurnState = tsFinishDouble;
-        LeftValue = RightValue = event.Value1;
-        IsDouble = true;
-        MovesPlayed = event.Count;
-        LeftUsed = event.LeftUsed;
-        RightUsed = event.RightUsed;
-        LeftSelected = event.LeftSelected;
-        RightSelected = event.RightSelected;
-        MoveUsesLeft = event.LeftSelected;
-        MoveUsesRight = event.RightSelected;
-        LeftPlayable = RightPlayable = IsPlayable(LeftValue);
-        ShowDice(LeftValue, RightValue);
-        AfterMyMove();
-        if (TurnState == tsFinishDouble)
-            ShowHint(QStringLiteral("Доиграй чифта"));
+        readyForEvent = false;
+        turnState = TurnState::FinishDouble;
+        leftValue = rightValue = event.value1;
+        isDouble = true;
+        movesPlayed = event.count;
+        leftUsed = event.leftUsed;
+        rightUsed = event.rightUsed;
+        leftSelected = event.leftSelected;
+        rightSelected = event.rightSelected;
+        moveUsesLeft = event.leftSelected;
+        moveUsesRight = event.rightSelected;
+        leftPlayable = rightPlayable = isPlayable(leftValue);
+        showDice(leftValue, rightValue);
+        afterMyMove();
+        if (turnState == TurnState::FinishDouble)
+            showHint(QStringLiteral("Доиграй чифта"));
         break;
-    case evTurnPassed:
-        ReadyForEvent = false;
-        EventsPending = false;
-        FirstThrowPhase = false;
-        TurnState = tsThrow;
-        ShowHint(QStringLiteral("Хвърляй"));
+    case PartnerEventKind::TurnPassed:
+        readyForEvent = false;
+        eventsPending = false;
+        firstThrowPhase = false;
+        turnState = TurnState::Throw;
+        showHint(QStringLiteral("Хвърляй"));
         break;
     }
 }
@@ -541,89 +541,89 @@ void Engine::ProcessEvent()
 // Clicks on the dice
 // -----------------------------------------------------------------------------------
 
-void Engine::DieLeftClick()
+void Engine::clickLeftDie()
 {
-    if ((TurnState == tsPlay || TurnState == tsFinishDouble) && LeftPlayable)
-        SelectDie(sdLeft);
-    if (TurnState == tsThrow)
-        ThrowDice();
+    if ((turnState == TurnState::Play || turnState == TurnState::FinishDouble) && leftPlayable)
+        selectDie(SelectMode::Left);
+    if (turnState == TurnState::Throw)
+        throwDice();
     changed();
 }
 
-void Engine::DieRightClick()
+void Engine::clickRightDie()
 {
-    if ((TurnState == tsPlay || TurnState == tsFinishDouble) && RightPlayable)
-        SelectDie(sdRight);
-    if (TurnState == tsThrow)
-        ThrowDice();
+    if ((turnState == TurnState::Play || turnState == TurnState::FinishDouble) && rightPlayable)
+        selectDie(SelectMode::Right);
+    if (turnState == TurnState::Throw)
+        throwDice();
     changed();
 }
 
 // Pointer handling of the game window
 // -----------------------------------------------------------------
 
-void Engine::TableImageMouseMove(int x, int y)
+void Engine::movePointerOnBoard(int x, int y)
 {
-    PointerX = x;
-    PointerY = y;
-    RowUnderPointer = RowAt(x, y);
-    if (DieAttached) {
+    pointerX = x;
+    pointerY = y;
+    rowUnderPointer = rowAt(x, y);
+    if (dieAttached) {
         // The carried die sits just above and left of the pointer.
-        View.PhantomDie.Top = y - 26;
-        View.PhantomDie.Left = x - 10;
-        View.BoardCursor = CanMove(RowUnderPointer, SelectedValue) ? crHand : crSizeAll;
+        view.phantomDie.top = y - 26;
+        view.phantomDie.left = x - 10;
+        view.boardCursor = canMove(rowUnderPointer, selectedValue) ? Cursor::Hand : Cursor::SizeAll;
     } else {
-        View.BoardCursor = crDefault;
+        view.boardCursor = Cursor::Default;
     }
     changed();
 }
 
-void Engine::CheckerMouseMove(int id, int x, int y)
+void Engine::movePointerOnChecker(int id, int x, int y)
 {
-    if (!IsValidCheckerId(id))
+    if (!isValidCheckerId(id))
         return;
     // The row comes from the checker, so a checker on a bar is a target too.
-    RowUnderPointer = RowOfChecker(id);
-    ImageState &image = View.Checker[id];
-    if (DieAttached) {
-        View.PhantomDie.Top = image.Top + y - 26;
-        View.PhantomDie.Left = image.Left + x - 10;
-        image.Cursor = CanMove(RowUnderPointer, SelectedValue) ? crHand : crSizeAll;
+    rowUnderPointer = rowOfChecker(id);
+    ImageState &image = view.checker[id];
+    if (dieAttached) {
+        view.phantomDie.top = image.top + y - 26;
+        view.phantomDie.left = image.left + x - 10;
+        image.cursor = canMove(rowUnderPointer, selectedValue) ? Cursor::Hand : Cursor::SizeAll;
     } else {
-        image.Cursor = crDefault;
+        image.cursor = Cursor::Default;
     }
     changed();
 }
 
-void Engine::DieMouseMove(ImageState &die)
+void Engine::movePointerOnDie(ImageState &die)
 {
-    const bool active = TurnState == tsThrow || TurnState == tsPlay || TurnState == tsFinishDouble;
-    die.Cursor = active ? crHand : crDefault;
-    if (DieAttached) {
+    const bool active = turnState == TurnState::Throw || turnState == TurnState::Play || turnState == TurnState::FinishDouble;
+    die.cursor = active ? Cursor::Hand : Cursor::Default;
+    if (dieAttached) {
         // Over the carried die itself this lifts it further at every move.
-        View.PhantomDie.Top = die.Top - 25;
-        View.PhantomDie.Left = die.Left;
+        view.phantomDie.top = die.top - 25;
+        view.phantomDie.left = die.left;
     }
     changed();
 }
 
-void Engine::TableImageClick()
+void Engine::clickBoard()
 {
-    ClickedRow = RowUnderPointer;
+    clickedRow = rowUnderPointer;
     // While a move is shown the tick takes any die off the pointer; a click that comes
     // before that tick must not start a second move over the first (already sent) one.
-    if (DieAttached && !MoveAnimating && CanMove(ClickedRow, SelectedValue)) {
-        HidePhantomDie();
+    if (dieAttached && !moveAnimating && canMove(clickedRow, selectedValue)) {
+        hidePhantomDie();
         host().beep();
-        StartMyMove();
+        startMyMove();
     }
     changed();
 }
 
-void Engine::AutoAttachClick(bool checked)
+void Engine::setAutoAttach(bool checked)
 {
-    AutoAttachChecked = checked;
-    AutoSelect = checked;
+    autoAttachChecked = checked;
+    autoSelect = checked;
     changed();
 }
 

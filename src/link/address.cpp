@@ -21,7 +21,7 @@ int PartValue(QStringView part)
 
 } // namespace
 
-QString TypedAddress(const QString &comboText)
+QString typedAddress(const QString &comboText)
 {
     qsizetype first = 0;
     qsizetype last = comboText.size();
@@ -34,7 +34,7 @@ QString TypedAddress(const QString &comboText)
     return (blank < 0 ? trimmed : trimmed.left(blank)).toString();
 }
 
-bool IsValidAddress(const QString &text)
+bool isValidAddress(const QString &text)
 {
     bool valid = true;
     QStringView rest(text);

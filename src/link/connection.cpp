@@ -42,7 +42,7 @@ QString IPv4Text(const QHostAddress &address)
     return ok ? QHostAddress(ip4).toString() : QString();
 }
 
-// A dotted address that IsValidAddress accepted, as a number: every part is decimal, so
+// A dotted address that isValidAddress accepted, as a number: every part is decimal, so
 // "010.0.0.1" is 10.0.0.1 and never read as octal.
 quint32 AddressValue(const QString &text)
 {
@@ -64,7 +64,7 @@ struct Connection::Incoming : QObject
     }
     QTcpSocket *socket;
     RecordReader reader;
-    // An extra connection: counted out of IncomingCount, never read, closed on the next tick.
+    // An extra connection: counted out of incomingCount, never read, closed on the next tick.
     bool extra = false;
 };
 
@@ -76,10 +76,10 @@ Connection::Connection(Engine &engine, LinkUi *ui, QObject *parent)
     , m_gameSocket(new QTcpSocket(this))
 {
     connect(
-        m_serverSocket, &QTcpServer::newConnection, this, &Connection::ServerSocketClientConnect);
-    connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::GameSocketConnect);
-    connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::GameSocketDisconnect);
-    connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::GameSocketError);
+        m_serverSocket, &QTcpServer::newConnection, this, &Connection::onClientConnected);
+    connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
+    connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::onGameSocketDisconnected);
+    connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
 }
 
 Connection::~Connection()
@@ -101,7 +101,7 @@ void Connection::setUi(LinkUi *ui)
 
 // Start-up -------------------------------------------------------------------------------
 
-int Connection::PortFromArguments(const QStringList &arguments)
+int Connection::portFromArguments(const QStringList &arguments)
 {
     if (arguments.size() < 2)
         return DefaultPort;
@@ -112,7 +112,7 @@ int Connection::PortFromArguments(const QStringList &arguments)
     return value >= LowestPort && value <= HighestPort ? value : DefaultPort;
 }
 
-bool Connection::TakeInstanceLock(const QString &lockDirectory)
+bool Connection::takeInstanceLock(const QString &lockDirectory)
 {
     const QString dir = lockDirectory.isEmpty() ? QDir::tempPath() : lockDirectory;
     m_instanceLock = std::make_unique<QLockFile>(
@@ -127,28 +127,28 @@ bool Connection::TakeInstanceLock(const QString &lockDirectory)
     return error == QLockFile::LockFailedError || error == QLockFile::PermissionError;
 }
 
-void Connection::FormCreate(const QStringList &arguments)
+void Connection::start(const QStringList &arguments)
 {
-    const bool second = TakeInstanceLock();
-    FormCreate(PortFromArguments(arguments), second);
+    const bool second = takeInstanceLock();
+    start(portFromArguments(arguments), second);
 }
 
-void Connection::FormCreate(int listenPort, bool secondInstance)
+void Connection::start(int listenPort, bool secondInstance)
 {
-    TLinkState &link = m_engine.Link;
-    link.SecondInstance = secondInstance;
-    link.Initiator = false;
-    link.ExtraClientClosing = false;
-    link.ListenPort = listenPort;
+    LinkState &link = m_engine.link;
+    link.secondInstance = secondInstance;
+    link.initiator = false;
+    link.extraClientClosing = false;
+    link.listenPort = listenPort;
     m_serverPort = listenPort;
     m_clientPort = listenPort;
 }
 
-void Connection::StartListening()
+void Connection::startListening()
 {
-    if (!m_engine.Link.SecondInstance)
+    if (!m_engine.link.secondInstance)
         listenOn(m_serverPort);
-    m_engine.View.PortLabel = QStringLiteral("Port ") + QString::number(m_engine.Link.ListenPort);
+    m_engine.view.portLabel = QStringLiteral("Port ") + QString::number(m_engine.link.listenPort);
     changed();
 }
 
@@ -175,32 +175,32 @@ bool Connection::gameSocketActive() const
 
 // Control window ---------------------------------------------------------------------------
 
-void Connection::ConnectBtnClick()
+void Connection::toggleConnection()
 {
-    TView &view = m_engine.View;
+    View &view = m_engine.view;
     if (gameSocketActive()) {
         if (!m_ui->ask(ConfirmHangUpText))
             return;
         const bool wasOpen = m_gameOpen;
-        closeGameSocket(); // reports GameSocketDisconnect before it returns
+        closeGameSocket(); // reports onGameSocketDisconnected before it returns
         if (wasOpen)
-            m_engine.Link.LocalHangUp = true;
+            m_engine.link.localHangUp = true;
         else // a connect given up before it opened: nothing to tear down
-            m_engine.Link.Initiator = false;
-        view.ConnectCaption = ConnectCaptionText;
-        view.ConnectEnabled = true;
+            m_engine.link.initiator = false;
+        view.connectCaption = ConnectCaptionText;
+        view.connectEnabled = true;
         changed();
         return;
     }
 
-    const QString address = TypedAddress(m_ui->ipText());
-    if (!IsValidAddress(address)) {
+    const QString address = typedAddress(m_ui->ipText());
+    if (!isValidAddress(address)) {
         m_ui->warn(InvalidAddressText);
         return;
     }
-    m_engine.Link.Initiator = true;
-    view.ConnectCaption = DisconnectCaptionText;
-    view.ConnectEnabled = false;
+    m_engine.link.initiator = true;
+    view.connectCaption = DisconnectCaptionText;
+    view.connectEnabled = false;
     changed();
     connectTo(AddressValue(address));
 }
@@ -210,17 +210,17 @@ bool Connection::twoOnCompEnabled() const
     return !gameSocketActive();
 }
 
-bool Connection::TwoOnCompBtnClick(bool down)
+bool Connection::setTwoOnComp(bool down)
 {
     // The ports of an open or opening connection cannot change.
     if (!twoOnCompEnabled())
         return false;
-    const int port = m_engine.Link.ListenPort;
+    const int port = m_engine.link.listenPort;
     m_serverSocket->close();
     if (!down) {
         m_clientPort = port;
         m_serverPort = port;
-    } else if (m_engine.Link.SecondInstance) {
+    } else if (m_engine.link.secondInstance) {
         m_clientPort = port - TwoOnCompShift;
         m_serverPort = port + TwoOnCompShift;
     } else {
@@ -228,7 +228,7 @@ bool Connection::TwoOnCompBtnClick(bool down)
         m_serverPort = port - TwoOnCompShift;
     }
     listenOn(m_serverPort);
-    m_engine.View.PortLabel = QStringLiteral("Port ") + QString::number(m_serverPort);
+    m_engine.view.portLabel = QStringLiteral("Port ") + QString::number(m_serverPort);
     changed();
     return true;
 }
@@ -251,28 +251,28 @@ void Connection::closeGameSocket()
     m_connecting = false;
     m_gameSocket->abort();
     if (m_gameOpen) // the socket layer did not report the close itself
-        GameSocketDisconnect();
+        onGameSocketDisconnected();
 }
 
-void Connection::GameSocketConnect()
+void Connection::onGameSocketConnected()
 {
     m_connecting = false;
     m_gameOpen = true;
-    TView &view = m_engine.View;
-    m_engine.Link.LinkClosed = false;
+    View &view = m_engine.view;
+    m_engine.link.linkClosed = false;
     m_ui->focusAutoAttach();
-    view.ReadyColor = rcRed;
-    view.ConnectCaption = DisconnectCaptionText;
-    view.ConnectEnabled = true;
-    view.MyIP = IPv4Text(m_gameSocket->localAddress());
+    view.readyColor = ReadyColor::Red;
+    view.connectCaption = DisconnectCaptionText;
+    view.connectEnabled = true;
+    view.myIp = IPv4Text(m_gameSocket->localAddress());
     changed();
     m_ui->hideControlWindow();
-    if (m_engine.Link.Initiator)
-        m_engine.SendHandshake(m_ui->gameName(), m_ui->myName());
+    if (m_engine.link.initiator)
+        m_engine.sendHandshake(m_ui->gameName(), m_ui->myName());
     releaseHeld();
 }
 
-void Connection::GameSocketDisconnect()
+void Connection::onGameSocketDisconnected()
 {
     m_gameOpen = false;
     m_held.clear();
@@ -281,7 +281,7 @@ void Connection::GameSocketDisconnect()
     changed();
 }
 
-void Connection::GameSocketError(QAbstractSocket::SocketError error)
+void Connection::onGameSocketError(QAbstractSocket::SocketError error)
 {
     // The partner's close is reported as an error first; the disconnect notification that
     // follows it is what counts.
@@ -302,18 +302,18 @@ void Connection::GameSocketError(QAbstractSocket::SocketError error)
     m_heldFrom = nullptr;
     if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
         m_gameSocket->abort();
-    m_engine.Link.Initiator = false;
-    m_engine.View.ConnectCaption = ConnectCaptionText;
+    m_engine.link.initiator = false;
+    m_engine.view.connectCaption = ConnectCaptionText;
     changed();
     m_ui->warn(ConnectFailedText);
-    m_engine.View.ConnectEnabled = true;
+    m_engine.view.connectEnabled = true;
     changed();
 }
 
-void Connection::sendRecord(const TGameMessage &record)
+void Connection::sendRecord(const GameMessage &record)
 {
     if (m_gameOpen && m_gameSocket->state() == QAbstractSocket::ConnectedState)
-        m_gameSocket->write(EncodeMessage(record));
+        m_gameSocket->write(encodeMessage(record));
 }
 
 void Connection::rememberPartner(const QString &name)
@@ -329,28 +329,28 @@ void Connection::rememberPartner(const QString &name)
 
 // Incoming connections ---------------------------------------------------------------------
 
-void Connection::ServerSocketClientConnect()
+void Connection::onClientConnected()
 {
-    TLinkState &link = m_engine.Link;
+    LinkState &link = m_engine.link;
     while (QTcpSocket *socket = m_serverSocket->nextPendingConnection()) {
         auto *client = new Incoming(socket, this);
         socket->setReadBufferSize(ReadChunk);
         m_incoming.push_back(client);
         connect(socket, &QTcpSocket::readyRead, client,
-            [this, client] { ServerSocketClientRead(client); });
+            [this, client] { onClientReadyRead(client); });
         connect(socket, &QTcpSocket::disconnected, client,
-            [this, client] { ServerSocketClientDisconnect(client); });
+            [this, client] { onClientDisconnected(client); });
         connect(socket, &QTcpSocket::errorOccurred, client,
-            [this, client](QAbstractSocket::SocketError e) { ServerSocketClientError(client, e); });
+            [this, client](QAbstractSocket::SocketError e) { onClientError(client, e); });
 
-        ++link.IncomingCount;
-        const bool connectBack = !gameSocketActive() && !link.Initiator && link.IncomingCount < 2;
-        if (link.IncomingCount >= 2) {
+        ++link.incomingCount;
+        const bool connectBack = !gameSocketActive() && !link.initiator && link.incomingCount < 2;
+        if (link.incomingCount >= 2) {
             client->extra = true;
-            link.ExtraClientClosing = true;
-            link.RejectPending = true;
-            m_engine.SwitchTimer(true);
-            --link.IncomingCount;
+            link.extraClientClosing = true;
+            link.rejectPending = true;
+            m_engine.switchTimer(true);
+            --link.incomingCount;
         }
         bool ok = false;
         const quint32 address = socket->peerAddress().toIPv4Address(&ok);
@@ -360,27 +360,27 @@ void Connection::ServerSocketClientConnect()
     }
 }
 
-void Connection::ServerSocketClientRead(Incoming *client)
+void Connection::onClientReadyRead(Incoming *client)
 {
     if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
         return;
     const QByteArray bytes = client->socket->read(ReadChunk);
     if (!client->extra)
         client->reader.feed(
-            bytes, [this, client](const TGameMessage &record) { dispatch(client, record); });
+            bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
     // Anything left beyond one chunk is read on a later turn of the event loop.
     if (std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end()
         && client->socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, client, [this, client] { ServerSocketClientRead(client); });
+        QTimer::singleShot(0, client, [this, client] { onClientReadyRead(client); });
 }
 
-void Connection::dispatch(Incoming *client, const TGameMessage &record)
+void Connection::dispatch(Incoming *client, const GameMessage &record)
 {
     if (m_gameOpen) {
         Incoming *const outer = m_dispatching;
         m_dispatching = client;
         emit recordReceived(record);
-        m_engine.HandleMessage(record);
+        m_engine.handleMessage(record);
         m_dispatching = outer;
     } else if (m_gameSocket->state() != QAbstractSocket::UnconnectedState) {
         // The initiator's handshake can come before this copy's own connection back has
@@ -396,39 +396,39 @@ void Connection::dispatch(Incoming *client, const TGameMessage &record)
 
 void Connection::releaseHeld()
 {
-    std::vector<TGameMessage> held;
+    std::vector<GameMessage> held;
     held.swap(m_held);
     Incoming *const from = m_heldFrom;
     m_heldFrom = nullptr;
-    for (const TGameMessage &record : held) {
+    for (const GameMessage &record : held) {
         if (!m_gameOpen)
             break;
         dispatch(from, record);
     }
 }
 
-void Connection::ServerSocketClientDisconnect(Incoming *client)
+void Connection::onClientDisconnected(Incoming *client)
 {
     const auto it = std::find(m_incoming.begin(), m_incoming.end(), client);
     if (it == m_incoming.end())
         return;
     remove(client);
-    TLinkState &link = m_engine.Link;
+    LinkState &link = m_engine.link;
     if (client->extra) {
-        link.ExtraClientClosing = std::any_of(
+        link.extraClientClosing = std::any_of(
             m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
         changed();
         return;
     }
     // Outside a session the closed connection no longer counts, so a failed attempt does
     // not make the next real partner look like an extra connection.
-    if (!m_engine.SessionActive && link.IncomingCount > 0)
-        --link.IncomingCount;
+    if (!m_engine.sessionActive && link.incomingCount > 0)
+        --link.incomingCount;
     linkLost();
     changed();
 }
 
-void Connection::ServerSocketClientError(Incoming *client, QAbstractSocket::SocketError error)
+void Connection::onClientError(Incoming *client, QAbstractSocket::SocketError error)
 {
     if (error == QAbstractSocket::RemoteHostClosedError || client->extra)
         return;
@@ -437,7 +437,7 @@ void Connection::ServerSocketClientError(Incoming *client, QAbstractSocket::Sock
     // A broken partner connection ends the session like a close.
     linkLost();
     client->socket->abort();
-    ServerSocketClientDisconnect(client);
+    onClientDisconnected(client);
 }
 
 void Connection::remove(Incoming *client)
@@ -454,18 +454,18 @@ void Connection::remove(Incoming *client)
 
 void Connection::linkLost()
 {
-    TLinkState &link = m_engine.Link;
-    if (link.LinkClosed)
+    LinkState &link = m_engine.link;
+    if (link.linkClosed)
         return;
-    link.DisconnectPending = true;
-    m_engine.SwitchTimer(true);
+    link.disconnectPending = true;
+    m_engine.switchTimer(true);
 }
 
 // Pending work of the tick ---------------------------------------------------------------------
 
 void Connection::closeNewestIncoming()
 {
-    m_engine.Link.RejectPending = false;
+    m_engine.link.rejectPending = false;
     // Every connection that was counted as extra, newest first. One that already closed by
     // itself is no longer listed, so the partner's connection is never taken for it.
     std::vector<Incoming *> extras;
@@ -475,53 +475,53 @@ void Connection::closeNewestIncoming()
     }
     for (Incoming *client : extras) {
         client->socket->abort();
-        ServerSocketClientDisconnect(client); // absorbed: it was extra
+        onClientDisconnected(client); // absorbed: it was extra
     }
 }
 
 void Connection::endSession()
 {
     Engine &e = m_engine;
-    TLinkState &link = e.Link;
-    TView &view = e.View;
-    if (!e.SessionActive) {
+    LinkState &link = e.link;
+    View &view = e.view;
+    if (!e.sessionActive) {
         // No session to tear down. A connection that closed before its session started
         // still leaves the connect button ready for the next attempt.
         if (!gameSocketActive()) {
-            link.Initiator = false;
-            link.LocalHangUp = false;
-            view.ConnectCaption = ConnectCaptionText;
-            view.ConnectEnabled = true;
-            if (view.ReadyColor == rcRed)
-                view.ReadyColor = rcBlack;
+            link.initiator = false;
+            link.localHangUp = false;
+            view.connectCaption = ConnectCaptionText;
+            view.connectEnabled = true;
+            if (view.readyColor == ReadyColor::Red)
+                view.readyColor = ReadyColor::Black;
             changed();
         }
         return;
     }
 
-    e.SessionActive = false;
-    e.SwitchTimer(false);
-    e.DiscardAnimations();
-    view.ResignEnabled = false;
-    e.ClearEvents();
-    e.ReadyForEvent = false;
-    link.DisconnectPending = false;
-    link.Initiator = false;
-    e.MyFirstThrown = false;
-    e.PartnerFirstThrown = false;
+    e.sessionActive = false;
+    e.switchTimer(false);
+    e.discardAnimations();
+    view.resignEnabled = false;
+    e.clearEvents();
+    e.readyForEvent = false;
+    link.disconnectPending = false;
+    link.initiator = false;
+    e.myFirstThrown = false;
+    e.partnerFirstThrown = false;
     if (gameSocketActive())
-        closeGameSocket(); // its notification sets DisconnectPending again; harmless
-    view.ConnectCaption = ConnectCaptionText;
-    view.ConnectEnabled = true;
+        closeGameSocket(); // its notification sets disconnectPending again; harmless
+    view.connectCaption = ConnectCaptionText;
+    view.connectEnabled = true;
     m_ui->setChatEnabled(false);
-    link.LinkClosed = true;
-    view.ReadyColor = rcBlack;
+    link.linkClosed = true;
+    view.readyColor = ReadyColor::Black;
     // All state is settled before the warning: a modal box runs its own event loop, and a
     // partner who reconnects while it is open must find the link ready, not counted extra.
-    const bool warn = !link.LocalHangUp;
-    link.LocalHangUp = false;
-    if (link.IncomingCount > 0)
-        link.IncomingCount = 0;
+    const bool warn = !link.localHangUp;
+    link.localHangUp = false;
+    if (link.incomingCount > 0)
+        link.incomingCount = 0;
     changed();
     if (warn)
         m_ui->warn(LinkLostText);

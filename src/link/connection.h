@@ -53,7 +53,7 @@ public:
     virtual QString myName() { return QStringLiteral("NoName"); }
     // Hide the control window (which saves a changed player name).
     virtual void hideControlWindow() { }
-    // Keyboard focus to the game window's AutoAttach check box.
+    // Keyboard focus to the game window's autoAttach check box.
     virtual void focusAutoAttach() { }
     // RememberPartner of the address book; address is dotted IPv4 text.
     virtual void rememberPartner(const QString & /*address*/, const QString & /*name*/) { }
@@ -94,38 +94,38 @@ public:
     // The port from the command line (arguments as QCoreApplication::arguments() gives
     // them, the program first): the first argument if it is a number from 20000 to 60000,
     // else 40000; a word counts as 0.
-    static int PortFromArguments(const QStringList &arguments);
+    static int portFromArguments(const QStringList &arguments);
     // True when another copy holds the system-wide lock "Zelvora". The lock of the first
     // copy is taken and kept for the life of this Connection; the lock of a copy that died
     // (even by SIGKILL) is found stale and taken over. lockDirectory defaults to the
     // temporary directory.
-    bool TakeInstanceLock(const QString &lockDirectory = QString());
+    bool takeInstanceLock(const QString &lockDirectory = QString());
     // The game window's start-up: the single-instance check, Initiator and
-    // ExtraClientClosing cleared, ListenPort from the command line, both ports.
-    void FormCreate(const QStringList &arguments);
+    // extraClientClosing cleared, listenPort from the command line, both ports.
+    void start(const QStringList &arguments);
     // The same with an explicit port and instance flag (tests, two copies in one process).
-    void FormCreate(int listenPort, bool secondInstance);
+    void start(int listenPort, bool secondInstance);
     // The control window's start-up: listen on all local IPv4 addresses unless this is a
-    // second copy; PortLabel "Port " + ListenPort either way. A port that cannot be listened
+    // second copy; portLabel "Port " + listenPort either way. A port that cannot be listened
     // on is reported with the socket layer's text; the copy runs on without listening.
-    void StartListening();
+    void startListening();
 
     // Control window ----------------------------------------------------------------------
-    // Connect to TypedAddress(ui.ipText()), or, while the outgoing connection exists, ask
+    // Connect to typedAddress(ui.ipText()), or, while the outgoing connection exists, ask
     // and hang up.
-    void ConnectBtnClick();
+    void toggleConnection();
     // The two-copies switch pressed (down) or released. Refused (false, nothing changes)
     // while an outgoing connection is open or being opened.
-    bool TwoOnCompBtnClick(bool down);
+    bool setTwoOnComp(bool down);
     bool twoOnCompEnabled() const;
 
     // What the engine's host forwards -----------------------------------------------------
-    // SendMessage: the encoded record in one write on the outgoing connection; nothing when
+    // sendMessage: the encoded record in one write on the outgoing connection; nothing when
     // that connection is not open.
-    void sendRecord(const TGameMessage &record);
-    // Tick: close the extra incoming connection(s) waiting to be closed.
+    void sendRecord(const GameMessage &record);
+    // runTicks: close the extra incoming connection(s) waiting to be closed.
     void closeNewestIncoming();
-    // Tick: tear the session down (EndSession).
+    // runTicks: tear the session down (EndSession).
     void endSession();
     // The handshake's partner goes into the address book under the remote address of the
     // open outgoing connection.
@@ -145,24 +145,24 @@ Q_SIGNALS:
     // Something the control window shows changed (port, switch, connect button).
     void linkChanged();
     // A complete record from the partner, just before the engine handles it.
-    void recordReceived(const tabla::TGameMessage &record);
+    void recordReceived(const tabla::GameMessage &record);
 
 private:
     struct Incoming;
 
-    void GameSocketConnect();
-    void GameSocketDisconnect();
-    void GameSocketError(QAbstractSocket::SocketError error);
-    void ServerSocketClientConnect();
-    void ServerSocketClientRead(Incoming *client);
-    void ServerSocketClientDisconnect(Incoming *client);
-    void ServerSocketClientError(Incoming *client, QAbstractSocket::SocketError error);
+    void onGameSocketConnected();
+    void onGameSocketDisconnected();
+    void onGameSocketError(QAbstractSocket::SocketError error);
+    void onClientConnected();
+    void onClientReadyRead(Incoming *client);
+    void onClientDisconnected(Incoming *client);
+    void onClientError(Incoming *client, QAbstractSocket::SocketError error);
 
     void connectTo(quint32 address);
     void closeGameSocket();
     void listenOn(int port);
     void linkLost();
-    void dispatch(Incoming *client, const TGameMessage &record);
+    void dispatch(Incoming *client, const GameMessage &record);
     void releaseHeld();
     void changed();
     void remove(Incoming *client);
@@ -174,12 +174,12 @@ private:
     QTcpSocket *m_gameSocket;
     std::vector<Incoming *> m_incoming; // accept order, open ones only
     std::unique_ptr<QLockFile> m_instanceLock;
-    std::vector<TGameMessage> m_held; // partner records waiting for GameSocket to open
+    std::vector<GameMessage> m_held; // partner records waiting for GameSocket to open
     Incoming *m_heldFrom = nullptr;
     Incoming *m_dispatching = nullptr;
     int m_serverPort = DefaultPort;
     int m_clientPort = DefaultPort;
-    bool m_gameOpen = false; // between GameSocketConnect and GameSocketDisconnect
+    bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected
     bool m_connecting = false; // a connect was started and has not succeeded or failed yet
 };
 

@@ -50,11 +50,11 @@ void AppendField(QByteArray &out, char mark, const QByteArray &value, int capaci
 // Decodes one record from data[pos, end). Returns the position after its 0x1D with the
 // record's fields in record, or -1 when the bytes ran out first (record then holds the
 // partial fields, which the caller discards).
-qsizetype DecodeAt(const char *data, qsizetype pos, qsizetype end, TGameMessage &record)
+qsizetype DecodeAt(const char *data, qsizetype pos, qsizetype end, GameMessage &record)
 {
-    record.GameName.clear();
-    record.Command.clear();
-    record.Text.clear();
+    record.gameName.clear();
+    record.command.clear();
+    record.text.clear();
     while (pos < end) {
         const char c = data[pos];
         if (IsFieldByte(c)) {
@@ -67,15 +67,15 @@ qsizetype DecodeAt(const char *data, qsizetype pos, qsizetype end, TGameMessage 
         int capacity = 0;
         switch (c) {
         case GameNameMark:
-            field = &record.GameName;
+            field = &record.gameName;
             capacity = GameNameCapacity;
             break;
         case CommandMark:
-            field = &record.Command;
+            field = &record.command;
             capacity = CommandCapacity;
             break;
         case TextMark:
-            field = &record.Text;
+            field = &record.text;
             capacity = TextCapacity;
             break;
         case EndMark:
@@ -94,9 +94,9 @@ qsizetype DecodeAt(const char *data, qsizetype pos, qsizetype end, TGameMessage 
 
 // Dispatches every record of data[pos, end), which must end with a 0x1D.
 void DecodeComplete(const char *data, qsizetype pos, qsizetype end,
-    const std::function<void(const TGameMessage &)> &handle)
+    const std::function<void(const GameMessage &)> &handle)
 {
-    TGameMessage record;
+    GameMessage record;
     while (pos < end) {
         pos = DecodeAt(data, pos, end, record);
         if (pos < 0)
@@ -117,24 +117,24 @@ qsizetype AfterLastEnd(const char *data, qsizetype begin, qsizetype end)
 
 } // namespace
 
-void ClearMessage(TGameMessage &record)
+void clearMessage(GameMessage &record)
 {
-    record = TGameMessage {};
+    record = GameMessage {};
 }
 
-QByteArray EncodeMessage(const TGameMessage &record)
+QByteArray encodeMessage(const GameMessage &record)
 {
     QByteArray out;
     out.reserve(LongestRecord);
     out.append(StartMark);
-    AppendField(out, GameNameMark, record.GameName, GameNameCapacity);
-    AppendField(out, CommandMark, record.Command, CommandCapacity);
-    AppendField(out, TextMark, record.Text, TextCapacity);
+    AppendField(out, GameNameMark, record.gameName, GameNameCapacity);
+    AppendField(out, CommandMark, record.command, CommandCapacity);
+    AppendField(out, TextMark, record.text, TextCapacity);
     out.append(EndMark);
     return out;
 }
 
-QByteArray ReadField(QByteArray &text)
+QByteArray readField(QByteArray &text)
 {
     const qsizetype end = FieldEnd(text.constData(), 0, text.size());
     QByteArray value = text.left(end);
@@ -142,9 +142,9 @@ QByteArray ReadField(QByteArray &text)
     return value;
 }
 
-bool DecodeMessage(QByteArray &text, TGameMessage &record)
+bool decodeMessage(QByteArray &text, GameMessage &record)
 {
-    TGameMessage decoded;
+    GameMessage decoded;
     const qsizetype next = DecodeAt(text.constData(), 0, text.size(), decoded);
     if (next < 0) {
         text.clear();
@@ -155,20 +155,20 @@ bool DecodeMessage(QByteArray &text, TGameMessage &record)
     return true;
 }
 
-void ReceiveText(QByteArray text, const std::function<void(const TGameMessage &)> &handle)
+void receiveText(QByteArray text, const std::function<void(const GameMessage &)> &handle)
 {
     // Each record is handed out before the next one is decoded; the incomplete tail, if
     // any, is dropped.
     DecodeComplete(text.constData(), 0, text.size(), handle);
 }
 
-QByteArray ToWire(const QString &text)
+QByteArray toWire(const QString &text)
 {
     QStringEncoder encoder("windows-1251");
     return encoder.encode(text);
 }
 
-QString FromWire(const QByteArray &bytes)
+QString fromWire(const QByteArray &bytes)
 {
     QStringDecoder decoder("windows-1251");
     return decoder.decode(bytes);
@@ -184,9 +184,9 @@ QString FromWire(const QByteArray &bytes)
 // including its 0x1D, when it finally comes, is skipped; decoding resumes with the record
 // after it. Nothing of an over-long record is ever dispatched, not even the fields that
 // arrive last. A record that lies inside one read is decoded whatever its length, as
-// ReceiveText would.
+// receiveText would.
 void RecordReader::feed(
-    const QByteArray &bytes, const std::function<void(const TGameMessage &)> &handle)
+    const QByteArray &bytes, const std::function<void(const GameMessage &)> &handle)
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();

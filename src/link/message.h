@@ -26,34 +26,34 @@ constexpr int CommandCapacity = 80;
 constexpr int TextCapacity = 255;
 constexpr int LongestRecord = 1 + 1 + GameNameCapacity + 1 + CommandCapacity + 1 + TextCapacity + 1;
 
-struct TGameMessage
+struct GameMessage
 {
-    QByteArray GameName; // at most 30 bytes
-    QByteArray Command;  // at most 80 bytes
-    QByteArray Text;     // at most 255 bytes
+    QByteArray gameName; // at most 30 bytes
+    QByteArray command;  // at most 80 bytes
+    QByteArray text;     // at most 255 bytes
 
     // Store a value, keeping its first bytes up to the field's capacity.
-    void setGameName(const QByteArray &v) { GameName = v.left(GameNameCapacity); }
-    void setCommand(const QByteArray &v) { Command = v.left(CommandCapacity); }
-    void setText(const QByteArray &v) { Text = v.left(TextCapacity); }
+    void setGameName(const QByteArray &v) { gameName = v.left(GameNameCapacity); }
+    void setCommand(const QByteArray &v) { command = v.left(CommandCapacity); }
+    void setText(const QByteArray &v) { text = v.left(TextCapacity); }
 
-    bool operator==(const TGameMessage &) const = default;
+    bool operator==(const GameMessage &) const = default;
 };
 
-void ClearMessage(TGameMessage &record);
-QByteArray EncodeMessage(const TGameMessage &record);
+void clearMessage(GameMessage &record);
+QByteArray encodeMessage(const GameMessage &record);
 // Removes the longest run of bytes >= 32 from the front of text and returns it.
-QByteArray ReadField(QByteArray &text);
+QByteArray readField(QByteArray &text);
 // Removes one record from the front of text. True and record filled when its 0x1D was
 // read; false, record unchanged and text empty when the text ran out first.
-bool DecodeMessage(QByteArray &text, TGameMessage &record);
+bool decodeMessage(QByteArray &text, GameMessage &record);
 // Decodes every complete record of one piece of text, in order; the incomplete tail is
 // dropped. Used where a whole stream is at hand (tests, benchmarks).
-void ReceiveText(QByteArray text, const std::function<void(const TGameMessage &)> &handle);
+void receiveText(QByteArray text, const std::function<void(const GameMessage &)> &handle);
 
 // Windows-1251 conversion of the program's texts.
-QByteArray ToWire(const QString &text);
-QString FromWire(const QByteArray &bytes);
+QByteArray toWire(const QString &text);
+QString fromWire(const QByteArray &bytes);
 
 // One reader per incoming connection. It carries an incomplete record over to the next
 // read, so a record cut by the socket layer is dispatched whole once its 0x1D arrives.
@@ -65,7 +65,7 @@ public:
     static constexpr int MaxTail = 4 * LongestRecord;
 
     // Decodes the complete records of tail + bytes and hands each to handle, in order.
-    void feed(const QByteArray &bytes, const std::function<void(const TGameMessage &)> &handle);
+    void feed(const QByteArray &bytes, const std::function<void(const GameMessage &)> &handle);
     void reset()
     {
         m_tail.clear();

@@ -12,8 +12,8 @@
 //   "m" FF TT D             move from row FF to row TT (two digits each, the sender's own
 //                           numbering: its bar 27, its tray 28) with die D.
 //   "o" V C u u s s         the receiver finishes a double of V; C = moves already played
-//                           minus one; then 'y' or 'n' for LeftUsed, RightUsed,
-//                           LeftSelected, RightSelected before the sender's last booking.
+//                           minus one; then 'y' or 'n' for leftUsed, rightUsed,
+//                           leftSelected, rightSelected before the sender's last booking.
 //   "s"                     the winner sets up the next game.
 //   "t"                     resignation.
 //   "y"                     the receiver's turn.
@@ -31,23 +31,23 @@ namespace tabla {
 
 namespace {
 
-QByteArray Digit(int value)
+QByteArray digit(int value)
 {
     return QByteArray(1, char('0' + qBound(0, value, 9)));
 }
 
-QByteArray TwoDigits(int value)
+QByteArray twoDigits(int value)
 {
-    return Digit(value / 10 % 10) + Digit(value % 10);
+    return digit(value / 10 % 10) + digit(value % 10);
 }
 
-QByteArray Letter(bool flag)
+QByteArray letter(bool flag)
 {
     return flag ? QByteArrayLiteral("y") : QByteArrayLiteral("n");
 }
 
 // The digit at a 1-based position of the command, or nothing when there is none.
-std::optional<int> DigitAt(const QByteArray &command, int position)
+std::optional<int> digitAt(const QByteArray &command, int position)
 {
     if (position > command.size())
         return std::nullopt;
@@ -57,25 +57,25 @@ std::optional<int> DigitAt(const QByteArray &command, int position)
     return c - '0';
 }
 
-std::optional<int> DieAt(const QByteArray &command, int position)
+std::optional<int> dieAt(const QByteArray &command, int position)
 {
-    const auto value = DigitAt(command, position);
-    if (!value || !IsValidDie(*value))
+    const auto value = digitAt(command, position);
+    if (!value || !isValidDie(*value))
         return std::nullopt;
     return value;
 }
 
-std::optional<int> RowFrom(const QByteArray &command, int position)
+std::optional<int> rowFrom(const QByteArray &command, int position)
 {
-    const auto tens = DigitAt(command, position);
-    const auto ones = DigitAt(command, position + 1);
-    if (!tens || !ones || !IsValidRow(*tens * 10 + *ones))
+    const auto tens = digitAt(command, position);
+    const auto ones = digitAt(command, position + 1);
+    if (!tens || !ones || !isValidRow(*tens * 10 + *ones))
         return std::nullopt;
     return *tens * 10 + *ones;
 }
 
 // 'y' is true; any other character, and a missing one, false.
-bool FlagAt(const QByteArray &command, int position)
+bool flagAt(const QByteArray &command, int position)
 {
     return position <= command.size() && command.at(position - 1) == 'y';
 }
@@ -83,237 +83,237 @@ bool FlagAt(const QByteArray &command, int position)
 } // namespace
 
 // The partner resigned: the game ends as won by the local player.
-void TakeResignation(Engine &e)
+void takeResignation(Engine &e)
 {
-    e.SwitchTimer(false);
-    e.EventsPending = false;
-    e.ReadyForEvent = false;
-    e.FinishGame(true);
-    e.PartnerResignation = true;
+    e.switchTimer(false);
+    e.eventsPending = false;
+    e.readyForEvent = false;
+    e.finishGame(true);
+    e.partnerResignation = true;
 }
 
 // Sending ---------------------------------------------------------------------------------------
 
-void Engine::SendMessage(const TGameMessage &record)
+void Engine::sendMessage(const GameMessage &record)
 {
     m_host->sendRecord(record);
 }
 
 namespace {
-TGameMessage CommandRecord(const QByteArray &command)
+GameMessage commandRecord(const QByteArray &command)
 {
-    TGameMessage record;
-    ClearMessage(record);
+    GameMessage record;
+    clearMessage(record);
     record.setCommand(command);
     return record;
 }
 } // namespace
 
-void Engine::SendThrow()
+void Engine::sendThrow()
 {
-    const QByteArray letter = FirstThrowPhase ? "f" : "n";
-    SendMessage(CommandRecord(letter + Digit(LeftValue) + Digit(RightValue)));
+    const QByteArray letter = firstThrowPhase ? "f" : "n";
+    sendMessage(commandRecord(letter + digit(leftValue) + digit(rightValue)));
 }
 
-void Engine::SendMove()
+void Engine::sendMove()
 {
-    SendMessage(
-        CommandRecord("m" + TwoDigits(MoveFrom) + TwoDigits(MoveTo) + Digit(SelectedValue)));
+    sendMessage(
+        commandRecord("m" + twoDigits(moveFrom) + twoDigits(moveTo) + digit(selectedValue)));
 }
 
-void Engine::SendTurnPassed()
+void Engine::sendTurnPassed()
 {
-    SendMessage(CommandRecord("y"));
+    sendMessage(commandRecord("y"));
 }
 
-void Engine::SendHandOver()
+void Engine::sendHandOver()
 {
-    SendMessage(
-        CommandRecord("o" + Digit(DoubleValue) + Digit(MovesPlayed - 1) + Letter(DoubleSnapshot[0])
-            + Letter(DoubleSnapshot[1]) + Letter(DoubleSnapshot[2]) + Letter(DoubleSnapshot[3])));
+    sendMessage(
+        commandRecord("o" + digit(doubleValue) + digit(movesPlayed - 1) + letter(doubleSnapshot[0])
+            + letter(doubleSnapshot[1]) + letter(doubleSnapshot[2]) + letter(doubleSnapshot[3])));
 }
 
-void Engine::SendNewGame()
+void Engine::sendNewGame()
 {
-    SendMessage(CommandRecord("s"));
+    sendMessage(commandRecord("s"));
 }
 
-void Engine::SendResign()
+void Engine::sendResign()
 {
-    SendMessage(CommandRecord("t"));
+    sendMessage(commandRecord("t"));
 }
 
-void Engine::SendHandshake(const QString &gameName, const QString &myName)
+void Engine::sendHandshake(const QString &gameName, const QString &myName)
 {
-    TGameMessage record = CommandRecord("a");
-    record.setGameName(ToWire(gameName));
-    record.setText(ToWire(myName));
-    SendMessage(record);
+    GameMessage record = commandRecord("a");
+    record.setGameName(toWire(gameName));
+    record.setText(toWire(myName));
+    sendMessage(record);
 }
 
-void Engine::SendChat(const QString &line)
+void Engine::sendChat(const QString &line)
 {
-    TGameMessage record = CommandRecord("c");
-    record.setText(ToWire(line));
-    SendMessage(record);
+    GameMessage record = commandRecord("c");
+    record.setText(toWire(line));
+    sendMessage(record);
 }
 
 // Receiving --------------------------------------------------------------------------------------
 
-void Engine::HandleMessage(const TGameMessage &record)
+void Engine::handleMessage(const GameMessage &record)
 {
-    const QByteArray &command = record.Command;
+    const QByteArray &command = record.command;
     if (command.isEmpty())
         return;
 
     // Queues a partner event and keeps the tick running to play it back.
-    const auto queue = [this](const TRemoteEvent &event) {
-        PushEvent(event);
-        EventsPending = true;
-        SwitchTimer(true);
+    const auto queue = [this](const PartnerEvent &event) {
+        pushEvent(event);
+        eventsPending = true;
+        switchTimer(true);
     };
 
     switch (command.at(0)) {
     case 'a': {
-        GameName = record.GameName.left(GameNameCapacity);
-        const QString partner = FromWire(record.Text);
-        View.Caption = FromWire(GameName)
-            + (Link.Initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
+        gameName = record.gameName.left(GameNameCapacity);
+        const QString partner = fromWire(record.text);
+        view.caption = fromWire(gameName)
+            + (link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
             + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
-        PartnerName = record.Text;
+        partnerName = record.text;
         host().rememberPartner(partner);
-        if (!Link.Initiator) {
+        if (!link.initiator) {
             // The answer carries the initiator's game name back, so both agree on it.
-            TGameMessage reply = record;
-            reply.setText(ToWire(host().myName()));
-            SendMessage(reply);
+            GameMessage reply = record;
+            reply.setText(toWire(host().myName()));
+            sendMessage(reply);
         }
-        TGameMode mode;
-        if (ModeFromGameName(GameName, mode)) {
-            GameMode = mode;
-            View.GameNameLabel = ShortLabel(mode);
+        GameMode mode;
+        if (modeFromGameName(gameName, mode)) {
+            gameMode = mode;
+            view.gameNameLabel = shortLabel(mode);
         }
-        StartSession();
+        startSession();
         break;
     }
     case 'c':
-        host().showPartnerLine(FromWire(record.Text));
+        host().showPartnerLine(fromWire(record.text));
         break;
     case 'f':
     case 'n': {
-        const auto left = DieAt(command, 2);
-        const auto right = DieAt(command, 3);
+        const auto left = dieAt(command, 2);
+        const auto right = dieAt(command, 3);
         if (!left || !right)
             return;
-        TRemoteEvent event;
-        event.Kind = command.at(0) == 'f' ? evFirstThrow : evThrow;
-        event.Value1 = quint8(*left);
-        event.Value2 = quint8(*right);
+        PartnerEvent event;
+        event.kind = command.at(0) == 'f' ? PartnerEventKind::FirstThrow : PartnerEventKind::Throw;
+        event.value1 = quint8(*left);
+        event.value2 = quint8(*right);
         // A partner that finishes a double throws right after its last move, without a
         // turn hand-over: while one of its moves or throws is still being shown, the next
         // event must wait for it to end.
-        const bool partnerShowing = (DiceRolling && !RollIsMine) || (MoveAnimating && !MoveIsMine);
+        const bool partnerShowing = (diceRolling && !rollIsMine) || (moveAnimating && !moveIsMine);
         if (!partnerShowing)
-            ReadyForEvent = true;
+            readyForEvent = true;
         queue(event);
         break;
     }
     case 'm': {
-        const auto from = RowFrom(command, 2);
-        const auto to = RowFrom(command, 4);
-        const auto die = DieAt(command, 6);
+        const auto from = rowFrom(command, 2);
+        const auto to = rowFrom(command, 4);
+        const auto die = dieAt(command, 6);
         if (!from || !to || !die)
             return;
-        TRemoteEvent event;
-        event.Kind = evMove;
-        event.Value1 = quint8(*from);
-        event.Value2 = quint8(*to);
-        event.Die = quint8(*die);
+        PartnerEvent event;
+        event.kind = PartnerEventKind::Move;
+        event.value1 = quint8(*from);
+        event.value2 = quint8(*to);
+        event.die = quint8(*die);
         queue(event);
         break;
     }
     case 'o': {
-        const auto value = DieAt(command, 2);
-        const auto count = DigitAt(command, 3);
+        const auto value = dieAt(command, 2);
+        const auto count = digitAt(command, 3);
         if (!value || !count)
             return;
-        TRemoteEvent event;
-        event.Kind = evHandOver;
-        event.Value1 = quint8(*value);
-        event.Count = quint8(*count);
-        event.LeftUsed = FlagAt(command, 4);
-        event.RightUsed = FlagAt(command, 5);
-        event.LeftSelected = FlagAt(command, 6);
-        event.RightSelected = FlagAt(command, 7);
+        PartnerEvent event;
+        event.kind = PartnerEventKind::HandOver;
+        event.value1 = quint8(*value);
+        event.count = quint8(*count);
+        event.leftUsed = flagAt(command, 4);
+        event.rightUsed = flagAt(command, 5);
+        event.leftSelected = flagAt(command, 6);
+        event.rightSelected = flagAt(command, 7);
         queue(event);
         break;
     }
     case 'y': {
-        TRemoteEvent event;
-        event.Kind = evTurnPassed;
+        PartnerEvent event;
+        event.kind = PartnerEventKind::TurnPassed;
         queue(event);
         break;
     }
     case 's':
-        if (NewGameAwaited) {
+        if (newGameAwaited) {
             // This copy lost and has set up the next game already; what came before the
             // "s" is left over from the old game.
-            ClearEvents();
-            NewGameAwaited = false;
-        } else if (TurnState == tsWon || TurnState == tsLost) {
+            clearEvents();
+            newGameAwaited = false;
+        } else if (turnState == TurnState::Won || turnState == TurnState::Lost) {
             // The old game is over here too: anything still queued from it is dropped, and
             // the end of this copy's period keeps what follows.
-            ClearEvents();
-            NewGameReceived = true;
+            clearEvents();
+            newGameReceived = true;
         } else {
             // The winner ran ahead: its last moves are still to be played back here, and
             // they end the game on this copy too. The new game's events follow them.
-            OldGameEvents = quint32(EventQueue.size());
-            NewGameReceived = true;
+            oldGameEvents = quint32(eventQueue.size());
+            newGameReceived = true;
         }
         break;
     case 't':
-        if (MyResignation && TurnState == tsLost && !NewGameReceived) {
+        if (myResignation && turnState == TurnState::Lost && !newGameReceived) {
             // Both players resigned this game at once. The initiator's resignation stands
             // on both copies: the initiator keeps its loss, its partner wins instead.
-            MyResignation = false;
-            if (!Link.Initiator) {
-                TurnState = tsWon;
-                PartnerResignation = true;
-                if (GameOverTick >= 1)
-                    ShowHint(QStringLiteral("Аз победих!"));
+            myResignation = false;
+            if (!link.initiator) {
+                turnState = TurnState::Won;
+                partnerResignation = true;
+                if (gameOverTick >= 1)
+                    showHint(QStringLiteral("Аз победих!"));
             }
             break;
         }
-        if (PartnerResignation && TurnState == tsWon && GameOverShowing && !NewGameResigned) {
+        if (partnerResignation && turnState == TurnState::Won && gameOverShowing && !newGameResigned) {
             // The partner gave up this game already and has since begun the next one on its
             // copy, whose end-of-game period ended first. This game is scored, the next one
             // set up, and the tick after that takes the resignation of the next game.
-            GameOverTick = std::max<quint8>(GameOverTick, 73);
-            NewGameResigned = true;
-            SwitchTimer(true);
+            gameOverTick = std::max<quint8>(gameOverTick, 73);
+            newGameResigned = true;
+            switchTimer(true);
             break;
         }
-        if (NewGameReceived && !NewGameResigned) {
+        if (newGameReceived && !newGameResigned) {
             // The winner of the last game has set up the next one and gives it up at once,
             // while this copy has not finished the last game yet. That game is finished and
             // scored here first (its last moves played at once, if any are left); the tick
             // after it takes the resignation, which so counts for the new game as on the
             // partner's copy.
-            if (TurnState != tsWon && TurnState != tsLost) {
-                ApplyAnnouncedPartnerMoves(*this, OldGameEvents);
-                MoveAnimating = false;
-                if (CheckerCount(PartnerTray) >= 15)
-                    EndGame(false);
+            if (turnState != TurnState::Won && turnState != TurnState::Lost) {
+                applyAnnouncedPartnerMoves(*this, oldGameEvents);
+                moveAnimating = false;
+                if (checkerCount(PartnerTray) >= 15)
+                    endGame(false);
             }
-            if (GameOverShowing) {
-                GameOverTick = std::max<quint8>(GameOverTick, 73);
-                NewGameResigned = true;
-                SwitchTimer(true);
+            if (gameOverShowing) {
+                gameOverTick = std::max<quint8>(gameOverTick, 73);
+                newGameResigned = true;
+                switchTimer(true);
                 break;
             }
         }
-        TakeResignation(*this);
+        takeResignation(*this);
         break;
     default:
         return;
@@ -323,28 +323,28 @@ void Engine::HandleMessage(const TGameMessage &record)
 
 // The partner event queue ----------------------------------------------------------------------
 
-void Engine::PushEvent(const TRemoteEvent &event)
+void Engine::pushEvent(const PartnerEvent &event)
 {
-    if (EventQueue.size() >= MaxQueuedEvents)
+    if (eventQueue.size() >= MaxQueuedEvents)
         return;
-    EventQueue.push_back(event);
+    eventQueue.push_back(event);
 }
 
-bool Engine::PopEvent(TRemoteEvent &event)
+bool Engine::popEvent(PartnerEvent &event)
 {
-    if (EventQueue.empty())
+    if (eventQueue.empty())
         return false;
-    event = EventQueue.front();
-    EventQueue.pop_front();
-    if (OldGameEvents > 0)
-        --OldGameEvents;
+    event = eventQueue.front();
+    eventQueue.pop_front();
+    if (oldGameEvents > 0)
+        --oldGameEvents;
     return true;
 }
 
-void Engine::ClearEvents()
+void Engine::clearEvents()
 {
-    EventQueue.clear();
-    OldGameEvents = 0;
+    eventQueue.clear();
+    oldGameEvents = 0;
 }
 
 } // namespace tabla

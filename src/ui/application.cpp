@@ -20,27 +20,27 @@ Application::Application(Options options, QObject *parent)
     // The windows are created in this order; only the game window is shown at start.
     // The game window's creation: the link's start-up (single-instance check, ports),
     // then the board is painted once.
-    m_game = std::make_unique<TGameForm>(m_engine);
+    m_game = std::make_unique<GameWindow>(m_engine);
     if (options.listenPort)
-        m_connection->FormCreate(*options.listenPort, options.secondInstance);
+        m_connection->start(*options.listenPort, options.secondInstance);
     else
-        m_connection->FormCreate(options.arguments);
-    m_engine.PixelRatio = m_game->devicePixelRatioF();
-    m_engine.DrawBoard();
+        m_connection->start(options.arguments);
+    m_engine.pixelRatio = m_game->devicePixelRatioF();
+    m_engine.drawBoard();
     m_game->render();
 
-    m_help = std::make_unique<THelpForm>(m_game.get());
+    m_help = std::make_unique<HelpWindow>(m_game.get());
 
     // The control window's creation: listening (unless this is a second copy), the
-    // settings, PortLabel.
-    m_control = std::make_unique<TControlForm>(m_engine, std::move(options.settings));
+    // settings, portLabel.
+    m_control = std::make_unique<ControlWindow>(m_engine, std::move(options.settings));
     m_control->setGameWindow(m_game.get());
-    m_connection->StartListening();
+    m_connection->startListening();
     m_control->LoadSettings();
-    m_control->render(m_engine.View);
+    m_control->render(m_engine.view);
     m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
 
-    m_chat = std::make_unique<TChatForm>(m_engine);
+    m_chat = std::make_unique<ChatWindow>(m_engine);
 
     wire();
 }
@@ -59,26 +59,26 @@ Application::~Application()
 
 void Application::wire()
 {
-    connect(m_game.get(), &TGameForm::helpRequested, this, [this] { m_help->show(); });
-    connect(m_game.get(), &TGameForm::chatRequested, this, [this] { m_chat->show(); });
-    connect(m_game.get(), &TGameForm::controlRequested, this, [this] { m_control->show(); });
-    connect(m_game.get(), &TGameForm::closeConfirmed, this, [this] {
+    connect(m_game.get(), &GameWindow::helpRequested, this, [this] { m_help->show(); });
+    connect(m_game.get(), &GameWindow::chatRequested, this, [this] { m_chat->show(); });
+    connect(m_game.get(), &GameWindow::controlRequested, this, [this] { m_control->show(); });
+    connect(m_game.get(), &GameWindow::closeConfirmed, this, [this] {
         m_help->hide();
         m_control->hide();
         m_chat->hide();
         emit finished();
     });
 
-    connect(m_control.get(), &TControlForm::connectClicked, this, [this] {
-        m_connection->ConnectBtnClick();
+    connect(m_control.get(), &ControlWindow::connectClicked, this, [this] {
+        m_connection->toggleConnection();
         renderWindows();
     });
-    connect(m_control.get(), &TControlForm::helpClicked, this, [this] { m_help->show(); });
-    connect(m_control.get(), &TControlForm::chatClicked, this, [this] { m_chat->show(); });
-    connect(m_control.get(), &TControlForm::twoOnCompClicked, this, [this](bool down) {
+    connect(m_control.get(), &ControlWindow::helpClicked, this, [this] { m_help->show(); });
+    connect(m_control.get(), &ControlWindow::chatClicked, this, [this] { m_chat->show(); });
+    connect(m_control.get(), &ControlWindow::twoOnCompClicked, this, [this](bool down) {
         // The link refuses the switch while an outgoing connection exists; the toggle then
         // springs back.
-        if (!m_connection->TwoOnCompBtnClick(down))
+        if (!m_connection->setTwoOnComp(down))
             m_control->TwoOnCompBtn->setChecked(!down);
         renderWindows();
     });
@@ -96,7 +96,7 @@ void Application::renderWindows()
     if (m_game)
         m_game->render();
     if (m_control) {
-        m_control->render(m_engine.View);
+        m_control->render(m_engine.view);
         m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
     }
 }
@@ -140,7 +140,7 @@ void Application::presentationChanged()
         Qt::QueuedConnection);
 }
 
-void Application::sendRecord(const TGameMessage &record)
+void Application::sendRecord(const GameMessage &record)
 {
     if (m_connection)
         m_connection->sendRecord(record);
@@ -184,7 +184,7 @@ void Application::showPartnerLine(const QString &text)
 void Application::focusAutoAttach()
 {
     if (m_game)
-        m_game->AutoAttach->setFocus();
+        m_game->autoAttach->setFocus();
 }
 
 void Application::setChatEnabled(bool enabled)

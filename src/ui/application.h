@@ -15,9 +15,9 @@
 
 namespace tabla {
 
-class TChatForm;
-class TGameForm;
-class THelpForm;
+class ChatWindow;
+class GameWindow;
+class HelpWindow;
 
 class Application : public QObject, public EngineHost, public LinkUi
 {
@@ -33,7 +33,7 @@ public:
         std::optional<int> listenPort;
         bool secondInstance = false;
         // The settings store of the control window; empty for the user's own store.
-        TControlForm::SettingsFactory settings;
+        ControlWindow::SettingsFactory settings;
     };
 
     explicit Application(Options options, QObject *parent = nullptr);
@@ -44,16 +44,16 @@ public:
 
     Engine &engine() { return m_engine; }
     Connection &connection() { return *m_connection; }
-    TGameForm &gameForm() { return *m_game; }
-    THelpForm &helpForm() { return *m_help; }
-    TControlForm &controlForm() { return *m_control; }
-    TChatForm &chatForm() { return *m_chat; }
+    GameWindow &gameForm() { return *m_game; }
+    HelpWindow &helpForm() { return *m_help; }
+    ControlWindow &controlForm() { return *m_control; }
+    ChatWindow &chatForm() { return *m_chat; }
 
     // EngineHost ------------------------------------------------------------------------
     void setTimerActive(bool on) override;
     void beep() override;
     void presentationChanged() override;
-    void sendRecord(const TGameMessage &record) override;
+    void sendRecord(const GameMessage &record) override;
     void showHelp() override;
     void closeNewestIncoming() override;
     void endSession() override;
@@ -83,10 +83,10 @@ private:
 
     Engine m_engine;
     std::unique_ptr<Connection> m_connection;
-    std::unique_ptr<TGameForm> m_game;
-    std::unique_ptr<THelpForm> m_help;
-    std::unique_ptr<TControlForm> m_control;
-    std::unique_ptr<TChatForm> m_chat;
+    std::unique_ptr<GameWindow> m_game;
+    std::unique_ptr<HelpWindow> m_help;
+    std::unique_ptr<ControlWindow> m_control;
+    std::unique_ptr<ChatWindow> m_chat;
     bool m_renderPending = false;
 };
 

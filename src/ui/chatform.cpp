@@ -12,8 +12,8 @@
 
 namespace tabla {
 
-const QString TChatForm::MyHeading = QStringLiteral("Аз казах:");
-const QString TChatForm::PartnerSuffix = QStringLiteral(" каза:");
+const QString ChatWindow::MyHeading = QStringLiteral("Аз казах:");
+const QString ChatWindow::PartnerSuffix = QStringLiteral(" каза:");
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr int PanelHeight = 24;
 
 } // namespace
 
-TChatForm::TChatForm(Engine &engine, QWidget *parent)
+ChatWindow::ChatWindow(Engine &engine, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     , m_engine(engine)
 {
@@ -57,12 +57,12 @@ TChatForm::TChatForm(Engine &engine, QWidget *parent)
     Edit->setEnabled(false);
     Edit->installEventFilter(this);
 
-    connect(ClearBtn, &QPushButton::clicked, this, &TChatForm::ClearBtnClick);
+    connect(ClearBtn, &QPushButton::clicked, this, &ChatWindow::ClearBtnClick);
 }
 
 // Panel1 across the top with ClearBtn kept at its right edge; Panel2 fills the rest, the
 // history above and the input line along its bottom, both following the window's width.
-void TChatForm::resizeEvent(QResizeEvent *event)
+void ChatWindow::resizeEvent(QResizeEvent *event)
 {
     const int w = width();
     const int h = height();
@@ -77,7 +77,7 @@ void TChatForm::resizeEvent(QResizeEvent *event)
 
 // One line at the end of the history, its characters taken literally: bold red for a
 // heading, regular black otherwise.
-void TChatForm::appendLine(const QString &text, bool heading)
+void ChatWindow::appendLine(const QString &text, bool heading)
 {
     QTextCharFormat format;
     format.setFontWeight(heading ? QFont::Bold : QFont::Normal);
@@ -102,7 +102,7 @@ void TChatForm::appendLine(const QString &text, bool heading)
     RichEdit->setTextCursor(cursor);
 }
 
-void TChatForm::focusInput()
+void ChatWindow::focusInput()
 {
     if (isVisible() && Edit->isEnabled()) {
         activateWindow();
@@ -110,7 +110,7 @@ void TChatForm::focusInput()
     }
 }
 
-bool TChatForm::eventFilter(QObject *watched, QEvent *event)
+bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Edit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
@@ -122,7 +122,7 @@ bool TChatForm::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TChatForm::EditKeyDown(int key)
+void ChatWindow::EditKeyDown(int key)
 {
     if (key != Qt::Key_Return && key != Qt::Key_Enter)
         return;
@@ -131,46 +131,46 @@ void TChatForm::EditKeyDown(int key)
     appendLine(MyHeading, true);
     appendLine(line, false);
     // The record keeps the first 255 characters; the history shows the whole line.
-    m_engine.SendChat(line);
+    m_engine.sendChat(line);
     Edit->clear();
     Edit->setFocus();
 }
 
-void TChatForm::ShowPartnerLine(const QString &text)
+void ChatWindow::ShowPartnerLine(const QString &text)
 {
     show();
     raise();
     appendLine(QStringLiteral(" "), false);
-    appendLine(FromWire(m_engine.PartnerName) + PartnerSuffix, true);
+    appendLine(fromWire(m_engine.partnerName) + PartnerSuffix, true);
     appendLine(text, false);
     focusInput();
 }
 
-void TChatForm::setInputEnabled(bool enabled)
+void ChatWindow::setInputEnabled(bool enabled)
 {
     Edit->setEnabled(enabled);
 }
 
-bool TChatForm::event(QEvent *event)
+bool ChatWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return QWidget::event(event);
 }
 
-void TChatForm::FormActivate()
+void ChatWindow::FormActivate()
 {
     if (Edit->isEnabled())
         Edit->setFocus();
     // A second copy on the same computer would open its chat window right over the first
     // copy's; the first activation moves it aside, once per run.
-    if (m_engine.Link.SecondInstance && ChatFirstActivation) {
+    if (m_engine.link.secondInstance && ChatFirstActivation) {
         move(x() - 30, y() + 20);
         ChatFirstActivation = false;
     }
 }
 
-void TChatForm::ClearBtnClick()
+void ChatWindow::ClearBtnClick()
 {
     RichEdit->clear();
     m_empty = true;

@@ -16,14 +16,14 @@ class QTextEdit;
 
 namespace tabla {
 
-class TChatForm : public QWidget
+class ChatWindow : public QWidget
 {
     Q_OBJECT
 public:
     static const QString MyHeading; // "Аз казах:"
     static const QString PartnerSuffix; // " каза:"
 
-    explicit TChatForm(Engine &engine, QWidget *parent = nullptr);
+    explicit ChatWindow(Engine &engine, QWidget *parent = nullptr);
 
     // A line received from the partner: the window is shown, the line appended under the
     // partner's heading, and the input line takes the focus when it can be used.

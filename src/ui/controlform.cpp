@@ -20,9 +20,9 @@
 
 namespace tabla {
 
-const QString TControlForm::FirstStartText = QStringLiteral(
+const QString ControlWindow::FirstStartText = QStringLiteral(
     "Изглежда, стартирате играта за първи път?\n\r      Прочетете внимателно упътването!");
-const QString TControlForm::DeleteAllQuestion
+const QString ControlWindow::DeleteAllQuestion
     = QStringLiteral("Наистина ли искате да изтриете всички адреси?");
 
 namespace {
@@ -59,13 +59,13 @@ template <typename W> W *place(W *widget, int x, int y, int width, int height)
 
 } // namespace
 
-std::unique_ptr<QSettings> TControlForm::OpenDefaultStore()
+std::unique_ptr<QSettings> ControlWindow::OpenDefaultStore()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
         QStringLiteral("DalveshProducts"), QStringLiteral("Ploven"));
 }
 
-TControlForm::TControlForm(Engine &engine, SettingsFactory settings, QWidget *parent)
+ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *parent)
     : QWidget(parent,
         Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
             | Qt::WindowCloseButtonHint)
@@ -109,7 +109,7 @@ TControlForm::TControlForm(Engine &engine, SettingsFactory settings, QWidget *pa
     ChatBtn = place(new QPushButton(QStringLiteral("Чат с партньра"), this), 272, 84, 105, 21);
     ChatBtn->setEnabled(false);
 
-    PortLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
+    portLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
 
     // The about area: right of a raised vertical line at x 98, below the button row.
     AboutLine = place(new QFrame(this), 97, 112, 3, 74);
@@ -137,28 +137,28 @@ TControlForm::TControlForm(Engine &engine, SettingsFactory settings, QWidget *pa
     setTabOrder(IpCb, MyNameEdit);
     setTabOrder(MyNameEdit, MyIPEdit);
 
-    connect(ConnectBtn, &QPushButton::clicked, this, &TControlForm::connectClicked);
-    connect(SpeedButton1, &QPushButton::clicked, this, &TControlForm::helpClicked);
-    connect(ChatBtn, &QPushButton::clicked, this, &TControlForm::chatClicked);
-    connect(TwoOnCompBtn, &QPushButton::clicked, this, &TControlForm::twoOnCompClicked);
-    connect(DelAddrBtn, &QPushButton::clicked, this, &TControlForm::DelAddrBtnClick);
-    connect(DeleteCurrent, &QAction::triggered, this, &TControlForm::DeleteCurrentClick);
-    connect(DeleteAll, &QAction::triggered, this, &TControlForm::DeleteAllClick);
+    connect(ConnectBtn, &QPushButton::clicked, this, &ControlWindow::connectClicked);
+    connect(SpeedButton1, &QPushButton::clicked, this, &ControlWindow::helpClicked);
+    connect(ChatBtn, &QPushButton::clicked, this, &ControlWindow::chatClicked);
+    connect(TwoOnCompBtn, &QPushButton::clicked, this, &ControlWindow::twoOnCompClicked);
+    connect(DelAddrBtn, &QPushButton::clicked, this, &ControlWindow::DelAddrBtnClick);
+    connect(DeleteCurrent, &QAction::triggered, this, &ControlWindow::DeleteCurrentClick);
+    connect(DeleteAll, &QAction::triggered, this, &ControlWindow::DeleteAllClick);
 }
 
-TControlForm::~TControlForm() = default;
+ControlWindow::~ControlWindow() = default;
 
-void TControlForm::setGameWindow(QWidget *gameWindow)
+void ControlWindow::setGameWindow(QWidget *gameWindow)
 {
     m_gameWindow = gameWindow;
 }
 
-std::unique_ptr<QSettings> TControlForm::openStore() const
+std::unique_ptr<QSettings> ControlWindow::openStore() const
 {
     return m_settings();
 }
 
-QString TControlForm::bookLine(const QString &address, const QString &name)
+QString ControlWindow::bookLine(const QString &address, const QString &name)
 {
     return address + QStringLiteral("  ") + name;
 }
@@ -166,7 +166,7 @@ QString TControlForm::bookLine(const QString &address, const QString &name)
 // ---------------------------------------------------------------------------------------
 // Settings and address book
 
-void TControlForm::LoadSettings()
+void ControlWindow::LoadSettings()
 {
     const auto store = openStore();
 
@@ -185,8 +185,8 @@ void TControlForm::LoadSettings()
     if (!ok) {
         count = 0;
         WarningBox(this, FirstStartText);
-        m_engine.ShowHelpPending = true;
-        m_engine.SwitchTimer(true);
+        m_engine.showHelpPending = true;
+        m_engine.switchTimer(true);
     }
     count = std::clamp(count, 0, MaxAddressCount);
 
@@ -205,12 +205,12 @@ void TControlForm::LoadSettings()
     IpCb->setEditText(QString());
 }
 
-void TControlForm::SaveName()
+void ControlWindow::SaveName()
 {
     openStore()->setValue(MyNameKey, MyNameEdit->text());
 }
 
-void TControlForm::RememberPartner(const QString &address, const QString &name)
+void ControlWindow::RememberPartner(const QString &address, const QString &name)
 {
     // Nothing to connect to without an address; such an entry would only clutter the book.
     if (address.isEmpty() || m_addresses.contains(address))
@@ -230,7 +230,7 @@ void TControlForm::RememberPartner(const QString &address, const QString &name)
     IpCb->setCurrentIndex(IpCb->count() - 1);
 }
 
-void TControlForm::DeleteCurrentClick()
+void ControlWindow::DeleteCurrentClick()
 {
     const QString text = IpCb->currentText();
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
@@ -265,7 +265,7 @@ void TControlForm::DeleteCurrentClick()
 // Rewrites the whole book: the entries of the old count go, and with them any other "a<n>"
 // or "n<n>" value the store may hold (from a damaged count); then the count and the entries
 // in order. Only values that exist are visited, whatever the stored count claimed.
-void TControlForm::writeBook(QSettings &store) const
+void ControlWindow::writeBook(QSettings &store) const
 {
     static const QRegularExpression entryKey(QStringLiteral("^[an][1-9][0-9]*$"));
     for (const QString &key : store.childKeys()) {
@@ -279,7 +279,7 @@ void TControlForm::writeBook(QSettings &store) const
     }
 }
 
-void TControlForm::DeleteAllClick()
+void ControlWindow::DeleteAllClick()
 {
     if (!AskYesNo(this, DeleteAllQuestion))
         return;
@@ -292,18 +292,18 @@ void TControlForm::DeleteAllClick()
 // ---------------------------------------------------------------------------------------
 // Window events
 
-bool TControlForm::event(QEvent *event)
+bool ControlWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
         FormActivate();
     return QWidget::event(event);
 }
 
-void TControlForm::fitCaptions()
+void ControlWindow::fitCaptions()
 {
     // Fitting starts from the unnarrowed type each time, so the captions' current texts
     // (render() may have changed some) give the same type as fitting them on every change.
-    for (QLabel *label : { Label7, Label6, Label2, Label3, PortLabel })
+    for (QLabel *label : { Label7, Label6, Label2, Label3, portLabel })
         fitText(label, label->text(), label->width());
     for (QPushButton *button : { SpeedButton1, ConnectBtn, DelAddrBtn, TwoOnCompBtn, ChatBtn })
         fitText(button, button->text(), button->width() - ButtonPadding);
@@ -316,7 +316,7 @@ void TControlForm::fitCaptions()
     fitText(GameCb, longestGame, GameCb->width() - ComboPadding);
 }
 
-void TControlForm::showEvent(QShowEvent *event)
+void ControlWindow::showEvent(QShowEvent *event)
 {
     // Before the window first appears, so its first paint already uses the fitted type.
     if (!m_captionsFitted) {
@@ -326,7 +326,7 @@ void TControlForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void TControlForm::hideEvent(QHideEvent *event)
+void ControlWindow::hideEvent(QHideEvent *event)
 {
     // Minimising is not hiding: only a hide made by the program or the close icon counts.
     if (!event->spontaneous())
@@ -334,7 +334,7 @@ void TControlForm::hideEvent(QHideEvent *event)
     QWidget::hideEvent(event);
 }
 
-void TControlForm::FormActivate()
+void ControlWindow::FormActivate()
 {
     if (!m_gameWindow)
         return;
@@ -345,13 +345,13 @@ void TControlForm::FormActivate()
         game.top() + (game.height() - own.height()) / 2);
 }
 
-void TControlForm::FormHide()
+void ControlWindow::FormHide()
 {
     if (MyNameEdit->text() != m_loadedName)
         SaveName();
 }
 
-void TControlForm::DelAddrBtnClick()
+void ControlWindow::DelAddrBtnClick()
 {
     PopupMenu->popup(QCursor::pos());
 }
@@ -359,43 +359,43 @@ void TControlForm::DelAddrBtnClick()
 // ---------------------------------------------------------------------------------------
 // Link and application side
 
-QString TControlForm::myName() const
+QString ControlWindow::myName() const
 {
     return MyNameEdit->text();
 }
-QString TControlForm::gameName() const
+QString ControlWindow::gameName() const
 {
     return GameCb->currentText();
 }
-QString TControlForm::ipText() const
+QString ControlWindow::ipText() const
 {
     return IpCb->currentText();
 }
-bool TControlForm::twoOnCompDown() const
+bool ControlWindow::twoOnCompDown() const
 {
     return TwoOnCompBtn->isChecked();
 }
-void TControlForm::setChatEnabled(bool enabled)
+void ControlWindow::setChatEnabled(bool enabled)
 {
     ChatBtn->setEnabled(enabled);
 }
-void TControlForm::setTwoOnCompEnabled(bool enabled)
+void ControlWindow::setTwoOnCompEnabled(bool enabled)
 {
     TwoOnCompBtn->setEnabled(enabled);
 }
 
-void TControlForm::render(const TView &view)
+void ControlWindow::render(const View &view)
 {
-    if (ConnectBtn->text() != view.ConnectCaption) {
-        ConnectBtn->setText(view.ConnectCaption);
-        fitText(ConnectBtn, view.ConnectCaption, ConnectBtn->width() - ButtonPadding);
+    if (ConnectBtn->text() != view.connectCaption) {
+        ConnectBtn->setText(view.connectCaption);
+        fitText(ConnectBtn, view.connectCaption, ConnectBtn->width() - ButtonPadding);
     }
-    ConnectBtn->setEnabled(view.ConnectEnabled);
-    if (PortLabel->text() != view.PortLabel) {
-        PortLabel->setText(view.PortLabel);
-        fitText(PortLabel, view.PortLabel, PortLabel->width());
+    ConnectBtn->setEnabled(view.connectEnabled);
+    if (portLabel->text() != view.portLabel) {
+        portLabel->setText(view.portLabel);
+        fitText(portLabel, view.portLabel, portLabel->width());
     }
-    MyIPEdit->setText(view.MyIP);
+    MyIPEdit->setText(view.myIp);
 }
 
 } // namespace tabla

@@ -27,7 +27,7 @@ class QPushButton;
 
 namespace tabla {
 
-class TControlForm : public QWidget
+class ControlWindow : public QWidget
 {
     Q_OBJECT
 public:
@@ -47,8 +47,8 @@ public:
     // for the current user (on Linux ~/.config/DalveshProducts/Ploven.conf).
     static std::unique_ptr<QSettings> OpenDefaultStore();
 
-    explicit TControlForm(Engine &engine, SettingsFactory settings = {}, QWidget *parent = nullptr);
-    ~TControlForm() override;
+    explicit ControlWindow(Engine &engine, SettingsFactory settings = {}, QWidget *parent = nullptr);
+    ~ControlWindow() override;
 
     // The window is centred over this one every time it becomes active.
     void setGameWindow(QWidget *gameWindow);
@@ -81,8 +81,8 @@ public:
     void setChatEnabled(bool enabled);
     // The two-copies switch cannot be used while an outgoing connection exists.
     void setTwoOnCompEnabled(bool enabled);
-    // Connect button caption and state, PortLabel and MyIPEdit from the presentation state.
-    void render(const TView &view);
+    // Connect button caption and state, portLabel and MyIPEdit from the presentation state.
+    void render(const View &view);
 
     // Controls, named as in the window description.
     QLabel *Label7 = nullptr;
@@ -98,7 +98,7 @@ public:
     QPushButton *DelAddrBtn = nullptr;
     QPushButton *TwoOnCompBtn = nullptr;
     QPushButton *ChatBtn = nullptr;
-    QLabel *PortLabel = nullptr;
+    QLabel *portLabel = nullptr;
     QFrame *AboutLine = nullptr;
     QLabel *AboutLabel = nullptr;
     QMenu *PopupMenu = nullptr;

@@ -23,16 +23,16 @@ const QString CloseQuestion = QStringLiteral("Наистина ли искате
 // The link indicator: one bold symbol on black, its colour telling the state of the link.
 const QString ReadyGlyph = QStringLiteral("●");
 
-QColor readyColor(TReadyColor color)
+QColor readyColor(ReadyColor color)
 {
     switch (color) {
-    case rcNavy:
+    case ReadyColor::Navy:
         return QColor(0x00, 0x00, 0x80);
-    case rcRed:
+    case ReadyColor::Red:
         return QColor(0xFF, 0x00, 0x00);
-    case rcYellow:
+    case ReadyColor::Yellow:
         return QColor(0xFF, 0xFF, 0x00);
-    case rcBlack:
+    case ReadyColor::Black:
         return QColor(0x00, 0x00, 0x00);
     }
     return QColor(Qt::black);
@@ -125,14 +125,14 @@ void setValueText(QLabel *label, const QString &text, int designedWidth)
 
 } // namespace
 
-Qt::CursorShape CursorShape(TCursor cursor)
+Qt::CursorShape cursorShape(Cursor cursor)
 {
     switch (cursor) {
-    case crDefault:
+    case Cursor::Default:
         return Qt::ArrowCursor;
-    case crHand:
+    case Cursor::Hand:
         return Qt::PointingHandCursor;
-    case crSizeAll:
+    case Cursor::SizeAll:
         return Qt::SizeAllCursor;
     }
     return Qt::ArrowCursor;
@@ -209,7 +209,7 @@ void PieceWidget::mouseReleaseEvent(QMouseEvent *event)
 
 // ---------------------------------------------------------------------------------------
 
-TGameForm::TGameForm(Engine &engine, QWidget *parent)
+GameWindow::GameWindow(Engine &engine, QWidget *parent)
     : QWidget(parent,
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_engine(engine)
@@ -218,23 +218,23 @@ TGameForm::TGameForm(Engine &engine, QWidget *parent)
     setFont(standardFont());
     // The window's background is the button face; the engine paints with the same colour
     // (the mark on the board's centre line, the hint when it blinks out).
-    m_engine.ButtonFace = QApplication::palette().color(QPalette::Button);
+    m_engine.buttonFace = QApplication::palette().color(QPalette::Button);
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, m_engine.ButtonFace);
+    palette.setColor(QPalette::Window, m_engine.buttonFace);
     setPalette(palette);
     setAutoFillBackground(true);
 
     setFixedSize(491, 498);
     move(256, 197);
-    setWindowTitle(m_engine.View.Caption);
+    setWindowTitle(m_engine.view.caption);
 
     buildLayout();
 
-    ExecutionTimer = new QTimer(this);
-    ExecutionTimer->setObjectName(QStringLiteral("ExecutionTimer"));
-    ExecutionTimer->setInterval(TickMilliseconds);
-    ExecutionTimer->setTimerType(Qt::PreciseTimer);
-    connect(ExecutionTimer, &QTimer::timeout, this, &TGameForm::ExecutionTimerTimer);
+    executionTimer = new QTimer(this);
+    executionTimer->setObjectName(QStringLiteral("ExecutionTimer"));
+    executionTimer->setInterval(TickMilliseconds);
+    executionTimer->setTimerType(Qt::PreciseTimer);
+    connect(executionTimer, &QTimer::timeout, this, &GameWindow::tick);
 
     // F1 and F2 work wherever the keyboard focus is in this window, and the focused control
     // still gets the key: the filter watches every key on its way and never eats it.
@@ -242,53 +242,53 @@ TGameForm::TGameForm(Engine &engine, QWidget *parent)
     render();
 }
 
-TGameForm::~TGameForm()
+GameWindow::~GameWindow()
 {
     qApp->removeEventFilter(this);
 }
 
-void TGameForm::buildLayout()
+void GameWindow::buildLayout()
 {
     Panel1 = makePanel(this, QRect(0, 0, 491, 21), true, "Panel1");
     Label1 = makeLabel(Panel1, QStringLiteral("Седмици:"), QPoint(4, 2), 49, "Label1");
-    ResultLabel = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(54, 1, 21, 16), false,
+    resultLabel = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(54, 1, 21, 16), false,
         Qt::AlignLeft | Qt::AlignVCenter, "ResultLabel");
     Label4 = makeLabel(Panel1, QStringLiteral("Марсове:"), QPoint(92, 2), 49, "Label4");
-    MarsLabel = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(142, 1, 21, 16), false,
+    marsLabel = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(142, 1, 21, 16), false,
         Qt::AlignLeft | Qt::AlignVCenter, "MarsLabel");
     Bevel1 = makeSeparator(Panel1, QRect(183, 0, 2, 20), "Bevel1");
     Label2 = makeLabel(Panel1, QStringLiteral("Тази седмица:"), QPoint(188, 2), 77, "Label2");
-    Result7Label = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(266, 1, 21, 16), false,
+    result7Label = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(266, 1, 21, 16), false,
         Qt::AlignLeft | Qt::AlignVCenter, "Result7Label");
     Label3 = makeLabel(Panel1, QStringLiteral("Марсове:"), QPoint(299, 2), 49, "Label3");
-    Mars7Label = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(349, 1, 21, 16), false,
+    mars7Label = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(349, 1, 21, 16), false,
         Qt::AlignLeft | Qt::AlignVCenter, "Mars7Label");
     Bevel2 = makeSeparator(Panel1, QRect(380, 0, 2, 20), "Bevel2");
 
-    StartBtn = new QPushButton(QStringLiteral("Връзка"), Panel1);
-    StartBtn->setObjectName(QStringLiteral("StartBtn"));
-    StartBtn->setFocusPolicy(Qt::NoFocus);
-    StartBtn->setGeometry(388, 1, 63, 19);
+    startBtn = new QPushButton(QStringLiteral("Връзка"), Panel1);
+    startBtn->setObjectName(QStringLiteral("StartBtn"));
+    startBtn->setFocusPolicy(Qt::NoFocus);
+    startBtn->setGeometry(388, 1, 63, 19);
     // The button carries this tooltip, but its tooltips are switched off (the filter drops
     // the tooltip event).
-    StartBtn->setToolTip(QStringLiteral("Натиснете за да направите връзка"));
-    StartBtn->installEventFilter(this);
-    connect(StartBtn, &QPushButton::clicked, this, &TGameForm::controlRequested);
+    startBtn->setToolTip(QStringLiteral("Натиснете за да направите връзка"));
+    startBtn->installEventFilter(this);
+    connect(startBtn, &QPushButton::clicked, this, &GameWindow::controlRequested);
 
-    ReadyLabel = new QLabel(ReadyGlyph, Panel1);
-    ReadyLabel->setObjectName(QStringLiteral("ReadyLabel"));
-    ReadyLabel->setTextFormat(Qt::PlainText);
-    ReadyLabel->setGeometry(462, 2, 15, 17);
-    ReadyLabel->setAlignment(Qt::AlignCenter);
+    readyLabel = new QLabel(ReadyGlyph, Panel1);
+    readyLabel->setObjectName(QStringLiteral("ReadyLabel"));
+    readyLabel->setTextFormat(Qt::PlainText);
+    readyLabel->setGeometry(462, 2, 15, 17);
+    readyLabel->setAlignment(Qt::AlignCenter);
     {
         QFont font(QStringLiteral("DejaVu Sans"));
         font.setPixelSize(16);
         font.setBold(true);
-        ReadyLabel->setFont(font);
-        QPalette palette = ReadyLabel->palette();
+        readyLabel->setFont(font);
+        QPalette palette = readyLabel->palette();
         palette.setColor(QPalette::Window, Qt::black);
-        ReadyLabel->setPalette(palette);
-        ReadyLabel->setAutoFillBackground(true);
+        readyLabel->setPalette(palette);
+        readyLabel->setAutoFillBackground(true);
     }
 
     Panel2 = makePanel(this, QRect(0, 21, 491, 477), false, "Panel2");
@@ -303,88 +303,88 @@ void TGameForm::buildLayout()
     buildBoardPanel();
 
     Panel3 = makePanel(Panel2, QRect(0, 452, 491, 25), true, "Panel3");
-    GameNameLabel = makeValueLabel(Panel3, m_engine.View.GameNameLabel, QRect(8, 5, 85, 19), true,
+    gameNameLabel = makeValueLabel(Panel3, m_engine.view.gameNameLabel, QRect(8, 5, 85, 19), true,
         Qt::AlignCenter, "GameNameLabel");
     Bevel3 = makeSeparator(Panel3, QRect(100, 1, 2, 23), "Bevel3");
-    // The resign button comes first in the tab order, then AutoAttach: controls take the
+    // The resign button comes first in the tab order, then autoAttach: controls take the
     // keyboard focus in the order they are created.
-    ThrowTableButton = new QPushButton(m_engine.View.ResignCaption, Panel3);
+    ThrowTableButton = new QPushButton(m_engine.view.resignCaption, Panel3);
     ThrowTableButton->setObjectName(QStringLiteral("ThrowTableButton"));
     ThrowTableButton->setGeometry(365, 2, 120, 20);
-    fitText(ThrowTableButton, m_engine.View.ResignCaption, 120 - 10);
+    fitText(ThrowTableButton, m_engine.view.resignCaption, 120 - 10);
     ThrowTableButton->setEnabled(false);
-    connect(ThrowTableButton, &QPushButton::clicked, this, &TGameForm::ThrowTableButtonClick);
+    connect(ThrowTableButton, &QPushButton::clicked, this, &GameWindow::resign);
 
     Label5 = makeLabel(Panel3, QStringLiteral("Автом."), QPoint(106, 7), 41, "Label5");
-    AutoAttach = new QCheckBox(Panel3);
-    AutoAttach->setObjectName(QStringLiteral("AutoAttach"));
-    AutoAttach->setGeometry(148, 6, 13, 13);
-    AutoAttach->setChecked(m_engine.AutoAttachChecked);
-    connect(AutoAttach, &QCheckBox::clicked, this, [this](bool checked) {
+    autoAttach = new QCheckBox(Panel3);
+    autoAttach->setObjectName(QStringLiteral("AutoAttach"));
+    autoAttach->setGeometry(148, 6, 13, 13);
+    autoAttach->setChecked(m_engine.autoAttachChecked);
+    connect(autoAttach, &QCheckBox::clicked, this, [this](bool checked) {
         engineCall([&] {
-            m_engine.AutoAttachChecked = checked;
-            m_engine.AutoAttachClick(checked);
+            m_engine.autoAttachChecked = checked;
+            m_engine.setAutoAttach(checked);
         });
     });
     Bevel4 = makeSeparator(Panel3, QRect(167, 0, 2, 23), "Bevel4");
-    HintLabel = makeValueLabel(
-        Panel3, m_engine.View.HintText, QRect(176, 5, 173, 19), true, Qt::AlignCenter, "HintLabel");
+    hintLabel = makeValueLabel(
+        Panel3, m_engine.view.hintText, QRect(176, 5, 173, 19), true, Qt::AlignCenter, "HintLabel");
     Bevel6 = makeSeparator(Panel3, QRect(358, 1, 2, 23), "Bevel6");
 }
 
-void TGameForm::buildBoardPanel()
+void GameWindow::buildBoardPanel()
 {
     // Children of the board panel are created in the drawing order, later ones over earlier
-    // ones: TableImage, DieRight, p1..p30, DieLeft, PhantomDie. The order never changes.
-    TableImage = new PieceWidget(Panel4);
-    TableImage->setObjectName(QStringLiteral("TableImage"));
-    TableImage->onMouseMove
-        = [this](QPoint at) { engineCall([&] { m_engine.TableImageMouseMove(at.x(), at.y()); }); };
-    TableImage->onClick = [this] { engineCall([&] { m_engine.TableImageClick(); }); };
+    // ones: tableImage, dieRight, p1..p30, dieLeft, phantomDie. The order never changes.
+    tableImage = new PieceWidget(Panel4);
+    tableImage->setObjectName(QStringLiteral("TableImage"));
+    tableImage->onMouseMove
+        = [this](QPoint at) { engineCall([&] { m_engine.movePointerOnBoard(at.x(), at.y()); }); };
+    tableImage->onClick = [this] { engineCall([&] { m_engine.clickBoard(); }); };
 
-    DieRight = new PieceWidget(Panel4);
-    DieRight->setObjectName(QStringLiteral("DieRight"));
-    DieRight->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.DieMouseMove(m_engine.View.DieRight); }); };
-    DieRight->onClick = [this] { engineCall([&] { m_engine.DieRightClick(); }); };
+    dieRight = new PieceWidget(Panel4);
+    dieRight->setObjectName(QStringLiteral("DieRight"));
+    dieRight->onMouseMove
+        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.dieRight); }); };
+    dieRight->onClick = [this] { engineCall([&] { m_engine.clickRightDie(); }); };
 
     for (int id = 1; id <= CheckerIdCount; ++id) {
         auto *checker = new PieceWidget(Panel4);
         checker->setObjectName(QStringLiteral("p%1").arg(id));
         checker->onMouseMove = [this, id](QPoint at) {
-            engineCall([&] { m_engine.CheckerMouseMove(id, at.x(), at.y()); });
+            engineCall([&] { m_engine.movePointerOnChecker(id, at.x(), at.y()); });
         };
-        checker->onClick = [this] { engineCall([&] { m_engine.TableImageClick(); }); };
-        Checkers[size_t(id)] = checker;
+        checker->onClick = [this] { engineCall([&] { m_engine.clickBoard(); }); };
+        checkers[size_t(id)] = checker;
     }
 
-    DieLeft = new PieceWidget(Panel4);
-    DieLeft->setObjectName(QStringLiteral("DieLeft"));
-    DieLeft->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.DieMouseMove(m_engine.View.DieLeft); }); };
-    DieLeft->onClick = [this] { engineCall([&] { m_engine.DieLeftClick(); }); };
+    dieLeft = new PieceWidget(Panel4);
+    dieLeft->setObjectName(QStringLiteral("DieLeft"));
+    dieLeft->onMouseMove
+        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.dieLeft); }); };
+    dieLeft->onClick = [this] { engineCall([&] { m_engine.clickLeftDie(); }); };
 
-    PhantomDie = new PieceWidget(Panel4);
-    PhantomDie->setObjectName(QStringLiteral("PhantomDie"));
-    PhantomDie->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.DieMouseMove(m_engine.View.PhantomDie); }); };
+    phantomDie = new PieceWidget(Panel4);
+    phantomDie->setObjectName(QStringLiteral("PhantomDie"));
+    phantomDie->onMouseMove
+        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.phantomDie); }); };
 }
 
 namespace {
 
 void renderPiece(PieceWidget *widget, const ImageState &state, bool transparentCorner)
 {
-    widget->setPicture(state.Picture, transparentCorner);
-    if (state.Picture.isNull() || !state.Visible) {
+    widget->setPicture(state.picture, transparentCorner);
+    if (state.picture.isNull() || !state.visible) {
         widget->hide();
         return;
     }
     // Pictures carry the screen's pixel ratio; their place and size are logical.
     const QRect geometry(
-        QPoint(state.Left, state.Top), state.Picture.deviceIndependentSize().toSize());
+        QPoint(state.left, state.top), state.picture.deviceIndependentSize().toSize());
     if (widget->geometry() != geometry)
         widget->setGeometry(geometry);
-    const Qt::CursorShape shape = CursorShape(state.Cursor);
+    const Qt::CursorShape shape = cursorShape(state.cursor);
     if (widget->cursor().shape() != shape)
         widget->setCursor(shape);
     widget->show();
@@ -392,78 +392,78 @@ void renderPiece(PieceWidget *widget, const ImageState &state, bool transparentC
 
 } // namespace
 
-void TGameForm::render()
+void GameWindow::render()
 {
-    const TView &view = m_engine.View;
+    const View &view = m_engine.view;
 
-    if (windowTitle() != view.Caption)
-        setWindowTitle(view.Caption);
-    setValueText(ResultLabel, view.ResultLabel, 21);
-    setValueText(MarsLabel, view.MarsLabel, 21);
-    setValueText(Result7Label, view.Result7Label, 21);
-    setValueText(Mars7Label, view.Mars7Label, 21);
-    if (GameNameLabel->text() != view.GameNameLabel) {
-        GameNameLabel->setText(view.GameNameLabel);
-        fitText(GameNameLabel, view.GameNameLabel, GameNameLabel->width() - 1);
+    if (windowTitle() != view.caption)
+        setWindowTitle(view.caption);
+    setValueText(resultLabel, view.resultLabel, 21);
+    setValueText(marsLabel, view.marsLabel, 21);
+    setValueText(result7Label, view.result7Label, 21);
+    setValueText(mars7Label, view.mars7Label, 21);
+    if (gameNameLabel->text() != view.gameNameLabel) {
+        gameNameLabel->setText(view.gameNameLabel);
+        fitText(gameNameLabel, view.gameNameLabel, gameNameLabel->width() - 1);
     }
-    if (HintLabel->text() != view.HintText) {
-        HintLabel->setText(view.HintText);
-        fitText(HintLabel, view.HintText, HintLabel->width() - 1);
+    if (hintLabel->text() != view.hintText) {
+        hintLabel->setText(view.hintText);
+        fitText(hintLabel, view.hintText, hintLabel->width() - 1);
     }
-    if (HintLabel->palette().color(QPalette::WindowText) != view.HintColor)
-        setTextColor(HintLabel, view.HintColor);
-    if (ThrowTableButton->text() != view.ResignCaption) {
-        ThrowTableButton->setText(view.ResignCaption);
-        fitText(ThrowTableButton, view.ResignCaption, 120 - 10);
+    if (hintLabel->palette().color(QPalette::WindowText) != view.hintColor)
+        setTextColor(hintLabel, view.hintColor);
+    if (ThrowTableButton->text() != view.resignCaption) {
+        ThrowTableButton->setText(view.resignCaption);
+        fitText(ThrowTableButton, view.resignCaption, 120 - 10);
     }
-    ThrowTableButton->setEnabled(view.ResignEnabled);
-    if (AutoAttach->isChecked() != m_engine.AutoAttachChecked)
-        AutoAttach->setChecked(m_engine.AutoAttachChecked);
-    const QColor ready = readyColor(view.ReadyColor);
-    if (ReadyLabel->palette().color(QPalette::WindowText) != ready)
-        setTextColor(ReadyLabel, ready);
+    ThrowTableButton->setEnabled(view.resignEnabled);
+    if (autoAttach->isChecked() != m_engine.autoAttachChecked)
+        autoAttach->setChecked(m_engine.autoAttachChecked);
+    const QColor ready = readyColor(view.readyColor);
+    if (readyLabel->palette().color(QPalette::WindowText) != ready)
+        setTextColor(readyLabel, ready);
 
     // The board keeps its size even before it is painted, so the pointer has its area.
-    TableImage->setPicture(view.TableImage, false);
-    const QSize boardSize = view.TableImage.isNull()
-        ? QSize(m_engine.BoardWidth, m_engine.BoardHeight)
-        : view.TableImage.deviceIndependentSize().toSize();
-    const QRect boardGeometry(view.TablePos, boardSize);
-    if (TableImage->geometry() != boardGeometry)
-        TableImage->setGeometry(boardGeometry);
-    if (TableImage->cursor().shape() != CursorShape(view.BoardCursor))
-        TableImage->setCursor(CursorShape(view.BoardCursor));
-    TableImage->show();
+    tableImage->setPicture(view.tableImage, false);
+    const QSize boardSize = view.tableImage.isNull()
+        ? QSize(m_engine.boardWidth, m_engine.boardHeight)
+        : view.tableImage.deviceIndependentSize().toSize();
+    const QRect boardGeometry(view.tablePos, boardSize);
+    if (tableImage->geometry() != boardGeometry)
+        tableImage->setGeometry(boardGeometry);
+    if (tableImage->cursor().shape() != cursorShape(view.boardCursor))
+        tableImage->setCursor(cursorShape(view.boardCursor));
+    tableImage->show();
 
-    renderPiece(DieRight, view.DieRight, false);
+    renderPiece(dieRight, view.dieRight, false);
     for (int id = 1; id <= CheckerIdCount; ++id)
-        renderPiece(Checkers[size_t(id)], view.Checker[size_t(id)], true);
-    renderPiece(DieLeft, view.DieLeft, false);
-    renderPiece(PhantomDie, view.PhantomDie, false);
+        renderPiece(checkers[size_t(id)], view.checker[size_t(id)], true);
+    renderPiece(dieLeft, view.dieLeft, false);
+    renderPiece(phantomDie, view.phantomDie, false);
 }
 
-void TGameForm::setTimerActive(bool on)
+void GameWindow::setTimerActive(bool on)
 {
-    if (on && !ExecutionTimer->isActive())
-        ExecutionTimer->start();
+    if (on && !executionTimer->isActive())
+        executionTimer->start();
     else if (!on)
-        ExecutionTimer->stop();
+        executionTimer->stop();
 }
 
-void TGameForm::ExecutionTimerTimer()
+void GameWindow::tick()
 {
-    engineCall([&] { m_engine.ExecutionTimerTimer(); });
+    engineCall([&] { m_engine.tick(); });
 }
 
-void TGameForm::ThrowTableButtonClick()
+void GameWindow::resign()
 {
-    AutoAttach->setFocus();
-    engineCall([&] { m_engine.ThrowTableButtonClick(); });
+    autoAttach->setFocus();
+    engineCall([&] { m_engine.resign(); });
 }
 
-bool TGameForm::eventFilter(QObject *watched, QEvent *event)
+bool GameWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && watched == StartBtn)
+    if (event->type() == QEvent::ToolTip && watched == startBtn)
         return true;
     if (event->type() == QEvent::KeyPress) {
         // A key travels from the focused control up to the window; showing a window that is
@@ -480,7 +480,7 @@ bool TGameForm::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void TGameForm::closeEvent(QCloseEvent *event)
+void GameWindow::closeEvent(QCloseEvent *event)
 {
     // Once confirmed, a further close request (the application closing its windows on the
     // way out) is not asked again.
@@ -492,19 +492,19 @@ void TGameForm::closeEvent(QCloseEvent *event)
         event->ignore();
         return;
     }
-    m_engine.SwitchTimer(false);
-    ExecutionTimer->stop();
-    m_engine.ClearEvents();
+    m_engine.switchTimer(false);
+    executionTimer->stop();
+    m_engine.clearEvents();
     m_closeConfirmed = true;
     event->accept();
     emit closeConfirmed();
 }
 
-void TGameForm::paintEvent(QPaintEvent *event)
+void GameWindow::paintEvent(QPaintEvent *event)
 {
     // The dice come from a generator that is seeded afresh from the clock whenever the
     // window paints itself.
-    m_engine.ReseedRandom();
+    m_engine.reseedRandom();
     QWidget::paintEvent(event);
 }
 

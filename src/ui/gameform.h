@@ -1,6 +1,6 @@
 // The game window: score bar, the board panel with its checkers and dice, and the status bar.
 // It renders Engine::View and forwards pointer and key events to the engine; its
-// ExecutionTimer only calls Engine::ExecutionTimerTimer.
+// executionTimer only calls Engine::tick.
 #pragma once
 
 #include "engine/engine.h"
@@ -45,7 +45,7 @@ private:
     bool m_pressed = false;
 };
 
-class TGameForm : public QWidget
+class GameWindow : public QWidget
 {
     Q_OBJECT
 public:
@@ -56,52 +56,52 @@ public:
     // so the timer runs at 16 ms.
     static constexpr int TickMilliseconds = 16;
 
-    explicit TGameForm(Engine &engine, QWidget *parent = nullptr);
-    ~TGameForm() override;
+    explicit GameWindow(Engine &engine, QWidget *parent = nullptr);
+    ~GameWindow() override;
 
     Engine &engine() { return m_engine; }
 
     // Brings every control in line with Engine::View.
     void render();
-    // The ExecutionTimer on or off (the engine's host asks for it).
+    // The executionTimer on or off (the engine's host asks for it).
     void setTimerActive(bool on);
 
     // Controls, named as in the window's description.
     QFrame *Panel1 = nullptr;
     QLabel *Label1 = nullptr;
-    QLabel *ResultLabel = nullptr;
+    QLabel *resultLabel = nullptr;
     QLabel *Label4 = nullptr;
-    QLabel *MarsLabel = nullptr;
+    QLabel *marsLabel = nullptr;
     QFrame *Bevel1 = nullptr;
     QLabel *Label2 = nullptr;
-    QLabel *Result7Label = nullptr;
+    QLabel *result7Label = nullptr;
     QLabel *Label3 = nullptr;
-    QLabel *Mars7Label = nullptr;
+    QLabel *mars7Label = nullptr;
     QFrame *Bevel2 = nullptr;
-    QPushButton *StartBtn = nullptr;
-    QLabel *ReadyLabel = nullptr;
+    QPushButton *startBtn = nullptr;
+    QLabel *readyLabel = nullptr;
     QFrame *Panel2 = nullptr;
     QFrame *Panel3 = nullptr;
-    QLabel *GameNameLabel = nullptr;
+    QLabel *gameNameLabel = nullptr;
     QFrame *Bevel3 = nullptr;
     QLabel *Label5 = nullptr;
-    QCheckBox *AutoAttach = nullptr;
+    QCheckBox *autoAttach = nullptr;
     QFrame *Bevel4 = nullptr;
-    QLabel *HintLabel = nullptr;
+    QLabel *hintLabel = nullptr;
     QFrame *Bevel6 = nullptr;
     QPushButton *ThrowTableButton = nullptr;
     QFrame *Panel4 = nullptr;
-    PieceWidget *TableImage = nullptr;
-    PieceWidget *DieRight = nullptr;
-    std::array<PieceWidget *, CheckerIdCount + 1> Checkers {}; // p1..p30 at [1..30]
-    PieceWidget *DieLeft = nullptr;
-    PieceWidget *PhantomDie = nullptr;
-    QTimer *ExecutionTimer = nullptr;
+    PieceWidget *tableImage = nullptr;
+    PieceWidget *dieRight = nullptr;
+    std::array<PieceWidget *, CheckerIdCount + 1> checkers {}; // p1..p30 at [1..30]
+    PieceWidget *dieLeft = nullptr;
+    PieceWidget *phantomDie = nullptr;
+    QTimer *executionTimer = nullptr;
 
 signals:
     void helpRequested(); // F1
     void chatRequested(); // F2
-    void controlRequested(); // StartBtn
+    void controlRequested(); // startBtn
     void closeConfirmed(); // the user closed the window and said Yes
 
 protected:
@@ -112,8 +112,8 @@ protected:
 private:
     void buildLayout();
     void buildBoardPanel();
-    void ExecutionTimerTimer();
-    void ThrowTableButtonClick();
+    void tick();
+    void resign();
     // Runs an engine call made by a handler of this window and shows its result at once.
     template <typename F> void engineCall(F &&call)
     {
@@ -126,6 +126,6 @@ private:
 };
 
 // The Qt cursor shape of an engine cursor.
-Qt::CursorShape CursorShape(TCursor cursor);
+Qt::CursorShape cursorShape(Cursor cursor);
 
 } // namespace tabla

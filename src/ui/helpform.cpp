@@ -13,7 +13,7 @@
 
 namespace tabla {
 
-THelpForm::THelpForm(QWidget *gameWindow)
+HelpWindow::HelpWindow(QWidget *gameWindow)
     : QWidget(gameWindow, Qt::Tool | Qt::FramelessWindowHint)
     , m_gameWindow(gameWindow)
 {
@@ -53,12 +53,12 @@ THelpForm::THelpForm(QWidget *gameWindow)
         Button1->setFont(font);
     }
     Button1->setGeometry(232, 16, 25, 25);
-    connect(Button1, &QPushButton::clicked, this, &THelpForm::Button1Click);
+    connect(Button1, &QPushButton::clicked, this, &HelpWindow::Button1Click);
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));
     Timer1->setInterval(DockMilliseconds);
-    connect(Timer1, &QTimer::timeout, this, &THelpForm::Timer1Timer);
+    connect(Timer1, &QTimer::timeout, this, &HelpWindow::Timer1Timer);
 
     setTabOrder(Memo, Button1);
     // The manual's type is fitted when the window is first shown (measuring every line of
@@ -66,14 +66,14 @@ THelpForm::THelpForm(QWidget *gameWindow)
     layoutPanel();
 }
 
-void THelpForm::layoutPanel()
+void HelpWindow::layoutPanel()
 {
     // Panel1 fills the window; the memo fills it inside a 5-pixel border and its bevel.
     Panel1->setGeometry(rect());
     Memo->setGeometry(rect().adjusted(6, 6, -6, -6));
 }
 
-void THelpForm::fitManual()
+void HelpWindow::fitManual()
 {
     // The manual is wrapped at 52 characters; where the type is wider than the memo, it is
     // narrowed a little so that its lines stay whole. Anything still too long wraps.
@@ -94,13 +94,13 @@ void THelpForm::fitManual()
     Memo->setFont(font);
 }
 
-void THelpForm::resizeEvent(QResizeEvent *event)
+void HelpWindow::resizeEvent(QResizeEvent *event)
 {
     layoutPanel();
     QWidget::resizeEvent(event);
 }
 
-void THelpForm::showEvent(QShowEvent *event)
+void HelpWindow::showEvent(QShowEvent *event)
 {
     // Before the window first appears, so its first paint already uses the fitted type.
     if (!m_manualFitted) {
@@ -113,14 +113,14 @@ void THelpForm::showEvent(QShowEvent *event)
     QWidget::showEvent(event);
 }
 
-void THelpForm::hideEvent(QHideEvent *event)
+void HelpWindow::hideEvent(QHideEvent *event)
 {
     // Hidden, the window does not follow the game window, so the timer does not run.
     Timer1->stop();
     QWidget::hideEvent(event);
 }
 
-void THelpForm::Timer1Timer()
+void HelpWindow::Timer1Timer()
 {
     if (!m_gameWindow)
         return;
@@ -138,13 +138,13 @@ void THelpForm::Timer1Timer()
     move(game.x() + game.width(), game.y());
 }
 
-void THelpForm::Button1Click()
+void HelpWindow::Button1Click()
 {
     hide();
     Timer1->stop();
 }
 
-bool THelpForm::eventFilter(QObject *watched, QEvent *event)
+bool HelpWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Memo && event->type() == QEvent::KeyPress) {
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1)

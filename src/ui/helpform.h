@@ -15,7 +15,7 @@ namespace tabla {
 // The manual's text, one line per line of the memo.
 const QString &HelpManual();
 
-class THelpForm : public QWidget
+class HelpWindow : public QWidget
 {
     Q_OBJECT
 public:
@@ -23,7 +23,7 @@ public:
 
     // gameWindow is the window this one docks to; it is also the parent, so the help window
     // stays above it.
-    explicit THelpForm(QWidget *gameWindow);
+    explicit HelpWindow(QWidget *gameWindow);
 
     QFrame *Panel1 = nullptr;
     QPlainTextEdit *Memo = nullptr;

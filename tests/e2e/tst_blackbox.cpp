@@ -45,7 +45,7 @@ const QByteArray GameTapa("\xD2\xE0\xEF\xE0");
 const QByteArray PartnerNameBytes("\xCF\xE8\xF0");
 const QByteArray StoredNameBytes("\xD2\xE5\xF1\xF2\xE5\xF0");
 const QString StoredName = QStringLiteral("Тестер");
-const QString PartnerName = QStringLiteral("Пир");
+const QString partnerName = QStringLiteral("Пир");
 
 // record = 0x10 [0x1A gamename] [0x1B command] [0x1C text] 0x1D
 QByteArray handshake(const QByteArray &name)
@@ -418,7 +418,7 @@ void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
     QSettings store(storePath, QSettings::IniFormat);
     QCOMPARE(store.value(QStringLiteral("NamesCount")).toInt(), 1);
     QCOMPARE(store.value(QStringLiteral("a1")).toString(), ns.partnerAddress());
-    QCOMPARE(store.value(QStringLiteral("n1")).toString(), PartnerName);
+    QCOMPARE(store.value(QStringLiteral("n1")).toString(), partnerName);
     QCOMPARE(store.value(QStringLiteral("MyName")).toString(), StoredName);
 }
 

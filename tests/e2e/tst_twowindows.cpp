@@ -40,24 +40,24 @@ private slots:
         QVERIFY(!copies.first->helpForm().isVisible());
         QVERIFY(!copies.first->controlForm().isVisible());
         QVERIFY(!copies.first->chatForm().isVisible());
-        QCOMPARE(copies.first->controlForm().PortLabel->text(),
-            QStringLiteral("Port %1").arg(copies.first->engine().Link.ListenPort));
+        QCOMPARE(copies.first->controlForm().portLabel->text(),
+            QStringLiteral("Port %1").arg(copies.first->engine().link.listenPort));
     }
 
     void functionKeysOpenHelpAndChatOfTheirOwnCopy()
     {
         AppPair copies(basePort());
         copies.show();
-        QTest::keyClick(copies.first->gameForm().AutoAttach, Qt::Key_F1);
+        QTest::keyClick(copies.first->gameForm().autoAttach, Qt::Key_F1);
         QVERIFY(copies.first->helpForm().isVisible());
         QVERIFY(!copies.second->helpForm().isVisible());
-        QTest::keyClick(copies.second->gameForm().AutoAttach, Qt::Key_F2);
+        QTest::keyClick(copies.second->gameForm().autoAttach, Qt::Key_F2);
         QVERIFY(copies.second->chatForm().isVisible());
         QVERIFY(!copies.first->chatForm().isVisible());
         // F1 again leaves the help window shown.
-        QTest::keyClick(copies.first->gameForm().AutoAttach, Qt::Key_F1);
+        QTest::keyClick(copies.first->gameForm().autoAttach, Qt::Key_F1);
         QVERIFY(copies.first->helpForm().isVisible());
-        QTest::mouseClick(copies.first->gameForm().StartBtn, Qt::LeftButton);
+        QTest::mouseClick(copies.first->gameForm().startBtn, Qt::LeftButton);
         QVERIFY(copies.first->controlForm().isVisible());
     }
 
@@ -71,12 +71,12 @@ private slots:
 
         QVERIFY2(
             copies.connectThroughControlWindows(), qPrintable(copies.boxes.join(QLatin1Char('|'))));
-        QVERIFY(a.engine().Link.Initiator);
-        QVERIFY(!b.engine().Link.Initiator);
+        QVERIFY(a.engine().link.initiator);
+        QVERIFY(!b.engine().link.initiator);
         QVERIFY(!a.controlForm().isVisible());
         QCOMPARE(
-            a.gameForm().ReadyLabel->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
-        QTRY_COMPARE(a.gameForm().GameNameLabel->text(), b.gameForm().GameNameLabel->text());
+            a.gameForm().readyLabel->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+        QTRY_COMPARE(a.gameForm().gameNameLabel->text(), b.gameForm().gameNameLabel->text());
 
         // A line each way.
         a.chatForm().show();
@@ -91,8 +91,8 @@ private slots:
 
         // Play until one side has won a game: both players click what their game asks for.
         auto gameDecided = [&] {
-            return a.engine().MyWeekPoints + a.engine().PartnerWeekPoints > 0
-                || a.engine().MyWeeks + a.engine().PartnerWeeks > 0;
+            return a.engine().myWeekPoints + a.engine().partnerWeekPoints > 0
+                || a.engine().myWeeks + a.engine().partnerWeeks > 0;
         };
         const QString won = QStringLiteral("Аз победих!");
         const QString lost = QStringLiteral("Аз паднах!");
@@ -100,8 +100,8 @@ private slots:
         int clicks = 0;
         const bool decided = AppPair::waitFor(
             [&] {
-                hintsA.insert(a.engine().View.HintText);
-                hintsB.insert(b.engine().View.HintText);
+                hintsA.insert(a.engine().view.hintText);
+                hintsB.insert(b.engine().view.hintText);
                 if (gameDecided())
                     return true;
                 clicks += AppPair::playOneStep(a) ? 1 : 0;
@@ -112,8 +112,8 @@ private slots:
         QVERIFY2(decided,
             qPrintable(QStringLiteral("no winner after %1 clicks; states %2/%3, boxes %4")
                            .arg(clicks)
-                           .arg(int(a.engine().TurnState))
-                           .arg(int(b.engine().TurnState))
+                           .arg(int(a.engine().turnState))
+                           .arg(int(b.engine().turnState))
                            .arg(copies.boxes.join(QLatin1Char('|')))));
         QVERIFY(clicks > 20);
         QVERIFY(copies.boxes.isEmpty());
@@ -121,18 +121,18 @@ private slots:
         // The score bars agree with the sides swapped.
         a.gameForm().render();
         b.gameForm().render();
-        QTRY_COMPARE(b.gameForm().Result7Label->text(), swapped(a.gameForm().Result7Label->text()));
-        QCOMPARE(b.gameForm().ResultLabel->text(), swapped(a.gameForm().ResultLabel->text()));
-        QCOMPARE(b.gameForm().MarsLabel->text(), swapped(a.gameForm().MarsLabel->text()));
-        QCOMPARE(b.gameForm().Mars7Label->text(), swapped(a.gameForm().Mars7Label->text()));
-        QVERIFY(a.gameForm().Result7Label->text() != QStringLiteral("0:0")
-            || a.gameForm().ResultLabel->text() != QStringLiteral("0:0"));
+        QTRY_COMPARE(b.gameForm().result7Label->text(), swapped(a.gameForm().result7Label->text()));
+        QCOMPARE(b.gameForm().resultLabel->text(), swapped(a.gameForm().resultLabel->text()));
+        QCOMPARE(b.gameForm().marsLabel->text(), swapped(a.gameForm().marsLabel->text()));
+        QCOMPARE(b.gameForm().mars7Label->text(), swapped(a.gameForm().mars7Label->text()));
+        QVERIFY(a.gameForm().result7Label->text() != QStringLiteral("0:0")
+            || a.gameForm().resultLabel->text() != QStringLiteral("0:0"));
 
         // The winner's copy says so, the loser's too, in the hint of the end-of-game period.
         QVERIFY(AppPair::waitFor(
             [&] {
-                hintsA.insert(a.engine().View.HintText);
-                hintsB.insert(b.engine().View.HintText);
+                hintsA.insert(a.engine().view.hintText);
+                hintsB.insert(b.engine().view.hintText);
                 return (hintsA.contains(won) && hintsB.contains(lost))
                     || (hintsA.contains(lost) && hintsB.contains(won));
             },
@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(finished.size(), 1);
         // The program ends: its Application goes away with its sockets.
         copies.first.reset();
-        QTRY_VERIFY(!copies.second->engine().SessionActive);
+        QTRY_VERIFY(!copies.second->engine().sessionActive);
         QTRY_COMPARE(
             copies.boxes.count(QStringLiteral("Връзката с партньра се прекъсна или се е отказал!")),
             1);

@@ -11,7 +11,7 @@
 using namespace tabla;
 using namespace tabla::test;
 
-Q_DECLARE_METATYPE(tabla::TGameMode)
+Q_DECLARE_METATYPE(tabla::GameMode)
 
 namespace {
 
@@ -77,15 +77,15 @@ private slots:
 void TestBoard::freshEngineHasEmptyBoardAndTabla()
 {
     Engine e;
-    QCOMPARE(e.GameMode, gmTabla);
+    QCOMPARE(e.gameMode, GameMode::Tabla);
     for (int row = 1; row <= RowCount; ++row) {
-        QCOMPARE(e.CheckerCount(row), 0);
-        QCOMPARE(e.TopChecker(row), 0);
+        QCOMPARE(e.checkerCount(row), 0);
+        QCOMPARE(e.topChecker(row), 0);
     }
     for (int id = 1; id <= CheckerIdCount; ++id)
-        QCOMPARE(e.RowOfChecker(id), 0);
+        QCOMPARE(e.rowOfChecker(id), 0);
     // Before the first game is set up an empty board is sound.
-    QCOMPARE(e.CheckBoardInvariants(), QString());
+    QCOMPARE(e.checkBoardInvariants(), QString());
 }
 
 void TestBoard::topCheckerAndCount_data()
@@ -122,9 +122,9 @@ void TestBoard::topCheckerAndCount()
     QFETCH(int, top);
     QFETCH(int, count);
     Engine e;
-    SetPosition(e, gmTapa, position);
-    QCOMPARE(e.TopChecker(row), top);
-    QCOMPARE(e.CheckerCount(row), count);
+    setPosition(e, GameMode::Tapa, position);
+    QCOMPARE(e.topChecker(row), top);
+    QCOMPARE(e.checkerCount(row), count);
 }
 
 // Rows are read a word at a time; every slot must still be seen on its own, with ids of
@@ -135,24 +135,24 @@ void TestBoard::topAndCountOnEverySlot()
     for (int row : { 1, 13, 24, 25, 28 }) {
         for (int s = 1; s <= SlotCount; ++s) {
             for (int value : { 1, 15, 16, 30, 128, 255 }) {
-                ClearBoard(e);
-                e.Board[row].slot(s) = quint8(value);
-                QCOMPARE(e.TopChecker(row), value);
-                QCOMPARE(e.CheckerCount(row), 1);
+                clearBoard(e);
+                e.board[row].slot(s) = quint8(value);
+                QCOMPARE(e.topChecker(row), value);
+                QCOMPARE(e.checkerCount(row), 1);
                 // Something lower down does not change the top; the count is of all slots.
                 if (s > 1) {
-                    e.Board[row].slot(1) = 7;
-                    QCOMPARE(e.TopChecker(row), value);
-                    QCOMPARE(e.CheckerCount(row), 2);
+                    e.board[row].slot(1) = 7;
+                    QCOMPARE(e.topChecker(row), value);
+                    QCOMPARE(e.checkerCount(row), 2);
                 }
-                QCOMPARE(e.CheckerCount(row == 1 ? 2 : row - 1), 0);
+                QCOMPARE(e.checkerCount(row == 1 ? 2 : row - 1), 0);
             }
         }
         // Every slot taken, with the top in slot 16 and slot 8 at a word's edge.
         for (int s = 1; s <= SlotCount; ++s)
-            e.Board[row].slot(s) = quint8(s == 8 ? 200 : s + 10);
-        QCOMPARE(e.TopChecker(row), 26);
-        QCOMPARE(e.CheckerCount(row), 16);
+            e.board[row].slot(s) = quint8(s == 8 ? 200 : s + 10);
+        QCOMPARE(e.topChecker(row), 26);
+        QCOMPARE(e.checkerCount(row), 16);
     }
 }
 
@@ -185,75 +185,75 @@ void TestBoard::rowOfChecker()
     QFETCH(int, id);
     QFETCH(int, row);
     Engine e;
-    SetPosition(e, gmTapa, position);
-    QCOMPARE(e.RowOfChecker(id), row);
+    setPosition(e, GameMode::Tapa, position);
+    QCOMPARE(e.rowOfChecker(id), row);
 }
 
 void TestBoard::setupBoard_data()
 {
-    QTest::addColumn<TGameMode>("mode");
+    QTest::addColumn<GameMode>("mode");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("Tabla") << gmTabla << TablaStart;
-    QTest::newRow("Chelebi") << gmChelebi << TablaStart;
-    QTest::newRow("Gulbara") << gmGulbara
+    QTest::newRow("Tabla") << GameMode::Tabla << TablaStart;
+    QTest::newRow("Chelebi") << GameMode::Chelebi << TablaStart;
+    QTest::newRow("Gulbara") << GameMode::Gulbara
                              << QStringLiteral("24=%1 12=%2").arg(Ids(1, 15), Ids(16, 30));
-    QTest::newRow("Tapa") << gmTapa << QStringLiteral("24=%1 1=%2").arg(Ids(1, 15), Ids(16, 30));
+    QTest::newRow("Tapa") << GameMode::Tapa << QStringLiteral("24=%1 1=%2").arg(Ids(1, 15), Ids(16, 30));
 }
 
 void TestBoard::setupBoard()
 {
-    QFETCH(TGameMode, mode);
+    QFETCH(GameMode, mode);
     QFETCH(QString, expected);
 
     Engine e;
     // A board left over from another game: every slot of every row taken, trays and bars
-    // included. SetupBoard must empty all of it.
+    // included. setupBoard must empty all of it.
     for (int row = 0; row <= RowCount; ++row) {
         for (int s = 1; s <= SlotCount; ++s)
-            e.Board[row].slot(s) = quint8((row + s) % CheckerIdCount + 1);
+            e.board[row].slot(s) = quint8((row + s) % CheckerIdCount + 1);
     }
-    e.GameMode = mode;
-    e.SetupBoard();
+    e.gameMode = mode;
+    e.setupBoard();
 
     const std::map<int, QList<int>> rows = ParseRows(expected);
     for (int row = 1; row <= RowCount; ++row) {
         const auto it = rows.find(row);
         const QList<int> want = it == rows.end() ? QList<int>() : it->second;
-        QVERIFY2(RowIds(e, row) == want, qPrintable(QStringLiteral("row %1").arg(row)));
+        QVERIFY2(rowIds(e, row) == want, qPrintable(QStringLiteral("row %1").arg(row)));
         // Nothing above the stack.
         for (int s = int(want.size()) + 1; s <= SlotCount; ++s)
-            QCOMPARE(int(e.Board[row].slot(s)), 0);
+            QCOMPARE(int(e.board[row].slot(s)), 0);
     }
     for (int row = PartnerTray; row <= MyTray; ++row)
-        QCOMPARE(e.CheckerCount(row), 0);
-    QCOMPARE(e.CheckBoardInvariants(), QString());
-    QCOMPARE(e.GameMode, mode);
+        QCOMPARE(e.checkerCount(row), 0);
+    QCOMPARE(e.checkBoardInvariants(), QString());
+    QCOMPARE(e.gameMode, mode);
 }
 
 void TestBoard::setupBoardKeepsRectangles()
 {
     Engine e;
-    e.Board[7].Left = 111;
-    e.Board[7].Right = 140;
-    e.Board[7].BaseY = 430;
-    e.Board[7].FarY = 250;
-    e.Board[28].Left = 222;
-    e.SetupBoard();
-    QCOMPARE(e.Board[7].Left, 111);
-    QCOMPARE(e.Board[7].Right, 140);
-    QCOMPARE(e.Board[7].BaseY, 430);
-    QCOMPARE(e.Board[7].FarY, 250);
-    QCOMPARE(e.Board[28].Left, 222);
+    e.board[7].left = 111;
+    e.board[7].right = 140;
+    e.board[7].baseY = 430;
+    e.board[7].farY = 250;
+    e.board[28].left = 222;
+    e.setupBoard();
+    QCOMPARE(e.board[7].left, 111);
+    QCOMPARE(e.board[7].right, 140);
+    QCOMPARE(e.board[7].baseY, 430);
+    QCOMPARE(e.board[7].farY, 250);
+    QCOMPARE(e.board[28].left, 222);
 }
 
 void TestBoard::partnerStartSeenThroughMapping_data()
 {
-    QTest::addColumn<TGameMode>("mode");
-    QTest::newRow("Tabla") << gmTabla;
-    QTest::newRow("Gulbara") << gmGulbara;
-    QTest::newRow("Tapa") << gmTapa;
-    QTest::newRow("Chelebi") << gmChelebi;
+    QTest::addColumn<GameMode>("mode");
+    QTest::newRow("Tabla") << GameMode::Tabla;
+    QTest::newRow("Gulbara") << GameMode::Gulbara;
+    QTest::newRow("Tapa") << GameMode::Tapa;
+    QTest::newRow("Chelebi") << GameMode::Chelebi;
 }
 
 // The partner's copy builds the same position in its own view; mapped into ours, every
@@ -261,20 +261,20 @@ void TestBoard::partnerStartSeenThroughMapping_data()
 // the partner's checkers.
 void TestBoard::partnerStartSeenThroughMapping()
 {
-    QFETCH(TGameMode, mode);
+    QFETCH(GameMode, mode);
     Engine e;
-    e.GameMode = mode;
-    e.SetupBoard();
+    e.gameMode = mode;
+    e.setupBoard();
     int mapped = 0;
     for (int row = 1; row <= 24; ++row) {
-        const int count = e.CheckerCount(row);
-        if (count == 0 || !IsMine(e.TopChecker(row)))
+        const int count = e.checkerCount(row);
+        if (count == 0 || !isMine(e.topChecker(row)))
             continue;
-        const int local = e.MapPartnerFrom(row);
-        QVERIFY2(IsValidRow(local), qPrintable(QString::number(row)));
-        QCOMPARE(e.CheckerCount(local), count);
-        QVERIFY(IsPartners(e.Board[local].slot(1)));
-        QVERIFY(IsPartners(e.TopChecker(local)));
+        const int local = e.mapPartnerFrom(row);
+        QVERIFY2(isValidRow(local), qPrintable(QString::number(row)));
+        QCOMPARE(e.checkerCount(local), count);
+        QVERIFY(isPartners(e.board[local].slot(1)));
+        QVERIFY(isPartners(e.topChecker(local)));
         mapped += count;
     }
     QCOMPARE(mapped, 15);
@@ -309,125 +309,125 @@ void TestBoard::targetRow()
     QFETCH(int, from);
     QFETCH(int, die);
     QFETCH(int, to);
-    QCOMPARE(Engine::TargetRow(from, die), to);
+    QCOMPARE(Engine::targetRow(from, die), to);
 }
 
 void TestBoard::mapPartner_data()
 {
-    QTest::addColumn<TGameMode>("mode");
+    QTest::addColumn<GameMode>("mode");
     QTest::addColumn<int>("sent");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
 
     // The worked examples: Tabla 24 -> 18 is 1 -> 7, 27 -> 22 is 26 -> 3, 3 -> 28 is
     // 22 -> 25; Gulbara 24 -> 20 is 12 -> 8, 10 -> 4 is 22 -> 16, 5 -> 28 is 17 -> 25.
-    QTest::newRow("Tabla 24") << gmTabla << 24 << 1 << 1;
-    QTest::newRow("Tabla 18") << gmTabla << 18 << 7 << 7;
-    QTest::newRow("Tabla 22") << gmTabla << 22 << 3 << 3;
-    QTest::newRow("Tabla 3") << gmTabla << 3 << 22 << 22;
-    QTest::newRow("Tabla bar 27") << gmTabla << 27 << 26 << 0;
-    QTest::newRow("Tabla tray 28") << gmTabla << 28 << 0 << 25;
-    QTest::newRow("Gulbara 24") << gmGulbara << 24 << 12 << 12;
-    QTest::newRow("Gulbara 20") << gmGulbara << 20 << 8 << 8;
-    QTest::newRow("Gulbara 10") << gmGulbara << 10 << 22 << 22;
-    QTest::newRow("Gulbara 4") << gmGulbara << 4 << 16 << 16;
-    QTest::newRow("Gulbara 5") << gmGulbara << 5 << 17 << 17;
-    QTest::newRow("Gulbara 12") << gmGulbara << 12 << 24 << 24;
-    QTest::newRow("Gulbara 13") << gmGulbara << 13 << 1 << 1;
-    QTest::newRow("Gulbara tray 28") << gmGulbara << 28 << 16 << 25;
-    QTest::newRow("Tapa 1") << gmTapa << 1 << 24 << 24;
-    QTest::newRow("Tapa tray 28") << gmTapa << 28 << 0 << 25;
-    QTest::newRow("Chelebi bar 27") << gmChelebi << 27 << 26 << 0;
-    QTest::newRow("Chelebi tray 28") << gmChelebi << 28 << 0 << 25;
+    QTest::newRow("Tabla 24") << GameMode::Tabla << 24 << 1 << 1;
+    QTest::newRow("Tabla 18") << GameMode::Tabla << 18 << 7 << 7;
+    QTest::newRow("Tabla 22") << GameMode::Tabla << 22 << 3 << 3;
+    QTest::newRow("Tabla 3") << GameMode::Tabla << 3 << 22 << 22;
+    QTest::newRow("Tabla bar 27") << GameMode::Tabla << 27 << 26 << 0;
+    QTest::newRow("Tabla tray 28") << GameMode::Tabla << 28 << 0 << 25;
+    QTest::newRow("Gulbara 24") << GameMode::Gulbara << 24 << 12 << 12;
+    QTest::newRow("Gulbara 20") << GameMode::Gulbara << 20 << 8 << 8;
+    QTest::newRow("Gulbara 10") << GameMode::Gulbara << 10 << 22 << 22;
+    QTest::newRow("Gulbara 4") << GameMode::Gulbara << 4 << 16 << 16;
+    QTest::newRow("Gulbara 5") << GameMode::Gulbara << 5 << 17 << 17;
+    QTest::newRow("Gulbara 12") << GameMode::Gulbara << 12 << 24 << 24;
+    QTest::newRow("Gulbara 13") << GameMode::Gulbara << 13 << 1 << 1;
+    QTest::newRow("Gulbara tray 28") << GameMode::Gulbara << 28 << 16 << 25;
+    QTest::newRow("Tapa 1") << GameMode::Tapa << 1 << 24 << 24;
+    QTest::newRow("Tapa tray 28") << GameMode::Tapa << 28 << 0 << 25;
+    QTest::newRow("Chelebi bar 27") << GameMode::Chelebi << 27 << 26 << 0;
+    QTest::newRow("Chelebi tray 28") << GameMode::Chelebi << 28 << 0 << 25;
     // Rows whose mapping falls off the board, and values that are not rows: no row.
-    QTest::newRow("Tabla 25") << gmTabla << 25 << 0 << 0;
-    QTest::newRow("Tabla 26") << gmTabla << 26 << 0 << 0;
-    QTest::newRow("Tabla 0") << gmTabla << 0 << 0 << 0;
-    QTest::newRow("Tabla 29") << gmTabla << 29 << 0 << 0;
-    QTest::newRow("Tabla -1") << gmTabla << -1 << 0 << 0;
-    QTest::newRow("Tapa 30") << gmTapa << 30 << 0 << 0;
-    QTest::newRow("Gulbara 0") << gmGulbara << 0 << 0 << 0;
-    QTest::newRow("Gulbara -12") << gmGulbara << -12 << 0 << 0;
-    QTest::newRow("Gulbara 29") << gmGulbara << 29 << 0 << 0;
-    QTest::newRow("Gulbara INT_MAX") << gmGulbara << INT_MAX << 0 << 0;
-    QTest::newRow("Gulbara INT_MIN") << gmGulbara << INT_MIN << 0 << 0;
+    QTest::newRow("Tabla 25") << GameMode::Tabla << 25 << 0 << 0;
+    QTest::newRow("Tabla 26") << GameMode::Tabla << 26 << 0 << 0;
+    QTest::newRow("Tabla 0") << GameMode::Tabla << 0 << 0 << 0;
+    QTest::newRow("Tabla 29") << GameMode::Tabla << 29 << 0 << 0;
+    QTest::newRow("Tabla -1") << GameMode::Tabla << -1 << 0 << 0;
+    QTest::newRow("Tapa 30") << GameMode::Tapa << 30 << 0 << 0;
+    QTest::newRow("Gulbara 0") << GameMode::Gulbara << 0 << 0 << 0;
+    QTest::newRow("Gulbara -12") << GameMode::Gulbara << -12 << 0 << 0;
+    QTest::newRow("Gulbara 29") << GameMode::Gulbara << 29 << 0 << 0;
+    QTest::newRow("Gulbara INT_MAX") << GameMode::Gulbara << INT_MAX << 0 << 0;
+    QTest::newRow("Gulbara INT_MIN") << GameMode::Gulbara << INT_MIN << 0 << 0;
 }
 
 void TestBoard::mapPartner()
 {
-    QFETCH(TGameMode, mode);
+    QFETCH(GameMode, mode);
     QFETCH(int, sent);
     QFETCH(int, from);
     QFETCH(int, to);
     Engine e;
-    e.GameMode = mode;
-    QCOMPARE(e.MapPartnerFrom(sent), from);
-    QCOMPARE(e.MapPartnerTo(sent), to);
+    e.gameMode = mode;
+    QCOMPARE(e.mapPartnerFrom(sent), from);
+    QCOMPARE(e.mapPartnerTo(sent), to);
 }
 
 void TestBoard::invariants_data()
 {
-    QTest::addColumn<TGameMode>("mode");
-    QTest::addColumn<QString>("change"); // rows replaced after SetupBoard
+    QTest::addColumn<GameMode>("mode");
+    QTest::addColumn<QString>("change"); // rows replaced after setupBoard
     QTest::addColumn<QString>("fault"); // a word of the description, empty when sound
 
     const QString tapa14 = Ids(1, 14);
     const QString tapa13 = Ids(1, 13);
     const QString partner17 = Ids(17, 30);
 
-    QTest::newRow("start position") << gmTabla << ""
+    QTest::newRow("start position") << GameMode::Tabla << ""
                                     << "";
-    QTest::newRow("hit checker on my bar") << gmTabla << "24=2 27=1"
+    QTest::newRow("hit checker on my bar") << GameMode::Tabla << "24=2 27=1"
                                            << "";
-    QTest::newRow("borne-off checker in my tray") << gmTabla << "24=2 28=1"
+    QTest::newRow("borne-off checker in my tray") << GameMode::Tabla << "24=2 28=1"
                                                   << "";
-    QTest::newRow("partner's on its bar and tray") << gmTabla << "1=29 12=16,17,18 26=19 25=20,30"
+    QTest::newRow("partner's on its bar and tray") << GameMode::Tabla << "1=29 12=16,17,18 26=19 25=20,30"
                                                    << "";
     QTest::newRow("Tapa pinned partner under local")
-        << gmTapa << QStringLiteral("24=%1 5=16,15 1=%2").arg(tapa14, partner17) << "";
+        << GameMode::Tapa << QStringLiteral("24=%1 5=16,15 1=%2").arg(tapa14, partner17) << "";
     QTest::newRow("Tapa pinned local under partner")
-        << gmTapa << QStringLiteral("24=%1 5=15,16 1=%2").arg(tapa14, partner17) << "";
+        << GameMode::Tapa << QStringLiteral("24=%1 5=15,16 1=%2").arg(tapa14, partner17) << "";
 
-    QTest::newRow("empty slot under a checker") << gmTabla << "24=1,0,2"
+    QTest::newRow("empty slot under a checker") << GameMode::Tabla << "24=1,0,2"
                                                 << "empty slot";
-    QTest::newRow("id on two rows") << gmTabla << "5=1"
+    QTest::newRow("id on two rows") << GameMode::Tabla << "5=1"
                                     << "and on row";
-    QTest::newRow("id on no row") << gmTabla << "24=1"
+    QTest::newRow("id on no row") << GameMode::Tabla << "24=1"
                                   << "no row";
-    QTest::newRow("invalid id 31") << gmTabla << "24=1,2,31"
+    QTest::newRow("invalid id 31") << GameMode::Tabla << "24=1,2,31"
                                    << "invalid id";
-    QTest::newRow("partner checker in my tray") << gmTabla << "1=29 28=30"
+    QTest::newRow("partner checker in my tray") << GameMode::Tabla << "1=29 28=30"
                                                 << "partner's id";
-    QTest::newRow("partner checker on my bar") << gmTabla << "1=29 27=30"
+    QTest::newRow("partner checker on my bar") << GameMode::Tabla << "1=29 27=30"
                                                << "partner's id";
-    QTest::newRow("local checker in partner tray") << gmTabla << "24=1 25=2"
+    QTest::newRow("local checker in partner tray") << GameMode::Tabla << "24=1 25=2"
                                                    << "local id";
-    QTest::newRow("local checker on partner bar") << gmTabla << "24=1 26=2"
+    QTest::newRow("local checker on partner bar") << GameMode::Tabla << "24=1 26=2"
                                                   << "local id";
-    QTest::newRow("both sides on a Tabla point") << gmTabla << "24=1 12=16,17,18,19,20,2"
+    QTest::newRow("both sides on a Tabla point") << GameMode::Tabla << "24=1 12=16,17,18,19,20,2"
                                                  << "both sides";
     QTest::newRow("pinned checker in Gulbara")
-        << gmGulbara << QStringLiteral("24=%1 12=15,%2").arg(tapa14, Ids(16, 30)) << "both sides";
+        << GameMode::Gulbara << QStringLiteral("24=%1 12=15,%2").arg(tapa14, Ids(16, 30)) << "both sides";
     QTest::newRow("Tapa pinned checker above slot 1")
-        << gmTapa << QStringLiteral("24=%1 5=14,16,15 1=%2").arg(tapa13, partner17)
+        << GameMode::Tapa << QStringLiteral("24=%1 5=14,16,15 1=%2").arg(tapa13, partner17)
         << "above slot 1";
     QTest::newRow("Tapa two partner under local")
-        << gmTapa << QStringLiteral("24=%1 5=16,17,15 1=%2").arg(tapa14, Ids(18, 30))
+        << GameMode::Tapa << QStringLiteral("24=%1 5=16,17,15 1=%2").arg(tapa14, Ids(18, 30))
         << "above slot 1";
-    QTest::newRow("checker in the unused row 0") << gmTabla << "0=1 24=2"
+    QTest::newRow("checker in the unused row 0") << GameMode::Tabla << "0=1 24=2"
                                                  << "row 0";
 }
 
 void TestBoard::invariants()
 {
-    QFETCH(TGameMode, mode);
+    QFETCH(GameMode, mode);
     QFETCH(QString, change);
     QFETCH(QString, fault);
     Engine e;
-    e.GameMode = mode;
-    e.SetupBoard();
-    OverwriteRows(e, change);
-    const QString found = e.CheckBoardInvariants();
+    e.gameMode = mode;
+    e.setupBoard();
+    overwriteRows(e, change);
+    const QString found = e.checkBoardInvariants();
     if (fault.isEmpty())
         QVERIFY2(found.isEmpty(), qPrintable(found));
     else

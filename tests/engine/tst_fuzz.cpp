@@ -22,20 +22,20 @@ bool Reached(const Engine &e, Target target)
 {
     switch (target) {
     case Waiting:
-        return e.TurnState == tsWaiting && !Animating(e) && !e.GameOverShowing
-            && !e.FirstThrowPhase;
+        return e.turnState == TurnState::Waiting && !Animating(e) && !e.gameOverShowing
+            && !e.firstThrowPhase;
     case Throw:
-        return e.TurnState == tsThrow && !Animating(e) && !e.FirstThrowPhase;
+        return e.turnState == TurnState::Throw && !Animating(e) && !e.firstThrowPhase;
     case Play:
-        return e.TurnState == tsPlay && !Animating(e);
+        return e.turnState == TurnState::Play && !Animating(e);
     case FinishDouble:
-        return e.TurnState == tsFinishDouble && !Animating(e);
+        return e.turnState == TurnState::FinishDouble && !Animating(e);
     case DiceRoll:
-        return e.DiceRolling && e.RollTick > 2;
+        return e.diceRolling && e.rollTick > 2;
     case MoveRun:
-        return e.MoveAnimating && e.MoveStep > 3;
+        return e.moveAnimating && e.moveStep > 3;
     case GameOver:
-        return e.GameOverShowing && e.GameOverTick > 3;
+        return e.gameOverShowing && e.gameOverTick > 3;
     }
     return false;
 }
@@ -66,50 +66,50 @@ bool DriveUntil(TwoCopies &t, Target target, long long maxTicks)
 // Everything the engine holds from the partner stays in range.
 QString CheckSound(const Engine &e)
 {
-    QString bad = e.CheckBoardInvariants();
+    QString bad = e.checkBoardInvariants();
     if (!bad.isEmpty())
         return bad;
-    if (e.TurnState > tsLost)
-        return QStringLiteral("TurnState %1").arg(int(e.TurnState));
-    if (e.GameMode > gmChelebi)
-        return QStringLiteral("GameMode %1").arg(int(e.GameMode));
-    if (e.MoveFrom < 0 || e.MoveFrom > RowCount || e.MoveTo < 0 || e.MoveTo > RowCount)
-        return QStringLiteral("move rows %1 -> %2").arg(e.MoveFrom).arg(e.MoveTo);
+    if (e.turnState > TurnState::Lost)
+        return QStringLiteral("TurnState %1").arg(int(e.turnState));
+    if (e.gameMode > GameMode::Chelebi)
+        return QStringLiteral("GameMode %1").arg(int(e.gameMode));
+    if (e.moveFrom < 0 || e.moveFrom > RowCount || e.moveTo < 0 || e.moveTo > RowCount)
+        return QStringLiteral("move rows %1 -> %2").arg(e.moveFrom).arg(e.moveTo);
     // 7 is where a Gulbara doubles sequence ends after the 6-6.
     auto dieOk = [](int v) { return v >= 0 && v <= 7; };
-    if (!dieOk(e.LeftValue) || !dieOk(e.RightValue) || !dieOk(e.SelectedValue))
+    if (!dieOk(e.leftValue) || !dieOk(e.rightValue) || !dieOk(e.selectedValue))
         return QStringLiteral("dice %1 %2 selected %3")
-            .arg(e.LeftValue)
-            .arg(e.RightValue)
-            .arg(e.SelectedValue);
-    if (e.PartnerLeft < 0 || e.PartnerLeft > 6 || e.PartnerRight < 0 || e.PartnerRight > 6
-        || e.PartnerMoveDie < 0 || e.PartnerMoveDie > 6)
+            .arg(e.leftValue)
+            .arg(e.rightValue)
+            .arg(e.selectedValue);
+    if (e.partnerLeft < 0 || e.partnerLeft > 6 || e.partnerRight < 0 || e.partnerRight > 6
+        || e.partnerMoveDie < 0 || e.partnerMoveDie > 6)
         return QStringLiteral("partner dice %1 %2 move die %3")
-            .arg(e.PartnerLeft)
-            .arg(e.PartnerRight)
-            .arg(e.PartnerMoveDie);
-    for (const TRemoteEvent &ev : e.EventQueue) {
-        switch (ev.Kind) {
-        case evFirstThrow:
-        case evThrow:
-            if (!IsValidDie(ev.Value1) || !IsValidDie(ev.Value2))
-                return QStringLiteral("queued throw %1-%2").arg(ev.Value1).arg(ev.Value2);
+            .arg(e.partnerLeft)
+            .arg(e.partnerRight)
+            .arg(e.partnerMoveDie);
+    for (const PartnerEvent &ev : e.eventQueue) {
+        switch (ev.kind) {
+        case PartnerEventKind::FirstThrow:
+        case PartnerEventKind::Throw:
+            if (!isValidDie(ev.value1) || !isValidDie(ev.value2))
+                return QStringLiteral("queued throw %1-%2").arg(ev.value1).arg(ev.value2);
             break;
-        case evMove:
-            if (!IsValidRow(ev.Value1) || !IsValidRow(ev.Value2) || !IsValidDie(ev.Die))
+        case PartnerEventKind::Move:
+            if (!isValidRow(ev.value1) || !isValidRow(ev.value2) || !isValidDie(ev.die))
                 return QStringLiteral("queued move %1 -> %2 die %3")
-                    .arg(ev.Value1)
-                    .arg(ev.Value2)
-                    .arg(ev.Die);
+                    .arg(ev.value1)
+                    .arg(ev.value2)
+                    .arg(ev.die);
             break;
-        case evHandOver:
-            if (!IsValidDie(ev.Value1) || ev.Count > 9)
-                return QStringLiteral("queued hand-over %1 count %2").arg(ev.Value1).arg(ev.Count);
+        case PartnerEventKind::HandOver:
+            if (!isValidDie(ev.value1) || ev.count > 9)
+                return QStringLiteral("queued hand-over %1 count %2").arg(ev.value1).arg(ev.count);
             break;
-        case evTurnPassed:
+        case PartnerEventKind::TurnPassed:
             break;
         default:
-            return QStringLiteral("queued event of kind %1").arg(int(ev.Kind));
+            return QStringLiteral("queued event of kind %1").arg(int(ev.kind));
         }
     }
     return {};
@@ -190,13 +190,13 @@ public:
                           .toLatin1();
         if (command[0] == 'm' && target && uniform(0, 1))
             command = plausibleMove(*target);
-        TGameMessage record;
+        GameMessage record;
         record.setCommand(command);
         if (uniform(0, 9) == 0)
-            record.setGameName(ToWire(GameNames[size_t(uniform(0, 5))]));
+            record.setGameName(toWire(GameNames[size_t(uniform(0, 5))]));
         if (uniform(0, 9) == 0)
             record.setText(randomBytes(uniform(0, 300)).replace('\x10', 'x'));
-        return EncodeMessage(record);
+        return encodeMessage(record);
     }
 
     // A move of one of the partner's checkers as the partner's copy would write it (in its
@@ -205,7 +205,7 @@ public:
     {
         std::vector<int> rows;
         for (int r = 1; r <= PartnerBar; ++r) {
-            if (IsPartners(e.TopChecker(r)) && r != PartnerTray)
+            if (isPartners(e.topChecker(r)) && r != PartnerTray)
                 rows.push_back(r);
         }
         if (rows.empty())
@@ -214,7 +214,7 @@ public:
         int from;
         if (local == PartnerBar)
             from = MyBar;
-        else if (e.GameMode == gmGulbara)
+        else if (e.gameMode == GameMode::Gulbara)
             from = local > 12 ? local - 12 : local + 12;
         else
             from = 25 - local;
@@ -401,24 +401,24 @@ void FuzzTest::hostileInputInEveryState()
         while (!bytes.isEmpty()) {
             const QByteArray piece = bytes.left(g.uniform(1, 64));
             bytes.remove(0, piece.size());
-            reader.feed(piece, [&](const TGameMessage &record) {
+            reader.feed(piece, [&](const GameMessage &record) {
                 ++records;
-                if (!record.Command.isEmpty() && !letters.contains(record.Command[0]))
-                    letters += record.Command[0];
-                b.HandleMessage(record);
+                if (!record.command.isEmpty() && !letters.contains(record.command[0]))
+                    letters += record.command[0];
+                b.handleMessage(record);
                 const QString bad = CheckSound(b);
                 QVERIFY2(bad.isEmpty(),
                     qPrintable(QStringLiteral("after record \"%1\": %2\n%3")
-                                   .arg(QString::fromLatin1(record.Command.toPercentEncoding()),
+                                   .arg(QString::fromLatin1(record.command.toPercentEncoding()),
                                        bad, DumpState(b))));
             });
             if (QTest::currentTestFailed())
                 return;
         }
         for (int i = g.uniform(0, 60); i > 0; --i) {
-            if (b.TimerEnabled)
-                b.ExecutionTimerTimer();
-            partnerMoves += b.MoveAnimating && !b.MoveIsMine && b.MoveStep == 10;
+            if (b.timerEnabled)
+                b.tick();
+            partnerMoves += b.moveAnimating && !b.moveIsMine && b.moveStep == 10;
             if (t->playerB.wantsToAct() && g.uniform(0, 9) == 0)
                 t->playerB.act();
             const QString bad = CheckSound(b);
@@ -430,7 +430,7 @@ void FuzzTest::hostileInputInEveryState()
     QVERIFY(records > 0);
     std::sort(letters.begin(), letters.end());
     qDebug("%d records (commands %s), %d partner moves played back, ends in %s", records,
-        letters.constData(), partnerMoves, qPrintable(TurnStateName(b.TurnState)));
+        letters.constData(), partnerMoves, qPrintable(TurnStateName(b.turnState)));
 }
 
 // A copy that has never started a session gets garbage and random records: nothing starts
@@ -441,15 +441,15 @@ void FuzzTest::randomBytesBeforeAnySession()
         LoopbackHost host;
         Engine e(&host);
         TwoCopies::seedDice(e, seed);
-        e.DrawBoard();
+        e.drawBoard();
         Generator g(seed);
         RecordReader reader;
         for (int round = 0; round < 100; ++round) {
             const QByteArray bytes
                 = g.uniform(0, 1) ? g.randomBytes(g.uniform(1, 100)) : g.randomRecord();
-            reader.feed(bytes, [&](const TGameMessage &record) { e.HandleMessage(record); });
-            for (int i = 0; i < 30 && e.TimerEnabled; ++i)
-                e.ExecutionTimerTimer();
+            reader.feed(bytes, [&](const GameMessage &record) { e.handleMessage(record); });
+            for (int i = 0; i < 30 && e.timerEnabled; ++i)
+                e.tick();
             const QString bad = CheckSound(e);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(bad)));
         }

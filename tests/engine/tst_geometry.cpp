@@ -40,13 +40,13 @@ private slots:
 void TestGeometry::defaultSizes()
 {
     Engine e;
-    e.DrawBoard();
-    QCOMPARE(e.BoardMargin, 10);
-    QCOMPARE(e.PointUnit, 107);
-    QCOMPARE(e.PointWidth, 37);
-    QCOMPARE(e.BoardWidth, 489);
-    QCOMPARE(e.BoardHeight, 449);
-    QCOMPARE(e.View.TableImage.size(), QSize(489, 449));
+    e.drawBoard();
+    QCOMPARE(e.boardMargin, 10);
+    QCOMPARE(e.pointUnit, 107);
+    QCOMPARE(e.pointWidth, 37);
+    QCOMPARE(e.boardWidth, 489);
+    QCOMPARE(e.boardHeight, 449);
+    QCOMPARE(e.view.tableImage.size(), QSize(489, 449));
 }
 
 void TestGeometry::defaultRectangles_data()
@@ -80,13 +80,13 @@ void TestGeometry::defaultRectangles()
     QFETCH(int, baseY);
     QFETCH(int, farY);
     Engine e;
-    e.Board[row].slot(1) = 5;
-    e.DrawBoard();
-    QCOMPARE(e.Board[row].Left, left);
-    QCOMPARE(e.Board[row].Right, right);
-    QCOMPARE(e.Board[row].BaseY, baseY);
-    QCOMPARE(e.Board[row].FarY, farY);
-    QVERIFY2(e.Board[row].slot(1) == 5, "painting the board must leave the checkers alone");
+    e.board[row].slot(1) = 5;
+    e.drawBoard();
+    QCOMPARE(e.board[row].left, left);
+    QCOMPARE(e.board[row].right, right);
+    QCOMPARE(e.board[row].baseY, baseY);
+    QCOMPARE(e.board[row].farY, farY);
+    QVERIFY2(e.board[row].slot(1) == 5, "painting the board must leave the checkers alone");
 }
 
 void TestGeometry::nonDefaultSize_data()
@@ -120,17 +120,17 @@ void TestGeometry::nonDefaultSize()
     QFETCH(int, baseY);
     QFETCH(int, farY);
     Engine e;
-    e.DrawBoard(600, 500);
-    QCOMPARE(e.BoardWidth, 600);
-    QCOMPARE(e.BoardHeight, 500);
-    QCOMPARE(e.BoardMargin, 10);
-    QCOMPARE(e.PointUnit, 120);
-    QCOMPARE(e.PointWidth, 46);
-    QCOMPARE(e.View.TableImage.size(), QSize(600, 500));
-    QCOMPARE(e.Board[row].Left, left);
-    QCOMPARE(e.Board[row].Right, right);
-    QCOMPARE(e.Board[row].BaseY, baseY);
-    QCOMPARE(e.Board[row].FarY, farY);
+    e.drawBoard(600, 500);
+    QCOMPARE(e.boardWidth, 600);
+    QCOMPARE(e.boardHeight, 500);
+    QCOMPARE(e.boardMargin, 10);
+    QCOMPARE(e.pointUnit, 120);
+    QCOMPARE(e.pointWidth, 46);
+    QCOMPARE(e.view.tableImage.size(), QSize(600, 500));
+    QCOMPARE(e.board[row].left, left);
+    QCOMPARE(e.board[row].right, right);
+    QCOMPARE(e.board[row].baseY, baseY);
+    QCOMPARE(e.board[row].farY, farY);
 }
 
 void TestGeometry::rowAt_data()
@@ -182,20 +182,20 @@ void TestGeometry::rowAt()
     QFETCH(int, y);
     QFETCH(int, row);
     Engine e;
-    e.DrawBoard();
-    QCOMPARE(e.RowAt(x, y), row);
+    e.drawBoard();
+    QCOMPARE(e.rowAt(x, y), row);
 }
 
 void TestGeometry::rowAtEveryRowCentre()
 {
     // The middle of each point's stacking area maps back to that point.
     Engine e;
-    e.DrawBoard();
+    e.drawBoard();
     const int lefts[12] = { 12, 49, 86, 123, 160, 197, 257, 294, 331, 368, 405, 442 };
     for (int c = 0; c < 12; ++c) {
         const int x = lefts[c] + 17;
-        QCOMPARE(e.RowAt(x, 340), c + 1);
-        QCOMPARE(e.RowAt(x, 108), 24 - c);
+        QCOMPARE(e.rowAt(x, 340), c + 1);
+        QCOMPARE(e.rowAt(x, 108), 24 - c);
     }
 }
 
@@ -203,8 +203,8 @@ void TestGeometry::rowAtBeforeDrawBoardFindsNothingOffOrigin()
 {
     // All rectangles are zero until the board is painted.
     Engine e;
-    QCOMPARE(e.RowAt(12, 439), 0);
-    QCOMPARE(e.RowAt(245, 250), 0);
+    QCOMPARE(e.rowAt(12, 439), 0);
+    QCOMPARE(e.rowAt(245, 250), 0);
 }
 
 void TestGeometry::boardColours_data()
@@ -264,8 +264,8 @@ void TestGeometry::boardColours()
     QFETCH(int, y);
     QFETCH(QRgb, colour);
     Engine e;
-    e.DrawBoard();
-    const QRgb actual = e.View.TableImage.pixel(x, y) | 0xFF000000u;
+    e.drawBoard();
+    const QRgb actual = e.view.tableImage.pixel(x, y) | 0xFF000000u;
     QVERIFY2(actual == colour,
         qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
                        .arg(x)
@@ -279,8 +279,8 @@ void TestGeometry::lowerTipsReachMarginFurtherThanUpperTips()
     // Along the axis of rows 1 and 24 (x = 11 + 37 div 2 = 29) the field runs from just below
     // the upper tip (y = 117) to just above the lower tip (y = 449 - 20 - 107 = 322).
     Engine e;
-    e.DrawBoard();
-    const QImage &img = e.View.TableImage;
+    e.drawBoard();
+    const QImage &img = e.view.tableImage;
     int up = 224;
     while (up > 0 && (img.pixel(29, up) | 0xFF000000u) == Field)
         --up;
@@ -297,8 +297,8 @@ void TestGeometry::nonDefaultSizeColours()
     // 600 x 500: centre at x = 300, hinges from y = 75 to 110 and 390 to 425, star centres
     // (148, 250) and (448, 250) with arms of 60, upper tips at y = 130, lower tips at 360.
     Engine e;
-    e.DrawBoard(600, 500);
-    const QImage &img = e.View.TableImage;
+    e.drawBoard(600, 500);
+    const QImage &img = e.view.tableImage;
     auto at = [&img](int x, int y) { return img.pixel(x, y) | 0xFF000000u; };
     QCOMPARE(at(300, 92), Hinge);
     QCOMPARE(at(300, 408), Hinge);
@@ -319,11 +319,11 @@ void TestGeometry::degenerateSizeComputesGeometryWithoutPainting()
 {
     // A board too small to paint still gets its formulas, and nothing is drawn.
     Engine e;
-    e.DrawBoard(0, 0);
-    QVERIFY(e.View.TableImage.isNull());
-    QCOMPARE(e.PointUnit, -5);
-    QCOMPARE(e.PointWidth, -3);
-    QCOMPARE(e.RowAt(0, 0), 0);
+    e.drawBoard(0, 0);
+    QVERIFY(e.view.tableImage.isNull());
+    QCOMPARE(e.pointUnit, -5);
+    QCOMPARE(e.pointWidth, -3);
+    QCOMPARE(e.rowAt(0, 0), 0);
 }
 
 QTEST_APPLESS_MAIN(TestGeometry)

@@ -37,7 +37,7 @@ constexpr int SideB = 1;
 struct Sent
 {
     int side;
-    TGameMessage record;
+    GameMessage record;
 };
 
 // Records what its copy sends, in the shared order of the whole session.
@@ -49,7 +49,7 @@ public:
         , m_side(side)
     { }
 
-    void sendRecord(const TGameMessage &record) override
+    void sendRecord(const GameMessage &record) override
     {
         RecordingHost::sendRecord(record);
         m_log.push_back({ m_side, record });
@@ -76,42 +76,42 @@ void SetGoldenDice(Engine &e, std::vector<int> scripted, quint32 seed)
         std::mt19937 rng;
     };
     auto dice = std::make_shared<Dice>(Dice { std::move(scripted), 0, std::mt19937(seed) });
-    e.RollDie = [dice] {
+    e.rollDie = [dice] {
         if (dice->next < dice->scripted.size())
             return dice->scripted[dice->next++];
         return int(dice->rng() % 6) + 1;
     };
     // Animations and the shake only: nothing of them reaches the wire.
     auto rng = std::make_shared<std::mt19937>(seed ^ 0x5eedu);
-    e.Random = [rng](int n) { return n > 0 ? int((*rng)() % quint32(n)) : 0; };
+    e.random = [rng](int n) { return n > 0 ? int((*rng)() % quint32(n)) : 0; };
 }
 
 // The modes of the games of a session, in order.
-TGameMode ModeOfGame(int nameIndex, int game)
+GameMode ModeOfGame(int nameIndex, int game)
 {
     switch (nameIndex) {
     case 0: {
-        static const TGameMode cycle[] = { gmTabla, gmGulbara, gmTapa };
+        static const GameMode cycle[] = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa };
         return cycle[game % 3];
     }
     case 1: {
-        static const TGameMode cycle[] = { gmTabla, gmGulbara, gmTapa, gmChelebi };
+        static const GameMode cycle[] = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
         return cycle[game % 4];
     }
     case 3:
-        return gmGulbara;
+        return GameMode::Gulbara;
     case 4:
-        return gmTapa;
+        return GameMode::Tapa;
     case 5:
-        return gmChelebi;
+        return GameMode::Chelebi;
     default:
-        return gmTabla;
+        return GameMode::Tabla;
     }
 }
 
-bool IsCommand(const TGameMessage &record, char letter)
+bool IsCommand(const GameMessage &record, char letter)
 {
-    return !record.Command.isEmpty() && record.Command.at(0) == letter;
+    return !record.command.isEmpty() && record.command.at(0) == letter;
 }
 
 // The digit at index i of a command (0-based; the letter is index 0).
@@ -145,8 +145,8 @@ public:
     {
         ha.name = QStringLiteral("Иван");
         hb.name = QStringLiteral("Петър");
-        a.DrawBoard();
-        b.DrawBoard();
+        a.drawBoard();
+        b.drawBoard();
         SetGoldenDice(a, OpeningA, script.seed * 4 + 1);
         SetGoldenDice(b, OpeningB, script.seed * 4 + 3);
     }
@@ -162,10 +162,10 @@ public:
     // Plays the whole script. False with error set when something went wrong.
     bool run()
     {
-        a.Link.Initiator = true;
-        a.SendHandshake(GameNames[m_script.nameIndex], ha.name);
+        a.link.initiator = true;
+        a.sendHandshake(GameNames[m_script.nameIndex], ha.name);
         flush();
-        a.SendChat(chatA);
+        a.sendChat(chatA);
         flush();
 
         const int resignedGame = m_script.wholeGames;
@@ -177,18 +177,18 @@ public:
                 return true; // the winner's "s" after the resignation has come through
             if (game == 0 && throwsInGame() == 5 && !m_chatSentB) {
                 m_chatSentB = true;
-                b.SendChat(chatB);
+                b.sendChat(chatB);
                 flush();
                 continue;
             }
             Engine *e = wantsToAct(a) ? &a : wantsToAct(b) ? &b : nullptr;
             if (!e)
                 return fail(QStringLiteral("nobody can act"));
-            if (game == resignedGame && e->TurnState == tsThrow
+            if (game == resignedGame && e->turnState == TurnState::Throw
                 && throwsInGame() >= m_script.throwsBeforeResign) {
-                if (!e->View.ResignEnabled)
+                if (!e->view.resignEnabled)
                     return fail(QStringLiteral("the resign button is off"));
-                e->ThrowTableButtonClick();
+                e->resign();
                 continue;
             }
             if (!act(*e, e == &a ? m_pickA : m_pickB))
@@ -198,9 +198,9 @@ public:
     }
 
     // The records one copy wrote, in order.
-    QList<TGameMessage> records(int side) const
+    QList<GameMessage> records(int side) const
     {
-        QList<TGameMessage> out;
+        QList<GameMessage> out;
         for (const Sent &s : log) {
             if (s.side == side)
                 out << s.record;
@@ -238,16 +238,16 @@ private:
 
     static bool wantsToAct(const Engine &e)
     {
-        return testing::IsActive(e.TurnState) && !testing::Animating(e) && !e.GameOverShowing;
+        return testing::IsActive(e.turnState) && !testing::Animating(e) && !e.gameOverShowing;
     }
 
     void flush()
     {
         while (!ha.outbox.isEmpty() || !hb.outbox.isEmpty()) {
             while (!ha.outbox.isEmpty())
-                b.HandleMessage(ha.outbox.takeFirst());
+                b.handleMessage(ha.outbox.takeFirst());
             while (!hb.outbox.isEmpty())
-                a.HandleMessage(hb.outbox.takeFirst());
+                a.handleMessage(hb.outbox.takeFirst());
         }
     }
 
@@ -258,14 +258,14 @@ private:
         using namespace testing;
         for (int i = 0; i < 5000; ++i) {
             flush();
-            const bool busy = Animating(a) || Animating(b) || a.GameOverShowing || b.GameOverShowing
+            const bool busy = Animating(a) || Animating(b) || a.gameOverShowing || b.gameOverShowing
                 || EventProcessable(a) || EventProcessable(b);
             if (!busy)
                 return true;
-            if (a.TimerEnabled)
-                a.ExecutionTimerTimer();
-            if (b.TimerEnabled)
-                b.ExecutionTimerTimer();
+            if (a.timerEnabled)
+                a.tick();
+            if (b.timerEnabled)
+                b.tick();
         }
         return fail(QStringLiteral("the copies did not settle"));
     }
@@ -274,9 +274,9 @@ private:
     // (die, row) pairs, left die before right die and rows 1..28 in order.
     bool act(Engine &e, std::mt19937 &pick)
     {
-        if (e.TurnState == tsThrow) {
-            e.DieLeftClick();
-            return e.DiceRolling || fail(QStringLiteral("a die click in tsThrow threw nothing"));
+        if (e.turnState == TurnState::Throw) {
+            e.clickLeftDie();
+            return e.diceRolling || fail(QStringLiteral("a die click in tsThrow threw nothing"));
         }
         struct Choice
         {
@@ -285,11 +285,11 @@ private:
         };
         std::vector<Choice> choices;
         for (const bool left : { true, false }) {
-            if (!(left ? e.LeftPlayable : e.RightPlayable))
+            if (!(left ? e.leftPlayable : e.rightPlayable))
                 continue;
-            const int die = left ? e.LeftValue : e.RightValue;
+            const int die = left ? e.leftValue : e.rightValue;
             for (int row = 1; row <= RowCount; ++row) {
-                if (e.CanMove(row, die))
+                if (e.canMove(row, die))
                     choices.push_back({ left, row });
             }
         }
@@ -298,31 +298,31 @@ private:
         const Choice c = choices[pick() % choices.size()];
 
         // Take the chosen die on the pointer unless it is already there.
-        const bool carried = e.DieAttached && (c.left ? e.LeftSelected : e.RightSelected);
+        const bool carried = e.dieAttached && (c.left ? e.leftSelected : e.rightSelected);
         if (!carried) {
             if (c.left)
-                e.DieLeftClick();
+                e.clickLeftDie();
             else
-                e.DieRightClick();
+                e.clickRightDie();
         }
-        const int die = c.left ? e.LeftValue : e.RightValue;
-        if (!e.DieAttached || e.SelectedValue != die)
+        const int die = c.left ? e.leftValue : e.rightValue;
+        if (!e.dieAttached || e.selectedValue != die)
             return fail(
                 QStringLiteral("the %1 die was not attached").arg(c.left ? "left" : "right"));
 
         // Point at the row: the middle of a point on the board, the top checker on the bar.
         if (c.row <= 24) {
-            const TBoardRow &r = e.Board[c.row];
-            e.TableImageMouseMove((r.Left + r.Right) / 2, (r.BaseY + r.FarY) / 2);
+            const BoardRow &r = e.board[c.row];
+            e.movePointerOnBoard((r.left + r.right) / 2, (r.baseY + r.farY) / 2);
         } else {
-            e.CheckerMouseMove(e.TopChecker(c.row), 2, 2);
+            e.movePointerOnChecker(e.topChecker(c.row), 2, 2);
         }
-        if (e.RowUnderPointer != c.row)
+        if (e.rowUnderPointer != c.row)
             return fail(QStringLiteral("the pointer is over row %1, not %2")
-                            .arg(e.RowUnderPointer)
+                            .arg(e.rowUnderPointer)
                             .arg(c.row));
-        e.TableImageClick();
-        if (!e.MoveAnimating || !e.MoveIsMine || e.MoveFrom != c.row)
+        e.clickBoard();
+        if (!e.moveAnimating || !e.moveIsMine || e.moveFrom != c.row)
             return fail(QStringLiteral("a click on row %1 started no move").arg(c.row));
         return true;
     }
@@ -358,18 +358,18 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
     Events ev;
     std::array<std::vector<int>, RowCount + 1> rows; // sides, bottom to top
     int game = 0;
-    TGameMode mode = ModeOfGame(nameIndex, 0);
+    GameMode mode = ModeOfGame(nameIndex, 0);
     const auto setUp = [&] {
         for (auto &row : rows)
             row.clear();
         const auto put
             = [&](int side, int row, int count) { rows[row].insert(rows[row].end(), count, side); };
         switch (mode) {
-        case gmGulbara:
+        case GameMode::Gulbara:
             put(SideA, 24, 15);
             put(SideB, 12, 15);
             break;
-        case gmTapa:
+        case GameMode::Tapa:
             put(SideA, 24, 15);
             put(SideB, 1, 15);
             break;
@@ -397,7 +397,7 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
 
     for (size_t i = 0; i < log.size(); ++i) {
         const int side = log[i].side;
-        const QByteArray &c = log[i].record.Command;
+        const QByteArray &c = log[i].record.command;
         if (c.isEmpty())
             continue;
         if (handedOver[1 - side]) {
@@ -428,9 +428,9 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
                 ++ev.chains;
             const int from0 = DigitOf(c, 1) * 10 + DigitOf(c, 2);
             const int to0 = DigitOf(c, 3) * 10 + DigitOf(c, 4);
-            const int from = side == SideA ? from0 : MirrorRow(mode, from0);
-            const int to = side == SideA ? to0 : MirrorRow(mode, to0);
-            if (!IsValidRow(from) || !IsValidRow(to) || rows[from].empty()
+            const int from = side == SideA ? from0 : mirrorRow(mode, from0);
+            const int to = side == SideA ? to0 : mirrorRow(mode, to0);
+            if (!isValidRow(from) || !isValidRow(to) || rows[from].empty()
                 || rows[from].back() != side) {
                 wrong(QStringLiteral("record %1 (%2) moves no checker of its sender")
                           .arg(i)
@@ -445,9 +445,9 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
                     wrong(QStringLiteral("record %1 (%2) lands on a blocked point")
                               .arg(i)
                               .arg(QString::fromLatin1(c)));
-                } else if (mode == gmTapa) {
+                } else if (mode == GameMode::Tapa) {
                     ++ev.pins; // the lone checker stays, pinned under the arriving one
-                } else if (mode == gmGulbara) {
+                } else if (mode == GameMode::Gulbara) {
                     wrong(QStringLiteral("record %1 hits in Gulbara").arg(i));
                 } else {
                     ++ev.hits;
@@ -488,17 +488,17 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
 // ---------------------------------------------------------------------------------------
 // The transcript files: one record per line, its bytes in hex, then its fields.
 
-QString Rendering(const TGameMessage &record)
+QString Rendering(const GameMessage &record)
 {
-    QString out = QLatin1Char('|') + FromWire(record.Command) + QLatin1Char('|');
-    if (!record.GameName.isEmpty() || !record.Text.isEmpty())
-        out += FromWire(record.GameName) + QLatin1Char('|');
-    if (!record.Text.isEmpty())
-        out += FromWire(record.Text) + QLatin1Char('|');
+    QString out = QLatin1Char('|') + fromWire(record.command) + QLatin1Char('|');
+    if (!record.gameName.isEmpty() || !record.text.isEmpty())
+        out += fromWire(record.gameName) + QLatin1Char('|');
+    if (!record.text.isEmpty())
+        out += fromWire(record.text) + QLatin1Char('|');
     return out;
 }
 
-QString TranscriptLine(const QByteArray &bytes, const TGameMessage &record)
+QString TranscriptLine(const QByteArray &bytes, const GameMessage &record)
 {
     return QString::fromLatin1(bytes.toHex(' ')) + QStringLiteral("  ") + Rendering(record);
 }
@@ -543,15 +543,15 @@ bool ReadTranscript(const QString &path, QList<ExpectedRecord> &out, QString &er
     return true;
 }
 
-bool WriteTranscript(const QString &path, const QString &header, const QList<TGameMessage> &records)
+bool WriteTranscript(const QString &path, const QString &header, const QList<GameMessage> &records)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
     QString text = header;
-    for (const TGameMessage &record : records)
-        text += TranscriptLine(EncodeMessage(record), record) + QLatin1Char('\n');
+    for (const GameMessage &record : records)
+        text += TranscriptLine(encodeMessage(record), record) + QLatin1Char('\n');
     return file.write(text.toUtf8()) >= 0;
 }
 
@@ -599,16 +599,16 @@ void GoldenTest::wireTranscript()
 
     // The handshake opens both transcripts: the initiator's game name and each side's own
     // name, in Windows-1251.
-    const QList<TGameMessage> sentA = s.records(SideA);
-    const QList<TGameMessage> sentB = s.records(SideB);
+    const QList<GameMessage> sentA = s.records(SideA);
+    const QList<GameMessage> sentB = s.records(SideB);
     QVERIFY(!sentA.isEmpty() && !sentB.isEmpty());
-    const QByteArray gameName = ToWire(GameNames[nameIndex]);
-    QCOMPARE(sentA.first().Command, QByteArray("a"));
-    QCOMPARE(sentA.first().GameName, gameName);
-    QCOMPARE(sentA.first().Text, ToWire(QStringLiteral("Иван")));
-    QCOMPARE(sentB.first().Command, QByteArray("a"));
-    QCOMPARE(sentB.first().GameName, gameName);
-    QCOMPARE(sentB.first().Text, ToWire(QStringLiteral("Петър")));
+    const QByteArray gameName = toWire(GameNames[nameIndex]);
+    QCOMPARE(sentA.first().command, QByteArray("a"));
+    QCOMPARE(sentA.first().gameName, gameName);
+    QCOMPARE(sentA.first().text, toWire(QStringLiteral("Иван")));
+    QCOMPARE(sentB.first().command, QByteArray("a"));
+    QCOMPARE(sentB.first().gameName, gameName);
+    QCOMPARE(sentB.first().text, toWire(QStringLiteral("Петър")));
     QVERIFY(uchar(gameName.at(0)) >= 0xC0); // a Cyrillic capital, not UTF-8
 
     // A chat line each way, shown on the other copy.
@@ -617,13 +617,13 @@ void GoldenTest::wireTranscript()
 
     // The opening throws: a tie, thrown again.
     QList<QByteArray> openingA, openingB;
-    for (const TGameMessage &r : sentA) {
+    for (const GameMessage &r : sentA) {
         if (IsCommand(r, 'f'))
-            openingA << r.Command;
+            openingA << r.command;
     }
-    for (const TGameMessage &r : sentB) {
+    for (const GameMessage &r : sentB) {
         if (IsCommand(r, 'f'))
-            openingB << r.Command;
+            openingB << r.command;
     }
     QCOMPARE(openingA, (QList<QByteArray> { "f42", "f63" }));
     QCOMPARE(openingB, (QList<QByteArray> { "f51", "f21" }));
@@ -632,10 +632,10 @@ void GoldenTest::wireTranscript()
     QVERIFY2(ev.inconsistency.isEmpty(), qPrintable(ev.inconsistency));
     bool tablaLike = false, gulbaraLike = false, tapa = false;
     for (int game = 0; game < wholeGames; ++game) {
-        const TGameMode mode = ModeOfGame(nameIndex, game);
-        tablaLike |= mode == gmTabla || mode == gmChelebi;
-        gulbaraLike |= mode == gmGulbara || mode == gmChelebi;
-        tapa |= mode == gmTapa;
+        const GameMode mode = ModeOfGame(nameIndex, game);
+        tablaLike |= mode == GameMode::Tabla || mode == GameMode::Chelebi;
+        gulbaraLike |= mode == GameMode::Gulbara || mode == GameMode::Chelebi;
+        tapa |= mode == GameMode::Tapa;
     }
     const QString counts
         = QStringLiteral("hits %1, pins %2, bar entries %3, bear-offs %4, doubles %5, chains %6, "
@@ -661,13 +661,13 @@ void GoldenTest::wireTranscript()
     QCOMPARE(ev.resignations, 1);
     QCOMPARE(ev.newGameAfterResignation, 1);
     QCOMPARE(ev.newGames, wholeGames + 1);
-    QCOMPARE(s.a.GameMode, ModeOfGame(nameIndex, wholeGames + 1));
-    QCOMPARE(s.b.GameMode, ModeOfGame(nameIndex, wholeGames + 1));
+    QCOMPARE(s.a.gameMode, ModeOfGame(nameIndex, wholeGames + 1));
+    QCOMPARE(s.b.gameMode, ModeOfGame(nameIndex, wholeGames + 1));
     qDebug("records %lld / %lld; %s", qlonglong(sentA.size()), qlonglong(sentB.size()),
         qPrintable(counts));
 
     for (const int side : { SideA, SideB }) {
-        const QList<TGameMessage> sent = side == SideA ? sentA : sentB;
+        const QList<GameMessage> sent = side == SideA ? sentA : sentB;
         const QString path = GoldenPath(tag, side);
         if (qEnvironmentVariableIntValue("TABLA_GOLDEN_WRITE") == 1) {
             const QString header
@@ -688,7 +688,7 @@ void GoldenTest::wireTranscript()
         QVERIFY2(ReadTranscript(path, expected, error), qPrintable(error));
         const qsizetype n = std::max(expected.size(), sent.size());
         for (qsizetype i = 0; i < n; ++i) {
-            const QByteArray actual = i < sent.size() ? EncodeMessage(sent[i]) : QByteArray();
+            const QByteArray actual = i < sent.size() ? encodeMessage(sent[i]) : QByteArray();
             if (i < expected.size() && i < sent.size() && expected[i].bytes == actual)
                 continue;
             const QString message

@@ -42,12 +42,12 @@ const bool FacePips[7][7] = {
 struct Table
 {
     Engine e;
-    Table() { e.DrawBoard(); }
+    Table() { e.drawBoard(); }
     void put(int row, std::initializer_list<int> ids)
     {
         int s = 1;
         for (int id : ids)
-            e.Board[row].slot(s++) = quint8(id);
+            e.board[row].slot(s++) = quint8(id);
     }
 };
 
@@ -103,10 +103,10 @@ void TestPieces::noPicturesBeforeTheFirstSession()
 {
     Table t;
     for (int id = 1; id <= CheckerIdCount; ++id)
-        QVERIFY(t.e.View.Checker[id].Picture.isNull());
-    QVERIFY(t.e.View.DieLeft.Picture.isNull());
-    QVERIFY(t.e.View.DieRight.Picture.isNull());
-    QVERIFY(t.e.View.PhantomDie.Picture.isNull());
+        QVERIFY(t.e.view.checker[id].picture.isNull());
+    QVERIFY(t.e.view.dieLeft.picture.isNull());
+    QVERIFY(t.e.view.dieRight.picture.isNull());
+    QVERIFY(t.e.view.phantomDie.picture.isNull());
 }
 
 void TestPieces::checkerDiscs_data()
@@ -130,16 +130,16 @@ void TestPieces::checkerDiscs()
     QFETCH(int, id);
     QFETCH(bool, light);
     Table t;
-    t.e.Link.Initiator = initiator;
-    t.e.CreateCheckers();
-    const ImageState &image = t.e.View.Checker[id];
-    QCOMPARE(image.Tag, id);
-    QCOMPARE(image.Picture.size(), QSize(35, 35));
-    QVERIFY(image.Picture.hasAlphaChannel());
+    t.e.link.initiator = initiator;
+    t.e.createCheckers();
+    const ImageState &image = t.e.view.checker[id];
+    QCOMPARE(image.tag, id);
+    QCOMPARE(image.picture.size(), QSize(35, 35));
+    QVERIFY(image.picture.hasAlphaChannel());
 
     // Outer box (0, 0, 35, 35) covers pixels 0..34; the pen is the disc's edge.
     const Disc &d = light ? Light : Dark;
-    const QImage &pic = image.Picture;
+    const QImage &pic = image.picture;
     QCOMPARE(pic.pixel(0, 17), d.outerPen);
     QCOMPARE(pic.pixel(34, 17), d.outerPen);
     QCOMPARE(pic.pixel(17, 0), d.outerPen);
@@ -161,19 +161,19 @@ void TestPieces::checkerDiscs()
 void TestPieces::newSessionAsInitiatorRepaintsOwnCheckersLight()
 {
     Table t;
-    t.e.Link.Initiator = false;
-    t.e.CreateCheckers();
-    QCOMPARE(t.e.View.Checker[1].Picture.pixel(17, 17), Dark.innerBrush);
-    QCOMPARE(t.e.View.Checker[16].Picture.pixel(17, 17), Light.innerBrush);
+    t.e.link.initiator = false;
+    t.e.createCheckers();
+    QCOMPARE(t.e.view.checker[1].picture.pixel(17, 17), Dark.innerBrush);
+    QCOMPARE(t.e.view.checker[16].picture.pixel(17, 17), Light.innerBrush);
 
-    t.e.Link.Initiator = true;
-    t.e.CreateCheckers();
+    t.e.link.initiator = true;
+    t.e.createCheckers();
     for (int id = 1; id <= 15; ++id) {
-        QCOMPARE(t.e.View.Checker[id].Picture.pixel(17, 17), Light.innerBrush);
-        QCOMPARE(t.e.View.Checker[id].Picture.pixel(4, 17), Light.outerBrush);
+        QCOMPARE(t.e.view.checker[id].picture.pixel(17, 17), Light.innerBrush);
+        QCOMPARE(t.e.view.checker[id].picture.pixel(4, 17), Light.outerBrush);
     }
     for (int id = 16; id <= 30; ++id)
-        QCOMPARE(t.e.View.Checker[id].Picture.pixel(17, 17), Dark.innerBrush);
+        QCOMPARE(t.e.view.checker[id].picture.pixel(17, 17), Dark.innerBrush);
 }
 
 void TestPieces::dieFaces_data()
@@ -191,10 +191,10 @@ void TestPieces::dieFaces()
     QFETCH(int, value);
     QFETCH(bool, active);
     Table t;
-    ImageState &die = t.e.View.DieLeft;
-    t.e.DrawDie(die, value, active);
-    QVERIFY(die.Visible);
-    const QImage &pic = die.Picture;
+    ImageState &die = t.e.view.dieLeft;
+    t.e.drawDie(die, value, active);
+    QVERIFY(die.visible);
+    const QImage &pic = die.picture;
     QCOMPARE(pic.size(), QSize(20, 19));
     QVERIFY(!pic.hasAlphaChannel());
 
@@ -236,25 +236,25 @@ void TestPieces::dieWithoutFaceIsHidden()
     QFETCH(int, value);
     QFETCH(bool, active);
     Table t;
-    ImageState &die = t.e.View.DieRight;
-    t.e.DrawDie(die, value, active);
-    QVERIFY(!die.Visible);
+    ImageState &die = t.e.view.dieRight;
+    t.e.drawDie(die, value, active);
+    QVERIFY(!die.visible);
     // The blank face is painted, and no pip anywhere.
-    QCOMPARE(die.Picture.size(), QSize(20, 19));
+    QCOMPARE(die.picture.size(), QSize(20, 19));
     const QRgb face = active ? White : Black;
     for (int y = 0; y < 19; ++y)
         for (int x = 0; x < 20; ++x)
-            QCOMPARE(Opaque(die.Picture.pixel(x, y)), face);
+            QCOMPARE(Opaque(die.picture.pixel(x, y)), face);
 }
 
 void TestPieces::drawDieNeverShowsAHiddenDie()
 {
     Table t;
-    ImageState &die = t.e.View.PhantomDie;
-    die.Visible = false;
-    t.e.DrawDie(die, 4, true);
-    QVERIFY(!die.Visible);
-    QCOMPARE(FaceOf(die.Picture), 4);
+    ImageState &die = t.e.view.phantomDie;
+    die.visible = false;
+    t.e.drawDie(die, 4, true);
+    QVERIFY(!die.visible);
+    QCOMPARE(FaceOf(die.picture), 4);
 }
 
 void TestPieces::showDiceRandomFacesIgnoreTheRightValue()
@@ -262,22 +262,22 @@ void TestPieces::showDiceRandomFacesIgnoreTheRightValue()
     Table t;
     std::vector<int> bounds;
     std::vector<int> draws { 250, 599 }; // 250 div 100 + 1 = 3, 599 div 100 + 1 = 6
-    t.e.Random = [&](int n) {
+    t.e.random = [&](int n) {
         bounds.push_back(n);
         const int v = draws.front();
         draws.erase(draws.begin());
         return v;
     };
-    t.e.ShowDice(0, 5);
+    t.e.showDice(0, 5);
     QCOMPARE(bounds, (std::vector<int> { 600, 600 }));
-    QCOMPARE(FaceOf(t.e.View.DieLeft.Picture), 3);
-    QCOMPARE(FaceOf(t.e.View.DieRight.Picture), 6);
+    QCOMPARE(FaceOf(t.e.view.dieLeft.picture), 3);
+    QCOMPARE(FaceOf(t.e.view.dieRight.picture), 6);
 
     // The lowest draw gives a 1.
     draws = { 0, 99 };
-    t.e.ShowDice(0, 5);
-    QCOMPARE(FaceOf(t.e.View.DieLeft.Picture), 1);
-    QCOMPARE(FaceOf(t.e.View.DieRight.Picture), 1);
+    t.e.showDice(0, 5);
+    QCOMPARE(FaceOf(t.e.view.dieLeft.picture), 1);
+    QCOMPARE(FaceOf(t.e.view.dieRight.picture), 1);
 }
 
 void TestPieces::showDiceActivity_data()
@@ -303,18 +303,18 @@ void TestPieces::showDiceActivity()
     QFETCH(bool, rightActive);
     Table t;
     bool randomUsed = false;
-    t.e.Random = [&randomUsed](int) {
+    t.e.random = [&randomUsed](int) {
         randomUsed = true;
         return 0;
     };
-    t.e.RollTick = quint8(rollTick);
-    t.e.LeftPlayable = leftPlayable;
-    t.e.RightPlayable = rightPlayable;
-    t.e.ShowDice(5, 2);
-    QCOMPARE(FaceOf(t.e.View.DieLeft.Picture), 5);
-    QCOMPARE(FaceOf(t.e.View.DieRight.Picture), 2);
-    QCOMPARE(Opaque(t.e.View.DieLeft.Picture.pixel(0, 0)), leftActive ? White : Black);
-    QCOMPARE(Opaque(t.e.View.DieRight.Picture.pixel(0, 0)), rightActive ? White : Black);
+    t.e.rollTick = quint8(rollTick);
+    t.e.leftPlayable = leftPlayable;
+    t.e.rightPlayable = rightPlayable;
+    t.e.showDice(5, 2);
+    QCOMPARE(FaceOf(t.e.view.dieLeft.picture), 5);
+    QCOMPARE(FaceOf(t.e.view.dieRight.picture), 2);
+    QCOMPARE(Opaque(t.e.view.dieLeft.picture.pixel(0, 0)), leftActive ? White : Black);
+    QCOMPARE(Opaque(t.e.view.dieRight.picture.pixel(0, 0)), rightActive ? White : Black);
     QVERIFY2(!randomUsed, "random faces only when the left value is 0");
 }
 
@@ -352,17 +352,17 @@ void TestPieces::layoutRow()
     Table t;
     // Ids in the order of the stack; descending ids show the stack order is by slot, not id.
     for (int s = 1; s <= count; ++s)
-        t.e.Board[row].slot(s) = quint8(16 - s);
-    t.e.View.Checker[16].Left = -7; // a checker of another row keeps its place
-    t.e.View.Checker[16].Top = -9;
-    t.e.LayoutRow(row);
+        t.e.board[row].slot(s) = quint8(16 - s);
+    t.e.view.checker[16].left = -7; // a checker of another row keeps its place
+    t.e.view.checker[16].top = -9;
+    t.e.layoutRow(row);
     for (int s = 1; s <= count; ++s) {
-        const ImageState &image = t.e.View.Checker[16 - s];
-        QCOMPARE(image.Left, left);
-        QCOMPARE(image.Top, tops[size_t(s - 1)]);
+        const ImageState &image = t.e.view.checker[16 - s];
+        QCOMPARE(image.left, left);
+        QCOMPARE(image.top, tops[size_t(s - 1)]);
     }
-    QCOMPARE(t.e.View.Checker[16].Left, -7);
-    QCOMPARE(t.e.View.Checker[16].Top, -9);
+    QCOMPARE(t.e.view.checker[16].left, -7);
+    QCOMPARE(t.e.view.checker[16].top, -9);
 }
 
 void TestPieces::layoutRowOutsideTheBoardChangesNothing_data()
@@ -380,16 +380,16 @@ void TestPieces::layoutRowOutsideTheBoardChangesNothing()
     QFETCH(int, row);
     Table t;
     // The unused element 0 of the board holds checkers, so a layout of row 0 would move them.
-    t.e.Board[0].slot(1) = 1;
-    t.e.Board[0].slot(2) = 2;
+    t.e.board[0].slot(1) = 1;
+    t.e.board[0].slot(2) = 2;
     for (int id = 1; id <= CheckerIdCount; ++id) {
-        t.e.View.Checker[id].Left = 1000 + id;
-        t.e.View.Checker[id].Top = 2000 + id;
+        t.e.view.checker[id].left = 1000 + id;
+        t.e.view.checker[id].top = 2000 + id;
     }
-    t.e.LayoutRow(row);
+    t.e.layoutRow(row);
     for (int id = 1; id <= CheckerIdCount; ++id) {
-        QCOMPARE(t.e.View.Checker[id].Left, 1000 + id);
-        QCOMPARE(t.e.View.Checker[id].Top, 2000 + id);
+        QCOMPARE(t.e.view.checker[id].left, 1000 + id);
+        QCOMPARE(t.e.view.checker[id].top, 2000 + id);
     }
 }
 
@@ -399,76 +399,76 @@ void TestPieces::layoutRowWithGapOrForeignValueStaysInsideTheImages()
     // are stacked by their place among the occupied slots and nothing else is touched.
     Table t;
     t.put(1, { 3, 0, 5 });
-    t.e.View.Checker[0].Top = 777;
-    t.e.LayoutRow(1);
-    QCOMPARE(t.e.View.Checker[3].Top, 404);
-    QCOMPARE(t.e.View.Checker[5].Top, 369); // two checkers: raw -98, edge to edge
-    QCOMPARE(t.e.View.Checker[0].Top, 777);
+    t.e.view.checker[0].top = 777;
+    t.e.layoutRow(1);
+    QCOMPARE(t.e.view.checker[3].top, 404);
+    QCOMPARE(t.e.view.checker[5].top, 369); // two checkers: raw -98, edge to edge
+    QCOMPARE(t.e.view.checker[0].top, 777);
 
     t.put(13, { 4, 200, 6 });
-    t.e.LayoutRow(13);
-    QCOMPARE(t.e.View.Checker[4].Top, 12);
-    QCOMPARE(t.e.View.Checker[6].Top, 82); // third of three: raw 65, edge to edge at 35
-    QCOMPARE(t.e.View.Checker[0].Top, 777);
+    t.e.layoutRow(13);
+    QCOMPARE(t.e.view.checker[4].top, 12);
+    QCOMPARE(t.e.view.checker[6].top, 82); // third of three: raw 65, edge to edge at 35
+    QCOMPARE(t.e.view.checker[0].top, 777);
 }
 
 void TestPieces::renderPanelZOrder()
 {
     Table t;
-    t.e.Link.Initiator = true;
-    t.e.CreateCheckers();
+    t.e.link.initiator = true;
+    t.e.createCheckers();
     t.put(1, { 1 });
-    t.e.LayoutRow(1); // checker 1 at (12, 404), light
-    t.e.DrawDie(t.e.View.DieRight, 1, true);
-    t.e.View.DieRight.Left = 12; // under the checker's top-left corner
-    t.e.View.DieRight.Top = 404;
-    t.e.DrawDie(t.e.View.DieLeft, 2, false);
-    t.e.View.DieLeft.Left = 32; // over the checker's right part
-    t.e.View.DieLeft.Top = 414;
+    t.e.layoutRow(1); // checker 1 at (12, 404), light
+    t.e.drawDie(t.e.view.dieRight, 1, true);
+    t.e.view.dieRight.left = 12; // under the checker's top-left corner
+    t.e.view.dieRight.top = 404;
+    t.e.drawDie(t.e.view.dieLeft, 2, false);
+    t.e.view.dieLeft.left = 32; // over the checker's right part
+    t.e.view.dieLeft.top = 414;
 
-    const QImage panel = t.e.RenderPanel();
+    const QImage panel = t.e.renderPanel();
     QCOMPARE(panel.size(), QSize(491, 452));
-    // Through the checker's transparent corner the white face of DieRight shows.
+    // Through the checker's transparent corner the white face of dieRight shows.
     QCOMPARE(Opaque(panel.pixel(12, 404)), White);
-    // Where the disc covers DieRight, the checker wins.
+    // Where the disc covers dieRight, the checker wins.
     QCOMPARE(Opaque(panel.pixel(12 + 4, 404 + 17)), Light.outerBrush);
     QCOMPARE(Opaque(panel.pixel(12 + 17, 404 + 17)), Light.innerBrush);
-    // DieLeft (inactive, black face) lies over the checker.
+    // dieLeft (inactive, black face) lies over the checker.
     QCOMPARE(Opaque(panel.pixel(32 + 1, 414 + 1)), Black);
     QCOMPARE(Opaque(panel.pixel(42, 421)), Black);
     // Its pips: top-left at (5, 5) white.
     QCOMPARE(Opaque(panel.pixel(32 + 5, 414 + 5)), White);
 
     // A hidden die is not drawn: the checker shows again.
-    t.e.View.DieLeft.Visible = false;
-    const QImage hidden = t.e.RenderPanel();
+    t.e.view.dieLeft.visible = false;
+    const QImage hidden = t.e.renderPanel();
     QCOMPARE(Opaque(hidden.pixel(42, 421)), Light.outerBrush); // checker pixel (30, 17)
 
-    // The phantom die lies over DieLeft.
-    t.e.View.DieLeft.Visible = true;
-    t.e.DrawDie(t.e.View.PhantomDie, 1, true);
-    t.e.View.PhantomDie.Left = 32;
-    t.e.View.PhantomDie.Top = 414;
-    QCOMPARE(Opaque(t.e.RenderPanel().pixel(32 + 1, 414 + 1)), White);
+    // The phantom die lies over dieLeft.
+    t.e.view.dieLeft.visible = true;
+    t.e.drawDie(t.e.view.phantomDie, 1, true);
+    t.e.view.phantomDie.left = 32;
+    t.e.view.phantomDie.top = 414;
+    QCOMPARE(Opaque(t.e.renderPanel().pixel(32 + 1, 414 + 1)), White);
 
     // Of two overlapping checkers the higher id is on top, whatever the stack order.
-    t.e.View.Checker[20].Left = 12;
-    t.e.View.Checker[20].Top = 404;
-    QCOMPARE(Opaque(t.e.RenderPanel().pixel(12 + 17, 404 + 17)), Dark.innerBrush);
+    t.e.view.checker[20].left = 12;
+    t.e.view.checker[20].top = 404;
+    QCOMPARE(Opaque(t.e.renderPanel().pixel(12 + 17, 404 + 17)), Dark.innerBrush);
 }
 
 void TestPieces::renderPanelBeforeTheFirstSessionShowsOnlyTheBoard()
 {
     // No checker or die has a picture yet; the board sits at (3, 1) on the olive panel.
     Table t;
-    const QImage panel = t.e.RenderPanel();
+    const QImage panel = t.e.renderPanel();
     const QRgb olive = qRgb(0x80, 0x80, 0x00);
     QCOMPARE(Opaque(panel.pixel(0, 0)), olive);
     QCOMPARE(Opaque(panel.pixel(2, 300)), olive);
     QCOMPARE(Opaque(panel.pixel(100, 450)), olive); // the board covers y = 1 to 449
     for (int y = 0; y < 449; y += 7)
         for (int x = 0; x < 489; x += 5)
-            QCOMPARE(Opaque(panel.pixel(3 + x, 1 + y)), Opaque(t.e.View.TableImage.pixel(x, y)));
+            QCOMPARE(Opaque(panel.pixel(3 + x, 1 + y)), Opaque(t.e.view.tableImage.pixel(x, y)));
 }
 
 // On a 2x screen the board, checkers and dice keep their logical sizes and places but carry
@@ -476,25 +476,25 @@ void TestPieces::renderPanelBeforeTheFirstSessionShowsOnlyTheBoard()
 void TestPieces::picturesOnAScaledScreenCarryItsPixels()
 {
     Engine e;
-    e.PixelRatio = 2.0;
-    e.DrawBoard();
-    QCOMPARE(e.View.TableImage.size(), QSize(978, 898));
-    QCOMPARE(e.View.TableImage.deviceIndependentSize().toSize(), QSize(489, 449));
-    QCOMPARE(e.PointWidth, 37); // geometry stays logical
+    e.pixelRatio = 2.0;
+    e.drawBoard();
+    QCOMPARE(e.view.tableImage.size(), QSize(978, 898));
+    QCOMPARE(e.view.tableImage.deviceIndependentSize().toSize(), QSize(489, 449));
+    QCOMPARE(e.pointWidth, 37); // geometry stays logical
     // The centre line (logical x 243..245) is black across both device columns of x 244.
-    QCOMPARE(e.View.TableImage.pixelColor(488, 400), QColor(Qt::black));
-    QCOMPARE(e.View.TableImage.pixelColor(489, 400), QColor(Qt::black));
-    QCOMPARE(e.View.TableImage.pixelColor(2 * 60, 2 * 200), QColor(0x96, 0x55, 0x44)); // field
+    QCOMPARE(e.view.tableImage.pixelColor(488, 400), QColor(Qt::black));
+    QCOMPARE(e.view.tableImage.pixelColor(489, 400), QColor(Qt::black));
+    QCOMPARE(e.view.tableImage.pixelColor(2 * 60, 2 * 200), QColor(0x96, 0x55, 0x44)); // field
 
-    e.CreateCheckers();
-    const QImage &checker = e.View.Checker[1].Picture;
+    e.createCheckers();
+    const QImage &checker = e.view.checker[1].picture;
     QCOMPARE(checker.size(), QSize(70, 70));
     QCOMPARE(checker.deviceIndependentSize().toSize(), QSize(35, 35));
     QCOMPARE(checker.pixelColor(0, 0).alpha(), 0); // the corner stays transparent
     QCOMPARE(checker.pixelColor(35, 35), QColor(0x1A, 0x13, 0x13)); // dark inner ring
 
-    e.DrawDie(e.View.DieLeft, 1, true);
-    const QImage &die = e.View.DieLeft.Picture;
+    e.drawDie(e.view.dieLeft, 1, true);
+    const QImage &die = e.view.dieLeft.picture;
     QCOMPARE(die.size(), QSize(40, 38));
     QCOMPARE(die.deviceIndependentSize().toSize(), QSize(20, 19));
     QCOMPARE(die.pixelColor(20, 20), QColor(Qt::black)); // the centre pip

@@ -40,25 +40,25 @@ private slots:
 
 namespace {
 
-TGameMessage Command(const QByteArray &command)
+GameMessage commandRecord(const QByteArray &command)
 {
-    TGameMessage record;
+    GameMessage record;
     record.setCommand(command);
     return record;
 }
 
 // A copy in a running game, waiting for its partner's moves.
-void StartWaiting(Engine &e, TGameMode mode)
+void StartWaiting(Engine &e, GameMode mode)
 {
-    StartPlaying(e, mode);
-    e.TurnState = tsWaiting;
-    e.ReadyForEvent = true;
+    startPlaying(e, mode);
+    e.turnState = TurnState::Waiting;
+    e.readyForEvent = true;
 }
 
 void RunPartnerMove(Engine &e)
 {
-    e.ExecutionTimerTimer(); // the event is taken
-    Tick(e, 21);
+    e.tick(); // the event is taken
+    runTicks(e, 21);
 }
 
 } // namespace
@@ -69,14 +69,14 @@ void TestProtocol::partnerMoveIsMapped_data()
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<int>("from");
     QTest::addColumn<int>("to");
-    QTest::newRow("Tabla, bearing off") << int(gmTabla) << QByteArray("m03285") << 22 << 25;
+    QTest::newRow("Tabla, bearing off") << int(GameMode::Tabla) << QByteArray("m03285") << 22 << 25;
     QTest::newRow("Tabla, entering from the bar")
-        << int(gmTabla) << QByteArray("m27232") << 26 << 2;
-    QTest::newRow("Tabla, a move") << int(gmTabla) << QByteArray("m24186") << 1 << 7;
-    QTest::newRow("Gulbara, a move") << int(gmGulbara) << QByteArray("m24204") << 12 << 8;
+        << int(GameMode::Tabla) << QByteArray("m27232") << 26 << 2;
+    QTest::newRow("Tabla, a move") << int(GameMode::Tabla) << QByteArray("m24186") << 1 << 7;
+    QTest::newRow("Gulbara, a move") << int(GameMode::Gulbara) << QByteArray("m24204") << 12 << 8;
     QTest::newRow("Gulbara, across the corner")
-        << int(gmGulbara) << QByteArray("m10046") << 22 << 16;
-    QTest::newRow("Gulbara, bearing off") << int(gmGulbara) << QByteArray("m05285") << 17 << 25;
+        << int(GameMode::Gulbara) << QByteArray("m10046") << 22 << 16;
+    QTest::newRow("Gulbara, bearing off") << int(GameMode::Gulbara) << QByteArray("m05285") << 17 << 25;
 }
 
 void TestProtocol::partnerMoveIsMapped()
@@ -87,57 +87,57 @@ void TestProtocol::partnerMoveIsMapped()
     QFETCH(int, to);
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, TGameMode(mode));
+    StartWaiting(e, GameMode(mode));
     // One partner checker on the source row, the others out of the way.
-    Place(e, { { 24, 15 } }, { { from, 1 }, { from == 13 ? 14 : 13, 14 } });
-    const int id = e.TopChecker(from);
+    place(e, { { 24, 15 } }, { { from, 1 }, { from == 13 ? 14 : 13, 14 } });
+    const int id = e.topChecker(from);
 
-    e.HandleMessage(Command(command));
-    QCOMPARE(e.EventQueue.size(), size_t(1));
-    QVERIFY(e.EventsPending);
-    QVERIFY(e.TimerEnabled);
+    e.handleMessage(commandRecord(command));
+    QCOMPARE(e.eventQueue.size(), size_t(1));
+    QVERIFY(e.eventsPending);
+    QVERIFY(e.timerEnabled);
     RunPartnerMove(e);
-    QVERIFY(!e.MoveAnimating);
-    QCOMPARE(e.RowOfChecker(id), to);
-    QCOMPARE(e.PartnerMoveDie, command.right(1).toInt());
-    QVERIFY(e.CheckBoardInvariants().isEmpty());
+    QVERIFY(!e.moveAnimating);
+    QCOMPARE(e.rowOfChecker(id), to);
+    QCOMPARE(e.partnerMoveDie, command.right(1).toInt());
+    QVERIFY(e.checkBoardInvariants().isEmpty());
 }
 
 void TestProtocol::moveThenTurnPassedInOneText()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
-    const QByteArray text = EncodeMessage(Command("m24186")) + EncodeMessage(Command("y"));
-    ReceiveText(text, [&e](const TGameMessage &record) { e.HandleMessage(record); });
-    QCOMPARE(e.EventQueue.size(), size_t(2));
-    QCOMPARE(e.EventQueue[0].Kind, evMove);
-    QCOMPARE(e.EventQueue[1].Kind, evTurnPassed);
+    StartWaiting(e, GameMode::Tabla);
+    const QByteArray text = encodeMessage(commandRecord("m24186")) + encodeMessage(commandRecord("y"));
+    receiveText(text, [&e](const GameMessage &record) { e.handleMessage(record); });
+    QCOMPARE(e.eventQueue.size(), size_t(2));
+    QCOMPARE(e.eventQueue[0].kind, PartnerEventKind::Move);
+    QCOMPARE(e.eventQueue[1].kind, PartnerEventKind::TurnPassed);
 
     // The turn passes only once the move has been shown.
     for (int tick = 1; tick <= 21; ++tick) {
-        e.ExecutionTimerTimer();
-        QCOMPARE(e.TurnState, tsWaiting);
+        e.tick();
+        QCOMPARE(e.turnState, TurnState::Waiting);
     }
-    QCOMPARE(e.CheckerCount(7), 1);
-    e.ExecutionTimerTimer(); // the move ends and the next event is taken in the same tick
-    QCOMPARE(e.TurnState, tsThrow);
-    QCOMPARE(e.View.HintText, QStringLiteral("Хвърляй"));
-    QVERIFY(!e.EventsPending);
-    QVERIFY(!e.ReadyForEvent);
+    QCOMPARE(e.checkerCount(7), 1);
+    e.tick(); // the move ends and the next event is taken in the same tick
+    QCOMPARE(e.turnState, TurnState::Throw);
+    QCOMPARE(e.view.hintText, QStringLiteral("Хвърляй"));
+    QVERIFY(!e.eventsPending);
+    QVERIFY(!e.readyForEvent);
 }
 
 void TestProtocol::newGameDropsOldEvents()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
-    e.EndGame(false);
-    e.HandleMessage(Command("m24186"));
-    e.HandleMessage(Command("y"));
-    QCOMPARE(e.EventQueue.size(), size_t(2));
-    e.HandleMessage(Command("s"));
-    QVERIFY(e.EventQueue.empty());
+    StartWaiting(e, GameMode::Tabla);
+    e.endGame(false);
+    e.handleMessage(commandRecord("m24186"));
+    e.handleMessage(commandRecord("y"));
+    QCOMPARE(e.eventQueue.size(), size_t(2));
+    e.handleMessage(commandRecord("s"));
+    QVERIFY(e.eventQueue.empty());
 }
 
 // The winner's copy ran ahead: its last move and its "s" arrive before this copy has played
@@ -146,20 +146,20 @@ void TestProtocol::winnersLastMoveIsPlayedBeforeNewGame()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
-    Place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
-    e.HandleMessage(Command("m03285"));
-    e.HandleMessage(Command("s"));
-    e.HandleMessage(Command("n52"));
-    QCOMPARE(e.EventQueue.size(), size_t(2));
+    StartWaiting(e, GameMode::Tabla);
+    place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
+    e.handleMessage(commandRecord("m03285"));
+    e.handleMessage(commandRecord("s"));
+    e.handleMessage(commandRecord("n52"));
+    QCOMPARE(e.eventQueue.size(), size_t(2));
     RunPartnerMove(e);
-    QCOMPARE(e.TurnState, tsLost);
-    Tick(e, 74);
-    QVERIFY(!e.GameOverShowing);
-    QCOMPARE(e.PartnerWeekPoints, quint8(2));
-    QVERIFY(e.DiceRolling); // the winner's first throw of the new game
-    QCOMPARE(e.PartnerLeft, 5);
-    QVERIFY(e.EventQueue.empty());
+    QCOMPARE(e.turnState, TurnState::Lost);
+    runTicks(e, 74);
+    QVERIFY(!e.gameOverShowing);
+    QCOMPARE(e.partnerWeekPoints, quint8(2));
+    QVERIFY(e.diceRolling); // the winner's first throw of the new game
+    QCOMPARE(e.partnerLeft, 5);
+    QVERIFY(e.eventQueue.empty());
 }
 
 // The partner resigns while its move is being shown, with another move queued. It sent both
@@ -168,33 +168,33 @@ void TestProtocol::resignDuringPartnerMove()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
-    Place(e, { { 24, 15 } }, { { 22, 1 }, { 3, 2 }, { 19, 12 } });
-    e.HandleMessage(Command("m22211")); // local 3 -> 4
-    e.HandleMessage(Command("m03285")); // local 22 -> its tray
-    e.HandleMessage(Command("y"));
-    e.ExecutionTimerTimer();
-    Tick(e, 5);
-    QVERIFY(e.MoveAnimating);
-    QCOMPARE(e.CheckerCount(3), 2);
+    StartWaiting(e, GameMode::Tabla);
+    place(e, { { 24, 15 } }, { { 22, 1 }, { 3, 2 }, { 19, 12 } });
+    e.handleMessage(commandRecord("m22211")); // local 3 -> 4
+    e.handleMessage(commandRecord("m03285")); // local 22 -> its tray
+    e.handleMessage(commandRecord("y"));
+    e.tick();
+    runTicks(e, 5);
+    QVERIFY(e.moveAnimating);
+    QCOMPARE(e.checkerCount(3), 2);
 
-    e.HandleMessage(Command("t"));
-    QVERIFY(!e.MoveAnimating);
-    QVERIFY(!e.EventsPending);
-    QVERIFY(!e.ReadyForEvent);
-    QVERIFY(e.EventQueue.empty());
-    QCOMPARE(e.TurnState, tsWon);
-    QVERIFY(e.Shaking);
-    QVERIFY(e.TimerEnabled);
-    QCOMPARE(e.CheckerCount(3), 1); // the move counts once
-    QCOMPARE(e.CheckerCount(4), 1);
-    QCOMPARE(e.CheckerCount(PartnerTray), 1);
+    e.handleMessage(commandRecord("t"));
+    QVERIFY(!e.moveAnimating);
+    QVERIFY(!e.eventsPending);
+    QVERIFY(!e.readyForEvent);
+    QVERIFY(e.eventQueue.empty());
+    QCOMPARE(e.turnState, TurnState::Won);
+    QVERIFY(e.shaking);
+    QVERIFY(e.timerEnabled);
+    QCOMPARE(e.checkerCount(3), 1); // the move counts once
+    QCOMPARE(e.checkerCount(4), 1);
+    QCOMPARE(e.checkerCount(PartnerTray), 1);
     for (int id = 1; id <= CheckerIdCount; ++id)
-        QVERIFY(e.View.Checker[id].Visible);
+        QVERIFY(e.view.checker[id].visible);
 
-    Tick(e, 80);
-    QVERIFY(!e.GameOverShowing);
-    QCOMPARE(e.MyWeekPoints, quint8(1)); // the partner had borne one off: no mars
+    runTicks(e, 80);
+    QVERIFY(!e.gameOverShowing);
+    QCOMPARE(e.myWeekPoints, quint8(1)); // the partner had borne one off: no mars
     QCOMPARE(host.commands(), QStringList({ "s" }));
 }
 
@@ -205,28 +205,28 @@ void TestProtocol::handshakeCaptionsAndReply()
     // The initiator's handshake carries its game and name; the reply the same game and the
     // replier's name.
     QCOMPARE(p.ha.sent.size(), 1);
-    QCOMPARE(p.ha.sent[0].Command, QByteArray("a"));
-    QCOMPARE(p.ha.sent[0].GameName, ToWire(QStringLiteral("Тапа")));
-    QCOMPARE(p.ha.sent[0].Text, ToWire(QStringLiteral("Иван")));
+    QCOMPARE(p.ha.sent[0].command, QByteArray("a"));
+    QCOMPARE(p.ha.sent[0].gameName, toWire(QStringLiteral("Тапа")));
+    QCOMPARE(p.ha.sent[0].text, toWire(QStringLiteral("Иван")));
     QCOMPARE(p.hb.sent.size(), 1);
-    QCOMPARE(p.hb.sent[0].Command, QByteArray("a"));
-    QCOMPARE(p.hb.sent[0].GameName, ToWire(QStringLiteral("Тапа")));
-    QCOMPARE(p.hb.sent[0].Text, ToWire(QStringLiteral("Петър")));
+    QCOMPARE(p.hb.sent[0].command, QByteArray("a"));
+    QCOMPARE(p.hb.sent[0].gameName, toWire(QStringLiteral("Тапа")));
+    QCOMPARE(p.hb.sent[0].text, toWire(QStringLiteral("Петър")));
 
     QCOMPARE(
-        p.a.View.Caption, QStringLiteral("Тапа (бели) Играя с Петър    F1 - упътване, F2 - Чат"));
+        p.a.view.caption, QStringLiteral("Тапа (бели) Играя с Петър    F1 - упътване, F2 - Чат"));
     QCOMPARE(
-        p.b.View.Caption, QStringLiteral("Тапа (черни) Играя с Иван    F1 - упътване, F2 - Чат"));
-    QCOMPARE(p.a.PartnerName, ToWire(QStringLiteral("Петър")));
-    QCOMPARE(p.b.PartnerName, ToWire(QStringLiteral("Иван")));
+        p.b.view.caption, QStringLiteral("Тапа (черни) Играя с Иван    F1 - упътване, F2 - Чат"));
+    QCOMPARE(p.a.partnerName, toWire(QStringLiteral("Петър")));
+    QCOMPARE(p.b.partnerName, toWire(QStringLiteral("Иван")));
     QCOMPARE(p.ha.remembered, QStringList({ "Петър" }));
     QCOMPARE(p.hb.remembered, QStringList({ "Иван" }));
     for (Engine *e : { &p.a, &p.b }) {
-        QCOMPARE(e->GameMode, gmTapa);
-        QCOMPARE(e->View.GameNameLabel, QStringLiteral("Тапа"));
-        QCOMPARE(e->GameName, ToWire(QStringLiteral("Тапа")));
-        QCOMPARE(e->TurnState, tsThrow);
-        QCOMPARE(e->CheckerCount(24), 15);
+        QCOMPARE(e->gameMode, GameMode::Tapa);
+        QCOMPARE(e->view.gameNameLabel, QStringLiteral("Тапа"));
+        QCOMPARE(e->gameName, toWire(QStringLiteral("Тапа")));
+        QCOMPARE(e->turnState, TurnState::Throw);
+        QCOMPARE(e->checkerCount(24), 15);
     }
 }
 
@@ -236,20 +236,20 @@ void TestProtocol::handshakeSelectsMode_data()
     QTest::addColumn<int>("mode");
     QTest::addColumn<QString>("label");
     QTest::newRow("ordinary tabla after Tapa")
-        << QStringLiteral("Обикновенна табла") << int(gmTabla) << QStringLiteral("Табла");
+        << QStringLiteral("Обикновенна табла") << int(GameMode::Tabla) << QStringLiteral("Табла");
     QTest::newRow("mixed with Chelebi starts with Tabla")
-        << QStringLiteral("Смесена табла с челеби") << int(gmTabla) << QStringLiteral("Табла");
+        << QStringLiteral("Смесена табла с челеби") << int(GameMode::Tabla) << QStringLiteral("Табла");
     QTest::newRow("mixed without Chelebi")
-        << QStringLiteral("Смесена табла без челеби") << int(gmTabla) << QStringLiteral("Табла");
-    QTest::newRow("Gulbara") << QStringLiteral("Гюлбаара") << int(gmGulbara)
+        << QStringLiteral("Смесена табла без челеби") << int(GameMode::Tabla) << QStringLiteral("Табла");
+    QTest::newRow("Gulbara") << QStringLiteral("Гюлбаара") << int(GameMode::Gulbara)
                              << QStringLiteral("Гюлбаара");
-    QTest::newRow("Chelebi") << QStringLiteral("Челеби") << int(gmChelebi)
+    QTest::newRow("Chelebi") << QStringLiteral("Челеби") << int(GameMode::Chelebi)
                              << QStringLiteral("Челеби");
     // Names are compared whole and case-sensitively; an unknown one changes nothing.
     QTest::newRow("unknown name keeps Tapa")
-        << QStringLiteral("тапа") << int(gmTapa) << QStringLiteral("Тапа");
+        << QStringLiteral("тапа") << int(GameMode::Tapa) << QStringLiteral("Тапа");
     QTest::newRow("longer name keeps Tapa")
-        << QStringLiteral("Тапа ") << int(gmTapa) << QStringLiteral("Тапа");
+        << QStringLiteral("Тапа ") << int(GameMode::Tapa) << QStringLiteral("Тапа");
 }
 
 void TestProtocol::handshakeSelectsMode()
@@ -259,19 +259,19 @@ void TestProtocol::handshakeSelectsMode()
     QFETCH(QString, label);
     RecordingHost host;
     Engine e(&host);
-    e.DrawBoard();
-    TGameMessage previous = Command("a");
-    previous.setGameName(ToWire(QStringLiteral("Тапа")));
-    e.HandleMessage(previous);
-    QCOMPARE(e.GameMode, gmTapa);
+    e.drawBoard();
+    GameMessage previous = commandRecord("a");
+    previous.setGameName(toWire(QStringLiteral("Тапа")));
+    e.handleMessage(previous);
+    QCOMPARE(e.gameMode, GameMode::Tapa);
 
-    TGameMessage record = Command("a");
-    record.setGameName(ToWire(gameName));
-    record.setText(ToWire(QStringLiteral("Петър")));
-    e.HandleMessage(record);
-    QCOMPARE(int(e.GameMode), mode);
-    QCOMPARE(e.View.GameNameLabel, label);
-    QVERIFY(e.SessionActive);
+    GameMessage record = commandRecord("a");
+    record.setGameName(toWire(gameName));
+    record.setText(toWire(QStringLiteral("Петър")));
+    e.handleMessage(record);
+    QCOMPARE(int(e.gameMode), mode);
+    QCOMPARE(e.view.gameNameLabel, label);
+    QVERIFY(e.sessionActive);
 }
 
 void TestProtocol::handshakeReplyNameIsCut()
@@ -279,63 +279,63 @@ void TestProtocol::handshakeReplyNameIsCut()
     RecordingHost host;
     host.name = QString(300, QChar(0x0416)); // "Ж"
     Engine e(&host);
-    TGameMessage record = Command("a");
-    record.setGameName(ToWire(QStringLiteral("Челеби")));
+    GameMessage record = commandRecord("a");
+    record.setGameName(toWire(QStringLiteral("Челеби")));
     record.setText("Ivan");
-    e.HandleMessage(record);
+    e.handleMessage(record);
     QCOMPARE(host.sent.size(), 1);
-    QCOMPARE(host.sent[0].Text, QByteArray(255, char(0xC6)));
-    QCOMPARE(host.sent[0].GameName, record.GameName);
+    QCOMPARE(host.sent[0].text, QByteArray(255, char(0xC6)));
+    QCOMPARE(host.sent[0].gameName, record.gameName);
 
     // The initiator does not answer.
     RecordingHost initiatorHost;
     Engine initiator(&initiatorHost);
-    initiator.Link.Initiator = true;
-    initiator.HandleMessage(record);
+    initiator.link.initiator = true;
+    initiator.handleMessage(record);
     QVERIFY(initiatorHost.sent.isEmpty());
-    QVERIFY(initiator.SessionActive);
+    QVERIFY(initiator.sessionActive);
 }
 
 void TestProtocol::chatLineIsShown()
 {
     RecordingHost host;
     Engine e(&host);
-    TGameMessage record = Command("c");
-    record.setText(ToWire(QStringLiteral("<b>здравей</b>")));
-    e.HandleMessage(record);
+    GameMessage record = commandRecord("c");
+    record.setText(toWire(QStringLiteral("<b>здравей</b>")));
+    e.handleMessage(record);
     QCOMPARE(host.partnerLines, QStringList({ "<b>здравей</b>" }));
-    QVERIFY(e.EventQueue.empty());
+    QVERIFY(e.eventQueue.empty());
 
-    e.SendChat(QStringLiteral("добре"));
-    QCOMPARE(host.sent.last().Command, QByteArray("c"));
-    QCOMPARE(host.sent.last().Text, ToWire(QStringLiteral("добре")));
+    e.sendChat(QStringLiteral("добре"));
+    QCOMPARE(host.sent.last().command, QByteArray("c"));
+    QCOMPARE(host.sent.last().text, toWire(QStringLiteral("добре")));
 }
 
 void TestProtocol::senders()
 {
     RecordingHost host;
     Engine e(&host);
-    e.FirstThrowPhase = true;
-    e.LeftValue = 6;
-    e.RightValue = 4;
-    e.SendThrow();
-    e.FirstThrowPhase = false;
-    e.SendThrow();
-    e.MoveFrom = 3;
-    e.MoveTo = 28;
-    e.SelectedValue = 5;
-    e.SendMove();
-    e.DoubleValue = 4;
-    e.MovesPlayed = 2;
-    e.DoubleSnapshot = { true, false, false, true };
-    e.SendHandOver();
-    e.SendTurnPassed();
-    e.SendNewGame();
-    e.SendResign();
+    e.firstThrowPhase = true;
+    e.leftValue = 6;
+    e.rightValue = 4;
+    e.sendThrow();
+    e.firstThrowPhase = false;
+    e.sendThrow();
+    e.moveFrom = 3;
+    e.moveTo = 28;
+    e.selectedValue = 5;
+    e.sendMove();
+    e.doubleValue = 4;
+    e.movesPlayed = 2;
+    e.doubleSnapshot = { true, false, false, true };
+    e.sendHandOver();
+    e.sendTurnPassed();
+    e.sendNewGame();
+    e.sendResign();
     QCOMPARE(host.commands(), QStringList({ "f64", "n64", "m03285", "o41ynny", "y", "s", "t" }));
-    for (const TGameMessage &record : std::as_const(host.sent)) {
-        QVERIFY(record.GameName.isEmpty());
-        QVERIFY(record.Text.isEmpty());
+    for (const GameMessage &record : std::as_const(host.sent)) {
+        QVERIFY(record.gameName.isEmpty());
+        QVERIFY(record.text.isEmpty());
     }
 }
 
@@ -346,48 +346,48 @@ void TestProtocol::floodOfTurnRecordsDoesNotGrowTheQueue()
     RecordingHost host;
     Engine e(&host);
     for (int i = 0; i < 100000; ++i)
-        e.HandleMessage(Command("y"));
-    QCOMPARE(e.EventQueue.size(), Engine::MaxQueuedEvents);
+        e.handleMessage(commandRecord("y"));
+    QCOMPARE(e.eventQueue.size(), Engine::MaxQueuedEvents);
     // The first events are kept, in order.
-    TRemoteEvent out;
-    QVERIFY(e.PopEvent(out));
-    QCOMPARE(out.Kind, evTurnPassed);
+    PartnerEvent out;
+    QVERIFY(e.popEvent(out));
+    QCOMPARE(out.kind, PartnerEventKind::TurnPassed);
 }
 
 void TestProtocol::queueIsFirstInFirstOut()
 {
     RecordingHost host;
     Engine e(&host);
-    TRemoteEvent first;
-    first.Kind = evThrow;
-    first.Value1 = 5;
-    TRemoteEvent second;
-    second.Kind = evMove;
-    second.Die = 3;
-    e.PushEvent(first);
-    e.PushEvent(second);
-    TRemoteEvent out;
-    QVERIFY(e.PopEvent(out));
+    PartnerEvent first;
+    first.kind = PartnerEventKind::Throw;
+    first.value1 = 5;
+    PartnerEvent second;
+    second.kind = PartnerEventKind::Move;
+    second.die = 3;
+    e.pushEvent(first);
+    e.pushEvent(second);
+    PartnerEvent out;
+    QVERIFY(e.popEvent(out));
     QCOMPARE(out, first);
-    QVERIFY(e.PopEvent(out));
+    QVERIFY(e.popEvent(out));
     QCOMPARE(out, second);
-    QVERIFY(!e.PopEvent(out));
+    QVERIFY(!e.popEvent(out));
     QCOMPARE(out, second); // left as it was
 
-    e.PushEvent(first);
-    e.ClearEvents();
-    QVERIFY(!e.PopEvent(out));
+    e.pushEvent(first);
+    e.clearEvents();
+    QVERIFY(!e.popEvent(out));
 
     // "o" fills the hand-over event from its digits and letters.
-    e.HandleMessage(Command("o53nyyn"));
-    QVERIFY(e.PopEvent(out));
-    QCOMPARE(out.Kind, evHandOver);
-    QCOMPARE(out.Value1, quint8(5));
-    QCOMPARE(out.Count, quint8(3));
-    QVERIFY(!out.LeftUsed);
-    QVERIFY(out.RightUsed);
-    QVERIFY(out.LeftSelected);
-    QVERIFY(!out.RightSelected);
+    e.handleMessage(commandRecord("o53nyyn"));
+    QVERIFY(e.popEvent(out));
+    QCOMPARE(out.kind, PartnerEventKind::HandOver);
+    QCOMPARE(out.value1, quint8(5));
+    QCOMPARE(out.count, quint8(3));
+    QVERIFY(!out.leftUsed);
+    QVERIFY(out.rightUsed);
+    QVERIFY(out.leftSelected);
+    QVERIFY(!out.rightSelected);
 }
 
 void TestProtocol::malformedRecordIsRejected_data()
@@ -422,24 +422,24 @@ void TestProtocol::malformedRecordIsRejected()
     QFETCH(QByteArray, command);
     RecordingHost host;
     Engine e(&host);
-    QVERIFY(!e.TimerEnabled);
-    e.HandleMessage(Command(command));
-    QVERIFY(e.EventQueue.empty());
-    QVERIFY(!e.EventsPending);
-    QVERIFY(!e.ReadyForEvent);
-    QVERIFY(!e.TimerEnabled);
+    QVERIFY(!e.timerEnabled);
+    e.handleMessage(commandRecord(command));
+    QVERIFY(e.eventQueue.empty());
+    QVERIFY(!e.eventsPending);
+    QVERIFY(!e.readyForEvent);
+    QVERIFY(!e.timerEnabled);
     QCOMPARE(host.beeps, 0);
 
     // The same letter with sound values is taken.
     const QByteArray sound = command.at(0) == 'm' ? QByteArray("m24186")
         : command.at(0) == 'o'                    ? QByteArray("o41ynny")
                                                   : command.left(1) + "53";
-    e.HandleMessage(Command(sound));
-    QCOMPARE(e.EventQueue.size(), size_t(1));
-    QVERIFY(e.EventsPending);
-    QVERIFY(e.TimerEnabled);
+    e.handleMessage(commandRecord(sound));
+    QCOMPARE(e.eventQueue.size(), size_t(1));
+    QVERIFY(e.eventsPending);
+    QVERIFY(e.timerEnabled);
     // A throw makes the copy ready for it; a move or a hand-over leaves that alone.
-    QCOMPARE(e.ReadyForEvent, sound.at(0) == 'f' || sound.at(0) == 'n');
+    QCOMPARE(e.readyForEvent, sound.at(0) == 'f' || sound.at(0) == 'n');
 }
 
 void TestProtocol::moveThatDoesNotFitTheBoardIsDropped_data()
@@ -461,26 +461,26 @@ void TestProtocol::moveThatDoesNotFitTheBoardIsDropped()
     QFETCH(QByteArray, command);
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
+    StartWaiting(e, GameMode::Tabla);
     std::array<std::array<quint8, SlotCount>, RowCount + 1> board;
     for (int row = 0; row <= RowCount; ++row)
-        board[row] = e.Board[row].Checkers;
-    e.HandleMessage(Command(command));
-    QCOMPARE(e.EventQueue.size(), size_t(1));
-    e.ExecutionTimerTimer();
-    QVERIFY(e.EventQueue.empty());
-    QVERIFY(!e.MoveAnimating);
-    QVERIFY(e.ReadyForEvent);
-    QVERIFY(!e.View.PhantomDie.Visible);
-    Tick(e, 30);
+        board[row] = e.board[row].checkers;
+    e.handleMessage(commandRecord(command));
+    QCOMPARE(e.eventQueue.size(), size_t(1));
+    e.tick();
+    QVERIFY(e.eventQueue.empty());
+    QVERIFY(!e.moveAnimating);
+    QVERIFY(e.readyForEvent);
+    QVERIFY(!e.view.phantomDie.visible);
+    runTicks(e, 30);
     for (int row = 0; row <= RowCount; ++row)
-        QVERIFY2(e.Board[row].Checkers == board[row], qPrintable(QString::number(row)));
-    QCOMPARE(e.TurnState, tsWaiting);
+        QVERIFY2(e.board[row].checkers == board[row], qPrintable(QString::number(row)));
+    QCOMPARE(e.turnState, TurnState::Waiting);
 
     // The next event is played as usual.
-    e.HandleMessage(Command("m24186"));
+    e.handleMessage(commandRecord("m24186"));
     RunPartnerMove(e);
-    QCOMPARE(e.CheckerCount(7), 1);
+    QCOMPARE(e.checkerCount(7), 1);
 }
 
 void TestProtocol::partnerLandingFollowsTheRules_data()
@@ -489,14 +489,14 @@ void TestProtocol::partnerLandingFollowsTheRules_data()
     QTest::addColumn<int>("mine"); // local checkers on the target row, the rest on 24
     QTest::addColumn<bool>("applied");
     // The partner moves from its 24 to its 5: local 1 -> 20 (Gulbara: local 12 -> 17).
-    QTest::newRow("Tabla, lone local checker is hit") << int(gmTabla) << 1 << true;
-    QTest::newRow("Tabla, two local checkers") << int(gmTabla) << 2 << false;
-    QTest::newRow("Tabla, empty point") << int(gmTabla) << 0 << true;
-    QTest::newRow("Tapa, lone local checker is pinned") << int(gmTapa) << 1 << true;
-    QTest::newRow("Tapa, two local checkers") << int(gmTapa) << 2 << false;
-    QTest::newRow("Chelebi, two local checkers") << int(gmChelebi) << 2 << false;
-    QTest::newRow("Gulbara, lone local checker") << int(gmGulbara) << 1 << false;
-    QTest::newRow("Gulbara, empty point") << int(gmGulbara) << 0 << true;
+    QTest::newRow("Tabla, lone local checker is hit") << int(GameMode::Tabla) << 1 << true;
+    QTest::newRow("Tabla, two local checkers") << int(GameMode::Tabla) << 2 << false;
+    QTest::newRow("Tabla, empty point") << int(GameMode::Tabla) << 0 << true;
+    QTest::newRow("Tapa, lone local checker is pinned") << int(GameMode::Tapa) << 1 << true;
+    QTest::newRow("Tapa, two local checkers") << int(GameMode::Tapa) << 2 << false;
+    QTest::newRow("Chelebi, two local checkers") << int(GameMode::Chelebi) << 2 << false;
+    QTest::newRow("Gulbara, lone local checker") << int(GameMode::Gulbara) << 1 << false;
+    QTest::newRow("Gulbara, empty point") << int(GameMode::Gulbara) << 0 << true;
 }
 
 void TestProtocol::partnerLandingFollowsTheRules()
@@ -506,17 +506,17 @@ void TestProtocol::partnerLandingFollowsTheRules()
     QFETCH(bool, applied);
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, TGameMode(mode));
-    const bool gulbara = mode == gmGulbara;
+    StartWaiting(e, GameMode(mode));
+    const bool gulbara = GameMode(mode) == GameMode::Gulbara;
     const int source = gulbara ? 12 : 1;
     const int target = gulbara ? 17 : 20;
-    Place(e, { { target, mine }, { 24, 15 - mine } }, { { source, 15 } });
-    e.HandleMessage(Command("m24054"));
+    place(e, { { target, mine }, { 24, 15 - mine } }, { { source, 15 } });
+    e.handleMessage(commandRecord("m24054"));
     RunPartnerMove(e);
-    QCOMPARE(e.CheckerCount(source), applied ? 14 : 15);
-    QCOMPARE(IsPartners(e.TopChecker(target)), applied);
-    QCOMPARE(e.CheckerCount(MyBar), applied && mine == 1 && mode != gmTapa ? 1 : 0);
-    QVERIFY2(e.CheckBoardInvariants().isEmpty(), qPrintable(e.CheckBoardInvariants()));
+    QCOMPARE(e.checkerCount(source), applied ? 14 : 15);
+    QCOMPARE(isPartners(e.topChecker(target)), applied);
+    QCOMPARE(e.checkerCount(MyBar), applied && mine == 1 && GameMode(mode) != GameMode::Tapa ? 1 : 0);
+    QVERIFY2(e.checkBoardInvariants().isEmpty(), qPrintable(e.checkBoardInvariants()));
 }
 
 // The partner finishes a double and throws at once: its throw arrives while its move is
@@ -525,23 +525,23 @@ void TestProtocol::throwArrivingDuringPartnerMoveWaits()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
-    e.HandleMessage(Command("m24186"));
-    e.ExecutionTimerTimer();
-    Tick(e, 4);
-    QVERIFY(e.MoveAnimating);
-    e.HandleMessage(Command("m24186"));
-    e.HandleMessage(Command("n53"));
-    QVERIFY(!e.ReadyForEvent);
-    Tick(e, 17); // the first move ends
-    QCOMPARE(e.CheckerCount(7), 1);
-    Tick(e, 22); // the second follows
-    QCOMPARE(e.CheckerCount(7), 2);
-    QCOMPARE(e.CheckerCount(1), 0);
-    Tick(e, 1);
-    QVERIFY(e.DiceRolling);
-    QVERIFY(!e.RollIsMine);
-    QVERIFY(e.CheckBoardInvariants().isEmpty());
+    StartWaiting(e, GameMode::Tabla);
+    e.handleMessage(commandRecord("m24186"));
+    e.tick();
+    runTicks(e, 4);
+    QVERIFY(e.moveAnimating);
+    e.handleMessage(commandRecord("m24186"));
+    e.handleMessage(commandRecord("n53"));
+    QVERIFY(!e.readyForEvent);
+    runTicks(e, 17); // the first move ends
+    QCOMPARE(e.checkerCount(7), 1);
+    runTicks(e, 22); // the second follows
+    QCOMPARE(e.checkerCount(7), 2);
+    QCOMPARE(e.checkerCount(1), 0);
+    runTicks(e, 1);
+    QVERIFY(e.diceRolling);
+    QVERIFY(!e.rollIsMine);
+    QVERIFY(e.checkBoardInvariants().isEmpty());
 }
 
 // Regression: the losing copy's own end of the period cleared the queue and so dropped the
@@ -550,62 +550,62 @@ void TestProtocol::loserKeepsWinnersNewGameThatCameEarly()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
-    e.HandleMessage(Command("m24186")); // left over from the old game
-    e.EndGame(false);
-    Tick(e, 20);
-    e.HandleMessage(Command("s"));
-    e.HandleMessage(Command("n52"));
-    e.HandleMessage(Command("m24186"));
-    QCOMPARE(e.EventQueue.size(), size_t(2));
+    StartWaiting(e, GameMode::Tabla);
+    e.handleMessage(commandRecord("m24186")); // left over from the old game
+    e.endGame(false);
+    runTicks(e, 20);
+    e.handleMessage(commandRecord("s"));
+    e.handleMessage(commandRecord("n52"));
+    e.handleMessage(commandRecord("m24186"));
+    QCOMPARE(e.eventQueue.size(), size_t(2));
 
     // On tick 74 of the period the next game is set up and, in the same tick, the winner's
     // throw is taken.
-    Tick(e, 53);
-    QVERIFY(e.GameOverShowing);
-    e.ExecutionTimerTimer();
-    QVERIFY(!e.GameOverShowing);
-    QCOMPARE(e.TurnState, tsWaiting);
-    QCOMPARE(e.View.HintText, QStringLiteral("Той играе"));
-    QVERIFY(e.DiceRolling);
-    QVERIFY(!e.RollIsMine);
-    QCOMPARE(e.PartnerLeft, 5);
-    QCOMPARE(e.PartnerRight, 2);
-    QCOMPARE(e.EventQueue.size(), size_t(1));
-    Tick(e, 10);
-    QVERIFY(e.MoveAnimating);
-    QCOMPARE(e.MoveFrom, 1);
-    QCOMPARE(e.MoveTo, 7);
+    runTicks(e, 53);
+    QVERIFY(e.gameOverShowing);
+    e.tick();
+    QVERIFY(!e.gameOverShowing);
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
+    QVERIFY(e.diceRolling);
+    QVERIFY(!e.rollIsMine);
+    QCOMPARE(e.partnerLeft, 5);
+    QCOMPARE(e.partnerRight, 2);
+    QCOMPARE(e.eventQueue.size(), size_t(1));
+    runTicks(e, 10);
+    QVERIFY(e.moveAnimating);
+    QCOMPARE(e.moveFrom, 1);
+    QCOMPARE(e.moveTo, 7);
 }
 
 void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
+    StartWaiting(e, GameMode::Tabla);
     for (int game = 0; game < 2; ++game) {
-        e.EndGame(false);
-        e.HandleMessage(Command("m24186")); // in flight from the old game
-        Tick(e, 74);
-        QVERIFY(!e.GameOverShowing);
+        e.endGame(false);
+        e.handleMessage(commandRecord("m24186")); // in flight from the old game
+        runTicks(e, 74);
+        QVERIFY(!e.gameOverShowing);
         // The stale move was dropped, not played on the new starting position.
-        QVERIFY2(e.EventQueue.empty(), qPrintable(QStringLiteral("game %1").arg(game)));
-        QVERIFY(!e.MoveAnimating);
-        QCOMPARE(e.CheckerCount(1), 2);
-        e.HandleMessage(Command("m24186")); // still in flight, before the "s"
-        e.HandleMessage(Command("y"));
-        Tick(e, 40); // nothing of the old game is played on the new board
-        QVERIFY(!e.MoveAnimating);
-        QCOMPARE(e.TurnState, tsWaiting);
-        QCOMPARE(e.EventQueue.size(), size_t(2));
-        e.HandleMessage(Command("s"));
-        QVERIFY(e.EventQueue.empty());
-        e.HandleMessage(Command("n52"));
-        QCOMPARE(e.EventQueue.size(), size_t(1));
-        e.ExecutionTimerTimer();
-        QVERIFY(e.DiceRolling);
-        Tick(e, 10);
-        QVERIFY(!e.DiceRolling);
+        QVERIFY2(e.eventQueue.empty(), qPrintable(QStringLiteral("game %1").arg(game)));
+        QVERIFY(!e.moveAnimating);
+        QCOMPARE(e.checkerCount(1), 2);
+        e.handleMessage(commandRecord("m24186")); // still in flight, before the "s"
+        e.handleMessage(commandRecord("y"));
+        runTicks(e, 40); // nothing of the old game is played on the new board
+        QVERIFY(!e.moveAnimating);
+        QCOMPARE(e.turnState, TurnState::Waiting);
+        QCOMPARE(e.eventQueue.size(), size_t(2));
+        e.handleMessage(commandRecord("s"));
+        QVERIFY(e.eventQueue.empty());
+        e.handleMessage(commandRecord("n52"));
+        QCOMPARE(e.eventQueue.size(), size_t(1));
+        e.tick();
+        QVERIFY(e.diceRolling);
+        runTicks(e, 10);
+        QVERIFY(!e.diceRolling);
     }
 }
 
@@ -616,27 +616,27 @@ void TestProtocol::resignationOfNextGameDuringLosersPeriodCountsForIt()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, gmTabla);
-    e.FinishGame(false); // this copy resigned the old game
-    Tick(e, 10);
-    e.HandleMessage(Command("s"));
-    e.HandleMessage(Command("t"));
-    QCOMPARE(e.TurnState, tsLost); // the old game is not over yet here
-    QVERIFY(e.GameOverShowing);
+    StartWaiting(e, GameMode::Tabla);
+    e.finishGame(false); // this copy resigned the old game
+    runTicks(e, 10);
+    e.handleMessage(commandRecord("s"));
+    e.handleMessage(commandRecord("t"));
+    QCOMPARE(e.turnState, TurnState::Lost); // the old game is not over yet here
+    QVERIFY(e.gameOverShowing);
 
-    e.ExecutionTimerTimer(); // the old game's period ends: scored as lost
-    QVERIFY(!e.GameOverShowing);
-    QCOMPARE(e.TurnState, tsWaiting);
-    QCOMPARE(e.View.Result7Label, QStringLiteral("0:2"));
-    e.ExecutionTimerTimer(); // the resignation of the new game
-    QCOMPARE(e.TurnState, tsWon);
-    QVERIFY(e.GameOverShowing);
-    QVERIFY(e.Shaking);
-    Tick(e, 74);
-    QVERIFY(!e.GameOverShowing);
-    QCOMPARE(e.View.Result7Label, QStringLiteral("2:2"));
-    QCOMPARE(e.View.Mars7Label, QStringLiteral("1:1"));
-    QCOMPARE(e.TurnState, tsThrow);
+    e.tick(); // the old game's period ends: scored as lost
+    QVERIFY(!e.gameOverShowing);
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.view.result7Label, QStringLiteral("0:2"));
+    e.tick(); // the resignation of the new game
+    QCOMPARE(e.turnState, TurnState::Won);
+    QVERIFY(e.gameOverShowing);
+    QVERIFY(e.shaking);
+    runTicks(e, 74);
+    QVERIFY(!e.gameOverShowing);
+    QCOMPARE(e.view.result7Label, QStringLiteral("2:2"));
+    QCOMPARE(e.view.mars7Label, QStringLiteral("1:1"));
+    QCOMPARE(e.turnState, TurnState::Throw);
     QCOMPARE(host.commands(), QStringList({ "s" }));
 }
 

@@ -29,9 +29,9 @@ namespace {
 // Ends the game on one engine and runs the end-of-game period until the next game is set up.
 void EndAndScore(Engine &e, bool won)
 {
-    e.EndGame(won);
-    for (int i = 0; i < 74 && e.GameOverShowing; ++i)
-        e.ExecutionTimerTimer();
+    e.endGame(won);
+    for (int i = 0; i < 74 && e.gameOverShowing; ++i)
+        e.tick();
 }
 
 } // namespace
@@ -41,7 +41,7 @@ void TestScoring::scoreOfOneGame_data()
     QTest::addColumn<bool>("won");
     QTest::addColumn<int>("loserTray"); // checkers the loser has borne off
     QTest::addColumn<QList<int>>(
-        "before"); // MyWeekPoints, PartnerWeekPoints, MyWeekMars, PartnerWeekMars
+        "before"); // myWeekPoints, partnerWeekPoints, myWeekMars, partnerWeekMars
     QTest::addColumn<QStringList>("labels"); // Result, Mars, Result7, Mars7
 
     QTest::newRow("win with mars")
@@ -71,11 +71,11 @@ void TestScoring::scoreOfOneGame()
 
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    e.MyWeekPoints = quint8(before[0]);
-    e.PartnerWeekPoints = quint8(before[1]);
-    e.MyWeekMars = quint8(before[2]);
-    e.PartnerWeekMars = quint8(before[3]);
+    startPlaying(e, GameMode::Tabla);
+    e.myWeekPoints = quint8(before[0]);
+    e.partnerWeekPoints = quint8(before[1]);
+    e.myWeekMars = quint8(before[2]);
+    e.partnerWeekMars = quint8(before[3]);
     // The winner's tray holds all 15; the loser's the given number.
     const int loserRow = won ? PartnerTray : MyTray;
     RowCounts mine { { MyTray, won ? 15 : loserTray } };
@@ -84,13 +84,13 @@ void TestScoring::scoreOfOneGame()
         mine << qMakePair(1, 15 - loserTray);
     else
         partners << qMakePair(24, 15 - loserTray);
-    Place(e, mine, partners);
-    QCOMPARE(e.CheckerCount(loserRow), loserTray);
+    place(e, mine, partners);
+    QCOMPARE(e.checkerCount(loserRow), loserTray);
 
     EndAndScore(e, won);
-    QVERIFY(!e.GameOverShowing);
-    const QStringList shown { e.View.ResultLabel, e.View.MarsLabel, e.View.Result7Label,
-        e.View.Mars7Label };
+    QVERIFY(!e.gameOverShowing);
+    const QStringList shown { e.view.resultLabel, e.view.marsLabel, e.view.result7Label,
+        e.view.mars7Label };
     QCOMPARE(shown, labels);
 }
 
@@ -100,46 +100,46 @@ void TestScoring::bearingOffLastCheckerEndsGameOnBothCopies()
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { MyTray, 14 }, { 1, 1 } }, { { 19, 15 } });
     for (Engine *e : { &p.a, &p.b }) {
-        e->FirstThrowPhase = false;
-        e->View.ResignEnabled = true;
+        e->firstThrowPhase = false;
+        e->view.resignEnabled = true;
     }
-    p.b.TurnState = tsWaiting;
-    SetDice(p.a, { 2, 1 });
-    p.a.DieLeftClick();
+    p.b.turnState = TurnState::Waiting;
+    setDice(p.a, { 2, 1 });
+    p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.DiceRolling; }));
-    QVERIFY(PlayRow(p, p.a, 1)); // bears off the last checker with the 2
-    QCOMPARE(p.a.TurnState, tsWon);
+    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(playRow(p, p.a, 1)); // bears off the last checker with the 2
+    QCOMPARE(p.a.turnState, TurnState::Won);
     // A win by bearing off sends nothing: the partner sees it on its own board.
     QCOMPARE(p.ha.commands(), QStringList({ "a", "n21", "m01282" }));
 
-    QVERIFY(p.tickUntil([&] { return p.b.TurnState == tsLost; }));
-    QVERIFY(p.tickUntil([&] { return !p.a.GameOverShowing && !p.b.GameOverShowing; }, 200));
+    QVERIFY(p.tickUntil([&] { return p.b.turnState == TurnState::Lost; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
     p.tick(); // the "s" of the winner is handled
 
-    QCOMPARE(p.a.TurnState, tsThrow);
-    QCOMPARE(p.a.View.HintText, QStringLiteral("Хвърляй"));
+    QCOMPARE(p.a.turnState, TurnState::Throw);
+    QCOMPARE(p.a.view.hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(p.ha.commands().last(), QStringLiteral("s"));
-    QCOMPARE(p.b.TurnState, tsWaiting);
-    QCOMPARE(p.b.View.HintText, QStringLiteral("Той играе"));
+    QCOMPARE(p.b.turnState, TurnState::Waiting);
+    QCOMPARE(p.b.view.hintText, QStringLiteral("Той играе"));
     // Both copies show the same score, each its own number first.
-    QCOMPARE(p.a.View.Result7Label, QStringLiteral("2:0"));
-    QCOMPARE(p.a.View.Mars7Label, QStringLiteral("1:0"));
-    QCOMPARE(p.b.View.Result7Label, QStringLiteral("0:2"));
-    QCOMPARE(p.b.View.Mars7Label, QStringLiteral("0:1"));
-    QCOMPARE(p.b.View.MarsLabel, QStringLiteral("0:1"));
+    QCOMPARE(p.a.view.result7Label, QStringLiteral("2:0"));
+    QCOMPARE(p.a.view.mars7Label, QStringLiteral("1:0"));
+    QCOMPARE(p.b.view.result7Label, QStringLiteral("0:2"));
+    QCOMPARE(p.b.view.mars7Label, QStringLiteral("0:1"));
+    QCOMPARE(p.b.view.marsLabel, QStringLiteral("0:1"));
     // The next game is laid out: the starting position again, nothing borne off.
     for (Engine *e : { &p.a, &p.b }) {
-        QCOMPARE(e->CheckerCount(MyTray), 0);
-        QCOMPARE(e->CheckerCount(24), 2);
-        QVERIFY(e->FirstTurn);
-        QVERIFY(e->View.ResignEnabled);
-        QCOMPARE(e->View.ResignCaption, QStringLiteral("Отказвам се с марс"));
+        QCOMPARE(e->checkerCount(MyTray), 0);
+        QCOMPARE(e->checkerCount(24), 2);
+        QVERIFY(e->firstTurn);
+        QVERIFY(e->view.resignEnabled);
+        QCOMPARE(e->view.resignCaption, QStringLiteral("Отказвам се с марс"));
     }
 
     // The winner's next throw is an ordinary throw.
-    SetDice(p.a, { 3, 1 });
-    p.a.DieLeftClick();
+    setDice(p.a, { 3, 1 });
+    p.a.clickLeftDie();
     QCOMPARE(p.ha.commands().last(), QStringLiteral("n31"));
 }
 
@@ -147,24 +147,24 @@ void TestScoring::resignButtonIsOffFromGameEndToNextGame()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    Place(e, { { MyTray, 14 }, { 1, 1 } }, { { 19, 14 }, { PartnerTray, 1 } });
-    ThrowAndLand(e, 2, 1);
-    QVERIFY(PlayRow(e, 1));
-    QCOMPARE(e.TurnState, tsWon);
-    QVERIFY(!e.View.ResignEnabled);
+    startPlaying(e, GameMode::Tabla);
+    place(e, { { MyTray, 14 }, { 1, 1 } }, { { 19, 14 }, { PartnerTray, 1 } });
+    throwAndLand(e, 2, 1);
+    QVERIFY(playRow(e, 1));
+    QCOMPARE(e.turnState, TurnState::Won);
+    QVERIFY(!e.view.resignEnabled);
 
     // A press during the end-of-game period (the window would not deliver it) changes nothing.
-    Tick(e, 10);
-    e.ThrowTableButtonClick();
-    QVERIFY(!e.Shaking);
-    QCOMPARE(e.TurnState, tsWon);
+    runTicks(e, 10);
+    e.resign();
+    QVERIFY(!e.shaking);
+    QCOMPARE(e.turnState, TurnState::Won);
     QVERIFY(!host.commands().contains("t"));
 
-    Tick(e, 64);
-    QVERIFY(!e.GameOverShowing);
-    QVERIFY(e.View.ResignEnabled);
-    QCOMPARE(e.MyWeekPoints, quint8(1));
+    runTicks(e, 64);
+    QVERIFY(!e.gameOverShowing);
+    QVERIFY(e.view.resignEnabled);
+    QCOMPARE(e.myWeekPoints, quint8(1));
 }
 
 void TestScoring::resignBeforeBearingOffGivesMars()
@@ -172,26 +172,26 @@ void TestScoring::resignBeforeBearingOffGivesMars()
     Pair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
-        e->FirstThrowPhase = false;
-        e->View.ResignEnabled = true;
-        e->TurnState = tsWaiting;
+        e->firstThrowPhase = false;
+        e->view.resignEnabled = true;
+        e->turnState = TurnState::Waiting;
     }
-    QCOMPARE(p.a.View.ResignCaption, QStringLiteral("Отказвам се с марс"));
-    p.a.ThrowTableButtonClick();
+    QCOMPARE(p.a.view.resignCaption, QStringLiteral("Отказвам се с марс"));
+    p.a.resign();
     QCOMPARE(p.ha.focusMoves, 1);
     QCOMPARE(p.ha.commands().last(), QStringLiteral("t"));
-    QCOMPARE(p.a.TurnState, tsLost);
-    QVERIFY(!p.a.View.ResignEnabled);
+    QCOMPARE(p.a.turnState, TurnState::Lost);
+    QVERIFY(!p.a.view.resignEnabled);
     p.flush();
-    QCOMPARE(p.b.TurnState, tsWon);
+    QCOMPARE(p.b.turnState, TurnState::Won);
 
-    QVERIFY(p.tickUntil([&] { return !p.a.GameOverShowing && !p.b.GameOverShowing; }, 200));
-    QCOMPARE(p.b.MyWeekPoints, quint8(2));
-    QCOMPARE(p.b.MyWeekMars, quint8(1));
-    QCOMPARE(p.b.MyMars, quint8(1));
-    QCOMPARE(p.a.PartnerWeekPoints, quint8(2));
-    QCOMPARE(p.a.PartnerWeekMars, quint8(1));
-    QCOMPARE(p.a.PartnerMars, quint8(1));
+    QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
+    QCOMPARE(p.b.myWeekPoints, quint8(2));
+    QCOMPARE(p.b.myWeekMars, quint8(1));
+    QCOMPARE(p.b.myMars, quint8(1));
+    QCOMPARE(p.a.partnerWeekPoints, quint8(2));
+    QCOMPARE(p.a.partnerWeekMars, quint8(1));
+    QCOMPARE(p.a.partnerMars, quint8(1));
 }
 
 // Both players press the resign button before either "t" arrives: without a tie-break each
@@ -202,24 +202,24 @@ void TestScoring::bothResignAtOnceLeavesOneWinner()
     Pair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
-        e->FirstThrowPhase = false;
-        e->View.ResignEnabled = true;
-        e->TurnState = tsWaiting;
+        e->firstThrowPhase = false;
+        e->view.resignEnabled = true;
+        e->turnState = TurnState::Waiting;
     }
-    p.a.ThrowTableButtonClick();
-    p.b.ThrowTableButtonClick();
+    p.a.resign();
+    p.b.resign();
     p.tick(3); // both "t" cross, and the end-of-game hints are shown
-    QCOMPARE(p.a.TurnState, tsLost);
-    QCOMPARE(p.b.TurnState, tsWon);
-    QCOMPARE(p.b.View.HintText, QStringLiteral("Аз победих!"));
+    QCOMPARE(p.a.turnState, TurnState::Lost);
+    QCOMPARE(p.b.turnState, TurnState::Won);
+    QCOMPARE(p.b.view.hintText, QStringLiteral("Аз победих!"));
 
-    QVERIFY(p.tickUntil([&] { return !p.a.GameOverShowing && !p.b.GameOverShowing; }, 200));
-    QCOMPARE(p.a.TurnState, tsWaiting);
-    QCOMPARE(p.b.TurnState, tsThrow);
-    QCOMPARE(p.a.View.Result7Label, QStringLiteral("0:2"));
-    QCOMPARE(p.b.View.Result7Label, QStringLiteral("2:0"));
-    QCOMPARE(p.a.View.Mars7Label, QStringLiteral("0:1"));
-    QCOMPARE(p.b.View.Mars7Label, QStringLiteral("1:0"));
+    QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
+    QCOMPARE(p.a.turnState, TurnState::Waiting);
+    QCOMPARE(p.b.turnState, TurnState::Throw);
+    QCOMPARE(p.a.view.result7Label, QStringLiteral("0:2"));
+    QCOMPARE(p.b.view.result7Label, QStringLiteral("2:0"));
+    QCOMPARE(p.a.view.mars7Label, QStringLiteral("0:1"));
+    QCOMPARE(p.b.view.mars7Label, QStringLiteral("1:0"));
 }
 
 void TestScoring::resignAfterBearingOffOneGivesOnePoint()
@@ -228,27 +228,27 @@ void TestScoring::resignAfterBearingOffOneGivesOnePoint()
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { 1, 1 }, { 2, 14 } }, { { 19, 15 } });
     for (Engine *e : { &p.a, &p.b }) {
-        e->FirstThrowPhase = false;
-        e->View.ResignEnabled = true;
+        e->firstThrowPhase = false;
+        e->view.resignEnabled = true;
     }
-    p.b.TurnState = tsWaiting;
-    SetDice(p.a, { 2, 1 });
-    p.a.DieLeftClick();
+    p.b.turnState = TurnState::Waiting;
+    setDice(p.a, { 2, 1 });
+    p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.DiceRolling; }));
-    QVERIFY(PlayRow(p, p.a, 2));
-    QCOMPARE(p.a.CheckerCount(MyTray), 1);
-    QCOMPARE(p.a.View.ResignCaption, QStringLiteral("Отказвам се"));
-    QVERIFY(p.tickUntil([&] { return p.b.CheckerCount(PartnerTray) == 1 && !p.b.MoveAnimating; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(playRow(p, p.a, 2));
+    QCOMPARE(p.a.checkerCount(MyTray), 1);
+    QCOMPARE(p.a.view.resignCaption, QStringLiteral("Отказвам се"));
+    QVERIFY(p.tickUntil([&] { return p.b.checkerCount(PartnerTray) == 1 && !p.b.moveAnimating; }));
 
-    p.a.ThrowTableButtonClick();
+    p.a.resign();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.GameOverShowing && !p.b.GameOverShowing; }, 200));
-    QCOMPARE(p.b.View.Result7Label, QStringLiteral("1:0"));
-    QCOMPARE(p.b.View.Mars7Label, QStringLiteral("0:0"));
-    QCOMPARE(p.a.View.Result7Label, QStringLiteral("0:1"));
-    QCOMPARE(p.a.View.Mars7Label, QStringLiteral("0:0"));
-    QCOMPARE(p.a.View.ResignCaption, QStringLiteral("Отказвам се с марс"));
+    QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
+    QCOMPARE(p.b.view.result7Label, QStringLiteral("1:0"));
+    QCOMPARE(p.b.view.mars7Label, QStringLiteral("0:0"));
+    QCOMPARE(p.a.view.result7Label, QStringLiteral("0:1"));
+    QCOMPARE(p.a.view.mars7Label, QStringLiteral("0:0"));
+    QCOMPARE(p.a.view.resignCaption, QStringLiteral("Отказвам се с марс"));
 }
 
 // The partner already has the move; applying it here keeps the two copies' mars decisions
@@ -257,20 +257,20 @@ void TestScoring::resignDuringOwnBearOffCountsTheMove()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    Place(e, { { 2, 15 } }, { { 19, 15 } });
-    ThrowAndLand(e, 2, 1);
-    e.RowUnderPointer = 2;
-    e.TableImageClick();
-    Tick(e, 5);
-    QVERIFY(e.MoveAnimating);
-    QCOMPARE(e.CheckerCount(MyTray), 0);
-    e.ThrowTableButtonClick();
-    QCOMPARE(e.CheckerCount(MyTray), 1);
+    startPlaying(e, GameMode::Tabla);
+    place(e, { { 2, 15 } }, { { 19, 15 } });
+    throwAndLand(e, 2, 1);
+    e.rowUnderPointer = 2;
+    e.clickBoard();
+    runTicks(e, 5);
+    QVERIFY(e.moveAnimating);
+    QCOMPARE(e.checkerCount(MyTray), 0);
+    e.resign();
+    QCOMPARE(e.checkerCount(MyTray), 1);
     QCOMPARE(host.commands(), QStringList({ "n21", "m02282", "t" }));
-    Tick(e, 80);
-    QCOMPARE(e.View.Result7Label, QStringLiteral("0:1"));
-    QCOMPARE(e.View.Mars7Label, QStringLiteral("0:0"));
+    runTicks(e, 80);
+    QCOMPARE(e.view.result7Label, QStringLiteral("0:1"));
+    QCOMPARE(e.view.mars7Label, QStringLiteral("0:0"));
 }
 
 void TestScoring::mixedSeriesRotate_data()
@@ -300,14 +300,14 @@ void TestScoring::mixedSeriesRotate()
     for (int game = 0; game < labels.size(); ++game) {
         // Each game is won by the other side, by resignation.
         Engine &loser = game % 2 ? p.b : p.a;
-        loser.View.ResignEnabled = true;
-        loser.ThrowTableButtonClick();
+        loser.view.resignEnabled = true;
+        loser.resign();
         p.flush();
-        QVERIFY(p.tickUntil([&] { return !p.a.GameOverShowing && !p.b.GameOverShowing; }, 200));
-        shownA << p.a.View.GameNameLabel;
-        shownB << p.b.View.GameNameLabel;
-        QCOMPARE(p.a.GameMode, p.b.GameMode);
-        QCOMPARE(ShortLabel(p.a.GameMode), p.a.View.GameNameLabel);
+        QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
+        shownA << p.a.view.gameNameLabel;
+        shownB << p.b.view.gameNameLabel;
+        QCOMPARE(p.a.gameMode, p.b.gameMode);
+        QCOMPARE(shortLabel(p.a.gameMode), p.a.view.gameNameLabel);
     }
     QCOMPARE(shownA, labels);
     QCOMPARE(shownB, labels);

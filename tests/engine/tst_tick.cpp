@@ -44,74 +44,74 @@ void TestTick::throwLandsOnTenthTick()
     QFETCH(int, x);
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
+    startPlaying(e, GameMode::Tabla);
     if (mine) {
-        SetDice(e, { 5, 2 });
-        e.DieLeftClick();
+        setDice(e, { 5, 2 });
+        e.clickLeftDie();
     } else {
-        e.TurnState = tsWaiting;
-        e.PartnerLeft = 6;
-        e.PartnerRight = 3;
-        e.ReadyForEvent = false;
-        e.StartPartnerRoll();
+        e.turnState = TurnState::Waiting;
+        e.partnerLeft = 6;
+        e.partnerRight = 3;
+        e.readyForEvent = false;
+        e.startPartnerRoll();
         QCOMPARE(host.beeps, 1);
     }
-    QVERIFY(e.DiceRolling);
+    QVERIFY(e.diceRolling);
     for (int tick = 1; tick <= 9; ++tick) {
-        e.ExecutionTimerTimer();
-        QVERIFY2(e.DiceRolling, qPrintable(QStringLiteral("landed on tick %1").arg(tick)));
+        e.tick();
+        QVERIFY2(e.diceRolling, qPrintable(QStringLiteral("landed on tick %1").arg(tick)));
     }
-    e.ExecutionTimerTimer();
-    QVERIFY(!e.DiceRolling);
-    QCOMPARE(e.View.DieLeft.Left, x);
-    QCOMPARE(e.View.DieRight.Left, x + 50);
-    QCOMPARE(e.View.DieLeft.Top, 216);
-    QCOMPARE(e.View.DieRight.Top, 216);
+    e.tick();
+    QVERIFY(!e.diceRolling);
+    QCOMPARE(e.view.dieLeft.left, x);
+    QCOMPARE(e.view.dieRight.left, x + 50);
+    QCOMPARE(e.view.dieLeft.top, 216);
+    QCOMPARE(e.view.dieRight.top, 216);
     if (mine) {
-        QCOMPARE(e.View.HintText, QStringLiteral("Играй"));
-        QVERIFY(e.DieAttached);
+        QCOMPARE(e.view.hintText, QStringLiteral("Играй"));
+        QVERIFY(e.dieAttached);
     } else {
-        QVERIFY(e.ReadyForEvent);
+        QVERIFY(e.readyForEvent);
     }
 }
 
-// With random(20) always 19, a die moves 29 pixels times RollTick per tick. The local throw
+// With random(20) always 19, a die moves 29 pixels times rollTick per tick. The local throw
 // starts at (379, 439); its half spans x 258..459 and y 30..419.
 void TestTick::rollingDiceBounceOffTheEdges()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    e.Random = [](int n) { return n - 1; };
-    SetDice(e, { 4, 1 });
-    e.DieLeftClick();
+    startPlaying(e, GameMode::Tabla);
+    e.random = [](int n) { return n - 1; };
+    setDice(e, { 4, 1 });
+    e.clickLeftDie();
 
-    e.ExecutionTimerTimer(); // RollTick 0: nothing moves; y starts below the half and bounces
-    QCOMPARE(e.LeftDieX, 379);
-    QCOMPARE(e.LeftDieY, 419);
-    QCOMPARE(e.LeftDirX, -1);
-    QCOMPARE(e.LeftDirY, 1);
-    e.ExecutionTimerTimer(); // x 379 - 29; y 419 + 29 bounces off the bottom
-    QCOMPARE(e.LeftDieX, 350);
-    QCOMPARE(e.LeftDieY, 419);
-    QCOMPARE(e.LeftDirY, -1);
-    e.ExecutionTimerTimer(); // x 350 - 58, y 419 - 58
-    QCOMPARE(e.LeftDieX, 292);
-    QCOMPARE(e.LeftDieY, 361);
-    e.ExecutionTimerTimer(); // x 292 - 87 passes the left edge of the half
-    QCOMPARE(e.LeftDieX, 258);
-    QCOMPARE(e.LeftDirX, 1);
-    QCOMPARE(e.LeftDieY, 274);
-    QCOMPARE(e.View.DieLeft.Left, 258);
-    QCOMPARE(e.View.DieLeft.Top, 274);
+    e.tick(); // rollTick 0: nothing moves; y starts below the half and bounces
+    QCOMPARE(e.leftDieX, 379);
+    QCOMPARE(e.leftDieY, 419);
+    QCOMPARE(e.leftDirX, -1);
+    QCOMPARE(e.leftDirY, 1);
+    e.tick(); // x 379 - 29; y 419 + 29 bounces off the bottom
+    QCOMPARE(e.leftDieX, 350);
+    QCOMPARE(e.leftDieY, 419);
+    QCOMPARE(e.leftDirY, -1);
+    e.tick(); // x 350 - 58, y 419 - 58
+    QCOMPARE(e.leftDieX, 292);
+    QCOMPARE(e.leftDieY, 361);
+    e.tick(); // x 292 - 87 passes the left edge of the half
+    QCOMPARE(e.leftDieX, 258);
+    QCOMPARE(e.leftDirX, 1);
+    QCOMPARE(e.leftDieY, 274);
+    QCOMPARE(e.view.dieLeft.left, 258);
+    QCOMPARE(e.view.dieLeft.top, 274);
     // The right die got the same values and so took the same path.
-    QCOMPARE(e.RightDieX, 258);
-    QCOMPARE(e.RightDieY, 274);
+    QCOMPARE(e.rightDieX, 258);
+    QCOMPARE(e.rightDieY, 274);
 
     for (int tick = 5; tick <= 9; ++tick) {
-        e.ExecutionTimerTimer();
-        QVERIFY(e.LeftDieX >= 258 && e.LeftDieX <= 459);
-        QVERIFY(e.LeftDieY >= 30 && e.LeftDieY <= 419);
+        e.tick();
+        QVERIFY(e.leftDieX >= 258 && e.leftDieX <= 459);
+        QVERIFY(e.leftDieY >= 30 && e.leftDieY <= 419);
     }
 }
 
@@ -119,68 +119,68 @@ void TestTick::moveTakes21TicksAndChangesRowsOnTenth()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    ThrowAndLand(e, 6, 5);
-    const int id = e.TopChecker(24);
-    e.RowUnderPointer = 24;
-    e.TableImageClick();
-    QVERIFY(e.MoveAnimating);
+    startPlaying(e, GameMode::Tabla);
+    throwAndLand(e, 6, 5);
+    const int id = e.topChecker(24);
+    e.rowUnderPointer = 24;
+    e.clickBoard();
+    QVERIFY(e.moveAnimating);
     const int beeps = host.beeps; // the click beeps once
 
     for (int step = 1; step <= 9; ++step) {
-        e.ExecutionTimerTimer();
-        QCOMPARE(e.CheckerCount(24), 2);
+        e.tick();
+        QCOMPARE(e.checkerCount(24), 2);
         // Hidden on steps 1 and 2, shown on 3 and 4, and so on; gone from step 9.
         const bool hidden = step == 1 || step == 2 || step == 5 || step == 6 || step == 9;
-        QCOMPARE(e.View.Checker[id].Visible, !hidden);
+        QCOMPARE(e.view.checker[id].visible, !hidden);
     }
-    e.ExecutionTimerTimer();
-    QCOMPARE(e.CheckerCount(24), 1);
-    QCOMPARE(e.TopChecker(18), id);
+    e.tick();
+    QCOMPARE(e.checkerCount(24), 1);
+    QCOMPARE(e.topChecker(18), id);
     QCOMPARE(host.beeps, beeps + 1);
     for (int step = 11; step <= 20; ++step) {
-        e.ExecutionTimerTimer();
-        QVERIFY(e.MoveAnimating);
+        e.tick();
+        QVERIFY(e.moveAnimating);
         const bool hidden = step <= 13 || step == 17 || step == 18;
-        QCOMPARE(e.View.Checker[id].Visible, !hidden);
+        QCOMPARE(e.view.checker[id].visible, !hidden);
     }
-    QCOMPARE(e.MovesPlayed, quint8(0));
-    e.ExecutionTimerTimer();
-    QVERIFY(!e.MoveAnimating);
-    QCOMPARE(e.MovesPlayed, quint8(1)); // AfterMyMove ran on step 21
-    QVERIFY(e.LeftUsed);
-    QVERIFY(e.DieAttached); // the 5 follows
-    QCOMPARE(e.SelectedValue, 5);
+    QCOMPARE(e.movesPlayed, quint8(0));
+    e.tick();
+    QVERIFY(!e.moveAnimating);
+    QCOMPARE(e.movesPlayed, quint8(1)); // afterMyMove ran on step 21
+    QVERIFY(e.leftUsed);
+    QVERIFY(e.dieAttached); // the 5 follows
+    QCOMPARE(e.selectedValue, 5);
 }
 
 void TestTick::partnerMoveShowsItsDie()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    e.TurnState = tsWaiting;
-    e.HandleMessage(TGameMessage { {}, "m24204", {} });
-    e.ExecutionTimerTimer(); // the event is taken
-    QVERIFY(e.MoveAnimating);
-    QCOMPARE(e.MoveFrom, 1);
-    QCOMPARE(e.MoveTo, 5);
-    QVERIFY(!e.ReadyForEvent);
-    QVERIFY(e.View.PhantomDie.Visible);
-    QVERIFY(!e.DieAttached);
-    const int id = e.TopChecker(1);
-    QCOMPARE(e.View.PhantomDie.Left, e.View.Checker[id].Left + 8);
-    QCOMPARE(e.View.PhantomDie.Top, e.View.Checker[id].Top + 8);
+    startPlaying(e, GameMode::Tabla);
+    e.turnState = TurnState::Waiting;
+    e.handleMessage(GameMessage { {}, "m24204", {} });
+    e.tick(); // the event is taken
+    QVERIFY(e.moveAnimating);
+    QCOMPARE(e.moveFrom, 1);
+    QCOMPARE(e.moveTo, 5);
+    QVERIFY(!e.readyForEvent);
+    QVERIFY(e.view.phantomDie.visible);
+    QVERIFY(!e.dieAttached);
+    const int id = e.topChecker(1);
+    QCOMPARE(e.view.phantomDie.left, e.view.checker[id].left + 8);
+    QCOMPARE(e.view.phantomDie.top, e.view.checker[id].top + 8);
 
-    Tick(e, 11);
-    QCOMPARE(e.View.PhantomDie.Left, e.View.Checker[id].Left + 8);
-    QCOMPARE(e.View.PhantomDie.Top, e.View.Checker[id].Top + 8);
-    Tick(e, 8); // step 19
-    QVERIFY(e.View.PhantomDie.Visible);
-    Tick(e, 1); // step 20
-    QVERIFY(!e.View.PhantomDie.Visible);
-    Tick(e, 1);
-    QVERIFY(!e.MoveAnimating);
-    QVERIFY(e.ReadyForEvent);
+    runTicks(e, 11);
+    QCOMPARE(e.view.phantomDie.left, e.view.checker[id].left + 8);
+    QCOMPARE(e.view.phantomDie.top, e.view.checker[id].top + 8);
+    runTicks(e, 8); // step 19
+    QVERIFY(e.view.phantomDie.visible);
+    runTicks(e, 1); // step 20
+    QVERIFY(!e.view.phantomDie.visible);
+    runTicks(e, 1);
+    QVERIFY(!e.moveAnimating);
+    QVERIFY(e.readyForEvent);
 }
 
 void TestTick::hintBlinks_data()
@@ -206,119 +206,119 @@ void TestTick::hintBlinks()
     QFETCH(bool, blinking);
     RecordingHost host;
     Engine e(&host);
-    e.ButtonFace = QColor(0xF0, 0xF0, 0xF0);
-    e.ShowHint(QStringLiteral("Хвърляй"));
+    e.buttonFace = QColor(0xF0, 0xF0, 0xF0);
+    e.showHint(QStringLiteral("Хвърляй"));
     for (int i = 0; i < ticks; ++i)
-        e.ExecutionTimerTimer();
-    QCOMPARE(e.View.HintColor, red ? QColor(Qt::red) : e.ButtonFace);
-    QCOMPARE(e.HintBlinking, blinking);
+        e.tick();
+    QCOMPARE(e.view.hintColor, red ? QColor(Qt::red) : e.buttonFace);
+    QCOMPARE(e.hintBlinking, blinking);
 }
 
 void TestTick::newHintRestartsBlink()
 {
     RecordingHost host;
     Engine e(&host);
-    e.ShowHint(QStringLiteral("Хвърляй"));
-    Tick(e, 20);
-    QCOMPARE(e.View.HintColor, e.ButtonFace);
-    e.ShowHint(QStringLiteral("Играй"));
-    QCOMPARE(e.HintTick, quint8(0));
-    Tick(e, 1);
-    QCOMPARE(e.View.HintColor, QColor(Qt::red));
-    Tick(e, 15);
-    QCOMPARE(e.View.HintColor, e.ButtonFace);
+    e.showHint(QStringLiteral("Хвърляй"));
+    runTicks(e, 20);
+    QCOMPARE(e.view.hintColor, e.buttonFace);
+    e.showHint(QStringLiteral("Играй"));
+    QCOMPARE(e.hintTick, quint8(0));
+    runTicks(e, 1);
+    QCOMPARE(e.view.hintColor, QColor(Qt::red));
+    runTicks(e, 15);
+    QCOMPARE(e.view.hintColor, e.buttonFace);
 }
 
 void TestTick::resignationShakesAndLaysOutNextGame()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    e.TurnState = tsWaiting;
-    e.ThrowTableButtonClick();
-    QVERIFY(e.Shaking);
+    startPlaying(e, GameMode::Tabla);
+    e.turnState = TurnState::Waiting;
+    e.resign();
+    QVERIFY(e.shaking);
     QCOMPARE(host.beeps, 0);
 
     for (int tick = 1; tick <= 56; ++tick) {
-        e.ExecutionTimerTimer();
+        e.tick();
         QCOMPARE(host.beeps, tick);
-        const int top = e.View.TablePos.y();
+        const int top = e.view.tablePos.y();
         if (tick <= 41 && tick % 10 == 1)
             QVERIFY2(top >= -59 && top <= -20, qPrintable(QString::number(top)));
         if (tick <= 46 && tick % 10 == 6)
             QVERIFY2(top >= 20 && top <= 59, qPrintable(QString::number(top)));
     }
-    QVERIFY(!e.Shaking);
-    QCOMPARE(e.View.TablePos, QPoint(1, 1));
-    QCOMPARE(e.View.HintText, QStringLiteral("Аз паднах!"));
+    QVERIFY(!e.shaking);
+    QCOMPARE(e.view.tablePos, QPoint(1, 1));
+    QCOMPARE(e.view.hintText, QStringLiteral("Аз паднах!"));
 
     // The checkers lie where they were thrown until the next game is laid out on tick 74.
-    Tick(e, 17);
+    runTicks(e, 17);
     QCOMPARE(host.beeps, 56);
-    QVERIFY(e.GameOverShowing);
-    QCOMPARE(e.TurnState, tsLost);
-    e.ExecutionTimerTimer();
-    QVERIFY(!e.GameOverShowing);
-    QCOMPARE(e.TurnState, tsWaiting);
-    QCOMPARE(e.View.HintText, QStringLiteral("Той играе"));
-    const int id = e.TopChecker(24);
-    QCOMPARE(e.View.Checker[id].Left, e.Board[24].Left);
-    QCOMPARE(e.PartnerWeekPoints, quint8(2));
+    QVERIFY(e.gameOverShowing);
+    QCOMPARE(e.turnState, TurnState::Lost);
+    e.tick();
+    QVERIFY(!e.gameOverShowing);
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
+    const int id = e.topChecker(24);
+    QCOMPARE(e.view.checker[id].left, e.board[24].left);
+    QCOMPARE(e.partnerWeekPoints, quint8(2));
 }
 
 void TestTick::timerSwitchesItselfOff()
 {
     RecordingHost host;
     Engine e(&host);
-    e.ShowHint(QStringLiteral("Хвърляй"));
+    e.showHint(QStringLiteral("Хвърляй"));
     QVERIFY(host.timer);
-    Tick(e, 90);
+    runTicks(e, 90);
     QVERIFY(host.timer);
-    e.ExecutionTimerTimer();
+    e.tick();
     QVERIFY(!host.timer);
-    QVERIFY(!e.TimerEnabled);
+    QVERIFY(!e.timerEnabled);
 
     // Queued events keep it running, even while none can be taken.
-    e.TurnState = tsThrow;
-    e.HandleMessage(TGameMessage { {}, "y", {} });
+    e.turnState = TurnState::Throw;
+    e.handleMessage(GameMessage { {}, "y", {} });
     QVERIFY(host.timer);
-    Tick(e, 200);
+    runTicks(e, 200);
     QVERIFY(host.timer);
-    QCOMPARE(e.EventQueue.size(), size_t(1));
+    QCOMPARE(e.eventQueue.size(), size_t(1));
 }
 
 void TestTick::linkWorkComesFirst()
 {
     RecordingHost host;
     Engine e(&host);
-    e.ShowHint(QStringLiteral("Хвърляй"));
-    e.ShowHelpPending = true;
-    e.Link.RejectPending = true;
-    e.ExecutionTimerTimer();
+    e.showHint(QStringLiteral("Хвърляй"));
+    e.showHelpPending = true;
+    e.link.rejectPending = true;
+    e.tick();
     QCOMPARE(host.helpShown, 1);
     QCOMPARE(host.closedIncoming, 1);
-    QVERIFY(!e.ShowHelpPending);
-    QVERIFY(!e.Link.RejectPending);
+    QVERIFY(!e.showHelpPending);
+    QVERIFY(!e.link.rejectPending);
     // The help step switches the timer off; the rest of the tick still runs and, with the
     // hint blinking, switches nothing off again.
-    QCOMPARE(e.HintTick, quint8(1));
-    QVERIFY(!e.TimerEnabled);
+    QCOMPARE(e.hintTick, quint8(1));
+    QVERIFY(!e.timerEnabled);
 }
 
 void TestTick::lostLinkEndsTheTick()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    SetDice(e, { 3, 1 });
-    e.DieLeftClick();
-    e.Link.DisconnectPending = true;
-    const quint8 hintTick = e.HintTick;
-    e.ExecutionTimerTimer();
+    startPlaying(e, GameMode::Tabla);
+    setDice(e, { 3, 1 });
+    e.clickLeftDie();
+    e.link.disconnectPending = true;
+    const quint8 hintTick = e.hintTick;
+    e.tick();
     QCOMPARE(host.sessionEnds, 1);
-    QVERIFY(!e.Link.DisconnectPending);
-    QCOMPARE(e.RollTick, quint8(0)); // the throw did not advance
-    QCOMPARE(e.HintTick, hintTick);
+    QVERIFY(!e.link.disconnectPending);
+    QCOMPARE(e.rollTick, quint8(0)); // the throw did not advance
+    QCOMPARE(e.hintTick, hintTick);
 }
 
 // A failed attempt's close is reported while no session runs; if the next session starts
@@ -327,97 +327,97 @@ void TestTick::closeBeforeSessionDoesNotEndTheNextSession()
 {
     RecordingHost host;
     Engine e(&host);
-    e.DrawBoard();
-    e.Link.DisconnectPending = true; // left by the earlier connection's close
-    e.HandleMessage(TGameMessage { QByteArray(ToWire(GameNames[2])), "a", "Иван" });
-    QVERIFY(e.SessionActive);
-    e.ExecutionTimerTimer();
+    e.drawBoard();
+    e.link.disconnectPending = true; // left by the earlier connection's close
+    e.handleMessage(GameMessage { QByteArray(toWire(GameNames[2])), "a", "Иван" });
+    QVERIFY(e.sessionActive);
+    e.tick();
     QCOMPARE(host.sessionEnds, 0);
-    QCOMPARE(e.HintTick, quint8(1)); // the tick ran on
+    QCOMPARE(e.hintTick, quint8(1)); // the tick ran on
 }
 
 void TestTick::partnerBearingOffLastCheckerEndsTheTick()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    Place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
-    e.TurnState = tsWaiting;
-    e.HandleMessage(TGameMessage { {}, "m03285", {} });
-    Tick(e, 21);
-    QVERIFY(e.MoveAnimating);
-    const quint8 hintTick = e.HintTick;
-    e.ExecutionTimerTimer(); // step 21
-    QVERIFY(!e.MoveAnimating);
-    QCOMPARE(e.TurnState, tsLost);
-    QVERIFY(e.GameOverShowing);
-    QCOMPARE(e.GameOverTick, quint8(0)); // the period starts with the next tick
-    QCOMPARE(e.HintTick, hintTick);
+    startPlaying(e, GameMode::Tabla);
+    place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
+    e.turnState = TurnState::Waiting;
+    e.handleMessage(GameMessage { {}, "m03285", {} });
+    runTicks(e, 21);
+    QVERIFY(e.moveAnimating);
+    const quint8 hintTick = e.hintTick;
+    e.tick(); // step 21
+    QVERIFY(!e.moveAnimating);
+    QCOMPARE(e.turnState, TurnState::Lost);
+    QVERIFY(e.gameOverShowing);
+    QCOMPARE(e.gameOverTick, quint8(0)); // the period starts with the next tick
+    QCOMPARE(e.hintTick, hintTick);
 }
 
 void TestTick::partnerEventWaitsForLocalThrow()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    e.HandleMessage(TGameMessage { {}, "m24186", {} });
-    Tick(e, 50);
-    QCOMPARE(e.EventQueue.size(), size_t(1));
-    QVERIFY(!e.MoveAnimating);
-    ThrowAndLand(e, 2, 1);
-    Tick(e, 50);
-    QCOMPARE(e.EventQueue.size(), size_t(1));
-    QVERIFY(PlayRow(e, 24));
-    QVERIFY(PlayRow(e, 24)); // the turn passes, and in the same tick the event is taken
-    QCOMPARE(e.TurnState, tsWaiting);
-    QVERIFY(e.EventQueue.empty());
-    QVERIFY(e.MoveAnimating);
-    QVERIFY(!e.MoveIsMine);
-    QCOMPARE(e.MoveFrom, 1);
+    startPlaying(e, GameMode::Tabla);
+    e.handleMessage(GameMessage { {}, "m24186", {} });
+    runTicks(e, 50);
+    QCOMPARE(e.eventQueue.size(), size_t(1));
+    QVERIFY(!e.moveAnimating);
+    throwAndLand(e, 2, 1);
+    runTicks(e, 50);
+    QCOMPARE(e.eventQueue.size(), size_t(1));
+    QVERIFY(playRow(e, 24));
+    QVERIFY(playRow(e, 24)); // the turn passes, and in the same tick the event is taken
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QVERIFY(e.eventQueue.empty());
+    QVERIFY(e.moveAnimating);
+    QVERIFY(!e.moveIsMine);
+    QCOMPARE(e.moveFrom, 1);
 }
 
 void TestTick::discardedAnimationsDoNotReachNextSession()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
+    startPlaying(e, GameMode::Tabla);
 
     // A partner move is under way when the session ends: its checker is hidden just now.
-    e.TurnState = tsWaiting;
-    e.HandleMessage(TGameMessage { {}, "m24204", {} });
-    Tick(e, 6);
-    const int id = e.TopChecker(1);
-    QVERIFY(!e.View.Checker[id].Visible);
-    e.DiscardAnimations();
-    QVERIFY(!e.MoveAnimating);
-    QVERIFY(e.View.Checker[id].Visible);
-    QVERIFY(!e.View.PhantomDie.Visible);
+    e.turnState = TurnState::Waiting;
+    e.handleMessage(GameMessage { {}, "m24204", {} });
+    runTicks(e, 6);
+    const int id = e.topChecker(1);
+    QVERIFY(!e.view.checker[id].visible);
+    e.discardAnimations();
+    QVERIFY(!e.moveAnimating);
+    QVERIFY(e.view.checker[id].visible);
+    QVERIFY(!e.view.phantomDie.visible);
 
-    e.StartSession();
-    Tick(e, 30);
-    QCOMPARE(e.CheckerCount(1), 2); // the old move was not applied to the new position
-    QCOMPARE(e.CheckerCount(5), 0);
+    e.startSession();
+    runTicks(e, 30);
+    QCOMPARE(e.checkerCount(1), 2); // the old move was not applied to the new position
+    QCOMPARE(e.checkerCount(5), 0);
 
     // A resignation shakes the board and runs the end-of-game period when the session ends.
-    e.View.ResignEnabled = true;
-    e.ThrowTableButtonClick();
-    Tick(e, 3);
-    QVERIFY(e.Shaking);
-    QVERIFY(e.GameOverShowing);
-    QVERIFY(e.View.TablePos != QPoint(1, 1));
-    e.DiscardAnimations();
-    QVERIFY(!e.Shaking);
-    QVERIFY(!e.GameOverShowing);
-    QCOMPARE(e.View.TablePos, QPoint(1, 1));
+    e.view.resignEnabled = true;
+    e.resign();
+    runTicks(e, 3);
+    QVERIFY(e.shaking);
+    QVERIFY(e.gameOverShowing);
+    QVERIFY(e.view.tablePos != QPoint(1, 1));
+    e.discardAnimations();
+    QVERIFY(!e.shaking);
+    QVERIFY(!e.gameOverShowing);
+    QCOMPARE(e.view.tablePos, QPoint(1, 1));
 
-    e.StartSession();
-    Tick(e, 200);
+    e.startSession();
+    runTicks(e, 200);
     // No next game was set up in the middle of the opening throws, and nothing was scored.
-    QCOMPARE(e.TurnState, tsThrow);
-    QVERIFY(e.FirstThrowPhase);
-    QCOMPARE(e.View.HintText, QStringLiteral("Хвърляй"));
-    QCOMPARE(e.PartnerWeekPoints, quint8(0));
-    QVERIFY(e.CheckBoardInvariants().isEmpty());
+    QCOMPARE(e.turnState, TurnState::Throw);
+    QVERIFY(e.firstThrowPhase);
+    QCOMPARE(e.view.hintText, QStringLiteral("Хвърляй"));
+    QCOMPARE(e.partnerWeekPoints, quint8(0));
+    QVERIFY(e.checkBoardInvariants().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTick)

@@ -44,17 +44,17 @@ void TestTurns::sessionStartShowsThrowOnBothCopies()
     Pair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
-        QVERIFY(e->SessionActive);
-        QCOMPARE(e->TurnState, tsThrow);
-        QVERIFY(e->FirstThrowPhase);
-        QCOMPARE(e->View.HintText, QStringLiteral("Хвърляй"));
-        QCOMPARE(e->View.ResignCaption, QStringLiteral("Отказвам се с марс"));
+        QVERIFY(e->sessionActive);
+        QCOMPARE(e->turnState, TurnState::Throw);
+        QVERIFY(e->firstThrowPhase);
+        QCOMPARE(e->view.hintText, QStringLiteral("Хвърляй"));
+        QCOMPARE(e->view.resignCaption, QStringLiteral("Отказвам се с марс"));
         // Both dice show a 6 on the local half: (344, 216) and (366, 216) at the default size.
-        QCOMPARE(e->View.DieLeft.Left, 344);
-        QCOMPARE(e->View.DieRight.Left, 366);
-        QCOMPARE(e->View.DieLeft.Top, 216);
-        QCOMPARE(e->CheckerCount(24), 2);
-        QCOMPARE(e->CheckerCount(6), 5);
+        QCOMPARE(e->view.dieLeft.left, 344);
+        QCOMPARE(e->view.dieRight.left, 366);
+        QCOMPARE(e->view.dieLeft.top, 216);
+        QCOMPARE(e->checkerCount(24), 2);
+        QCOMPARE(e->checkerCount(6), 5);
     }
     QVERIFY(p.ha.chatEnabled);
     QVERIFY(p.hb.chatEnabled);
@@ -64,29 +64,29 @@ void TestTurns::openingTieThrowsAgain()
 {
     Pair p;
     p.connect(QStringLiteral("Обикновенна табла"));
-    SetDice(p.a, { 5, 3 });
-    SetDice(p.b, { 4, 4 });
-    p.a.DieLeftClick();
-    QCOMPARE(p.a.TurnState, tsWaiting);
-    QCOMPARE(p.a.View.HintText, QStringLiteral("Почакай!"));
-    p.b.DieRightClick();
+    setDice(p.a, { 5, 3 });
+    setDice(p.b, { 4, 4 });
+    p.a.clickLeftDie();
+    QCOMPARE(p.a.turnState, TurnState::Waiting);
+    QCOMPARE(p.a.view.hintText, QStringLiteral("Почакай!"));
+    p.b.clickRightDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.DiceRolling && !p.b.DiceRolling; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling && !p.b.diceRolling; }));
     p.tick(); // an event that waited for the landing is taken now
 
     // 8 against 8: both throw again, still in the opening phase.
     for (Engine *e : { &p.a, &p.b }) {
-        QCOMPARE(e->TurnState, tsThrow);
-        QCOMPARE(e->View.HintText, QStringLiteral("Равни-хвърляй"));
-        QVERIFY(e->FirstThrowPhase);
-        QVERIFY(!e->MyFirstThrown);
-        QVERIFY(!e->PartnerFirstThrown);
+        QCOMPARE(e->turnState, TurnState::Throw);
+        QCOMPARE(e->view.hintText, QStringLiteral("Равни-хвърляй"));
+        QVERIFY(e->firstThrowPhase);
+        QVERIFY(!e->myFirstThrown);
+        QVERIFY(!e->partnerFirstThrown);
     }
 
-    SetDice(p.a, { 6, 1 });
-    SetDice(p.b, { 2, 1 });
-    p.a.DieLeftClick();
-    p.b.DieLeftClick();
+    setDice(p.a, { 6, 1 });
+    setDice(p.b, { 2, 1 });
+    p.a.clickLeftDie();
+    p.b.clickLeftDie();
     QCOMPARE(p.ha.commands(), QStringList({ "a", "f53", "f61" }));
     QCOMPARE(p.hb.commands(), QStringList({ "a", "f44", "f21" }));
 }
@@ -95,75 +95,75 @@ void TestTurns::openingWinPlaysTheOpeningDice()
 {
     Pair p;
     p.connect(QStringLiteral("Обикновенна табла"));
-    SetDice(p.a, { 6, 1 });
-    SetDice(p.b, { 2, 1 });
-    p.a.DieLeftClick();
-    p.b.DieLeftClick();
+    setDice(p.a, { 6, 1 });
+    setDice(p.b, { 2, 1 });
+    p.a.clickLeftDie();
+    p.b.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return p.a.TurnState == tsPlay && !p.a.DiceRolling; }));
+    QVERIFY(p.tickUntil([&] { return p.a.turnState == TurnState::Play && !p.a.diceRolling; }));
 
-    QCOMPARE(p.a.View.HintText, QStringLiteral("Играй"));
-    QVERIFY(!p.a.FirstThrowPhase);
-    QVERIFY(p.a.View.ResignEnabled);
-    QCOMPARE(p.a.View.ReadyColor, rcYellow);
+    QCOMPARE(p.a.view.hintText, QStringLiteral("Играй"));
+    QVERIFY(!p.a.firstThrowPhase);
+    QVERIFY(p.a.view.resignEnabled);
+    QCOMPARE(p.a.view.readyColor, ReadyColor::Yellow);
     // With the automatic choice on, the larger die is on the pointer at once.
-    QVERIFY(p.a.DieAttached);
-    QCOMPARE(p.a.SelectedValue, 6);
-    QVERIFY(p.tickUntil([&] { return !p.b.DiceRolling && !p.b.FirstThrowPhase; }));
-    QCOMPARE(p.b.TurnState, tsWaiting);
-    QCOMPARE(p.b.View.HintText, QStringLiteral("Той играе"));
-    QVERIFY(p.b.View.ResignEnabled);
+    QVERIFY(p.a.dieAttached);
+    QCOMPARE(p.a.selectedValue, 6);
+    QVERIFY(p.tickUntil([&] { return !p.b.diceRolling && !p.b.firstThrowPhase; }));
+    QCOMPARE(p.b.turnState, TurnState::Waiting);
+    QCOMPARE(p.b.view.hintText, QStringLiteral("Той играе"));
+    QVERIFY(p.b.view.resignEnabled);
 
-    QVERIFY(PlayRow(p, p.a, 24)); // 24 -> 18 with the 6
-    QVERIFY(p.a.DieAttached); // the 1 follows on its own
-    QCOMPARE(p.a.SelectedValue, 1);
-    QVERIFY(PlayRow(p, p.a, 24)); // 24 -> 23 with the 1
-    QCOMPARE(p.a.TurnState, tsWaiting);
-    QCOMPARE(p.a.View.HintText, QStringLiteral("Той играе"));
+    QVERIFY(playRow(p, p.a, 24)); // 24 -> 18 with the 6
+    QVERIFY(p.a.dieAttached); // the 1 follows on its own
+    QCOMPARE(p.a.selectedValue, 1);
+    QVERIFY(playRow(p, p.a, 24)); // 24 -> 23 with the 1
+    QCOMPARE(p.a.turnState, TurnState::Waiting);
+    QCOMPARE(p.a.view.hintText, QStringLiteral("Той играе"));
     // The opening dice were played: no second throw was made.
     QCOMPARE(p.ha.commands(), QStringList({ "a", "f61", "m24186", "m24231", "y" }));
 
-    QVERIFY(p.tickUntil([&] { return p.b.TurnState == tsThrow; }));
-    QCOMPARE(p.b.View.HintText, QStringLiteral("Хвърляй"));
+    QVERIFY(p.tickUntil([&] { return p.b.turnState == TurnState::Throw; }));
+    QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
     // The partner's checkers went from its local row 1 to rows 7 and 2.
-    QCOMPARE(p.b.CheckerCount(1), 0);
-    QCOMPARE(p.b.CheckerCount(7), 1);
-    QCOMPARE(p.b.CheckerCount(2), 1);
-    QVERIFY(IsPartners(p.b.TopChecker(7)));
+    QCOMPARE(p.b.checkerCount(1), 0);
+    QCOMPARE(p.b.checkerCount(7), 1);
+    QCOMPARE(p.b.checkerCount(2), 1);
+    QVERIFY(isPartners(p.b.topChecker(7)));
 }
 
 void TestTurns::throwStoresLargerDieLeft()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    SetDice(e, { 2, 5 });
-    e.DieRightClick();
-    QCOMPARE(e.LeftValue, 5);
-    QCOMPARE(e.RightValue, 2);
-    QVERIFY(!e.IsDouble);
+    startPlaying(e, GameMode::Tabla);
+    setDice(e, { 2, 5 });
+    e.clickRightDie();
+    QCOMPARE(e.leftValue, 5);
+    QCOMPARE(e.rightValue, 2);
+    QVERIFY(!e.isDouble);
     QCOMPARE(host.commands(), QStringList({ "n52" }));
-    QCOMPARE(e.TurnState, tsPlay);
+    QCOMPARE(e.turnState, TurnState::Play);
 }
 
 void TestTurns::throwWithNothingPlayablePassesAtOnce()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
+    startPlaying(e, GameMode::Tabla);
     // A checker on the bar and every entry point held by two partner checkers.
-    Place(e, { { MyBar, 1 }, { 6, 14 } },
+    place(e, { { MyBar, 1 }, { 6, 14 } },
         { { 19, 2 }, { 20, 2 }, { 21, 2 }, { 22, 2 }, { 23, 2 }, { 24, 2 }, { 12, 3 } });
-    SetDice(e, { 6, 5 });
-    e.DieLeftClick();
+    setDice(e, { 6, 5 });
+    e.clickLeftDie();
 
-    QCOMPARE(e.TurnState, tsWaiting);
-    QCOMPARE(e.View.HintText, QStringLiteral("Геле-той играе!"));
-    QVERIFY(e.ReadyForEvent);
-    QVERIFY(!e.FirstTurn);
-    QVERIFY(!e.LeftPlayable);
-    QVERIFY(!e.RightPlayable);
-    QVERIFY(e.DiceRolling); // the throw is still shown
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.view.hintText, QStringLiteral("Геле-той играе!"));
+    QVERIFY(e.readyForEvent);
+    QVERIFY(!e.firstTurn);
+    QVERIFY(!e.leftPlayable);
+    QVERIFY(!e.rightPlayable);
+    QVERIFY(e.diceRolling); // the throw is still shown
     QCOMPARE(host.commands(), QStringList({ "n65", "y" }));
 }
 
@@ -171,38 +171,38 @@ void TestTurns::tablaDoubleIsTwoPairsOfMoves()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    ThrowAndLand(e, 4, 4);
-    QCOMPARE(e.TurnState, tsPlay);
+    startPlaying(e, GameMode::Tabla);
+    throwAndLand(e, 4, 4);
+    QCOMPARE(e.turnState, TurnState::Play);
 
-    QVERIFY(PlayRow(e, 24));
-    QVERIFY(PlayRow(e, 24));
+    QVERIFY(playRow(e, 24));
+    QVERIFY(playRow(e, 24));
     // After the first pair both dice are free again and the turn goes on.
-    QCOMPARE(e.MovesPlayed, quint8(2));
-    QVERIFY(!e.LeftUsed);
-    QVERIFY(!e.RightUsed);
-    QVERIFY(e.LeftPlayable);
-    QVERIFY(e.RightPlayable);
-    QCOMPARE(e.TurnState, tsPlay);
+    QCOMPARE(e.movesPlayed, quint8(2));
+    QVERIFY(!e.leftUsed);
+    QVERIFY(!e.rightUsed);
+    QVERIFY(e.leftPlayable);
+    QVERIFY(e.rightPlayable);
+    QCOMPARE(e.turnState, TurnState::Play);
     QVERIFY(!host.commands().contains("y"));
 
-    QVERIFY(PlayRow(e, 13));
-    QCOMPARE(e.TurnState, tsPlay);
-    QVERIFY(PlayRow(e, 13));
-    QCOMPARE(e.TurnState, tsWaiting);
-    QCOMPARE(e.View.HintText, QStringLiteral("Той играе"));
+    QVERIFY(playRow(e, 13));
+    QCOMPARE(e.turnState, TurnState::Play);
+    QVERIFY(playRow(e, 13));
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
     QCOMPARE(host.commands(), QStringList({ "n44", "m24204", "m24204", "m13094", "m13094", "y" }));
-    QCOMPARE(e.CheckerCount(20), 2);
-    QCOMPARE(e.CheckerCount(9), 2);
+    QCOMPARE(e.checkerCount(20), 2);
+    QCOMPARE(e.checkerCount(9), 2);
 }
 
 void TestTurns::gulbaraDoubleClimbsToSixSix()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmGulbara); // 15 on row 24, the partner's 15 on row 12
-    e.FirstTurn = false;
-    ThrowAndLand(e, 3, 3);
+    startPlaying(e, GameMode::Gulbara); // 15 on row 24, the partner's 15 on row 12
+    e.firstTurn = false;
+    throwAndLand(e, 3, 3);
 
     // 3-3 from 24, 4-4 on from 21, 5-5 and 6-6 from 24 again; none lands on row 12.
     const struct
@@ -212,11 +212,11 @@ void TestTurns::gulbaraDoubleClimbsToSixSix()
     } steps[] = { { 24, 3 }, { 21, 4 }, { 24, 5 }, { 24, 6 } };
     QStringList expected { "n33" };
     for (const auto &step : steps) {
-        QCOMPARE(e.LeftValue, step.value);
-        QCOMPARE(e.RightValue, step.value);
-        QCOMPARE(e.TurnState, tsPlay);
+        QCOMPARE(e.leftValue, step.value);
+        QCOMPARE(e.rightValue, step.value);
+        QCOMPARE(e.turnState, TurnState::Play);
         for (int move = 0; move < 4; ++move) {
-            QVERIFY2(PlayRow(e, step.from),
+            QVERIFY2(playRow(e, step.from),
                 qPrintable(QStringLiteral("move %1 of %2-%2").arg(move + 1).arg(step.value)));
             expected << QStringLiteral("m%1%2%3")
                             .arg(step.from, 2, 10, QLatin1Char('0'))
@@ -225,25 +225,25 @@ void TestTurns::gulbaraDoubleClimbsToSixSix()
         }
     }
     expected << "y";
-    QCOMPARE(e.TurnState, tsWaiting);
+    QCOMPARE(e.turnState, TurnState::Waiting);
     QCOMPARE(host.commands(), expected);
-    QCOMPARE(e.CheckerCount(17), 4);
-    QCOMPARE(e.CheckerCount(19), 4);
-    QCOMPARE(e.CheckerCount(18), 4);
-    QCOMPARE(e.CheckerCount(24), 3);
+    QCOMPARE(e.checkerCount(17), 4);
+    QCOMPARE(e.checkerCount(19), 4);
+    QCOMPARE(e.checkerCount(18), 4);
+    QCOMPARE(e.checkerCount(24), 3);
 }
 
 void TestTurns::gulbaraDoubleOfFirstTurnIsFourMoves()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmGulbara);
-    QVERIFY(e.FirstTurn);
-    ThrowAndLand(e, 3, 3);
+    startPlaying(e, GameMode::Gulbara);
+    QVERIFY(e.firstTurn);
+    throwAndLand(e, 3, 3);
     for (int move = 0; move < 4; ++move)
-        QVERIFY(PlayRow(e, 24));
-    QCOMPARE(e.TurnState, tsWaiting);
-    QVERIFY(!e.FirstTurn);
+        QVERIFY(playRow(e, 24));
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QVERIFY(!e.firstTurn);
     QCOMPARE(host.commands(), QStringList({ "n33", "m24213", "m24213", "m24213", "m24213", "y" }));
 }
 
@@ -256,43 +256,43 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     p.connect(QStringLiteral("Челеби"));
     p.place({ { 24, 11 }, { 9, 2 }, { 5, 2 } }, { { 1, 10 }, { 20, 2 }, { PartnerBar, 3 } });
     for (Engine *e : { &p.a, &p.b }) {
-        e->FirstThrowPhase = false;
-        e->FirstTurn = false;
+        e->firstThrowPhase = false;
+        e->firstTurn = false;
     }
-    p.b.TurnState = tsWaiting;
-    SetDice(p.a, { 4, 4 });
-    p.a.DieLeftClick();
+    p.b.turnState = TurnState::Waiting;
+    setDice(p.a, { 4, 4 });
+    p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.DiceRolling; }));
-    QVERIFY(PlayRow(p, p.a, 9));
-    QVERIFY(PlayRow(p, p.a, 9));
+    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(playRow(p, p.a, 9));
+    QVERIFY(playRow(p, p.a, 9));
 
     QCOMPARE(p.ha.commands(), QStringList({ "a", "n44", "m09054", "m09054", "o41ynny" }));
-    QCOMPARE(p.a.TurnState, tsWaiting);
-    QCOMPARE(p.a.View.HintText, QStringLiteral("Той довършва"));
+    QCOMPARE(p.a.turnState, TurnState::Waiting);
+    QCOMPARE(p.a.view.hintText, QStringLiteral("Той довършва"));
 
-    QVERIFY(p.tickUntil([&] { return p.b.TurnState == tsFinishDouble; }));
-    QCOMPARE(p.b.View.HintText, QStringLiteral("Доиграй чифта"));
-    QCOMPARE(p.b.LeftValue, 4);
-    QCOMPARE(p.b.RightValue, 4);
-    QCOMPARE(p.b.MovesPlayed, quint8(2));
-    QVERIFY(p.b.LeftPlayable);
-    QVERIFY(p.b.RightPlayable);
-    QCOMPARE(p.b.CheckerCount(20), 4); // a's two moves arrived first
+    QVERIFY(p.tickUntil([&] { return p.b.turnState == TurnState::FinishDouble; }));
+    QCOMPARE(p.b.view.hintText, QStringLiteral("Доиграй чифта"));
+    QCOMPARE(p.b.leftValue, 4);
+    QCOMPARE(p.b.rightValue, 4);
+    QCOMPARE(p.b.movesPlayed, quint8(2));
+    QVERIFY(p.b.leftPlayable);
+    QVERIFY(p.b.rightPlayable);
+    QCOMPARE(p.b.checkerCount(20), 4); // a's two moves arrived first
 
-    QVERIFY(PlayRow(p, p.b, MyBar));
-    QCOMPARE(p.b.TurnState, tsFinishDouble);
-    QVERIFY(PlayRow(p, p.b, MyBar));
+    QVERIFY(playRow(p, p.b, MyBar));
+    QCOMPARE(p.b.turnState, TurnState::FinishDouble);
+    QVERIFY(playRow(p, p.b, MyBar));
     // The 4-4 is complete; the 5-5 that follows cannot enter. b throws instead of handing back.
-    QCOMPARE(p.b.TurnState, tsThrow);
-    QCOMPARE(p.b.View.HintText, QStringLiteral("Хвърляй"));
-    QCOMPARE(p.b.LeftValue, 5);
+    QCOMPARE(p.b.turnState, TurnState::Throw);
+    QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
+    QCOMPARE(p.b.leftValue, 5);
     QCOMPARE(p.hb.commands(), QStringList({ "a", "m27214", "m27214" }));
 
     // a sees b's checkers enter on its row 4 and keeps waiting.
-    QVERIFY(p.tickUntil([&] { return p.a.CheckerCount(4) == 2 && !p.a.MoveAnimating; }));
-    QCOMPARE(p.a.CheckerCount(PartnerBar), 1);
-    QCOMPARE(p.a.TurnState, tsWaiting);
+    QVERIFY(p.tickUntil([&] { return p.a.checkerCount(4) == 2 && !p.a.moveAnimating; }));
+    QCOMPARE(p.a.checkerCount(PartnerBar), 1);
+    QCOMPARE(p.a.turnState, TurnState::Waiting);
 }
 
 void TestTurns::handedOverDoubleWithNothingPlayableThrows()
@@ -302,25 +302,25 @@ void TestTurns::handedOverDoubleWithNothingPlayableThrows()
     p.connect(QStringLiteral("Челеби"));
     p.place({ { 24, 11 }, { 9, 2 }, { 4, 2 } }, { { 1, 10 }, { 20, 2 }, { PartnerBar, 3 } });
     for (Engine *e : { &p.a, &p.b }) {
-        e->FirstThrowPhase = false;
-        e->FirstTurn = false;
+        e->firstThrowPhase = false;
+        e->firstTurn = false;
     }
-    p.b.TurnState = tsWaiting;
-    SetDice(p.a, { 4, 4 });
-    p.a.DieLeftClick();
+    p.b.turnState = TurnState::Waiting;
+    setDice(p.a, { 4, 4 });
+    p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.DiceRolling; }));
-    QVERIFY(PlayRow(p, p.a, 9));
-    QVERIFY(PlayRow(p, p.a, 9));
+    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(playRow(p, p.a, 9));
+    QVERIFY(playRow(p, p.a, 9));
     QCOMPARE(p.ha.commands().last(), QStringLiteral("o41ynny"));
 
-    QVERIFY(p.tickUntil([&] { return p.b.TurnState != tsWaiting; }));
-    QCOMPARE(p.b.TurnState, tsThrow);
-    QCOMPARE(p.b.View.HintText, QStringLiteral("Хвърляй"));
+    QVERIFY(p.tickUntil([&] { return p.b.turnState != TurnState::Waiting; }));
+    QCOMPARE(p.b.turnState, TurnState::Throw);
+    QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(p.hb.commands(), QStringList({ "a" }));
     // It waits for a click on a die, which throws.
-    SetDice(p.b, { 2, 1 });
-    p.b.DieLeftClick();
+    setDice(p.b, { 2, 1 });
+    p.b.clickLeftDie();
     QCOMPARE(p.hb.commands().last(), QStringLiteral("n21"));
 }
 
@@ -328,21 +328,21 @@ void TestTurns::dieOpenedByOtherMoveIsAskedAgain()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
+    startPlaying(e, GameMode::Tabla);
     // The 6 is blocked from 24 (two partner checkers on 18), but open from 23.
-    Place(e, { { 24, 15 } }, { { 18, 2 }, { 1, 13 } });
-    ThrowAndLand(e, 6, 1);
-    QVERIFY(!e.LeftPlayable);
-    QVERIFY(e.RightPlayable);
-    QCOMPARE(e.SelectedValue, 1); // the automatic choice takes the playable die
+    place(e, { { 24, 15 } }, { { 18, 2 }, { 1, 13 } });
+    throwAndLand(e, 6, 1);
+    QVERIFY(!e.leftPlayable);
+    QVERIFY(e.rightPlayable);
+    QCOMPARE(e.selectedValue, 1); // the automatic choice takes the playable die
 
-    QVERIFY(PlayRow(e, 24));
-    QVERIFY(e.LeftPlayable);
-    QCOMPARE(e.TurnState, tsPlay);
-    QVERIFY(e.DieAttached);
-    QCOMPARE(e.SelectedValue, 6);
-    QVERIFY(PlayRow(e, 23));
-    QCOMPARE(e.TurnState, tsWaiting);
+    QVERIFY(playRow(e, 24));
+    QVERIFY(e.leftPlayable);
+    QCOMPARE(e.turnState, TurnState::Play);
+    QVERIFY(e.dieAttached);
+    QCOMPARE(e.selectedValue, 6);
+    QVERIFY(playRow(e, 23));
+    QCOMPARE(e.turnState, TurnState::Waiting);
     QCOMPARE(host.commands(), QStringList({ "n61", "m24231", "m23176", "y" }));
 }
 
@@ -352,15 +352,15 @@ void TestTurns::stuckInTheMiddleOfDouble_data()
     QTest::addColumn<bool>("firstTurn");
     QTest::addColumn<QString>("sent");
     QTest::addColumn<QString>("hint");
-    QTest::newRow("Tabla passes") << int(gmTabla) << false << "y"
+    QTest::newRow("Tabla passes") << int(GameMode::Tabla) << false << "y"
                                   << "Той играе";
-    QTest::newRow("Tapa passes") << int(gmTapa) << false << "y"
+    QTest::newRow("Tapa passes") << int(GameMode::Tapa) << false << "y"
                                  << "Той играе";
-    QTest::newRow("Chelebi, first turn, passes") << int(gmChelebi) << true << "y"
+    QTest::newRow("Chelebi, first turn, passes") << int(GameMode::Chelebi) << true << "y"
                                                  << "Той играе";
     // One move played with the left die: the partner starts from no die used and the left
     // one selected, with no move played before it.
-    QTest::newRow("Chelebi hands over") << int(gmChelebi) << false << "o40nnyn"
+    QTest::newRow("Chelebi hands over") << int(GameMode::Chelebi) << false << "o40nnyn"
                                         << "Той довършва";
 }
 
@@ -372,31 +372,31 @@ void TestTurns::stuckInTheMiddleOfDouble()
     QFETCH(QString, hint);
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, TGameMode(mode));
+    startPlaying(e, GameMode(mode));
     // 4-4: 24 -> 20 is the only move; 20 -> 16 is blocked and nothing may bear off.
-    Place(e, { { 24, 1 }, { 3, 14 } }, { { 16, 2 }, { 1, 13 } });
-    e.FirstTurn = firstTurn;
-    ThrowAndLand(e, 4, 4);
-    QVERIFY(PlayRow(e, 24));
-    QCOMPARE(e.TurnState, tsWaiting);
-    QCOMPARE(e.View.HintText, hint);
+    place(e, { { 24, 1 }, { 3, 14 } }, { { 16, 2 }, { 1, 13 } });
+    e.firstTurn = firstTurn;
+    throwAndLand(e, 4, 4);
+    QVERIFY(playRow(e, 24));
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.view.hintText, hint);
     QCOMPARE(host.commands(), QStringList({ "n44", "m24204", sent }));
-    QVERIFY(!e.FirstTurn);
+    QVERIFY(!e.firstTurn);
 }
 
 void TestTurns::tapaMovePinsLonePartnerChecker()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTapa);
-    Place(e, { { 24, 15 } }, { { 20, 1 }, { 1, 14 } });
-    ThrowAndLand(e, 4, 1);
-    QVERIFY(PlayRow(e, 24)); // onto the lone partner checker on 20
-    QCOMPARE(e.CheckerCount(20), 2);
-    QVERIFY(IsPartners(e.Board[20].slot(1)));
-    QVERIFY(IsMine(e.TopChecker(20)));
-    QCOMPARE(e.CheckerCount(PartnerBar), 0);
-    QVERIFY(e.CheckBoardInvariants().isEmpty());
+    startPlaying(e, GameMode::Tapa);
+    place(e, { { 24, 15 } }, { { 20, 1 }, { 1, 14 } });
+    throwAndLand(e, 4, 1);
+    QVERIFY(playRow(e, 24)); // onto the lone partner checker on 20
+    QCOMPARE(e.checkerCount(20), 2);
+    QVERIFY(isPartners(e.board[20].slot(1)));
+    QVERIFY(isMine(e.topChecker(20)));
+    QCOMPARE(e.checkerCount(PartnerBar), 0);
+    QVERIFY(e.checkBoardInvariants().isEmpty());
 }
 
 void TestTurns::tablaMoveHitsLonePartnerChecker()
@@ -405,46 +405,46 @@ void TestTurns::tablaMoveHitsLonePartnerChecker()
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { 24, 15 } }, { { 20, 1 }, { 1, 14 } });
     for (Engine *e : { &p.a, &p.b })
-        e->FirstThrowPhase = false;
-    p.b.TurnState = tsWaiting;
-    SetDice(p.a, { 4, 1 });
-    p.a.DieLeftClick();
+        e->firstThrowPhase = false;
+    p.b.turnState = TurnState::Waiting;
+    setDice(p.a, { 4, 1 });
+    p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.DiceRolling; }));
-    QVERIFY(PlayRow(p, p.a, 24));
-    QCOMPARE(p.a.CheckerCount(20), 1);
-    QVERIFY(IsMine(p.a.TopChecker(20)));
-    QCOMPARE(p.a.CheckerCount(PartnerBar), 1);
+    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(playRow(p, p.a, 24));
+    QCOMPARE(p.a.checkerCount(20), 1);
+    QVERIFY(isMine(p.a.topChecker(20)));
+    QCOMPARE(p.a.checkerCount(PartnerBar), 1);
     // On the partner's copy its checker went to its own bar.
-    QVERIFY(p.tickUntil([&] { return p.b.CheckerCount(MyBar) == 1 && !p.b.MoveAnimating; }));
-    QCOMPARE(p.b.CheckerCount(5), 1);
-    QVERIFY(IsPartners(p.b.TopChecker(5)));
-    QVERIFY(p.a.CheckBoardInvariants().isEmpty());
-    QVERIFY(p.b.CheckBoardInvariants().isEmpty());
+    QVERIFY(p.tickUntil([&] { return p.b.checkerCount(MyBar) == 1 && !p.b.moveAnimating; }));
+    QCOMPARE(p.b.checkerCount(5), 1);
+    QVERIFY(isPartners(p.b.topChecker(5)));
+    QVERIFY(p.a.checkBoardInvariants().isEmpty());
+    QVERIFY(p.b.checkBoardInvariants().isEmpty());
 }
 
 void TestTurns::automaticChoiceOff()
 {
     RecordingHost host;
     Engine e(&host);
-    e.DrawBoard();
-    e.AutoAttachClick(false);
-    QVERIFY(!e.AutoSelect);
-    e.AutoAttachClick(true);
-    QVERIFY(e.AutoSelect);
-    e.AutoAttachChecked = false; // the session start reads the check box
-    e.StartSession();
-    QVERIFY(!e.AutoSelect);
-    e.FirstThrowPhase = false;
-    ThrowAndLand(e, 5, 3);
-    QCOMPARE(e.TurnState, tsPlay);
-    QVERIFY(!e.DieAttached);
-    e.DieRightClick();
-    QVERIFY(e.DieAttached);
-    QCOMPARE(e.SelectedValue, 3);
-    QVERIFY(PlayRow(e, 24));
-    QVERIFY(!e.DieAttached); // nothing follows on its own
-    QVERIFY(e.LeftPlayable);
+    e.drawBoard();
+    e.setAutoAttach(false);
+    QVERIFY(!e.autoSelect);
+    e.setAutoAttach(true);
+    QVERIFY(e.autoSelect);
+    e.autoAttachChecked = false; // the session start reads the check box
+    e.startSession();
+    QVERIFY(!e.autoSelect);
+    e.firstThrowPhase = false;
+    throwAndLand(e, 5, 3);
+    QCOMPARE(e.turnState, TurnState::Play);
+    QVERIFY(!e.dieAttached);
+    e.clickRightDie();
+    QVERIFY(e.dieAttached);
+    QCOMPARE(e.selectedValue, 3);
+    QVERIFY(playRow(e, 24));
+    QVERIFY(!e.dieAttached); // nothing follows on its own
+    QVERIFY(e.leftPlayable);
 }
 
 void TestTurns::dieClicks_data()
@@ -452,12 +452,12 @@ void TestTurns::dieClicks_data()
     QTest::addColumn<int>("state");
     QTest::addColumn<bool>("left");
     QTest::addColumn<bool>("throws");
-    QTest::newRow("waiting, left die") << int(tsWaiting) << true << false;
-    QTest::newRow("waiting, right die") << int(tsWaiting) << false << false;
-    QTest::newRow("throw, left die") << int(tsThrow) << true << true;
-    QTest::newRow("throw, right die") << int(tsThrow) << false << true;
-    QTest::newRow("won") << int(tsWon) << true << false;
-    QTest::newRow("lost") << int(tsLost) << false << false;
+    QTest::newRow("waiting, left die") << int(TurnState::Waiting) << true << false;
+    QTest::newRow("waiting, right die") << int(TurnState::Waiting) << false << false;
+    QTest::newRow("throw, left die") << int(TurnState::Throw) << true << true;
+    QTest::newRow("throw, right die") << int(TurnState::Throw) << false << true;
+    QTest::newRow("won") << int(TurnState::Won) << true << false;
+    QTest::newRow("lost") << int(TurnState::Lost) << false << false;
 }
 
 void TestTurns::dieClicks()
@@ -467,13 +467,13 @@ void TestTurns::dieClicks()
     QFETCH(bool, throws);
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    e.TurnState = TTurnState(state);
-    SetDice(e, { 3, 2 });
-    left ? e.DieLeftClick() : e.DieRightClick();
-    QCOMPARE(e.DiceRolling, throws);
+    startPlaying(e, GameMode::Tabla);
+    e.turnState = TurnState(state);
+    setDice(e, { 3, 2 });
+    left ? e.clickLeftDie() : e.clickRightDie();
+    QCOMPARE(e.diceRolling, throws);
     QCOMPARE(host.commands(), throws ? QStringList({ "n32" }) : QStringList());
-    QVERIFY(!e.DieAttached);
+    QVERIFY(!e.dieAttached);
 }
 
 void TestTurns::boardPointer_data()
@@ -484,12 +484,12 @@ void TestTurns::boardPointer_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<int>("cursor");
     // Default size: row 13 spans x 442..477 at the top, row 8 x 294..329 at the bottom.
-    QTest::newRow("no die over a movable row") << false << 450 << 50 << 13 << int(crDefault);
-    QTest::newRow("die over a movable row") << true << 450 << 50 << 13 << int(crHand);
-    QTest::newRow("die over a blocked row") << true << 300 << 400 << 8 << int(crSizeAll);
-    QTest::newRow("die over the frame") << true << 5 << 5 << 0 << int(crSizeAll);
-    QTest::newRow("die over the gap between points") << true << 48 << 400 << 0 << int(crSizeAll);
-    QTest::newRow("die over the middle") << true << 240 << 225 << 0 << int(crSizeAll);
+    QTest::newRow("no die over a movable row") << false << 450 << 50 << 13 << int(Cursor::Default);
+    QTest::newRow("die over a movable row") << true << 450 << 50 << 13 << int(Cursor::Hand);
+    QTest::newRow("die over a blocked row") << true << 300 << 400 << 8 << int(Cursor::SizeAll);
+    QTest::newRow("die over the frame") << true << 5 << 5 << 0 << int(Cursor::SizeAll);
+    QTest::newRow("die over the gap between points") << true << 48 << 400 << 0 << int(Cursor::SizeAll);
+    QTest::newRow("die over the middle") << true << 240 << 225 << 0 << int(Cursor::SizeAll);
 }
 
 void TestTurns::boardPointer()
@@ -501,33 +501,33 @@ void TestTurns::boardPointer()
     QFETCH(int, cursor);
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
+    startPlaying(e, GameMode::Tabla);
     // 5-5: 13 -> 8 lands on the own point; 8 -> 3 is blocked by two partner checkers.
-    Place(e, { { 13, 5 }, { 8, 10 } }, { { 3, 2 }, { 19, 13 } });
-    ThrowAndLand(e, 5, 5);
+    place(e, { { 13, 5 }, { 8, 10 } }, { { 3, 2 }, { 19, 13 } });
+    throwAndLand(e, 5, 5);
     if (!attach)
-        e.HidePhantomDie();
-    QCOMPARE(e.DieAttached, attach);
+        e.hidePhantomDie();
+    QCOMPARE(e.dieAttached, attach);
 
-    e.TableImageMouseMove(x, y);
-    QCOMPARE(e.PointerX, x);
-    QCOMPARE(e.PointerY, y);
-    QCOMPARE(e.RowUnderPointer, row);
-    QCOMPARE(int(e.View.BoardCursor), cursor);
+    e.movePointerOnBoard(x, y);
+    QCOMPARE(e.pointerX, x);
+    QCOMPARE(e.pointerY, y);
+    QCOMPARE(e.rowUnderPointer, row);
+    QCOMPARE(int(e.view.boardCursor), cursor);
     if (attach) {
-        QCOMPARE(e.View.PhantomDie.Left, x - 10);
-        QCOMPARE(e.View.PhantomDie.Top, y - 26);
+        QCOMPARE(e.view.phantomDie.left, x - 10);
+        QCOMPARE(e.view.phantomDie.top, y - 26);
     }
 
     // A click starts a move only where the cursor is the hand.
-    e.TableImageClick();
-    QCOMPARE(e.ClickedRow, row);
-    QCOMPARE(e.MoveAnimating, cursor == crHand);
-    if (cursor == crHand) {
-        QVERIFY(!e.DieAttached);
-        QVERIFY(!e.View.PhantomDie.Visible);
-        QCOMPARE(e.MoveFrom, 13);
-        QCOMPARE(e.MoveTo, 8);
+    e.clickBoard();
+    QCOMPARE(e.clickedRow, row);
+    QCOMPARE(e.moveAnimating, Cursor(cursor) == Cursor::Hand);
+    if (Cursor(cursor) == Cursor::Hand) {
+        QVERIFY(!e.dieAttached);
+        QVERIFY(!e.view.phantomDie.visible);
+        QCOMPARE(e.moveFrom, 13);
+        QCOMPARE(e.moveTo, 8);
         QCOMPARE(host.commands().last(), QStringLiteral("m13085"));
     }
 }
@@ -536,32 +536,32 @@ void TestTurns::checkerOnBarIsClickTarget()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    Place(e, { { MyBar, 1 }, { 6, 14 } }, { { 1, 15 } });
-    ThrowAndLand(e, 3, 2);
-    QVERIFY(e.DieAttached);
-    QCOMPARE(e.SelectedValue, 3);
-    const int id = e.TopChecker(MyBar);
-    const ImageState &image = e.View.Checker[id];
+    startPlaying(e, GameMode::Tabla);
+    place(e, { { MyBar, 1 }, { 6, 14 } }, { { 1, 15 } });
+    throwAndLand(e, 3, 2);
+    QVERIFY(e.dieAttached);
+    QCOMPARE(e.selectedValue, 3);
+    const int id = e.topChecker(MyBar);
+    const ImageState &image = e.view.checker[id];
 
-    e.CheckerMouseMove(id, 5, 7);
-    QCOMPARE(e.RowUnderPointer, MyBar);
-    QCOMPARE(e.View.Checker[id].Cursor, crHand);
-    QCOMPARE(e.View.PhantomDie.Left, image.Left + 5 - 10);
-    QCOMPARE(e.View.PhantomDie.Top, image.Top + 7 - 26);
+    e.movePointerOnChecker(id, 5, 7);
+    QCOMPARE(e.rowUnderPointer, MyBar);
+    QCOMPARE(e.view.checker[id].cursor, Cursor::Hand);
+    QCOMPARE(e.view.phantomDie.left, image.left + 5 - 10);
+    QCOMPARE(e.view.phantomDie.top, image.top + 7 - 26);
 
     // A checker of row 6 cannot move while one is on the bar.
-    const int other = e.TopChecker(6);
-    e.CheckerMouseMove(other, 1, 1);
-    QCOMPARE(e.View.Checker[other].Cursor, crSizeAll);
-    e.TableImageClick();
-    QVERIFY(!e.MoveAnimating);
+    const int other = e.topChecker(6);
+    e.movePointerOnChecker(other, 1, 1);
+    QCOMPARE(e.view.checker[other].cursor, Cursor::SizeAll);
+    e.clickBoard();
+    QVERIFY(!e.moveAnimating);
 
-    e.CheckerMouseMove(id, 5, 7);
-    e.TableImageClick();
-    QVERIFY(e.MoveAnimating);
-    QCOMPARE(e.MoveFrom, MyBar);
-    QCOMPARE(e.MoveTo, 22);
+    e.movePointerOnChecker(id, 5, 7);
+    e.clickBoard();
+    QVERIFY(e.moveAnimating);
+    QCOMPARE(e.moveFrom, MyBar);
+    QCOMPARE(e.moveTo, 22);
     QCOMPARE(host.commands().last(), QStringLiteral("m27223"));
 }
 
@@ -571,21 +571,21 @@ void TestTurns::clickBeforeTickDoesNotCutOwnMoveShort()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    ThrowAndLand(e, 6, 5);
-    e.RowUnderPointer = 24;
-    e.TableImageClick();
-    Tick(e, 3);
-    e.DieRightClick();
-    QVERIFY(e.DieAttached);
-    e.RowUnderPointer = 13;
-    e.TableImageClick();
-    QCOMPARE(e.MoveFrom, 24);
+    startPlaying(e, GameMode::Tabla);
+    throwAndLand(e, 6, 5);
+    e.rowUnderPointer = 24;
+    e.clickBoard();
+    runTicks(e, 3);
+    e.clickRightDie();
+    QVERIFY(e.dieAttached);
+    e.rowUnderPointer = 13;
+    e.clickBoard();
+    QCOMPARE(e.moveFrom, 24);
     QCOMPARE(host.commands(), QStringList({ "n65", "m24186" }));
-    Tick(e, 18);
-    QCOMPARE(e.TopChecker(18), 2);
-    QVERIFY(!e.MoveAnimating);
-    QVERIFY(e.DieAttached); // the 5 is offered again once the move is booked
+    runTicks(e, 18);
+    QCOMPARE(e.topChecker(18), 2);
+    QVERIFY(!e.moveAnimating);
+    QVERIFY(e.dieAttached); // the 5 is offered again once the move is booked
 }
 
 // Regression: a click on a die while the own move was still shown booked the clicked die
@@ -608,57 +608,57 @@ void TestTurns::dieClickDuringOwnMoveBooksTheMovesDie()
     QFETCH(bool, clickLeft);
     RecordingHost host;
     Engine e(&host);
-    e.AutoAttachChecked = autoSelect;
-    StartPlaying(e, gmTabla);
-    ThrowAndLand(e, 5, 2);
+    e.autoAttachChecked = autoSelect;
+    startPlaying(e, GameMode::Tabla);
+    throwAndLand(e, 5, 2);
     if (!autoSelect)
-        e.DieLeftClick();
-    QVERIFY(e.DieAttached);
-    QCOMPARE(e.SelectedValue, 5);
-    e.RowUnderPointer = 13;
-    e.TableImageClick(); // 13 -> 8 with the 5
-    QVERIFY(e.MoveAnimating);
-    Tick(e, 4);
-    clickLeft ? e.DieLeftClick() : e.DieRightClick();
-    Tick(e, 17);
-    QVERIFY(!e.MoveAnimating);
+        e.clickLeftDie();
+    QVERIFY(e.dieAttached);
+    QCOMPARE(e.selectedValue, 5);
+    e.rowUnderPointer = 13;
+    e.clickBoard(); // 13 -> 8 with the 5
+    QVERIFY(e.moveAnimating);
+    runTicks(e, 4);
+    clickLeft ? e.clickLeftDie() : e.clickRightDie();
+    runTicks(e, 17);
+    QVERIFY(!e.moveAnimating);
 
     // The 2 is on the pointer for the next move.
-    const bool attached = e.DieAttached;
-    const int selected = e.SelectedValue;
-    QVERIFY(PlayRow(e, 13));
+    const bool attached = e.dieAttached;
+    const int selected = e.selectedValue;
+    QVERIFY(playRow(e, 13));
     QCOMPARE(host.commands(), QStringList({ "n52", "m13085", "m13112", "y" }));
     QVERIFY(attached);
     QCOMPARE(selected, 2);
-    QCOMPARE(e.CheckerCount(13), 3);
-    QCOMPARE(e.CheckerCount(11), 1);
-    QCOMPARE(e.CheckerCount(8), 4);
-    QCOMPARE(e.TurnState, tsWaiting);
+    QCOMPARE(e.checkerCount(13), 3);
+    QCOMPARE(e.checkerCount(11), 1);
+    QCOMPARE(e.checkerCount(8), 4);
+    QCOMPARE(e.turnState, TurnState::Waiting);
 }
 
 void TestTurns::pointerOverDiceLiftsCarriedDie()
 {
     RecordingHost host;
     Engine e(&host);
-    StartPlaying(e, gmTabla);
-    e.DieMouseMove(e.View.DieLeft);
-    QCOMPARE(e.View.DieLeft.Cursor, crHand); // time to throw
+    startPlaying(e, GameMode::Tabla);
+    e.movePointerOnDie(e.view.dieLeft);
+    QCOMPARE(e.view.dieLeft.cursor, Cursor::Hand); // time to throw
 
-    ThrowAndLand(e, 5, 2);
-    QVERIFY(e.DieAttached);
-    e.DieMouseMove(e.View.DieRight);
-    QCOMPARE(e.View.DieRight.Cursor, crHand);
-    QCOMPARE(e.View.PhantomDie.Left, e.View.DieRight.Left);
-    QCOMPARE(e.View.PhantomDie.Top, e.View.DieRight.Top - 25);
+    throwAndLand(e, 5, 2);
+    QVERIFY(e.dieAttached);
+    e.movePointerOnDie(e.view.dieRight);
+    QCOMPARE(e.view.dieRight.cursor, Cursor::Hand);
+    QCOMPARE(e.view.phantomDie.left, e.view.dieRight.left);
+    QCOMPARE(e.view.phantomDie.top, e.view.dieRight.top - 25);
 
-    const int top = e.View.PhantomDie.Top;
-    e.DieMouseMove(e.View.PhantomDie);
-    e.DieMouseMove(e.View.PhantomDie);
-    QCOMPARE(e.View.PhantomDie.Top, top - 50);
+    const int top = e.view.phantomDie.top;
+    e.movePointerOnDie(e.view.phantomDie);
+    e.movePointerOnDie(e.view.phantomDie);
+    QCOMPARE(e.view.phantomDie.top, top - 50);
 
-    e.TurnState = tsWaiting;
-    e.DieMouseMove(e.View.DieLeft);
-    QCOMPARE(e.View.DieLeft.Cursor, crDefault);
+    e.turnState = TurnState::Waiting;
+    e.movePointerOnDie(e.view.dieLeft);
+    QCOMPARE(e.view.dieLeft.cursor, Cursor::Default);
 }
 
 QTEST_GUILESS_MAIN(TestTurns)

@@ -18,23 +18,23 @@ enum Drive { Lockstep, Interleaved, InterleavedResignAnyTime };
 
 // The mode of game k (0-based) of a session of the given name: the mixed series rotate after
 // every game, every other name keeps its mode.
-TGameMode ExpectedMode(const QString &gameName, int k)
+GameMode ExpectedMode(const QString &gameName, int k)
 {
     if (gameName == QStringLiteral("Смесена табла без челеби")) {
-        static const TGameMode cycle[] = { gmTabla, gmGulbara, gmTapa };
+        static const GameMode cycle[] = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa };
         return cycle[k % 3];
     }
     if (gameName == QStringLiteral("Смесена табла с челеби")) {
-        static const TGameMode cycle[] = { gmTabla, gmGulbara, gmTapa, gmChelebi };
+        static const GameMode cycle[] = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
         return cycle[k % 4];
     }
     if (gameName == QStringLiteral("Гюлбаара"))
-        return gmGulbara;
+        return GameMode::Gulbara;
     if (gameName == QStringLiteral("Тапа"))
-        return gmTapa;
+        return GameMode::Tapa;
     if (gameName == QStringLiteral("Челеби"))
-        return gmChelebi;
-    return gmTabla;
+        return GameMode::Chelebi;
+    return GameMode::Tabla;
 }
 
 // The score the local player's labels must show after these game ends: a win is worth one
@@ -143,14 +143,14 @@ void TwoCopiesTest::wholeSessions()
     QFETCH(int, games);
 
     TwoCopies t(seed, TwoCopies::Cuts(cuts));
-    t.a.AutoAttachChecked = seed % 3 != 0;
-    t.b.AutoAttachChecked = seed % 4 != 0;
+    t.a.autoAttachChecked = seed % 3 != 0;
+    t.b.autoAttachChecked = seed % 4 != 0;
     if (drive == InterleavedResignAnyTime) {
         t.resignAnyTime = true;
         t.playerA.resignPerMille = t.playerB.resignPerMille = 60;
     }
     t.connect(gameName);
-    QVERIFY2(t.a.SessionActive && t.b.SessionActive, qPrintable(t.describe()));
+    QVERIFY2(t.a.sessionActive && t.b.sessionActive, qPrintable(t.describe()));
 
     const QString failure = drive == Lockstep ? t.runLockstep(games) : t.runInterleaved(games);
     if (!failure.isEmpty())
@@ -172,21 +172,21 @@ void TwoCopiesTest::wholeSessions()
         QVERIFY(e.myTray <= 15 && e.partnerTray <= 15);
         QVERIFY2(!(e.myTray == 15 && e.partnerTray == 15), "both sides bore off everything");
     }
-    QCOMPARE(t.a.GameMode, ExpectedMode(gameName, t.gamesDoneA));
-    QCOMPARE(t.a.View.GameNameLabel, ShortLabel(ExpectedMode(gameName, t.gamesDoneA)));
+    QCOMPARE(t.a.gameMode, ExpectedMode(gameName, t.gamesDoneA));
+    QCOMPARE(t.a.view.gameNameLabel, shortLabel(ExpectedMode(gameName, t.gamesDoneA)));
 
     // The labels of both copies show the score that the game ends add up to.
     Score s;
     for (const auto &end : t.endsA)
         s.add(end);
-    QCOMPARE(t.a.View.ResultLabel, Score::pair(s.myWeeks, s.partnerWeeks));
-    QCOMPARE(t.a.View.MarsLabel, Score::pair(s.myMars, s.partnerMars));
-    QCOMPARE(t.a.View.Result7Label, Score::pair(s.myPoints, s.partnerPoints));
-    QCOMPARE(t.a.View.Mars7Label, Score::pair(s.myWeekMars, s.partnerWeekMars));
-    QCOMPARE(t.b.View.ResultLabel, Score::pair(s.partnerWeeks, s.myWeeks));
-    QCOMPARE(t.b.View.MarsLabel, Score::pair(s.partnerMars, s.myMars));
-    QCOMPARE(t.b.View.Result7Label, Score::pair(s.partnerPoints, s.myPoints));
-    QCOMPARE(t.b.View.Mars7Label, Score::pair(s.partnerWeekMars, s.myWeekMars));
+    QCOMPARE(t.a.view.resultLabel, Score::pair(s.myWeeks, s.partnerWeeks));
+    QCOMPARE(t.a.view.marsLabel, Score::pair(s.myMars, s.partnerMars));
+    QCOMPARE(t.a.view.result7Label, Score::pair(s.myPoints, s.partnerPoints));
+    QCOMPARE(t.a.view.mars7Label, Score::pair(s.myWeekMars, s.partnerWeekMars));
+    QCOMPARE(t.b.view.resultLabel, Score::pair(s.partnerWeeks, s.myWeeks));
+    QCOMPARE(t.b.view.marsLabel, Score::pair(s.partnerMars, s.myMars));
+    QCOMPARE(t.b.view.result7Label, Score::pair(s.partnerPoints, s.myPoints));
+    QCOMPARE(t.b.view.mars7Label, Score::pair(s.partnerWeekMars, s.myWeekMars));
     // Chat lines travel in the same stream as the game and arrive whole and in order.
     QCOMPARE(t.hostB.partnerLines, t.chatFromA);
     QCOMPARE(t.hostA.partnerLines, t.chatFromB);
@@ -203,19 +203,19 @@ void TwoCopiesTest::handshakeStartsBothSessions()
 {
     TwoCopies t(7, TwoCopies::ByteByByte);
     t.connect(QStringLiteral("Тапа"));
-    QVERIFY(t.a.SessionActive);
-    QVERIFY(t.b.SessionActive);
-    QCOMPARE(t.a.GameMode, gmTapa);
-    QCOMPARE(t.b.GameMode, gmTapa);
-    QCOMPARE(t.a.View.GameNameLabel, QStringLiteral("Тапа"));
-    QCOMPARE(t.b.View.GameNameLabel, QStringLiteral("Тапа"));
+    QVERIFY(t.a.sessionActive);
+    QVERIFY(t.b.sessionActive);
+    QCOMPARE(t.a.gameMode, GameMode::Tapa);
+    QCOMPARE(t.b.gameMode, GameMode::Tapa);
+    QCOMPARE(t.a.view.gameNameLabel, QStringLiteral("Тапа"));
+    QCOMPARE(t.b.view.gameNameLabel, QStringLiteral("Тапа"));
     QCOMPARE(t.hostA.rememberedName, QStringLiteral("Борис"));
     QCOMPARE(t.hostB.rememberedName, QStringLiteral("Ана"));
-    QCOMPARE(t.a.TurnState, tsThrow);
-    QCOMPARE(t.b.TurnState, tsThrow);
+    QCOMPARE(t.a.turnState, TurnState::Throw);
+    QCOMPARE(t.b.turnState, TurnState::Throw);
     QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
-    QCOMPARE(t.a.CheckerCount(24), 15);
-    QCOMPARE(t.b.CheckerCount(1), 15);
+    QCOMPARE(t.a.checkerCount(24), 15);
+    QCOMPARE(t.b.checkerCount(1), 15);
 }
 
 // The winner's copy may finish its end-of-game period before the loser's (its timer ran
@@ -225,8 +225,8 @@ void TwoCopiesTest::handshakeStartsBothSessions()
 void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
 {
     TwoCopies t(4242, TwoCopies::WholeRecords);
-    t.a.AutoAttachChecked = true;
-    t.b.AutoAttachChecked = true;
+    t.a.autoAttachChecked = true;
+    t.b.autoAttachChecked = true;
     t.connect(QStringLiteral("Обикновенна табла"));
     // Play the opening until A is to act, then A resigns: B wins.
     for (int guard = 0; guard < 200 && !t.playerA.wantsToAct(); ++guard) {
@@ -235,49 +235,49 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
         t.playerB.act();
         QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
     }
-    QVERIFY(t.a.View.ResignEnabled || t.a.FirstThrowPhase);
-    if (!t.a.View.ResignEnabled) {
+    QVERIFY(t.a.view.resignEnabled || t.a.firstThrowPhase);
+    if (!t.a.view.resignEnabled) {
         // Still in the opening throws: let A throw until somebody has won them.
-        for (int guard = 0; guard < 200 && t.a.FirstThrowPhase; ++guard) {
+        for (int guard = 0; guard < 200 && t.a.firstThrowPhase; ++guard) {
             RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
             p.resignPerMille = 0;
             p.act();
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
         }
     }
-    QVERIFY(t.a.View.ResignEnabled);
-    t.a.ThrowTableButtonClick();
+    QVERIFY(t.a.view.resignEnabled);
+    t.a.resign();
     t.pumpAll();
-    QVERIFY(t.b.GameOverShowing);
-    QCOMPARE(t.b.TurnState, tsWon);
+    QVERIFY(t.b.gameOverShowing);
+    QCOMPARE(t.b.turnState, TurnState::Won);
 
     // B's timer runs alone until its new game has started and B has thrown and moved.
-    for (int i = 0; i < 200 && t.b.GameOverShowing; ++i) {
-        t.b.ExecutionTimerTimer();
+    for (int i = 0; i < 200 && t.b.gameOverShowing; ++i) {
+        t.b.tick();
         t.observe();
     }
-    QVERIFY(!t.b.GameOverShowing);
-    QCOMPARE(t.b.TurnState, tsThrow);
-    QVERIFY(t.a.GameOverShowing);
+    QVERIFY(!t.b.gameOverShowing);
+    QCOMPARE(t.b.turnState, TurnState::Throw);
+    QVERIFY(t.a.gameOverShowing);
     t.playerB.resignPerMille = 0;
     t.playerB.toggleAutoPerMille = 0;
-    for (int actions = 0; actions < 20 && t.b.TurnState != tsWaiting; ++actions) {
+    for (int actions = 0; actions < 20 && t.b.turnState != TurnState::Waiting; ++actions) {
         t.playerB.act();
         QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
         for (int i = 0; i < 40 && (Animating(t.b) || EventProcessable(t.b)); ++i) {
-            t.b.ExecutionTimerTimer();
+            t.b.tick();
             t.observe();
         }
     }
     QVERIFY2(t.playerB.moves() > 0, "B made no move in its new game");
-    QVERIFY(t.a.GameOverShowing); // A still shows the old game's result
+    QVERIFY(t.a.gameOverShowing); // A still shows the old game's result
     t.pumpAll(); // "s", the throw, the moves and "y" arrive now
 
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b) + t.describe()));
-    QCOMPARE(t.a.TurnState, tsThrow);
-    QCOMPARE(t.b.TurnState, tsWaiting);
+    QCOMPARE(t.a.turnState, TurnState::Throw);
+    QCOMPARE(t.b.turnState, TurnState::Waiting);
 }
 
 // A player bears off a first checker and resigns while the partner's copy has not yet
@@ -295,35 +295,35 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
         t.playerB.toggleAutoPerMille = 0;
         for (int n = 0; n < 4000 && t.gamesDoneA == 0; ++n) {
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
-            if (t.playerA.wantsToAct() && IsPlaying(t.a.TurnState) && t.a.DieAttached
-                && t.a.CheckerCount(MyTray) == 0) {
+            if (t.playerA.wantsToAct() && IsPlaying(t.a.turnState) && t.a.dieAttached
+                && t.a.checkerCount(MyTray) == 0) {
                 int row = 0;
                 for (int r = 1; r <= 6 && !row; ++r) {
-                    if (t.a.CanMove(r, t.a.SelectedValue)
-                        && Engine::TargetRow(r, t.a.SelectedValue) == MyTray)
+                    if (t.a.canMove(r, t.a.selectedValue)
+                        && Engine::targetRow(r, t.a.selectedValue) == MyTray)
                         row = r;
                 }
                 if (row) {
                     t.playerA.pointAt(row);
-                    t.a.TableImageClick();
-                    QVERIFY(t.a.MoveAnimating);
+                    t.a.clickBoard();
+                    QVERIFY(t.a.moveAnimating);
                     // A's move runs to its end; B has the record but its timer is slow.
-                    for (int i = 0; i < 30 && t.a.MoveAnimating; ++i)
-                        t.a.ExecutionTimerTimer();
-                    QCOMPARE(t.a.CheckerCount(MyTray), 1);
-                    if (t.a.TurnState == tsWaiting)
+                    for (int i = 0; i < 30 && t.a.moveAnimating; ++i)
+                        t.a.tick();
+                    QCOMPARE(t.a.checkerCount(MyTray), 1);
+                    if (t.a.turnState == TurnState::Waiting)
                         break; // the turn passed with that move: no resignation on the own turn
-                    QCOMPARE(t.a.View.ResignCaption, QStringLiteral("Отказвам се"));
+                    QCOMPARE(t.a.view.resignCaption, QStringLiteral("Отказвам се"));
                     t.pumpAll(); // B queued the move; its timer has not run yet
-                    t.a.ThrowTableButtonClick();
+                    t.a.resign();
                     t.pumpAll();
                     QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
                     QCOMPARE(t.gamesDoneA, 1);
                     QCOMPARE(t.gamesDoneB, 1);
-                    QCOMPARE(t.a.View.Result7Label, QStringLiteral("0:1"));
-                    QCOMPARE(t.b.View.Result7Label, QStringLiteral("1:0"));
-                    QCOMPARE(t.a.View.Mars7Label, QStringLiteral("0:0"));
-                    QCOMPARE(t.b.View.Mars7Label, QStringLiteral("0:0"));
+                    QCOMPARE(t.a.view.result7Label, QStringLiteral("0:1"));
+                    QCOMPARE(t.b.view.result7Label, QStringLiteral("1:0"));
+                    QCOMPARE(t.a.view.mars7Label, QStringLiteral("0:0"));
+                    QCOMPARE(t.b.view.mars7Label, QStringLiteral("0:0"));
                     return;
                 }
             }
@@ -343,44 +343,44 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
 {
     LoopbackHost host;
     Engine e(&host);
-    e.DrawBoard();
-    e.RollDie = [] { return 1; };
+    e.drawBoard();
+    e.rollDie = [] { return 1; };
     auto receive = [&e](const QByteArray &bytes) {
         RecordReader reader;
-        reader.feed(bytes, [&e](const TGameMessage &record) { e.HandleMessage(record); });
+        reader.feed(bytes, [&e](const GameMessage &record) { e.handleMessage(record); });
     };
     auto record = [](const QByteArray &command) {
-        TGameMessage m;
+        GameMessage m;
         m.setCommand(command);
-        return EncodeMessage(m);
+        return encodeMessage(m);
     };
     auto tick = [&e](int n) {
-        for (int i = 0; i < n && e.TimerEnabled; ++i)
-            e.ExecutionTimerTimer();
+        for (int i = 0; i < n && e.timerEnabled; ++i)
+            e.tick();
     };
-    TGameMessage handshake;
+    GameMessage handshake;
     handshake.setCommand("a");
-    handshake.setGameName(ToWire(QStringLiteral("Гюлбаара")));
+    handshake.setGameName(toWire(QStringLiteral("Гюлбаара")));
     handshake.setText("P");
-    e.HandleMessage(handshake);
-    QCOMPARE(e.GameMode, gmGulbara);
+    e.handleMessage(handshake);
+    QCOMPARE(e.gameMode, GameMode::Gulbara);
     // Opening throws: the partner's 6-6 beats the local 1-1; the partner plays first.
     receive(record("f66"));
-    e.DieLeftClick();
+    e.clickLeftDie();
     tick(200);
-    QCOMPARE(e.TurnState, tsWaiting);
-    QVERIFY(!e.FirstThrowPhase);
-    QCOMPARE(e.CheckerCount(12), 15); // the partner's starting point in the local view
+    QCOMPARE(e.turnState, TurnState::Waiting);
+    QVERIFY(!e.firstThrowPhase);
+    QCOMPARE(e.checkerCount(12), 15); // the partner's starting point in the local view
 
     receive(record("m24186")); // the partner's 24 -> 18 is local 12 -> 6
     tick(5); // the first move is being played back
-    QVERIFY(e.MoveAnimating);
+    QVERIFY(e.moveAnimating);
     receive(record("m24186") + record("n53"));
     tick(400);
 
-    QVERIFY2(e.CheckBoardInvariants().isEmpty(), qPrintable(e.CheckBoardInvariants()));
-    QCOMPARE(e.CheckerCount(6), 2);
-    QCOMPARE(e.CheckerCount(12), 13);
+    QVERIFY2(e.checkBoardInvariants().isEmpty(), qPrintable(e.checkBoardInvariants()));
+    QCOMPARE(e.checkerCount(6), 2);
+    QCOMPARE(e.checkerCount(12), 13);
 }
 
 // The winner bears off its last checker and its copy runs ahead: its end-of-game period is
@@ -400,9 +400,9 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             Engine &w = &p == &t.playerA ? t.a : t.b;
             Engine &l = &w == &t.a ? t.b : t.a;
             int row = 0;
-            if (IsPlaying(w.TurnState) && w.DieAttached && w.CheckerCount(MyTray) == 14) {
+            if (IsPlaying(w.turnState) && w.dieAttached && w.checkerCount(MyTray) == 14) {
                 for (int r = 1; r <= 6 && !row; ++r) {
-                    if (w.CanMove(r, w.SelectedValue))
+                    if (w.canMove(r, w.selectedValue))
                         row = r;
                 }
             }
@@ -412,23 +412,23 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
                 continue;
             }
             p.pointAt(row);
-            w.TableImageClick();
+            w.clickBoard();
             // Only the winner's timer runs until its next game is set up.
-            for (int i = 0; i < 200 && (w.MoveAnimating || w.GameOverShowing); ++i) {
-                w.ExecutionTimerTimer();
+            for (int i = 0; i < 200 && (w.moveAnimating || w.gameOverShowing); ++i) {
+                w.tick();
                 t.observe();
             }
-            QCOMPARE(w.TurnState, tsThrow);
-            QCOMPARE(l.CheckerCount(PartnerTray), 14); // the last move has not been played back
+            QCOMPARE(w.turnState, TurnState::Throw);
+            QCOMPARE(l.checkerCount(PartnerTray), 14); // the last move has not been played back
             t.pumpAll();
             const QString bad = t.settle();
             QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
             QCOMPARE(t.gamesDoneA, 1);
             QCOMPARE(t.gamesDoneB, 1);
-            QCOMPARE(l.TurnState, tsWaiting);
+            QCOMPARE(l.turnState, TurnState::Waiting);
             QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
-            QCOMPARE(l.View.Result7Label, TwoCopies::Swapped(w.View.Result7Label));
-            QCOMPARE(l.View.Mars7Label, TwoCopies::Swapped(w.View.Mars7Label));
+            QCOMPARE(l.view.result7Label, TwoCopies::Swapped(w.view.result7Label));
+            QCOMPARE(l.view.mars7Label, TwoCopies::Swapped(w.view.mars7Label));
             return;
         }
     }
@@ -448,38 +448,38 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     // three and keeps twelve at home.
     const scripted::RowCounts mineOfA = { { MyTray, 14 }, { 1, 1 } };
     const scripted::RowCounts partnersOfA = { { PartnerTray, 3 }, { 19, 12 } };
-    scripted::Place(t.a, mineOfA, partnersOfA);
-    scripted::Place(
-        t.b, scripted::InOtherView(gmTabla, partnersOfA), scripted::InOtherView(gmTabla, mineOfA));
+    scripted::place(t.a, mineOfA, partnersOfA);
+    scripted::place(
+        t.b, scripted::inOtherView(GameMode::Tabla, partnersOfA), scripted::inOtherView(GameMode::Tabla, mineOfA));
     for (Engine *e : { &t.a, &t.b }) {
-        e->FirstThrowPhase = false;
-        e->FirstTurn = false;
-        e->View.ResignEnabled = true;
+        e->firstThrowPhase = false;
+        e->firstTurn = false;
+        e->view.resignEnabled = true;
     }
-    t.b.TurnState = tsWaiting;
-    t.b.ReadyForEvent = true;
-    scripted::SetDice(t.a, { 6, 5 });
-    t.a.DieLeftClick();
+    t.b.turnState = TurnState::Waiting;
+    t.b.readyForEvent = true;
+    scripted::setDice(t.a, { 6, 5 });
+    t.a.clickLeftDie();
     QString bad = t.settle(); // A's throw lands on both copies
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
-    QCOMPARE(t.a.TurnState, tsPlay);
-    QVERIFY(t.a.DieAttached);
-    QCOMPARE(t.a.SelectedValue, 6);
+    QCOMPARE(t.a.turnState, TurnState::Play);
+    QVERIFY(t.a.dieAttached);
+    QCOMPARE(t.a.selectedValue, 6);
 
-    t.a.RowUnderPointer = 1;
-    t.a.TableImageClick(); // the last checker off
+    t.a.rowUnderPointer = 1;
+    t.a.clickBoard(); // the last checker off
     // Only A's timer runs until its next game is set up.
-    for (int i = 0; i < 200 && (t.a.MoveAnimating || t.a.GameOverShowing); ++i) {
-        t.a.ExecutionTimerTimer();
+    for (int i = 0; i < 200 && (t.a.moveAnimating || t.a.gameOverShowing); ++i) {
+        t.a.tick();
         t.observe();
     }
-    QCOMPARE(t.a.TurnState, tsThrow);
-    QCOMPARE(t.a.View.Result7Label, QStringLiteral("1:0")); // B had borne off: no mars
-    QVERIFY(t.a.View.ResignEnabled);
-    t.a.ThrowTableButtonClick(); // A gives the new game up with nothing borne off: a mars
-    QCOMPARE(t.a.TurnState, tsLost);
-    QCOMPARE(t.b.CheckerCount(PartnerTray), 14); // B has not played the last move back
-    QCOMPARE(t.b.TurnState, tsWaiting);
+    QCOMPARE(t.a.turnState, TurnState::Throw);
+    QCOMPARE(t.a.view.result7Label, QStringLiteral("1:0")); // B had borne off: no mars
+    QVERIFY(t.a.view.resignEnabled);
+    t.a.resign(); // A gives the new game up with nothing borne off: a mars
+    QCOMPARE(t.a.turnState, TurnState::Lost);
+    QCOMPARE(t.b.checkerCount(PartnerTray), 14); // B has not played the last move back
+    QCOMPARE(t.b.turnState, TurnState::Waiting);
 
     // The last move, "s" and "t" are on their way to B, in this order.
     const qsizetype move = t.hostA.outbox.indexOf(QByteArray("\x1bm01286\x1d"));
@@ -494,12 +494,12 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     QVERIFY(!t.endsB[0].won); // the old game: lost by B, with the winner's fifteen off
     QCOMPARE(t.endsB[0].partnerTray, 15);
     QVERIFY(t.endsB[1].won); // the resigned new game
-    QCOMPARE(t.b.View.Result7Label, QStringLiteral("2:1"));
-    QCOMPARE(t.b.View.Mars7Label, QStringLiteral("1:0"));
-    QCOMPARE(t.a.View.Result7Label, QStringLiteral("1:2"));
-    QCOMPARE(t.a.View.Mars7Label, QStringLiteral("0:1"));
-    QCOMPARE(t.b.TurnState, tsThrow); // B won the second game and begins the third
-    QCOMPARE(t.a.TurnState, tsWaiting);
+    QCOMPARE(t.b.view.result7Label, QStringLiteral("2:1"));
+    QCOMPARE(t.b.view.mars7Label, QStringLiteral("1:0"));
+    QCOMPARE(t.a.view.result7Label, QStringLiteral("1:2"));
+    QCOMPARE(t.a.view.mars7Label, QStringLiteral("0:1"));
+    QCOMPARE(t.b.turnState, TurnState::Throw); // B won the second game and begins the third
+    QCOMPARE(t.a.turnState, TurnState::Waiting);
     QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
 }
 
@@ -509,7 +509,7 @@ static bool PlayUntilBIsToThrow(TwoCopies &t)
     for (int n = 0; n < 2000; ++n) {
         if (!t.settle().isEmpty())
             return false;
-        if (!t.b.FirstThrowPhase && t.b.TurnState == tsThrow && t.a.TurnState == tsWaiting)
+        if (!t.b.firstThrowPhase && t.b.turnState == TurnState::Throw && t.a.turnState == TurnState::Waiting)
             return true;
         RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
         p.act();
@@ -532,32 +532,32 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
 
     // B plays its whole turn; nothing of it reaches A yet.
-    for (int n = 0; n < 200 && t.b.TurnState != tsWaiting; ++n) {
+    for (int n = 0; n < 200 && t.b.turnState != TurnState::Waiting; ++n) {
         t.playerB.act();
         QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
         for (int i = 0; i < 40 && Animating(t.b); ++i)
-            t.b.ExecutionTimerTimer();
+            t.b.tick();
     }
-    QCOMPARE(t.b.TurnState, tsWaiting);
+    QCOMPARE(t.b.turnState, TurnState::Waiting);
     QVERIFY(t.hostB.outbox.contains(QByteArray("\x1by\x1d")));
 
-    QVERIFY(t.a.View.ResignEnabled);
-    t.a.ThrowTableButtonClick();
+    QVERIFY(t.a.view.resignEnabled);
+    t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "t": B wins
-    QCOMPARE(t.b.TurnState, tsWon);
-    for (int i = 0; i < 200 && t.a.GameOverShowing; ++i) {
-        t.a.ExecutionTimerTimer();
+    QCOMPARE(t.b.turnState, TurnState::Won);
+    for (int i = 0; i < 200 && t.a.gameOverShowing; ++i) {
+        t.a.tick();
         t.observe();
     }
-    QCOMPARE(t.a.TurnState, tsWaiting); // A lost and waits for B's first throw
-    QCOMPARE(t.a.CheckerCount(24), 2);
+    QCOMPARE(t.a.turnState, TurnState::Waiting); // A lost and waits for B's first throw
+    QCOMPARE(t.a.checkerCount(24), 2);
 
     t.pumpAll(); // B's old turn arrives now
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QVERIFY2(t.checkQuiescent().isEmpty(), qPrintable(t.checkQuiescent() + t.describe()));
-    QCOMPARE(t.a.TurnState, tsWaiting);
-    QCOMPARE(t.b.TurnState, tsThrow);
+    QCOMPARE(t.a.turnState, TurnState::Waiting);
+    QCOMPARE(t.b.turnState, TurnState::Throw);
 }
 
 // The winner of a game sets up the next one before the loser's copy has ended the old one,
@@ -571,29 +571,29 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     t.connect(QStringLiteral("Обикновенна табла"));
     QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
 
-    t.b.ThrowTableButtonClick(); // B gives up its game: A wins it with a mars
+    t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
-    QCOMPARE(t.a.TurnState, tsWon);
-    for (int i = 0; i < 200 && t.a.GameOverShowing; ++i) {
-        t.a.ExecutionTimerTimer();
+    QCOMPARE(t.a.turnState, TurnState::Won);
+    for (int i = 0; i < 200 && t.a.gameOverShowing; ++i) {
+        t.a.tick();
         t.observe();
     }
-    QCOMPARE(t.a.TurnState, tsThrow); // A's next game has begun; B's copy still shows the old one
-    QVERIFY(t.b.GameOverShowing);
-    QVERIFY(t.a.View.ResignEnabled);
-    t.a.ThrowTableButtonClick(); // and A gives that one up at once
+    QCOMPARE(t.a.turnState, TurnState::Throw); // A's next game has begun; B's copy still shows the old one
+    QVERIFY(t.b.gameOverShowing);
+    QVERIFY(t.a.view.resignEnabled);
+    t.a.resign(); // and A gives that one up at once
     t.pumpAll(); // "s" and "t" reach B during its end-of-game period
 
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.gamesDoneA, 2);
     QCOMPARE(t.gamesDoneB, 2);
-    QCOMPARE(t.a.View.Result7Label, QStringLiteral("2:2"));
-    QCOMPARE(t.b.View.Result7Label, QStringLiteral("2:2"));
-    QCOMPARE(t.a.View.Mars7Label, QStringLiteral("1:1"));
-    QCOMPARE(t.b.View.Mars7Label, QStringLiteral("1:1"));
-    QCOMPARE(t.b.TurnState, tsThrow); // B won the second game and begins the third
-    QCOMPARE(t.a.TurnState, tsWaiting);
+    QCOMPARE(t.a.view.result7Label, QStringLiteral("2:2"));
+    QCOMPARE(t.b.view.result7Label, QStringLiteral("2:2"));
+    QCOMPARE(t.a.view.mars7Label, QStringLiteral("1:1"));
+    QCOMPARE(t.b.view.mars7Label, QStringLiteral("1:1"));
+    QCOMPARE(t.b.turnState, TurnState::Throw); // B won the second game and begins the third
+    QCOMPARE(t.a.turnState, TurnState::Waiting);
 }
 
 // The mirror case: the loser's copy has set up the next game while the winner's copy still
@@ -607,29 +607,29 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     t.connect(QStringLiteral("Обикновенна табла"));
     QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
 
-    t.b.ThrowTableButtonClick(); // B gives up its game: A wins it with a mars
+    t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
-    QCOMPARE(t.a.TurnState, tsWon);
-    for (int i = 0; i < 200 && t.b.GameOverShowing; ++i) {
-        t.b.ExecutionTimerTimer();
+    QCOMPARE(t.a.turnState, TurnState::Won);
+    for (int i = 0; i < 200 && t.b.gameOverShowing; ++i) {
+        t.b.tick();
         t.observe();
     }
-    QCOMPARE(t.b.TurnState, tsWaiting); // B's next game has begun; A still shows the old result
-    QVERIFY(t.a.GameOverShowing);
-    QVERIFY(t.b.View.ResignEnabled);
-    t.b.ThrowTableButtonClick(); // and B gives that one up too
+    QCOMPARE(t.b.turnState, TurnState::Waiting); // B's next game has begun; A still shows the old result
+    QVERIFY(t.a.gameOverShowing);
+    QVERIFY(t.b.view.resignEnabled);
+    t.b.resign(); // and B gives that one up too
     t.pumpAll(); // its "t" reaches A during A's end-of-game period
 
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.gamesDoneA, 2);
     QCOMPARE(t.gamesDoneB, 2);
-    QCOMPARE(t.a.View.Result7Label, QStringLiteral("4:0"));
-    QCOMPARE(t.b.View.Result7Label, QStringLiteral("0:4"));
-    QCOMPARE(t.a.View.Mars7Label, QStringLiteral("2:0"));
-    QCOMPARE(t.b.View.Mars7Label, QStringLiteral("0:2"));
-    QCOMPARE(t.a.TurnState, tsThrow);
-    QCOMPARE(t.b.TurnState, tsWaiting);
+    QCOMPARE(t.a.view.result7Label, QStringLiteral("4:0"));
+    QCOMPARE(t.b.view.result7Label, QStringLiteral("0:4"));
+    QCOMPARE(t.a.view.mars7Label, QStringLiteral("2:0"));
+    QCOMPARE(t.b.view.mars7Label, QStringLiteral("0:2"));
+    QCOMPARE(t.a.turnState, TurnState::Throw);
+    QCOMPARE(t.b.turnState, TurnState::Waiting);
 }
 
 // A wins the opening throws and resigns at once; its opening throw and its "t" reach B in
@@ -638,38 +638,38 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
 void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpeningInTheNext()
 {
     TwoCopies t(34, TwoCopies::WholeRecords);
-    t.a.RollDie = [] { return 6; };
-    t.b.RollDie = [] { return 1; };
+    t.a.rollDie = [] { return 6; };
+    t.b.rollDie = [] { return 1; };
     t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
     t.playerA.toggleAutoPerMille = t.playerB.toggleAutoPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
 
-    t.b.DieLeftClick(); // B's opening 1-1
-    for (int i = 0; i < 40 && t.b.TimerEnabled; ++i)
-        t.b.ExecutionTimerTimer();
+    t.b.clickLeftDie(); // B's opening 1-1
+    for (int i = 0; i < 40 && t.b.timerEnabled; ++i)
+        t.b.tick();
     t.deliver(t.hostB, t.hostB.outbox.size());
-    t.a.DieLeftClick(); // A's opening 6-6 beats it
+    t.a.clickLeftDie(); // A's opening 6-6 beats it
     for (int i = 0; i < 60 && Animating(t.a) + EventProcessable(t.a) > 0; ++i)
-        t.a.ExecutionTimerTimer();
-    for (int i = 0; i < 60 && t.a.TurnState != tsPlay; ++i)
-        t.a.ExecutionTimerTimer();
-    QCOMPARE(t.a.TurnState, tsPlay);
-    QVERIFY(!t.a.FirstThrowPhase);
-    QVERIFY(t.a.View.ResignEnabled);
-    t.a.ThrowTableButtonClick();
+        t.a.tick();
+    for (int i = 0; i < 60 && t.a.turnState != TurnState::Play; ++i)
+        t.a.tick();
+    QCOMPARE(t.a.turnState, TurnState::Play);
+    QVERIFY(!t.a.firstThrowPhase);
+    QVERIFY(t.a.view.resignEnabled);
+    t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "f66" and "t" together
-    QCOMPARE(t.b.TurnState, tsWon);
+    QCOMPARE(t.b.turnState, TurnState::Won);
 
     QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.gamesDoneB, 1);
-    QCOMPARE(t.b.TurnState, tsThrow);
+    QCOMPARE(t.b.turnState, TurnState::Throw);
     t.playerB.act(); // an ordinary throw of 1-1, played by B
     QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
     bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
-    QCOMPARE(t.b.TurnState, tsPlay);
-    QCOMPARE(t.a.TurnState, tsWaiting);
+    QCOMPARE(t.b.turnState, TurnState::Play);
+    QCOMPARE(t.a.turnState, TurnState::Waiting);
     QVERIFY2(t.checkQuiescent().isEmpty(), qPrintable(t.checkQuiescent() + t.describe()));
 }
 

@@ -34,7 +34,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(QString, address);
-        QCOMPARE(TypedAddress(text), address);
+        QCOMPARE(tabla::typedAddress(text), address);
     }
 
     void isValidAddress_data()
@@ -63,7 +63,7 @@ private slots:
     {
         QFETCH(QString, text);
         QFETCH(bool, valid);
-        QCOMPARE(IsValidAddress(text), valid);
+        QCOMPARE(tabla::isValidAddress(text), valid);
     }
 };
 

@@ -18,12 +18,12 @@ namespace {
 
 const QString Tabla = GameNames[2]; // "Обикновенна табла"
 
-TGameMessage Record(const char *command, const QString &text = {}, const QString &game = {})
+GameMessage Record(const char *command, const QString &text = {}, const QString &game = {})
 {
-    TGameMessage r;
+    GameMessage r;
     r.setCommand(command);
-    r.setText(ToWire(text));
-    r.setGameName(ToWire(game));
+    r.setText(toWire(text));
+    r.setGameName(toWire(game));
     return r;
 }
 
@@ -67,7 +67,7 @@ struct FakePartner
     QTcpSocket *in = nullptr;
     QTcpSocket out;
     RecordReader reader;
-    std::vector<TGameMessage> records;
+    std::vector<GameMessage> records;
 
     bool listen(int port)
     {
@@ -81,7 +81,7 @@ struct FakePartner
                 in = s;
                 QObject::connect(in, &QTcpSocket::readyRead, [this] {
                     reader.feed(
-                        in->readAll(), [this](const TGameMessage &r) { records.push_back(r); });
+                        in->readAll(), [this](const GameMessage &r) { records.push_back(r); });
                 });
             }
         });
@@ -94,7 +94,7 @@ struct FakePartner
         return WaitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
     }
     void send(const QByteArray &bytes) { out.write(bytes); }
-    void send(const TGameMessage &r) { send(EncodeMessage(r)); }
+    void send(const GameMessage &r) { send(encodeMessage(r)); }
 };
 
 // Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
@@ -111,21 +111,21 @@ struct FakeSession
         base = FreeBasePort();
         if (!base)
             return QStringLiteral("no free ports");
-        a.link.FormCreate(base, false);
-        a.link.StartListening();
-        if (!a.link.TwoOnCompBtnClick(true) || !a.link.isListening())
+        a.link.start(base, false);
+        a.link.startListening();
+        if (!a.link.setTwoOnComp(true) || !a.link.isListening())
             return QStringLiteral("A does not listen");
         if (!fake.listen(base + Connection::TwoOnCompShift))
             return QStringLiteral("the fake partner cannot listen");
         a.ui.game = game;
-        a.link.ConnectBtnClick();
+        a.link.toggleConnection();
         if (!WaitFor([this] { return !fake.records.empty(); }))
             return QStringLiteral("A's handshake did not arrive");
         if (!fake.connectTo(base - Connection::TwoOnCompShift)
             || !WaitFor([this] { return a.link.incomingConnections() == 1; }))
             return QStringLiteral("the fake partner cannot connect to A");
         fake.send(Record("a", QStringLiteral("Фалшив"), game));
-        if (!WaitFor([this] { return a.engine.SessionActive; }))
+        if (!WaitFor([this] { return a.engine.sessionActive; }))
             return QStringLiteral("A's session did not start");
         return {};
     }
@@ -157,11 +157,11 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, port);
-        QCOMPARE(Connection::PortFromArguments(arguments), port);
+        QCOMPARE(Connection::portFromArguments(arguments), port);
         Engine engine;
         Connection link(engine);
-        link.FormCreate(port, false);
-        QCOMPARE(engine.Link.ListenPort, port);
+        link.start(port, false);
+        QCOMPARE(engine.link.listenPort, port);
         QCOMPARE(link.serverPort(), port);
         QCOMPARE(link.clientPort(), port);
     }
@@ -172,12 +172,12 @@ private slots:
         QVERIFY(dir.isValid());
         Engine e1, e2, e3;
         auto first = std::make_unique<Connection>(e1);
-        QVERIFY2(!first->TakeInstanceLock(dir.path()), "the first copy found another");
+        QVERIFY2(!first->takeInstanceLock(dir.path()), "the first copy found another");
         Connection second(e2);
-        QVERIFY2(second.TakeInstanceLock(dir.path()), "the second copy did not see the first");
+        QVERIFY2(second.takeInstanceLock(dir.path()), "the second copy did not see the first");
         first.reset(); // the first copy ends
         Connection third(e3);
-        QVERIFY2(!third.TakeInstanceLock(dir.path()), "the lock outlived the copy that held it");
+        QVERIFY2(!third.takeInstanceLock(dir.path()), "the lock outlived the copy that held it");
     }
 
     void staleLockOfKilledCopyIsTakenOver()
@@ -194,7 +194,7 @@ private slots:
         file.close();
         Engine engine;
         Connection link(engine);
-        QVERIFY2(!link.TakeInstanceLock(dir.path()), "a dead copy's lock stopped the start");
+        QVERIFY2(!link.takeInstanceLock(dir.path()), "a dead copy's lock stopped the start");
     }
 
     void secondInstanceDoesNotListen()
@@ -203,15 +203,15 @@ private slots:
         QVERIFY(base);
         NetCopy first(QStringLiteral("Ана"));
         NetCopy second(QStringLiteral("Борис"));
-        first.link.FormCreate(base, false);
-        second.link.FormCreate(base, true);
-        first.link.StartListening();
-        second.link.StartListening();
+        first.link.start(base, false);
+        second.link.start(base, true);
+        first.link.startListening();
+        second.link.startListening();
         QVERIFY(first.link.isListening());
         QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base));
         QVERIFY(!second.link.isListening());
-        QCOMPARE(second.engine.View.PortLabel, QStringLiteral("Port %1").arg(base));
-        QCOMPARE(first.engine.View.PortLabel, QStringLiteral("Port %1").arg(base));
+        QCOMPARE(second.engine.view.portLabel, QStringLiteral("Port %1").arg(base));
+        QCOMPARE(first.engine.view.portLabel, QStringLiteral("Port %1").arg(base));
         QVERIFY(first.ui.warnings.isEmpty());
         QVERIFY(second.ui.warnings.isEmpty());
     }
@@ -221,16 +221,16 @@ private slots:
         QTcpServer other;
         QVERIFY(other.listen(QHostAddress::AnyIPv4, 0));
         NetCopy copy(QStringLiteral("Ана"));
-        copy.link.FormCreate(other.serverPort(), false);
-        copy.link.StartListening();
+        copy.link.start(other.serverPort(), false);
+        copy.link.startListening();
         QVERIFY(!copy.link.isListening());
         QCOMPARE(copy.ui.warnings.size(), 1);
         QVERIFY(!copy.ui.warnings[0].isEmpty());
         QCOMPARE(copy.ui.warnings[0], copy.link.serverSocket()->errorString());
-        QCOMPARE(copy.engine.View.PortLabel, QStringLiteral("Port %1").arg(other.serverPort()));
+        QCOMPARE(copy.engine.view.portLabel, QStringLiteral("Port %1").arg(other.serverPort()));
         // It can still connect out.
         copy.ui.ip = QStringLiteral("127.0.0.1");
-        copy.link.ConnectBtnClick();
+        copy.link.toggleConnection();
         QVERIFY(copy.link.gameSocketActive());
     }
 
@@ -240,25 +240,25 @@ private slots:
         QVERIFY(base);
         NetCopy first(QStringLiteral("Ана"));
         NetCopy second(QStringLiteral("Борис"));
-        first.link.FormCreate(base, false);
-        second.link.FormCreate(base, true);
-        first.link.StartListening();
-        second.link.StartListening();
+        first.link.start(base, false);
+        second.link.start(base, true);
+        first.link.startListening();
+        second.link.startListening();
 
-        QVERIFY(first.link.TwoOnCompBtnClick(true));
-        QVERIFY(second.link.TwoOnCompBtnClick(true));
+        QVERIFY(first.link.setTwoOnComp(true));
+        QVERIFY(second.link.setTwoOnComp(true));
         QCOMPARE(first.link.serverPort(), base - 5000);
         QCOMPARE(first.link.clientPort(), base + 5000);
         QCOMPARE(second.link.serverPort(), base + 5000);
         QCOMPARE(second.link.clientPort(), base - 5000);
         QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base - 5000));
         QCOMPARE(second.link.serverSocket()->serverPort(), quint16(base + 5000));
-        QCOMPARE(first.engine.View.PortLabel, QStringLiteral("Port %1").arg(base - 5000));
-        QCOMPARE(second.engine.View.PortLabel, QStringLiteral("Port %1").arg(base + 5000));
+        QCOMPARE(first.engine.view.portLabel, QStringLiteral("Port %1").arg(base - 5000));
+        QCOMPARE(second.engine.view.portLabel, QStringLiteral("Port %1").arg(base + 5000));
 
         // Released: back to the base port; the second copy then cannot listen there.
-        QVERIFY(first.link.TwoOnCompBtnClick(false));
-        QVERIFY(second.link.TwoOnCompBtnClick(false));
+        QVERIFY(first.link.setTwoOnComp(false));
+        QVERIFY(second.link.setTwoOnComp(false));
         QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base));
         QCOMPARE(second.link.clientPort(), base);
         QVERIFY(!second.link.isListening());
@@ -275,41 +275,41 @@ private slots:
         NetCopy &a = pair.a();
         NetCopy &b = pair.b();
         a.ui.game = GameNames[4]; // "Тапа"
-        a.link.ConnectBtnClick();
-        QVERIFY(a.engine.Link.Initiator);
-        QCOMPARE(a.engine.View.ConnectCaption, Connection::DisconnectCaptionText);
-        QVERIFY(!a.engine.View.ConnectEnabled);
+        a.link.toggleConnection();
+        QVERIFY(a.engine.link.initiator);
+        QCOMPARE(a.engine.view.connectCaption, Connection::DisconnectCaptionText);
+        QVERIFY(!a.engine.view.connectEnabled);
         QVERIFY(!a.ui.twoOnCompEnabled);
-        QVERIFY(WaitFor([&] { return a.engine.SessionActive && b.engine.SessionActive; }));
+        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
 
         for (NetCopy *c : { &a, &b }) {
-            QCOMPARE(c->engine.GameName, ToWire(GameNames[4]));
-            QCOMPARE(c->engine.GameMode, gmTapa);
-            QCOMPARE(c->engine.View.ConnectCaption, Connection::DisconnectCaptionText);
-            QVERIFY(c->engine.View.ConnectEnabled);
-            QCOMPARE(c->engine.View.ReadyColor, rcRed);
-            QCOMPARE(c->engine.View.MyIP, QStringLiteral("127.0.0.1"));
+            QCOMPARE(c->engine.gameName, toWire(GameNames[4]));
+            QCOMPARE(c->engine.gameMode, GameMode::Tapa);
+            QCOMPARE(c->engine.view.connectCaption, Connection::DisconnectCaptionText);
+            QVERIFY(c->engine.view.connectEnabled);
+            QCOMPARE(c->engine.view.readyColor, ReadyColor::Red);
+            QCOMPARE(c->engine.view.myIp, QStringLiteral("127.0.0.1"));
             QCOMPARE(c->ui.hides, 1);
             QVERIFY(c->ui.warnings.isEmpty());
             QVERIFY(!c->ui.twoOnCompEnabled);
             QVERIFY(!c->link.twoOnCompEnabled());
-            QCOMPARE(c->engine.Link.IncomingCount, 1);
+            QCOMPARE(c->engine.link.incomingCount, 1);
         }
-        QCOMPARE(a.engine.PartnerName, ToWire(QStringLiteral("Борис")));
-        QCOMPARE(b.engine.PartnerName, ToWire(QStringLiteral("Ана")));
-        QVERIFY(!b.engine.Link.Initiator);
+        QCOMPARE(a.engine.partnerName, toWire(QStringLiteral("Борис")));
+        QCOMPARE(b.engine.partnerName, toWire(QStringLiteral("Ана")));
+        QVERIFY(!b.engine.link.initiator);
         using Entry = std::pair<QString, QString>;
         QCOMPARE(a.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Борис" } }));
         QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
         // The handshake and its answer, nothing else.
         QCOMPARE(b.received.size(), size_t(1));
         QCOMPARE(a.received.size(), size_t(1));
-        QCOMPARE(a.received[0].Text, ToWire(QStringLiteral("Борис")));
-        QCOMPARE(a.received[0].GameName, ToWire(GameNames[4]));
+        QCOMPARE(a.received[0].text, toWire(QStringLiteral("Борис")));
+        QCOMPARE(a.received[0].gameName, toWire(GameNames[4]));
 
         // The switch cannot move the ports of the open connection.
         const int client = a.link.clientPort();
-        QVERIFY(!a.link.TwoOnCompBtnClick(false));
+        QVERIFY(!a.link.setTwoOnComp(false));
         QCOMPARE(a.link.clientPort(), client);
         QVERIFY(a.link.isListening());
     }
@@ -320,21 +320,21 @@ private slots:
         const int base = FreeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
-        b.link.FormCreate(base, true);
-        b.link.StartListening();
-        QVERIFY(b.link.TwoOnCompBtnClick(true));
+        b.link.start(base, true);
+        b.link.startListening();
+        QVERIFY(b.link.setTwoOnComp(true));
         FakePartner initiator;
         QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
         QVERIFY(WaitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
-        QVERIFY(!b.engine.SessionActive);
+        QVERIFY(!b.engine.sessionActive);
 
         initiator.send(Record("a", QStringLiteral("Ана"), GameNames[3]));
-        QVERIFY(WaitFor([&] { return b.engine.SessionActive && !initiator.records.empty(); }));
-        QCOMPARE(initiator.records[0].Command, QByteArray("a"));
-        QCOMPARE(initiator.records[0].Text, ToWire(QStringLiteral("Борис")));
-        QCOMPARE(initiator.records[0].GameName, ToWire(GameNames[3]));
-        QCOMPARE(b.engine.GameMode, gmGulbara);
+        QVERIFY(WaitFor([&] { return b.engine.sessionActive && !initiator.records.empty(); }));
+        QCOMPARE(initiator.records[0].command, QByteArray("a"));
+        QCOMPARE(initiator.records[0].text, toWire(QStringLiteral("Борис")));
+        QCOMPARE(initiator.records[0].gameName, toWire(GameNames[3]));
+        QCOMPARE(b.engine.gameMode, GameMode::Gulbara);
         using Entry = std::pair<QString, QString>;
         QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
     }
@@ -346,9 +346,9 @@ private slots:
         const int base = FreeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
-        b.link.FormCreate(base, true);
-        b.link.StartListening();
-        QVERIFY(b.link.TwoOnCompBtnClick(true));
+        b.link.start(base, true);
+        b.link.startListening();
+        QVERIFY(b.link.setTwoOnComp(true));
 
         // The initiator's listener takes no connection for now: its accept queue is filled,
         // so the system holds the partner's connect back (the handshake of the connection
@@ -367,7 +367,7 @@ private slots:
 
         initiator.send(Record("a", QStringLiteral("Ана"), GameNames[5]));
         QTest::qWait(300);
-        QVERIFY2(!b.engine.SessionActive, "the handshake was handled before the connection opened");
+        QVERIFY2(!b.engine.sessionActive, "the handshake was handled before the connection opened");
         QVERIFY(b.ui.warnings.isEmpty());
 
         // Let the connection back through.
@@ -377,7 +377,7 @@ private slots:
                 accepted.push_back(s);
         });
         gate.resumeAccepting();
-        QVERIFY(WaitFor([&] { return b.engine.SessionActive; }, 10000));
+        QVERIFY(WaitFor([&] { return b.engine.sessionActive; }, 10000));
         QVERIFY(b.link.gameSocketOpen());
         const quint16 bPort = b.link.gameSocket()->localPort();
         QTcpSocket *fromB = nullptr;
@@ -389,13 +389,13 @@ private slots:
             return fromB && fromB->bytesAvailable() > 0;
         }));
         RecordReader reader;
-        std::vector<TGameMessage> answer;
-        reader.feed(fromB->readAll(), [&](const TGameMessage &r) { answer.push_back(r); });
+        std::vector<GameMessage> answer;
+        reader.feed(fromB->readAll(), [&](const GameMessage &r) { answer.push_back(r); });
         QCOMPARE(answer.size(), size_t(1));
-        QCOMPARE(answer[0].Command, QByteArray("a"));
-        QCOMPARE(answer[0].Text, ToWire(QStringLiteral("Борис")));
-        QCOMPARE(answer[0].GameName, ToWire(GameNames[5]));
-        QCOMPARE(b.engine.GameMode, gmChelebi);
+        QCOMPARE(answer[0].command, QByteArray("a"));
+        QCOMPARE(answer[0].text, toWire(QStringLiteral("Борис")));
+        QCOMPARE(answer[0].gameName, toWire(GameNames[5]));
+        QCOMPARE(b.engine.gameMode, GameMode::Chelebi);
         using Entry = std::pair<QString, QString>;
         QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
         QVERIFY(b.ui.warnings.isEmpty());
@@ -410,14 +410,14 @@ private slots:
         QTest::addColumn<bool>("resign"); // the players may give up
         // Single games are played out to the last checker; the series include resignations.
         QTest::newRow("Обикновенна табла")
-            << GameNames[2] << QList<int> { gmTabla, gmTabla } << false;
-        QTest::newRow("Гюлбаара") << GameNames[3] << QList<int> { gmGulbara } << false;
-        QTest::newRow("Тапа") << GameNames[4] << QList<int> { gmTapa } << false;
-        QTest::newRow("Челеби") << GameNames[5] << QList<int> { gmChelebi } << false;
+            << GameNames[2] << QList<int> { int(GameMode::Tabla), int(GameMode::Tabla) } << false;
+        QTest::newRow("Гюлбаара") << GameNames[3] << QList<int> { int(GameMode::Gulbara) } << false;
+        QTest::newRow("Тапа") << GameNames[4] << QList<int> { int(GameMode::Tapa) } << false;
+        QTest::newRow("Челеби") << GameNames[5] << QList<int> { int(GameMode::Chelebi) } << false;
         QTest::newRow("Смесена табла без челеби")
-            << GameNames[0] << QList<int> { gmTabla, gmGulbara, gmTapa, gmTabla } << true;
+            << GameNames[0] << QList<int> { int(GameMode::Tabla), int(GameMode::Gulbara), int(GameMode::Tapa), int(GameMode::Tabla) } << true;
         QTest::newRow("Смесена табла с челеби")
-            << GameNames[1] << QList<int> { gmTabla, gmGulbara, gmTapa, gmChelebi, gmTabla }
+            << GameNames[1] << QList<int> { int(GameMode::Tabla), int(GameMode::Gulbara), int(GameMode::Tapa), int(GameMode::Chelebi), int(GameMode::Tabla) }
             << true;
     }
     void gamesOverRealSockets()
@@ -446,7 +446,7 @@ private slots:
         }
         QVERIFY(pair.a().ui.warnings.isEmpty());
         QVERIFY(pair.b().ui.warnings.isEmpty());
-        QVERIFY(pair.a().engine.SessionActive && pair.b().engine.SessionActive);
+        QVERIFY(pair.a().engine.sessionActive && pair.b().engine.sessionActive);
     }
 
     // Link faults
@@ -461,41 +461,41 @@ private slots:
         NetCopy &b = pair.b();
 
         a.ui.answerYes = false;
-        a.link.ConnectBtnClick();
+        a.link.toggleConnection();
         QCOMPARE(a.ui.questions, QStringList { Connection::ConfirmHangUpText });
         QTest::qWait(50);
-        QVERIFY(a.engine.SessionActive && b.engine.SessionActive);
+        QVERIFY(a.engine.sessionActive && b.engine.sessionActive);
         QVERIFY(a.link.gameSocketOpen());
 
         a.ui.answerYes = true;
-        a.link.ConnectBtnClick();
-        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
-        QVERIFY(a.engine.View.ConnectEnabled);
-        QVERIFY(WaitFor([&] { return !a.engine.SessionActive && !b.engine.SessionActive; }));
+        a.link.toggleConnection();
+        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.engine.view.connectEnabled);
+        QVERIFY(WaitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
         QTest::qWait(100); // later notifications change nothing
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
         for (NetCopy *c : { &a, &b }) {
-            QCOMPARE(c->engine.View.ConnectCaption, Connection::ConnectCaptionText);
-            QVERIFY(c->engine.View.ConnectEnabled);
-            QCOMPARE(c->engine.View.ReadyColor, rcBlack);
-            QVERIFY(!c->engine.View.ResignEnabled);
+            QCOMPARE(c->engine.view.connectCaption, Connection::ConnectCaptionText);
+            QVERIFY(c->engine.view.connectEnabled);
+            QCOMPARE(c->engine.view.readyColor, ReadyColor::Black);
+            QVERIFY(!c->engine.view.resignEnabled);
             QVERIFY(!c->ui.chatEnabled);
             QVERIFY(c->ui.twoOnCompEnabled);
             QVERIFY(!c->link.gameSocketActive());
-            QVERIFY(c->engine.Link.LinkClosed);
-            QVERIFY(!c->engine.Link.LocalHangUp);
-            QVERIFY(!c->engine.Link.Initiator);
-            QCOMPARE(c->engine.Link.IncomingCount, 0);
+            QVERIFY(c->engine.link.linkClosed);
+            QVERIFY(!c->engine.link.localHangUp);
+            QVERIFY(!c->engine.link.initiator);
+            QCOMPARE(c->engine.link.incomingCount, 0);
         }
         QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
 
         // Both can meet again; this time B calls.
         b.ui.game = GameNames[3];
-        b.link.ConnectBtnClick();
-        QVERIFY(WaitFor([&] { return a.engine.SessionActive && b.engine.SessionActive; }));
-        QCOMPARE(a.engine.GameMode, gmGulbara);
-        QVERIFY(b.engine.Link.Initiator && !a.engine.Link.Initiator);
+        b.link.toggleConnection();
+        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QCOMPARE(a.engine.gameMode, GameMode::Gulbara);
+        QVERIFY(b.engine.link.initiator && !a.engine.link.initiator);
         QVERIFY(a.ui.warnings.isEmpty());
     }
 
@@ -517,8 +517,8 @@ private slots:
 
         // Play until A plays back a move (or a throw) of B's.
         auto caught = [&] {
-            return duringMove ? ea.MoveAnimating && !ea.MoveIsMine && ea.MoveStep > 2
-                              : ea.DiceRolling && !ea.RollIsMine && ea.RollTick > 2;
+            return duringMove ? ea.moveAnimating && !ea.moveIsMine && ea.moveStep > 2
+                              : ea.diceRolling && !ea.rollIsMine && ea.rollTick > 2;
         };
         bool found = false;
         for (int n = 0; n < 3000 && !found; ++n) {
@@ -543,22 +543,22 @@ private slots:
         NetCopy &a = pair.a();
         QVERIFY(WaitFor([&] {
             a.tick();
-            return !ea.SessionActive;
+            return !ea.sessionActive;
         }));
         for (int t = 0; t < 100; ++t) {
             a.tick();
             QCoreApplication::processEvents();
         }
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
-        QVERIFY(!ea.MoveAnimating && !ea.DiceRolling && !ea.GameOverShowing);
-        QVERIFY(ea.EventQueue.empty());
-        QVERIFY(!ea.EventsPending || !ea.ReadyForEvent);
-        QVERIFY(!ea.View.ResignEnabled);
-        QCOMPARE(ea.View.ConnectCaption, Connection::ConnectCaptionText);
-        QVERIFY(ea.View.ConnectEnabled);
+        QVERIFY(!ea.moveAnimating && !ea.diceRolling && !ea.gameOverShowing);
+        QVERIFY(ea.eventQueue.empty());
+        QVERIFY(!ea.eventsPending || !ea.readyForEvent);
+        QVERIFY(!ea.view.resignEnabled);
+        QCOMPARE(ea.view.connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(ea.view.connectEnabled);
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
-        QCOMPARE(ea.Link.IncomingCount, 0);
+        QCOMPARE(ea.link.incomingCount, 0);
 
         // The partner starts again and a whole game is played.
         QVERIFY(pair.restartB());
@@ -596,13 +596,13 @@ private slots:
         QVERIFY(failing);
         emit failing->errorOccurred(QAbstractSocket::NetworkError);
         emit failing->errorOccurred(QAbstractSocket::SocketTimeoutError);
-        QVERIFY(WaitFor([&] { return !a.engine.SessionActive && !b.engine.SessionActive; }));
+        QVERIFY(WaitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
         QVERIFY(!a.link.gameSocketActive());
-        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
-        QVERIFY(a.engine.View.ConnectEnabled);
+        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.engine.view.connectEnabled);
     }
 
     void bothConnectionsCloseTogether()
@@ -616,15 +616,15 @@ private slots:
         // Both notifications reach A before its next tick.
         QVERIFY(WaitFor(
             [&] { return !a.link.gameSocketActive() && a.link.incomingConnections() == 0; }));
-        QVERIFY(a.engine.Link.DisconnectPending);
-        QVERIFY(a.engine.SessionActive);
+        QVERIFY(a.engine.link.disconnectPending);
+        QVERIFY(a.engine.sessionActive);
         for (int t = 0; t < 50; ++t) {
             a.tick();
             QCoreApplication::processEvents();
         }
-        QVERIFY(!a.engine.SessionActive);
+        QVERIFY(!a.engine.sessionActive);
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
-        QVERIFY(!a.engine.Link.DisconnectPending);
+        QVERIFY(!a.engine.link.disconnectPending);
     }
 
     void thirdProgramDuringSession_data()
@@ -642,19 +642,19 @@ private slots:
         QVERIFY(pair.connect(Tabla));
         NetCopy &a = pair.a();
         QVERIFY(pair.settle().isEmpty());
-        const TTurnState turn = a.engine.TurnState;
+        const TurnState turn = a.engine.turnState;
 
         QTcpSocket third;
         third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 2; }));
-        QVERIFY(a.engine.Link.RejectPending);
-        QCOMPARE(a.engine.Link.IncomingCount, 1);
+        QVERIFY(a.engine.link.rejectPending);
+        QCOMPARE(a.engine.link.incomingCount, 1);
         if (behaviour == 1) {
             third.disconnectFromHost();
             QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 1; }));
         } else if (behaviour == 2) {
-            third.write(EncodeMessage(Record("t")) + EncodeMessage(Record("c", "чужд ред"))
-                + EncodeMessage(Record("a", "Натрапник", Tabla)));
+            third.write(encodeMessage(Record("t")) + encodeMessage(Record("c", "чужд ред"))
+                + encodeMessage(Record("a", "Натрапник", Tabla)));
             QVERIFY(WaitFor([&] { return third.bytesToWrite() == 0; }));
             QTest::qWait(50);
         }
@@ -665,16 +665,16 @@ private slots:
             a.tick();
             QCoreApplication::processEvents();
         }
-        QVERIFY(a.engine.SessionActive);
+        QVERIFY(a.engine.sessionActive);
         QVERIFY(a.link.gameSocketOpen());
         QCOMPARE(a.link.incomingConnections(), 1);
-        QCOMPARE(a.engine.Link.IncomingCount, 1);
-        QVERIFY(!a.engine.Link.DisconnectPending);
+        QCOMPARE(a.engine.link.incomingCount, 1);
+        QVERIFY(!a.engine.link.disconnectPending);
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         // Nothing the third program wrote reached the game.
         QVERIFY(a.host.partnerLines.isEmpty());
-        QCOMPARE(a.engine.TurnState, turn);
-        QCOMPARE(a.engine.PartnerName, ToWire(QStringLiteral("Борис")));
+        QCOMPARE(a.engine.turnState, turn);
+        QCOMPARE(a.engine.partnerName, toWire(QStringLiteral("Борис")));
         QCOMPARE(a.ui.remembered.size(), size_t(1));
 
         const QString bad = pair.play(1);
@@ -694,24 +694,24 @@ private slots:
         QTcpServer gate; // where A's connect goes: B's port, not answering yet
         std::vector<std::unique_ptr<QTcpSocket>> fillers;
         QVERIFY(Jam(gate, pair.base + Connection::TwoOnCompShift, fillers));
-        a.link.ConnectBtnClick();
+        a.link.toggleConnection();
         QTest::qWait(200);
         if (a.link.gameSocketOpen())
             QSKIP("the system opened the connection at once; it cannot be held");
         QVERIFY(a.link.gameSocketActive());
-        a.link.ConnectBtnClick(); // answered Yes
+        a.link.toggleConnection(); // answered Yes
         QVERIFY(!a.link.gameSocketActive());
-        QVERIFY(!a.engine.Link.Initiator);
-        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
-        QVERIFY(a.engine.View.ConnectEnabled);
+        QVERIFY(!a.engine.link.initiator);
+        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.engine.view.connectEnabled);
         QVERIFY(a.ui.twoOnCompEnabled);
         fillers.clear();
         gate.close();
 
         QVERIFY(pair.startCopy(b, true));
-        b.link.ConnectBtnClick();
-        QVERIFY(WaitFor([&] { return a.engine.SessionActive && b.engine.SessionActive; }));
-        QVERIFY(!a.engine.Link.Initiator && b.engine.Link.Initiator);
+        b.link.toggleConnection();
+        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QVERIFY(!a.engine.link.initiator && b.engine.link.initiator);
         QVERIFY(a.ui.warnings.isEmpty() && b.ui.warnings.isEmpty());
     }
 
@@ -720,19 +720,19 @@ private slots:
         const int base = FreeBasePort();
         QVERIFY(base);
         NetCopy a(QStringLiteral("Ана"), true);
-        a.link.FormCreate(base, false);
-        a.link.StartListening();
-        QVERIFY(a.link.TwoOnCompBtnClick(true)); // connects to base + 5000: nobody there
-        a.link.ConnectBtnClick();
+        a.link.start(base, false);
+        a.link.startListening();
+        QVERIFY(a.link.setTwoOnComp(true)); // connects to base + 5000: nobody there
+        a.link.toggleConnection();
         QVERIFY(!a.ui.twoOnCompEnabled);
-        QVERIFY(!a.link.TwoOnCompBtnClick(false)); // not while the connect is under way
+        QVERIFY(!a.link.setTwoOnComp(false)); // not while the connect is under way
         QCOMPARE(a.link.clientPort(), base + 5000);
         QVERIFY(WaitFor([&] { return !a.ui.warnings.isEmpty(); }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::ConnectFailedText });
-        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
-        QVERIFY(a.engine.View.ConnectEnabled);
-        QVERIFY(!a.engine.Link.Initiator);
+        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.engine.view.connectEnabled);
+        QVERIFY(!a.engine.link.initiator);
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(a.ui.twoOnCompEnabled);
         QCOMPARE(a.ui.hides, 0);
@@ -749,14 +749,14 @@ private slots:
     {
         QFETCH(QString, ip);
         NetCopy a(QStringLiteral("Ана"));
-        a.link.FormCreate(Connection::DefaultPort, true);
+        a.link.start(Connection::DefaultPort, true);
         a.ui.ip = ip;
-        a.link.ConnectBtnClick();
+        a.link.toggleConnection();
         QCOMPARE(a.ui.warnings, QStringList { Connection::InvalidAddressText });
         QVERIFY(!a.link.gameSocketActive());
-        QVERIFY(!a.engine.Link.Initiator);
-        QVERIFY(a.engine.View.ConnectEnabled);
-        QCOMPARE(a.engine.View.ConnectCaption, Connection::ConnectCaptionText);
+        QVERIFY(!a.engine.link.initiator);
+        QVERIFY(a.engine.view.connectEnabled);
+        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
     }
 
     // A connection that opened and closed without a session leaves no count behind, so the
@@ -775,11 +775,11 @@ private slots:
         QCOMPARE(b.ui.warnings, QStringList { Connection::ConnectFailedText });
         attempt.disconnectFromHost();
         QVERIFY(WaitFor([&] { return b.link.incomingConnections() == 0; }));
-        QCOMPARE(b.engine.Link.IncomingCount, 0);
+        QCOMPARE(b.engine.link.incomingCount, 0);
 
         QVERIFY(pair.startCopy(a, false));
         QVERIFY(pair.connect(Tabla));
-        QCOMPARE(b.engine.Link.IncomingCount, 1);
+        QCOMPARE(b.engine.link.incomingCount, 1);
         QCOMPARE(b.ui.warnings.size(), 1);
         QVERIFY(a.ui.warnings.isEmpty());
     }
@@ -791,20 +791,20 @@ private slots:
         s.base = FreeBasePort();
         QVERIFY(s.base);
         NetCopy &a = s.a;
-        a.link.FormCreate(s.base, false);
-        a.link.StartListening();
-        QVERIFY(a.link.TwoOnCompBtnClick(true));
+        a.link.start(s.base, false);
+        a.link.startListening();
+        QVERIFY(a.link.setTwoOnComp(true));
         QVERIFY(s.fake.listen(s.base + Connection::TwoOnCompShift));
-        a.link.ConnectBtnClick();
+        a.link.toggleConnection();
         QVERIFY(WaitFor([&] { return !s.fake.records.empty(); }));
-        QCOMPARE(a.engine.View.ConnectCaption, Connection::DisconnectCaptionText);
+        QCOMPARE(a.engine.view.connectCaption, Connection::DisconnectCaptionText);
         s.fake.in->disconnectFromHost();
         QVERIFY(WaitFor([&] {
-            return a.engine.View.ConnectCaption == Connection::ConnectCaptionText
-                && !a.engine.Link.Initiator;
+            return a.engine.view.connectCaption == Connection::ConnectCaptionText
+                && !a.engine.link.initiator;
         }));
         QVERIFY(a.ui.warnings.isEmpty());
-        QVERIFY(a.engine.View.ConnectEnabled);
+        QVERIFY(a.engine.view.connectEnabled);
         QVERIFY(!a.link.gameSocketActive());
     }
 
@@ -822,8 +822,8 @@ private slots:
         game.connect(Tabla);
         const QString bad = game.runLockstep(1);
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
-        std::vector<TGameMessage> records;
-        ReceiveText(game.hostB.sentLog, [&](const TGameMessage &r) { records.push_back(r); });
+        std::vector<GameMessage> records;
+        receiveText(game.hostB.sentLog, [&](const GameMessage &r) { records.push_back(r); });
         QVERIFY(records.size() > 20);
 
         FakeSession s;
@@ -831,8 +831,8 @@ private slots:
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         s.a.received.clear();
         size_t expected = 0;
-        for (const TGameMessage &r : records) {
-            const QByteArray bytes = EncodeMessage(r);
+        for (const GameMessage &r : records) {
+            const QByteArray bytes = encodeMessage(r);
             for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
                 s.fake.send(bytes.left(cut));
                 s.fake.out.flush();
@@ -859,7 +859,7 @@ private slots:
         QByteArray flood(10 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator rng(20261215);
         rng.fillRange(reinterpret_cast<quint32 *>(flood.data()), flood.size() / 4);
-        const QByteArray marker = QByteArray(1, '\x1d') + EncodeMessage(Record("c", "след потопа"));
+        const QByteArray marker = QByteArray(1, '\x1d') + encodeMessage(Record("c", "след потопа"));
 
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
@@ -889,11 +889,11 @@ private slots:
         // beside other tests, only a stall long enough to freeze the window counts as a fault.
         QVERIFY2(longest <= 1000,
             qPrintable(QStringLiteral("the event loop stalled %1 ms").arg(longest)));
-        QVERIFY(s.a.engine.SessionActive);
+        QVERIFY(s.a.engine.sessionActive);
         QVERIFY(s.a.link.gameSocketOpen());
         QCOMPARE(s.a.link.incomingConnections(), 1);
 
-        s.fake.send(EncodeMessage(Record("c", "и още един")));
+        s.fake.send(encodeMessage(Record("c", "и още един")));
         QVERIFY(
             WaitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
     }

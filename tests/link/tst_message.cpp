@@ -1,4 +1,4 @@
-// The message record and its framing: encoding, decoding, the per-read ReceiveText and the
+// The message record and its framing: encoding, decoding, the per-read receiveText and the
 // RecordReader that carries a cut record over to the next read. Wire bytes in the tables
 // are written out by hand from the framing grammar.
 #include "link/message.h"
@@ -10,40 +10,40 @@
 
 using namespace tabla;
 
-Q_DECLARE_METATYPE(tabla::TGameMessage)
+Q_DECLARE_METATYPE(tabla::GameMessage)
 
 namespace {
 
-TGameMessage Msg(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
+GameMessage Msg(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
 {
-    TGameMessage m;
-    m.GameName = gameName;
-    m.Command = command;
-    m.Text = text;
+    GameMessage m;
+    m.gameName = gameName;
+    m.command = command;
+    m.text = text;
     return m;
 }
 
-QList<TGameMessage> Receive(const QByteArray &text)
+QList<GameMessage> Receive(const QByteArray &text)
 {
-    QList<TGameMessage> got;
-    ReceiveText(text, [&](const TGameMessage &m) { got.append(m); });
+    QList<GameMessage> got;
+    receiveText(text, [&](const GameMessage &m) { got.append(m); });
     return got;
 }
 
-QString Describe(const QList<TGameMessage> &records)
+QString Describe(const QList<GameMessage> &records)
 {
     QStringList parts;
-    for (const TGameMessage &m : records) {
+    for (const GameMessage &m : records) {
         parts.append(
             QStringLiteral("[%1|%2|%3]")
-                .arg(QString::fromLatin1(m.GameName.toHex()),
-                    QString::fromLatin1(m.Command.toHex()), QString::fromLatin1(m.Text.toHex())));
+                .arg(QString::fromLatin1(m.gameName.toHex()),
+                    QString::fromLatin1(m.command.toHex()), QString::fromLatin1(m.text.toHex())));
     }
     return parts.join(QLatin1Char(' '));
 }
 
 // Every field within its capacity and free of bytes below 32.
-bool FieldsSound(const TGameMessage &m, QString &why)
+bool FieldsSound(const GameMessage &m, QString &why)
 {
     auto check = [&](const QByteArray &field, int capacity, const char *name) {
         if (field.size() > capacity) {
@@ -60,8 +60,8 @@ bool FieldsSound(const TGameMessage &m, QString &why)
         }
         return true;
     };
-    return check(m.GameName, GameNameCapacity, "GameName")
-        && check(m.Command, CommandCapacity, "Command") && check(m.Text, TextCapacity, "Text");
+    return check(m.gameName, GameNameCapacity, "GameName")
+        && check(m.command, CommandCapacity, "Command") && check(m.text, TextCapacity, "Text");
 }
 
 // A stream of mixed records: a handshake, moves, throws, an empty record and chat lines
@@ -70,13 +70,13 @@ QByteArray MixedStream()
 {
     QByteArray stream;
     stream
-        += EncodeMessage(Msg(ToWire(QStringLiteral("Тапа")), "a", ToWire(QStringLiteral("Иван"))));
-    stream += EncodeMessage(Msg({}, "f35", {}));
-    stream += EncodeMessage(Msg({}, "m2418", {}));
+        += encodeMessage(Msg(toWire(QStringLiteral("Тапа")), "a", toWire(QStringLiteral("Иван"))));
+    stream += encodeMessage(Msg({}, "f35", {}));
+    stream += encodeMessage(Msg({}, "m2418", {}));
     stream += QByteArray("\x10\x1D", 2);
-    stream += EncodeMessage(Msg({}, "c", ToWire(QStringLiteral("Здравей, как си?"))));
-    stream += EncodeMessage(Msg(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9')));
-    stream += EncodeMessage(Msg({}, "y", {}));
+    stream += encodeMessage(Msg({}, "c", toWire(QStringLiteral("Здравей, как си?"))));
+    stream += encodeMessage(Msg(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9')));
+    stream += encodeMessage(Msg({}, "y", {}));
     return stream;
 }
 
@@ -114,20 +114,20 @@ private slots:
 
 void TestMessage::clearMessage()
 {
-    TGameMessage m = Msg("g", "m2418", "t");
-    ClearMessage(m);
-    QVERIFY(m.GameName.isEmpty());
-    QVERIFY(m.Command.isEmpty());
-    QVERIFY(m.Text.isEmpty());
-    QCOMPARE(EncodeMessage(m), QByteArray("\x10\x1D", 2));
+    GameMessage m = Msg("g", "m2418", "t");
+    tabla::clearMessage(m);
+    QVERIFY(m.gameName.isEmpty());
+    QVERIFY(m.command.isEmpty());
+    QVERIFY(m.text.isEmpty());
+    QCOMPARE(encodeMessage(m), QByteArray("\x10\x1D", 2));
 }
 
 void TestMessage::encode_data()
 {
-    QTest::addColumn<TGameMessage>("record");
+    QTest::addColumn<GameMessage>("record");
     QTest::addColumn<QByteArray>("wire");
 
-    QTest::newRow("empty record") << TGameMessage {} << QByteArray("\x10\x1D", 2);
+    QTest::newRow("empty record") << GameMessage {} << QByteArray("\x10\x1D", 2);
     QTest::newRow("command and text") << Msg({}, "c", "abc")
                                       << QByteArray("\x10\x1B"
                                                     "c\x1C"
@@ -161,10 +161,10 @@ void TestMessage::encode_data()
 
 void TestMessage::encode()
 {
-    QFETCH(TGameMessage, record);
+    QFETCH(GameMessage, record);
     QFETCH(QByteArray, wire);
-    QCOMPARE(EncodeMessage(record), wire);
-    QVERIFY(EncodeMessage(record).size() <= LongestRecord);
+    QCOMPARE(encodeMessage(record), wire);
+    QVERIFY(encodeMessage(record).size() <= LongestRecord);
 }
 
 void TestMessage::readField_data()
@@ -199,24 +199,24 @@ void TestMessage::readField()
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, value);
     QFETCH(QByteArray, rest);
-    QCOMPARE(ReadField(text), value);
+    QCOMPARE(tabla::readField(text), value);
     QCOMPARE(text, rest);
 }
 
 void TestMessage::receiveText_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QList<TGameMessage>>("records");
+    QTest::addColumn<QList<GameMessage>>("records");
 
     const QByteArray first("\x10\x1B"
                            "f35\x1D");
-    const QList<TGameMessage> justFirst { Msg({}, "f35", {}) };
+    const QList<GameMessage> justFirst { Msg({}, "f35", {}) };
 
     QTest::newRow("two records in one text")
         << first
             + QByteArray("\x10\x1B"
                          "c\x1Chello\x1D")
-        << QList<TGameMessage> { Msg({}, "f35", {}), Msg({}, "c", "hello") };
+        << QList<GameMessage> { Msg({}, "f35", {}), Msg({}, "c", "hello") };
     QTest::newRow("ends with a start mark") << first + "\x10" << justFirst;
     QTest::newRow("ends inside a field") << first
             + "\x10\x1B"
@@ -227,50 +227,50 @@ void TestMessage::receiveText_data()
             + "\x10\x1B"
               "c\x1C" << justFirst;
     QTest::newRow("empty record") << QByteArray("\x10\x1D", 2)
-                                  << QList<TGameMessage> { TGameMessage {} };
+                                  << QList<GameMessage> { GameMessage {} };
     QTest::newRow("end mark alone is an empty record") << QByteArray(
-        "\x10\x1D\x1D", 3) << QList<TGameMessage> { TGameMessage {}, TGameMessage {} };
+        "\x10\x1D\x1D", 3) << QList<GameMessage> { GameMessage {}, GameMessage {} };
     QTest::newRow("40-char game name keeps 30") << QByteArray("\x10\x1A" + QByteArray(40, 'n')
         + "\x1B"
-          "a\x1D") << QList<TGameMessage> { Msg(QByteArray(30, 'n'), "a", {}) };
+          "a\x1D") << QList<GameMessage> { Msg(QByteArray(30, 'n'), "a", {}) };
     QTest::newRow("overlong command and text cut")
         << QByteArray("\x10\x1B" + QByteArray(90, 'c') + "\x1C" + QByteArray(300, 't') + "\x1D")
-        << QList<TGameMessage> { Msg({}, QByteArray(80, 'c'), QByteArray(255, 't')) };
+        << QList<GameMessage> { Msg({}, QByteArray(80, 'c'), QByteArray(255, 't')) };
     QTest::newRow("tab inside a chat line") << QByteArray("\x10\x1B"
                                                           "c\x1Cgood\tday\x1D")
-                                            << QList<TGameMessage> { Msg({}, "c", "good") };
+                                            << QList<GameMessage> { Msg({}, "c", "good") };
     QTest::newRow("bytes before the first start mark") << QByteArray("junk\x01\x02 more\x10\x1B"
                                                                      "y\x1D")
-                                                       << QList<TGameMessage> { Msg({}, "y", {}) };
+                                                       << QList<GameMessage> { Msg({}, "y", {}) };
     QTest::newRow("start mark does not reset fields") << QByteArray(
         "\x10\x1B"
-        "c\x10\x1Cline\x1D") << QList<TGameMessage> { Msg({}, "c", "line") };
+        "c\x10\x1Cline\x1D") << QList<GameMessage> { Msg({}, "c", "line") };
     QTest::newRow("repeated marker, last wins") << QByteArray("\x10\x1B"
                                                               "m2418\x1B"
                                                               "y\x1D")
-                                                << QList<TGameMessage> { Msg({}, "y", {}) };
+                                                << QList<GameMessage> { Msg({}, "y", {}) };
     QTest::newRow("fields in any order") << QByteArray("\x10\x1Ctext\x1A"
                                                        "game\x1B"
                                                        "a\x1D")
-                                         << QList<TGameMessage> { Msg("game", "a", "text") };
+                                         << QList<GameMessage> { Msg("game", "a", "text") };
     QTest::newRow("record without start mark") << QByteArray("\x1B"
                                                              "y\x1D")
-                                               << QList<TGameMessage> { Msg({}, "y", {}) };
+                                               << QList<GameMessage> { Msg({}, "y", {}) };
     QTest::newRow("text outside fields discarded") << QByteArray("\x10stray\x1B"
                                                                  "c\x1D")
-                                                   << QList<TGameMessage> { Msg({}, "c", {}) };
+                                                   << QList<GameMessage> { Msg({}, "c", {}) };
     QTest::newRow("nothing complete") << QByteArray("\x10\x1B"
                                                     "c\x1C"
                                                     "abc")
-                                      << QList<TGameMessage> {};
-    QTest::newRow("empty text") << QByteArray() << QList<TGameMessage> {};
+                                      << QList<GameMessage> {};
+    QTest::newRow("empty text") << QByteArray() << QList<GameMessage> {};
 }
 
 void TestMessage::receiveText()
 {
     QFETCH(QByteArray, text);
-    QFETCH(QList<TGameMessage>, records);
-    const QList<TGameMessage> got = Receive(text);
+    QFETCH(QList<GameMessage>, records);
+    const QList<GameMessage> got = Receive(text);
     QVERIFY2(
         got == records, qPrintable(Describe(got) + QStringLiteral(" != ") + Describe(records)));
 }
@@ -280,13 +280,13 @@ void TestMessage::decodeMessageTakesOneRecord()
     QByteArray text("\x10\x1B"
                     "c\x1Chi\x1D\x10\x1B"
                     "y\x1D");
-    TGameMessage record = Msg("old", "old", "old");
-    QVERIFY(DecodeMessage(text, record));
+    GameMessage record = Msg("old", "old", "old");
+    QVERIFY(decodeMessage(text, record));
     QCOMPARE(record, Msg({}, "c", "hi"));
     QCOMPARE(text,
         QByteArray("\x10\x1B"
                    "y\x1D"));
-    QVERIFY(DecodeMessage(text, record));
+    QVERIFY(decodeMessage(text, record));
     QCOMPARE(record, Msg({}, "y", {}));
     QVERIFY(text.isEmpty());
 }
@@ -296,13 +296,13 @@ void TestMessage::decodeMessageLeavesRecordOnIncompleteText()
     QByteArray text("\x10\x1A"
                     "game\x1B"
                     "a\x1Cname");
-    TGameMessage record = Msg("keep", "keep", "keep");
-    QVERIFY(!DecodeMessage(text, record));
+    GameMessage record = Msg("keep", "keep", "keep");
+    QVERIFY(!decodeMessage(text, record));
     QCOMPARE(record, Msg("keep", "keep", "keep"));
     QVERIFY(text.isEmpty());
 
     QByteArray empty;
-    QVERIFY(!DecodeMessage(empty, record));
+    QVERIFY(!decodeMessage(empty, record));
     QCOMPARE(record, Msg("keep", "keep", "keep"));
 }
 
@@ -315,67 +315,67 @@ void TestMessage::allFieldBytesPassThrough()
 
     // Every byte value of 32 or more, in each field, as far as the field holds.
     for (int offset = 0; offset < all.size(); offset += 30) {
-        TGameMessage sent;
+        GameMessage sent;
         sent.setGameName(all.mid(offset));
         sent.setCommand(all.mid(offset));
         sent.setText(all);
-        const QList<TGameMessage> got = Receive(EncodeMessage(sent));
+        const QList<GameMessage> got = Receive(encodeMessage(sent));
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0], sent);
-        QCOMPARE(got[0].GameName, all.mid(offset, 30));
-        QCOMPARE(got[0].Command, all.mid(offset, 80));
-        QCOMPARE(got[0].Text, all);
+        QCOMPARE(got[0].gameName, all.mid(offset, 30));
+        QCOMPARE(got[0].command, all.mid(offset, 80));
+        QCOMPARE(got[0].text, all);
     }
 }
 
 void TestMessage::cyrillicThroughTheWire()
 {
     // Windows-1251: Т = 0xD2, а = 0xE0, п = 0xEF.
-    QCOMPARE(ToWire(QStringLiteral("Тапа")), QByteArray("\xD2\xE0\xEF\xE0"));
-    QCOMPARE(ToWire(QStringLiteral("Ая")), QByteArray("\xC0\xFF"));
+    QCOMPARE(toWire(QStringLiteral("Тапа")), QByteArray("\xD2\xE0\xEF\xE0"));
+    QCOMPARE(toWire(QStringLiteral("Ая")), QByteArray("\xC0\xFF"));
 
-    TGameMessage sent;
-    sent.setGameName(ToWire(QStringLiteral("Смесена табла с челеби")));
+    GameMessage sent;
+    sent.setGameName(toWire(QStringLiteral("Смесена табла с челеби")));
     sent.setCommand(QByteArray("a"));
-    sent.setText(ToWire(QStringLiteral("Йордан Щерев")));
-    const QList<TGameMessage> got = Receive(EncodeMessage(sent));
+    sent.setText(toWire(QStringLiteral("Йордан Щерев")));
+    const QList<GameMessage> got = Receive(encodeMessage(sent));
     QCOMPARE(got.size(), 1);
-    QCOMPARE(FromWire(got[0].GameName), QStringLiteral("Смесена табла с челеби"));
-    QCOMPARE(FromWire(got[0].Text), QStringLiteral("Йордан Щерев"));
-    QCOMPARE(got[0].Command, QByteArray("a"));
+    QCOMPARE(fromWire(got[0].gameName), QStringLiteral("Смесена табла с челеби"));
+    QCOMPARE(fromWire(got[0].text), QStringLiteral("Йордан Щерев"));
+    QCOMPARE(got[0].command, QByteArray("a"));
 }
 
 void TestMessage::splitRecordWithPlainReceiveText_data()
 {
     QTest::addColumn<QByteArray>("firstRead");
     QTest::addColumn<QByteArray>("secondRead");
-    QTest::addColumn<QList<TGameMessage>>("fromFirst");
-    QTest::addColumn<QList<TGameMessage>>("fromSecond");
+    QTest::addColumn<QList<GameMessage>>("fromFirst");
+    QTest::addColumn<QList<GameMessage>>("fromSecond");
 
     // Each read is decoded by itself: the cut head is dropped, the rest of the cut field
     // is text outside a field, and only the fields after the cut reach the record.
     QTest::newRow("cut just before the text marker") << QByteArray(
         "\x10\x1A"
         "game\x1B"
-        "a") << QByteArray("\x1Cname\x1D") << QList<TGameMessage> {}
-                                                     << QList<TGameMessage> { Msg({}, {}, "name") };
+        "a") << QByteArray("\x1Cname\x1D") << QList<GameMessage> {}
+                                                     << QList<GameMessage> { Msg({}, {}, "name") };
     QTest::newRow("cut inside the command") << QByteArray(
         "\x10\x1B"
         "y\x1D\x10\x1B"
-        "m24") << QByteArray("18\x1Cx\x1D") << QList<TGameMessage> { Msg({}, "y", {}) }
-                                            << QList<TGameMessage> { Msg({}, {}, "x") };
+        "m24") << QByteArray("18\x1Cx\x1D") << QList<GameMessage> { Msg({}, "y", {}) }
+                                            << QList<GameMessage> { Msg({}, {}, "x") };
     QTest::newRow("cut before the end mark")
         << QByteArray("\x10\x1B"
                       "c\x1Chello")
-        << QByteArray("\x1D") << QList<TGameMessage> {} << QList<TGameMessage> { TGameMessage {} };
+        << QByteArray("\x1D") << QList<GameMessage> {} << QList<GameMessage> { GameMessage {} };
 }
 
 void TestMessage::splitRecordWithPlainReceiveText()
 {
     QFETCH(QByteArray, firstRead);
     QFETCH(QByteArray, secondRead);
-    QFETCH(QList<TGameMessage>, fromFirst);
-    QFETCH(QList<TGameMessage>, fromSecond);
+    QFETCH(QList<GameMessage>, fromFirst);
+    QFETCH(QList<GameMessage>, fromSecond);
     QCOMPARE(Receive(firstRead), fromFirst);
     QCOMPARE(Receive(secondRead), fromSecond);
 }
@@ -383,14 +383,14 @@ void TestMessage::splitRecordWithPlainReceiveText()
 void TestMessage::readerWholeRecordsAsReceiveText()
 {
     const QByteArray stream = MixedStream();
-    const QList<TGameMessage> expected = Receive(stream);
+    const QList<GameMessage> expected = Receive(stream);
     QCOMPARE(expected.size(), 7);
     QCOMPARE(expected[2], Msg({}, "m2418", {}));
 
     // One read holding everything.
     RecordReader one;
-    QList<TGameMessage> got;
-    one.feed(stream, [&](const TGameMessage &m) { got.append(m); });
+    QList<GameMessage> got;
+    one.feed(stream, [&](const GameMessage &m) { got.append(m); });
     QCOMPARE(got, expected);
     QCOMPARE(one.pending(), 0);
 
@@ -400,7 +400,7 @@ void TestMessage::readerWholeRecordsAsReceiveText()
     QByteArray rest = stream;
     while (!rest.isEmpty()) {
         const qsizetype end = rest.indexOf('\x1D') + 1;
-        each.feed(rest.left(end), [&](const TGameMessage &m) { got.append(m); });
+        each.feed(rest.left(end), [&](const GameMessage &m) { got.append(m); });
         QCOMPARE(each.pending(), 0);
         rest.remove(0, end);
     }
@@ -413,13 +413,13 @@ void TestMessage::readerCutAtEveryPosition()
     const QByteArray stream = "xx\x01" + MixedStream()
         + "\x10\x1B"
           "c\x1Cunfinished";
-    const QList<TGameMessage> expected = Receive(stream);
+    const QList<GameMessage> expected = Receive(stream);
     QCOMPARE(expected.size(), 7);
 
     for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
         RecordReader reader;
-        QList<TGameMessage> got;
-        auto keep = [&](const TGameMessage &m) { got.append(m); };
+        QList<GameMessage> got;
+        auto keep = [&](const GameMessage &m) { got.append(m); };
         reader.feed(stream.left(cut), keep);
         reader.feed(stream.mid(cut), keep);
         QVERIFY2(got == expected, qPrintable(QStringLiteral("cut at %1").arg(cut)));
@@ -433,17 +433,17 @@ void TestMessage::readerByteByByte()
 {
     const QByteArray stream = MixedStream();
     RecordReader reader;
-    QList<TGameMessage> got;
+    QList<GameMessage> got;
     for (char c : stream)
-        reader.feed(QByteArray(1, c), [&](const TGameMessage &m) { got.append(m); });
+        reader.feed(QByteArray(1, c), [&](const GameMessage &m) { got.append(m); });
     QCOMPARE(got, Receive(stream));
 }
 
 void TestMessage::readerTailIsBounded()
 {
     RecordReader reader;
-    QList<TGameMessage> got;
-    auto keep = [&](const TGameMessage &m) { got.append(m); };
+    QList<GameMessage> got;
+    auto keep = [&](const GameMessage &m) { got.append(m); };
 
     // A peer that never ends its record: the carried bytes never exceed the bound.
     reader.feed("\x10\x1Bm", keep);
@@ -464,17 +464,17 @@ void TestMessage::readerTailIsBounded()
                 "y\x1D\x10\x1B"
                 "f",
         keep);
-    QCOMPARE(got, QList<TGameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(got, QList<GameMessage> { Msg({}, "y", {}) });
     QCOMPARE(reader.pending(), 3);
     reader.feed("12\x1D", keep);
-    QCOMPARE(got, (QList<TGameMessage> { Msg({}, "y", {}), Msg({}, "f12", {}) }));
+    QCOMPARE(got, (QList<GameMessage> { Msg({}, "y", {}), Msg({}, "f12", {}) }));
 }
 
 void TestMessage::readerTailAtTheBoundIsKept()
 {
     RecordReader reader;
-    QList<TGameMessage> got;
-    auto keep = [&](const TGameMessage &m) { got.append(m); };
+    QList<GameMessage> got;
+    auto keep = [&](const GameMessage &m) { got.append(m); };
 
     // Exactly MaxTail carried bytes is still within the bound.
     const QByteArray head = "\x10\x1B"
@@ -482,7 +482,7 @@ void TestMessage::readerTailAtTheBoundIsKept()
     reader.feed(head + QByteArray(RecordReader::MaxTail - head.size(), 'w'), keep);
     QCOMPARE(reader.pending(), RecordReader::MaxTail);
     reader.feed("\x1D", keep);
-    QCOMPARE(got, QList<TGameMessage> { Msg({}, "c", QByteArray(TextCapacity, 'w')) });
+    QCOMPARE(got, QList<GameMessage> { Msg({}, "c", QByteArray(TextCapacity, 'w')) });
     QCOMPARE(reader.pending(), 0);
 
     // One byte more is not.
@@ -493,21 +493,21 @@ void TestMessage::readerTailAtTheBoundIsKept()
     reader.feed("\x1D\x10\x1B"
                 "y\x1D",
         keep);
-    QCOMPARE(got, QList<TGameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(got, QList<GameMessage> { Msg({}, "y", {}) });
 }
 
 void TestMessage::readerDropsHugeReadWithoutEnd()
 {
     RecordReader reader;
-    QList<TGameMessage> got;
-    auto keep = [&](const TGameMessage &m) { got.append(m); };
+    QList<GameMessage> got;
+    auto keep = [&](const GameMessage &m) { got.append(m); };
 
     // A complete record, then one read's worth of a record that never ends.
     reader.feed("\x10\x1B"
                 "y\x1D\x10\x1C"
             + QByteArray(1 << 20, 'q'),
         keep);
-    QCOMPARE(got, QList<TGameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(got, QList<GameMessage> { Msg({}, "y", {}) });
     QCOMPARE(reader.pending(), 0);
     reader.feed(QByteArray(1 << 16, 'q'), keep);
     QCOMPARE(reader.pending(), 0);
@@ -515,27 +515,27 @@ void TestMessage::readerDropsHugeReadWithoutEnd()
                 "m2418\x1D\x10\x1B"
                 "m1812\x1D",
         keep);
-    QCOMPARE(got, (QList<TGameMessage> { Msg({}, "y", {}), Msg({}, "m1812", {}) }));
+    QCOMPARE(got, (QList<GameMessage> { Msg({}, "y", {}), Msg({}, "m1812", {}) }));
 }
 
 void TestMessage::readerLongRecordInOneReadIsDecoded()
 {
-    // A record that arrives whole is decoded as ReceiveText would, whatever its length.
+    // A record that arrives whole is decoded as receiveText would, whatever its length.
     const QByteArray text = "\x10" + QByteArray(5000, 'j')
         + "\x1B"
           "c\x1Clast\x1D";
     RecordReader reader;
-    QList<TGameMessage> got;
-    reader.feed(text, [&](const TGameMessage &m) { got.append(m); });
-    QCOMPARE(got, QList<TGameMessage> { Msg({}, "c", "last") });
+    QList<GameMessage> got;
+    reader.feed(text, [&](const GameMessage &m) { got.append(m); });
+    QCOMPARE(got, QList<GameMessage> { Msg({}, "c", "last") });
     QCOMPARE(got, Receive(text));
 }
 
 void TestMessage::readerReset()
 {
     RecordReader reader;
-    QList<TGameMessage> got;
-    auto keep = [&](const TGameMessage &m) { got.append(m); };
+    QList<GameMessage> got;
+    auto keep = [&](const GameMessage &m) { got.append(m); };
 
     reader.feed("\x10\x1B"
                 "m24",
@@ -544,7 +544,7 @@ void TestMessage::readerReset()
     reader.reset();
     QCOMPARE(reader.pending(), 0);
     reader.feed("18\x1Cx\x1D", keep);
-    QCOMPARE(got, QList<TGameMessage> { Msg({}, {}, "x") });
+    QCOMPARE(got, QList<GameMessage> { Msg({}, {}, "x") });
 
     // Reset also ends the dropping of an over-long record.
     got.clear();
@@ -553,7 +553,7 @@ void TestMessage::readerReset()
     reader.feed("\x10\x1B"
                 "y\x1D",
         keep);
-    QCOMPARE(got, QList<TGameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(got, QList<GameMessage> { Msg({}, "y", {}) });
 }
 
 void TestMessage::fuzzNeverYieldsUnsoundRecords()
@@ -597,23 +597,23 @@ void TestMessage::fuzzNeverYieldsUnsoundRecords()
             }
         }
 
-        const QList<TGameMessage> whole = Receive(stream);
+        const QList<GameMessage> whole = Receive(stream);
         QString why;
-        for (const TGameMessage &m : whole)
+        for (const GameMessage &m : whole)
             QVERIFY2(FieldsSound(m, why), qPrintable(why));
 
         // Fed in random pieces the reader finds the same records, as long as no record is
         // longer than the bound.
         RecordReader reader;
-        QList<TGameMessage> pieces;
+        QList<GameMessage> pieces;
         qsizetype at = 0;
         while (at < stream.size()) {
             const qsizetype n = qsizetype(rng.bounded(1, 200));
-            reader.feed(stream.mid(at, n), [&](const TGameMessage &m) { pieces.append(m); });
+            reader.feed(stream.mid(at, n), [&](const GameMessage &m) { pieces.append(m); });
             QVERIFY(reader.pending() <= RecordReader::MaxTail);
             at += n;
         }
-        for (const TGameMessage &m : pieces)
+        for (const GameMessage &m : pieces)
             QVERIFY2(FieldsSound(m, why), qPrintable(why));
         qsizetype longest = 0, start = 0;
         for (qsizetype i = 0; i < stream.size(); ++i) {

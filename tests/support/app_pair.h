@@ -70,8 +70,8 @@ public:
     // The animations are counted in ticks; tests run them at one tick per millisecond.
     void fastTicks()
     {
-        first->gameForm().ExecutionTimer->setInterval(1);
-        second->gameForm().ExecutionTimer->setInterval(1);
+        first->gameForm().executionTimer->setInterval(1);
+        second->gameForm().executionTimer->setInterval(1);
     }
 
     // Both players press "Двама на един комп"; the first types 127.0.0.1 and presses
@@ -83,7 +83,7 @@ public:
         first->controlForm().IpCb->setEditText(QStringLiteral("127.0.0.1"));
         QTest::mouseClick(first->controlForm().ConnectBtn, Qt::LeftButton);
         return waitFor(
-            [this] { return first->engine().SessionActive && second->engine().SessionActive; },
+            [this] { return first->engine().sessionActive && second->engine().sessionActive; },
             timeoutMs);
     }
 
@@ -104,42 +104,42 @@ public:
     static bool playOneStep(Application &copy)
     {
         Engine &engine = copy.engine();
-        TGameForm &form = copy.gameForm();
+        GameWindow &form = copy.gameForm();
         form.render();
-        if (engine.DiceRolling || engine.MoveAnimating || engine.GameOverShowing)
+        if (engine.diceRolling || engine.moveAnimating || engine.gameOverShowing)
             return false;
-        if (engine.TurnState == tsThrow) {
-            clickAt(form.DieLeft, QPoint(5, 5));
+        if (engine.turnState == TurnState::Throw) {
+            clickAt(form.dieLeft, QPoint(5, 5));
             return true;
         }
-        if (engine.TurnState != tsPlay && engine.TurnState != tsFinishDouble)
+        if (engine.turnState != TurnState::Play && engine.turnState != TurnState::FinishDouble)
             return false;
-        if (!engine.DieAttached) {
-            if (engine.LeftPlayable && !engine.LeftUsed)
-                clickAt(form.DieLeft, QPoint(5, 5));
-            else if (engine.RightPlayable && !engine.RightUsed)
-                clickAt(form.DieRight, QPoint(5, 5));
+        if (!engine.dieAttached) {
+            if (engine.leftPlayable && !engine.leftUsed)
+                clickAt(form.dieLeft, QPoint(5, 5));
+            else if (engine.rightPlayable && !engine.rightUsed)
+                clickAt(form.dieRight, QPoint(5, 5));
             else
                 return false;
-            return engine.DieAttached;
+            return engine.dieAttached;
         }
         // The bar first, then the points from the far end, then the home board.
         for (int row : { int(MyBar), 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9,
                  8, 7, 6, 5, 4, 3, 2, 1 }) {
-            if (!engine.CanMove(row, engine.SelectedValue))
+            if (!engine.canMove(row, engine.selectedValue))
                 continue;
-            const int id = engine.TopChecker(row);
-            if (!IsValidCheckerId(id))
+            const int id = engine.topChecker(row);
+            if (!isValidCheckerId(id))
                 continue;
-            QWidget *checker = form.Checkers[size_t(id)];
+            QWidget *checker = form.checkers[size_t(id)];
             clickAt(checker, QPoint(checker->width() / 2, checker->height() / 2));
-            return engine.MoveAnimating;
+            return engine.moveAnimating;
         }
         // The carried die cannot move anything: take the other one.
-        if (engine.LeftSelected && engine.RightPlayable && !engine.RightUsed)
-            clickAt(form.DieRight, QPoint(5, 5));
-        else if (engine.RightSelected && engine.LeftPlayable && !engine.LeftUsed)
-            clickAt(form.DieLeft, QPoint(5, 5));
+        if (engine.leftSelected && engine.rightPlayable && !engine.rightUsed)
+            clickAt(form.dieRight, QPoint(5, 5));
+        else if (engine.rightSelected && engine.leftPlayable && !engine.leftUsed)
+            clickAt(form.dieLeft, QPoint(5, 5));
         return false;
     }
 

@@ -19,16 +19,16 @@
 
 namespace tabla::test {
 
-inline void ClearBoard(Engine &e)
+inline void clearBoard(Engine &e)
 {
-    for (TBoardRow &row : e.Board)
-        row.Checkers.fill(0);
+    for (BoardRow &row : e.board)
+        row.checkers.fill(0);
 }
 
-inline void SetPosition(Engine &e, TGameMode mode, const QString &position)
+inline void setPosition(Engine &e, GameMode mode, const QString &position)
 {
-    e.GameMode = mode;
-    ClearBoard(e);
+    e.gameMode = mode;
+    clearBoard(e);
     int nextMine = 1;
     int nextPartner = FirstPartnerId;
     const QStringList rows = position.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -43,7 +43,7 @@ inline void SetPosition(Engine &e, TGameMode mode, const QString &position)
         auto put = [&](int id) {
             if (slot > SlotCount)
                 throw std::invalid_argument("more than 16 checkers: " + entry.toStdString());
-            e.Board[row].slot(slot++) = quint8(id);
+            e.board[row].slot(slot++) = quint8(id);
         };
         if (explicitIds) {
             for (const QString &id : parts[1].split(QLatin1Char(',')))
@@ -68,7 +68,7 @@ inline void SetPosition(Engine &e, TGameMode mode, const QString &position)
 
 // Replaces whole rows of the current board, given as "<row>=<ids>" (see above); rows not
 // named keep their checkers. For breaking a set-up position in one place.
-inline void OverwriteRows(Engine &e, const QString &rows)
+inline void overwriteRows(Engine &e, const QString &rows)
 {
     for (const QString &entry : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const QStringList parts = entry.split(QLatin1Char('='));
@@ -79,23 +79,23 @@ inline void OverwriteRows(Engine &e, const QString &rows)
         const QStringList ids = parts[1].split(QLatin1Char(','));
         if (ids.size() > SlotCount)
             throw std::invalid_argument("more than 16 checkers: " + entry.toStdString());
-        e.Board[row].Checkers.fill(0);
+        e.board[row].checkers.fill(0);
         for (int s = 1; s <= ids.size(); ++s)
-            e.Board[row].slot(s) = quint8(ids[s - 1].toInt());
+            e.board[row].slot(s) = quint8(ids[s - 1].toInt());
     }
 }
 
 // The ids of a row from slot 1 up to its last occupied slot.
-inline QList<int> RowIds(const Engine &e, int row)
+inline QList<int> rowIds(const Engine &e, int row)
 {
     QList<int> ids;
     int last = 0;
     for (int s = 1; s <= SlotCount; ++s) {
-        if (e.Board[row].slot(s) != 0)
+        if (e.board[row].slot(s) != 0)
             last = s;
     }
     for (int s = 1; s <= last; ++s)
-        ids.append(e.Board[row].slot(s));
+        ids.append(e.board[row].slot(s));
     return ids;
 }
 

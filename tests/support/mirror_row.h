@@ -9,7 +9,7 @@ namespace tabla {
 // the other way round on the partner's side (25 - r), or half a board on in Gulbara
 // (r +- 12), where both sides run the same way; each side's bar and tray are the other's
 // partner bar and partner tray.
-inline int MirrorRow(TGameMode mode, int r)
+inline int mirrorRow(GameMode mode, int r)
 {
     switch (r) {
     case PartnerTray:
@@ -23,7 +23,7 @@ inline int MirrorRow(TGameMode mode, int r)
     default:
         break;
     }
-    if (mode == gmGulbara)
+    if (mode == GameMode::Gulbara)
         return r <= 12 ? r + 12 : r - 12;
     return 25 - r;
 }

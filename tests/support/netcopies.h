@@ -118,7 +118,7 @@ public:
         else
             timer->stop();
     }
-    void sendRecord(const TGameMessage &record) override
+    void sendRecord(const GameMessage &record) override
     {
         if (link->gameSocketOpen())
             ++sent;
@@ -149,19 +149,19 @@ public:
         if (realTimer) {
             timer.setInterval(1);
             timer.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&timer, &QTimer::timeout, [this] { engine.ExecutionTimerTimer(); });
+            QObject::connect(&timer, &QTimer::timeout, [this] { engine.tick(); });
             host.timer = &timer;
         }
         QObject::connect(&link, &Connection::recordReceived,
-            [this](const TGameMessage &r) { received.push_back(r); });
-        engine.DrawBoard();
+            [this](const GameMessage &r) { received.push_back(r); });
+        engine.drawBoard();
     }
 
     // One tick, when the copy's timer is on (test-loop ticking).
     void tick()
     {
-        if (engine.TimerEnabled)
-            engine.ExecutionTimerTimer();
+        if (engine.timerEnabled)
+            engine.tick();
     }
 
     NetHost host;
@@ -169,7 +169,7 @@ public:
     QTimer timer;
     Engine engine;
     Connection link;
-    std::vector<TGameMessage> received;
+    std::vector<GameMessage> received;
 };
 
 // Two copies set up for one computer: a is the first copy, b the second instance.
@@ -200,9 +200,9 @@ public:
     // One copy starts (second: as a second instance) and presses the two-copies switch.
     bool startCopy(NetCopy &c, bool second)
     {
-        c.link.FormCreate(base, second);
-        c.link.StartListening();
-        return c.link.TwoOnCompBtnClick(true) && c.link.isListening();
+        c.link.start(base, second);
+        c.link.startListening();
+        return c.link.setTwoOnComp(true) && c.link.isListening();
     }
 
     // The partner's program ends without a word: its sockets simply close.
@@ -219,7 +219,7 @@ public:
         endsA.clear();
         endsB.clear();
         gamesDoneA = gamesDoneB = 0;
-        wasOverA = m_a->engine.GameOverShowing;
+        wasOverA = m_a->engine.gameOverShowing;
         wasOverB = false;
         return startCopy(*m_b, true);
     }
@@ -228,9 +228,9 @@ public:
     bool connect(const QString &game, int ms = 5000)
     {
         a().ui.game = game;
-        a().link.ConnectBtnClick();
+        a().link.toggleConnection();
         return WaitFor(
-            [this] { return m_a->engine.SessionActive && m_b->engine.SessionActive; }, ms);
+            [this] { return m_a->engine.sessionActive && m_b->engine.sessionActive; }, ms);
     }
 
     int inFlight() const
@@ -257,7 +257,7 @@ public:
     struct GameEnd
     {
         bool won;
-        TGameMode mode;
+        GameMode mode;
     };
     std::vector<GameEnd> endsA, endsB;
     int gamesDoneA = 0, gamesDoneB = 0;
@@ -279,8 +279,8 @@ public:
             if (!deliver())
                 return QStringLiteral("records did not arrive (%1 in flight)").arg(inFlight());
             observe();
-            const bool busy = Animating(ea) || Animating(eb) || ea.GameOverShowing
-                || eb.GameOverShowing || EventProcessable(ea) || EventProcessable(eb);
+            const bool busy = Animating(ea) || Animating(eb) || ea.gameOverShowing
+                || eb.gameOverShowing || EventProcessable(ea) || EventProcessable(eb);
             if (!busy)
                 return {};
             tick();
@@ -298,27 +298,27 @@ public:
         QString out = BoardsMirror(ea, eb);
         if (!out.isEmpty())
             return QStringLiteral("boards differ:\n") + out;
-        const int active = int(IsActive(ea.TurnState)) + int(IsActive(eb.TurnState));
-        if (active == 0 || (active == 2 && !(ea.TurnState == tsThrow && eb.TurnState == tsThrow)))
+        const int active = int(IsActive(ea.turnState)) + int(IsActive(eb.turnState));
+        if (active == 0 || (active == 2 && !(ea.turnState == TurnState::Throw && eb.turnState == TurnState::Throw)))
             return QStringLiteral("turns out of step: %1 / %2")
-                .arg(TurnStateName(ea.TurnState), TurnStateName(eb.TurnState));
+                .arg(TurnStateName(ea.turnState), TurnStateName(eb.turnState));
         if (gamesDoneA != gamesDoneB)
             return QStringLiteral("games completed differ: %1 vs %2")
                 .arg(gamesDoneA)
                 .arg(gamesDoneB);
         const std::pair<QString, QString> labels[] = {
-            { ea.View.ResultLabel, eb.View.ResultLabel },
-            { ea.View.MarsLabel, eb.View.MarsLabel },
-            { ea.View.Result7Label, eb.View.Result7Label },
-            { ea.View.Mars7Label, eb.View.Mars7Label },
+            { ea.view.resultLabel, eb.view.resultLabel },
+            { ea.view.marsLabel, eb.view.marsLabel },
+            { ea.view.result7Label, eb.view.result7Label },
+            { ea.view.mars7Label, eb.view.mars7Label },
         };
         for (const auto &[la, lb] : labels) {
             if (la != TwoCopies::Swapped(lb))
                 return QStringLiteral("scores are not each other's mirror: %1 vs %2").arg(la, lb);
         }
-        if (ea.View.GameNameLabel != eb.View.GameNameLabel)
+        if (ea.view.gameNameLabel != eb.view.gameNameLabel)
             return QStringLiteral("game labels differ: %1 vs %2")
-                .arg(ea.View.GameNameLabel, eb.View.GameNameLabel);
+                .arg(ea.view.gameNameLabel, eb.view.gameNameLabel);
         return {};
     }
 
@@ -389,11 +389,11 @@ private:
     std::unique_ptr<NetCopy> m_a, m_b;
     static void watch(const Engine &e, bool &wasOver, std::vector<GameEnd> &ends, int &done)
     {
-        if (e.GameOverShowing && !wasOver)
-            ends.push_back({ e.TurnState == tsWon, e.GameMode });
-        if (!e.GameOverShowing && wasOver)
+        if (e.gameOverShowing && !wasOver)
+            ends.push_back({ e.turnState == TurnState::Won, e.gameMode });
+        if (!e.gameOverShowing && wasOver)
             ++done;
-        wasOver = e.GameOverShowing;
+        wasOver = e.gameOverShowing;
     }
 
     bool wasOverA = false, wasOverB = false;

@@ -5,7 +5,7 @@
 // through the row mapping between the two views. LoopbackHost and TwoCopies connect two
 // engines without sockets: every record a copy sends is encoded into its host's outbox, and
 // a pump hands those bytes to the other copy in pieces (random cuts, or one byte at a time)
-// through a RecordReader, which calls HandleMessage for each complete record.
+// through a RecordReader, which calls handleMessage for each complete record.
 //
 // Everything is seeded, so a failure names the seed that reproduces it.
 #pragma once
@@ -30,32 +30,32 @@ namespace tabla::testing {
 // ---------------------------------------------------------------------------------------
 // Small helpers over one engine.
 
-inline bool IsPlaying(TTurnState s)
+inline bool IsPlaying(TurnState s)
 {
-    return s == tsPlay || s == tsFinishDouble;
+    return s == TurnState::Play || s == TurnState::FinishDouble;
 }
-inline bool IsActive(TTurnState s)
+inline bool IsActive(TurnState s)
 {
-    return s == tsThrow || IsPlaying(s);
+    return s == TurnState::Throw || IsPlaying(s);
 }
 
 // A throw or a move is being animated.
 inline bool Animating(const Engine &e)
 {
-    return e.DiceRolling || e.MoveAnimating;
+    return e.diceRolling || e.moveAnimating;
 }
 
-// The timer would hand the next queued partner event to ProcessEvent on this tick.
+// The timer would hand the next queued partner event to processEvent on this tick.
 inline bool EventProcessable(const Engine &e)
 {
-    return e.EventsPending && e.ReadyForEvent && e.TurnState == tsWaiting && !e.EventQueue.empty();
+    return e.eventsPending && e.readyForEvent && e.turnState == TurnState::Waiting && !e.eventQueue.empty();
 }
 
-inline QString TurnStateName(TTurnState s)
+inline QString TurnStateName(TurnState s)
 {
     static const char *names[]
         = { "tsWaiting", "tsThrow", "tsPlay", "tsFinishDouble", "tsWon", "tsLost" };
-    return s <= tsLost ? QString::fromLatin1(names[s]) : QStringLiteral("ts?%1").arg(int(s));
+    return s <= TurnState::Lost ? QString::fromLatin1(names[int(s)]) : QStringLiteral("ts?%1").arg(int(s));
 }
 
 // One line per non-empty row: "r: ids bottom to top".
@@ -65,8 +65,8 @@ inline QString DumpBoard(const Engine &e)
     for (int r = 1; r <= RowCount; ++r) {
         QStringList ids;
         for (int s = 1; s <= SlotCount; ++s) {
-            if (e.Board[r].slot(s))
-                ids << QString::number(e.Board[r].slot(s));
+            if (e.board[r].slot(s))
+                ids << QString::number(e.board[r].slot(s));
         }
         if (!ids.isEmpty())
             out += QStringLiteral("  %1: %2\n").arg(r).arg(ids.join(QLatin1Char(' ')));
@@ -79,23 +79,23 @@ inline QString DumpState(const Engine &e)
     return QStringLiteral(
                "%1 mode=%2 first=%3 ready=%4 pending=%5 queue=%6 dice=%7-%8 used=%9%10 "
                "playable=%11%12 moves=%13 rolling=%14 moving=%15 gameover=%16 hint=\"%17\"\n")
-               .arg(TurnStateName(e.TurnState))
-               .arg(int(e.GameMode))
-               .arg(e.FirstThrowPhase)
-               .arg(e.ReadyForEvent)
-               .arg(e.EventsPending)
-               .arg(e.EventQueue.size())
-               .arg(e.LeftValue)
-               .arg(e.RightValue)
-               .arg(e.LeftUsed)
-               .arg(e.RightUsed)
-               .arg(e.LeftPlayable)
-               .arg(e.RightPlayable)
-               .arg(int(e.MovesPlayed))
-               .arg(e.DiceRolling)
-               .arg(e.MoveAnimating)
-               .arg(e.GameOverShowing)
-               .arg(e.View.HintText)
+               .arg(TurnStateName(e.turnState))
+               .arg(int(e.gameMode))
+               .arg(e.firstThrowPhase)
+               .arg(e.readyForEvent)
+               .arg(e.eventsPending)
+               .arg(e.eventQueue.size())
+               .arg(e.leftValue)
+               .arg(e.rightValue)
+               .arg(e.leftUsed)
+               .arg(e.rightUsed)
+               .arg(e.leftPlayable)
+               .arg(e.rightPlayable)
+               .arg(int(e.movesPlayed))
+               .arg(e.diceRolling)
+               .arg(e.moveAnimating)
+               .arg(e.gameOverShowing)
+               .arg(e.view.hintText)
         + DumpBoard(e);
 }
 
@@ -107,17 +107,17 @@ inline QString DumpState(const Engine &e)
 // the sides in a stack (a pinned checker at the bottom) must agree.
 inline QString BoardsMirror(const Engine &a, const Engine &b)
 {
-    if (a.GameMode != b.GameMode)
+    if (a.gameMode != b.gameMode)
         return QStringLiteral("game modes differ: %1 vs %2")
-            .arg(int(a.GameMode))
-            .arg(int(b.GameMode));
-    auto side = [](quint8 id) { return id == 0 ? 0 : (IsMine(id) ? 1 : 2); };
+            .arg(int(a.gameMode))
+            .arg(int(b.gameMode));
+    auto side = [](quint8 id) { return id == 0 ? 0 : (isMine(id) ? 1 : 2); };
     QString out;
     for (int r = 1; r <= RowCount; ++r) {
-        const int m = MirrorRow(a.GameMode, r);
+        const int m = mirrorRow(a.gameMode, r);
         for (int s = 1; s <= SlotCount; ++s) {
-            const int sa = side(a.Board[r].slot(s));
-            const int sb = side(b.Board[m].slot(s));
+            const int sa = side(a.board[r].slot(s));
+            const int sb = side(b.board[m].slot(s));
             const int expected = sb == 0 ? 0 : 3 - sb;
             if (sa != expected) {
                 out += QStringLiteral("row %1 slot %2 (other copy's row %3): side %4 vs %5\n")
@@ -156,7 +156,7 @@ public:
     // Throws in a row with nothing to play after which the player gives up.
     int resignWhenLockedAfter = 40;
     std::function<bool()> mayResign;
-    // Chance per action, in thousandths, of flipping the AutoAttach check box.
+    // Chance per action, in thousandths, of flipping the autoAttach check box.
     int toggleAutoPerMille = 5;
     // Chance per action, in thousandths, of attaching the other playable die first.
     int switchDiePerMille = 100;
@@ -169,9 +169,9 @@ public:
     // The player has something to do now.
     bool wantsToAct() const
     {
-        if (!m_error.isEmpty() || Animating(m_e) || m_e.GameOverShowing)
+        if (!m_error.isEmpty() || Animating(m_e) || m_e.gameOverShowing)
             return false;
-        return IsActive(m_e.TurnState);
+        return IsActive(m_e.turnState);
     }
 
     Action act()
@@ -180,16 +180,16 @@ public:
             return None;
         Engine &e = m_e;
         if (toggleAutoPerMille > 0 && chance(toggleAutoPerMille)) {
-            const bool checked = !e.AutoSelect;
-            e.AutoAttachChecked = checked;
-            e.AutoAttachClick(checked);
-            if (e.AutoSelect != checked)
+            const bool checked = !e.autoSelect;
+            e.autoAttachChecked = checked;
+            e.setAutoAttach(checked);
+            if (e.autoSelect != checked)
                 return fail(QStringLiteral("AutoAttachClick(%1) left AutoSelect at %2")
                                 .arg(checked)
-                                .arg(e.AutoSelect));
+                                .arg(e.autoSelect));
             return ToggledAutoSelect;
         }
-        if (e.TurnState == tsThrow) {
+        if (e.turnState == TurnState::Throw) {
             // A locked position (in Tapa both sides can pin each other's last checker at
             // home, and neither can ever move again) only ends by a resignation.
             if (m_blockedThrows >= resignWhenLockedAfter && tryResign(1000))
@@ -198,39 +198,39 @@ public:
                 return Resigned;
             hoverSomewhere();
             if (coin())
-                e.DieLeftClick();
+                e.clickLeftDie();
             else
-                e.DieRightClick();
-            if (!e.DiceRolling)
+                e.clickRightDie();
+            if (!e.diceRolling)
                 return fail(QStringLiteral("a die click in tsThrow started no throw"));
             ++m_throws;
-            const bool blocked = !e.LeftPlayable && !e.RightPlayable && !e.FirstThrowPhase;
+            const bool blocked = !e.leftPlayable && !e.rightPlayable && !e.firstThrowPhase;
             m_blockedThrows = blocked ? m_blockedThrows + 1 : 0;
             return Threw;
         }
 
-        // tsPlay or tsFinishDouble: now and then give up in the middle of the turn.
+        // TurnState::Play or TurnState::FinishDouble: now and then give up in the middle of the turn.
         if (tryResign(resignPerMille / 4))
             return Resigned;
         std::vector<int> dice; // 0 left, 1 right
-        if (e.LeftPlayable)
+        if (e.leftPlayable)
             dice.push_back(0);
-        if (e.RightPlayable)
+        if (e.rightPlayable)
             dice.push_back(1);
         if (dice.empty())
-            return fail(QStringLiteral("%1 with no playable die").arg(TurnStateName(e.TurnState)));
-        const bool switchDie = e.DieAttached && dice.size() == 2 && chance(switchDiePerMille);
-        if (!e.DieAttached || switchDie) {
+            return fail(QStringLiteral("%1 with no playable die").arg(TurnStateName(e.turnState)));
+        const bool switchDie = e.dieAttached && dice.size() == 2 && chance(switchDiePerMille);
+        if (!e.dieAttached || switchDie) {
             int pick = dice[pickIndex(dice.size())];
             if (switchDie)
-                pick = e.LeftSelected ? 1 : 0;
+                pick = e.leftSelected ? 1 : 0;
             hoverSomewhere();
             if (pick == 0)
-                e.DieLeftClick();
+                e.clickLeftDie();
             else
-                e.DieRightClick();
-            const int value = pick == 0 ? e.LeftValue : e.RightValue;
-            if (!e.DieAttached || e.SelectedValue != value)
+                e.clickRightDie();
+            const int value = pick == 0 ? e.leftValue : e.rightValue;
+            if (!e.dieAttached || e.selectedValue != value)
                 return fail(QStringLiteral("a click on the playable %1 die (%2) did not attach it")
                                 .arg(pick == 0 ? "left" : "right")
                                 .arg(value));
@@ -239,28 +239,28 @@ public:
 
         std::vector<int> rows;
         for (int r = 1; r <= 24; ++r) {
-            if (e.CanMove(r, e.SelectedValue))
+            if (e.canMove(r, e.selectedValue))
                 rows.push_back(r);
         }
-        if (e.CanMove(MyBar, e.SelectedValue))
+        if (e.canMove(MyBar, e.selectedValue))
             rows.push_back(MyBar);
         if (rows.empty())
             return fail(QStringLiteral("die %1 attached and playable, but no row can move it")
-                            .arg(e.SelectedValue));
+                            .arg(e.selectedValue));
         const int row = rows[pickIndex(rows.size())];
         if (chance(300))
             hoverSomewhere();
         pointAt(row);
-        e.TableImageClick();
-        if (!e.MoveAnimating || !e.MoveIsMine || e.MoveFrom != row)
+        e.clickBoard();
+        if (!e.moveAnimating || !e.moveIsMine || e.moveFrom != row)
             return fail(
                 QStringLiteral("a click on movable row %1 with die %2 started no move from it "
                                "(RowUnderPointer %3, ClickedRow %4, MoveFrom %5)")
                     .arg(row)
-                    .arg(e.SelectedValue)
-                    .arg(e.RowUnderPointer)
-                    .arg(e.ClickedRow)
-                    .arg(e.MoveFrom));
+                    .arg(e.selectedValue)
+                    .arg(e.rowUnderPointer)
+                    .arg(e.clickedRow)
+                    .arg(e.moveFrom));
         ++m_moves;
         return Moved;
     }
@@ -274,39 +274,39 @@ public:
         Engine &e = m_e;
         if (!m_error.isEmpty())
             return;
-        const TTurnState state = e.TurnState;
-        const bool rolling = e.DiceRolling;
-        const bool attached = e.DieAttached;
-        const int selected = e.SelectedValue;
-        const bool moving = e.MoveAnimating;
-        const int from = e.MoveFrom;
-        if (state == tsWaiting || state == tsWon || state == tsLost
-            || (IsPlaying(state) && !e.LeftPlayable && !e.RightPlayable)) {
+        const TurnState state = e.turnState;
+        const bool rolling = e.diceRolling;
+        const bool attached = e.dieAttached;
+        const int selected = e.selectedValue;
+        const bool moving = e.moveAnimating;
+        const int from = e.moveFrom;
+        if (state == TurnState::Waiting || state == TurnState::Won || state == TurnState::Lost
+            || (IsPlaying(state) && !e.leftPlayable && !e.rightPlayable)) {
             if (coin())
-                e.DieLeftClick();
+                e.clickLeftDie();
             else
-                e.DieRightClick();
-        } else if (IsPlaying(state) && !e.LeftPlayable && e.RightPlayable) {
-            e.DieLeftClick();
-        } else if (IsPlaying(state) && e.LeftPlayable && !e.RightPlayable) {
-            e.DieRightClick();
+                e.clickRightDie();
+        } else if (IsPlaying(state) && !e.leftPlayable && e.rightPlayable) {
+            e.clickLeftDie();
+        } else if (IsPlaying(state) && e.leftPlayable && !e.rightPlayable) {
+            e.clickRightDie();
         } else if (IsPlaying(state) && attached && !Animating(e)) {
             std::vector<int> rows;
             for (int r = 0; r <= 24; ++r) {
-                if (!e.CanMove(r, e.SelectedValue))
+                if (!e.canMove(r, e.selectedValue))
                     rows.push_back(r);
             }
             const int row = rows[pickIndex(rows.size())]; // row 0 is always there
             if (row == 0)
-                e.TableImageMouseMove(uniform(0, 9), uniform(0, e.BoardHeight - 1)); // the frame
+                e.movePointerOnBoard(uniform(0, 9), uniform(0, e.boardHeight - 1)); // the frame
             else
                 pointAt(row);
-            e.TableImageClick();
+            e.clickBoard();
         } else {
             return;
         }
-        if (e.TurnState != state || e.DiceRolling != rolling || e.DieAttached != attached
-            || e.SelectedValue != selected || e.MoveAnimating != moving || e.MoveFrom != from)
+        if (e.turnState != state || e.diceRolling != rolling || e.dieAttached != attached
+            || e.selectedValue != selected || e.moveAnimating != moving || e.moveFrom != from)
             fail(QStringLiteral("a click that did not fit the state (%1) changed it")
                      .arg(TurnStateName(state)));
         else
@@ -320,16 +320,16 @@ public:
     {
         Engine &e = m_e;
         if (row >= 1 && row <= 24) {
-            const TBoardRow &r = e.Board[row];
-            const int x = uniform(r.Left, r.Right);
-            const int y = uniform(std::min(r.BaseY, r.FarY), std::max(r.BaseY, r.FarY));
-            e.TableImageMouseMove(x, y);
+            const BoardRow &r = e.board[row];
+            const int x = uniform(r.left, r.right);
+            const int y = uniform(std::min(r.baseY, r.farY), std::max(r.baseY, r.farY));
+            e.movePointerOnBoard(x, y);
         } else {
-            const int id = e.TopChecker(row);
-            const QImage &picture = e.View.Checker[id].Picture;
+            const int id = e.topChecker(row);
+            const QImage &picture = e.view.checker[id].picture;
             const int w = picture.isNull() ? 1 : picture.width();
             const int h = picture.isNull() ? 1 : picture.height();
-            e.CheckerMouseMove(id, uniform(0, w - 1), uniform(0, h - 1));
+            e.movePointerOnChecker(id, uniform(0, w - 1), uniform(0, h - 1));
         }
     }
 
@@ -347,20 +347,20 @@ private:
     {
         if (!chance(200))
             return;
-        m_e.TableImageMouseMove(uniform(-5, m_e.BoardWidth + 5), uniform(-5, m_e.BoardHeight + 5));
+        m_e.movePointerOnBoard(uniform(-5, m_e.boardWidth + 5), uniform(-5, m_e.boardHeight + 5));
     }
 
     bool tryResign(int perMille)
     {
-        if (perMille <= 0 || !m_e.View.ResignEnabled || !chance(perMille))
+        if (perMille <= 0 || !m_e.view.resignEnabled || !chance(perMille))
             return false;
         if (mayResign && !mayResign())
             return false;
-        m_e.ThrowTableButtonClick();
+        m_e.resign();
         ++m_resignations;
-        if (!m_e.GameOverShowing || m_e.TurnState != tsLost)
+        if (!m_e.gameOverShowing || m_e.turnState != TurnState::Lost)
             fail(QStringLiteral("the resign button did not end the game as lost (%1)")
-                     .arg(TurnStateName(m_e.TurnState)));
+                     .arg(TurnStateName(m_e.turnState)));
         return true;
     }
 
@@ -401,9 +401,9 @@ public:
     QString rememberedName;
     QStringList partnerLines;
 
-    void sendRecord(const TGameMessage &record) override
+    void sendRecord(const GameMessage &record) override
     {
-        const QByteArray bytes = EncodeMessage(record);
+        const QByteArray bytes = encodeMessage(record);
         outbox += bytes;
         if (logging)
             sentLog += bytes;
@@ -436,8 +436,8 @@ public:
     {
         seedDice(a, seed * 104729u + 11);
         seedDice(b, seed * 104729u + 13);
-        a.DrawBoard();
-        b.DrawBoard();
+        a.drawBoard();
+        b.drawBoard();
         playerA.mayResign = [this] { return resignAllowed(a); };
         playerB.mayResign = [this] { return resignAllowed(b); };
     }
@@ -453,7 +453,7 @@ public:
     bool resignAllowed(const Engine &e) const
     {
         if (!resignAnyTime)
-            return inFlight() == 0 && b.EventQueue.empty() && a.EventQueue.empty();
+            return inFlight() == 0 && b.eventQueue.empty() && a.eventQueue.empty();
         const LoopbackHost &partner = &e == &a ? hostB : hostA;
         const RecordReader &reader = &e == &a ? toA : toB;
         return reader.pending() == 0 && !partner.outbox.contains(QByteArray("\x1bt\x1d"));
@@ -463,10 +463,10 @@ public:
     static void seedDice(Engine &e, quint32 s)
     {
         auto rng = std::make_shared<std::mt19937>(s);
-        e.Random = [rng](int n) {
+        e.random = [rng](int n) {
             return n > 0 ? std::uniform_int_distribution<int>(0, n - 1)(*rng) : 0;
         };
-        e.RollDie = [rng] { return std::uniform_int_distribution<int>(1, 6)(*rng); };
+        e.rollDie = [rng] { return std::uniform_int_distribution<int>(1, 6)(*rng); };
     }
 
     const quint32 seed;
@@ -483,10 +483,10 @@ public:
         bool won;
         int myTray;
         int partnerTray;
-        TGameMode mode;
+        GameMode mode;
     };
     std::vector<GameEnd> endsA, endsB;
-    int gamesDoneA = 0, gamesDoneB = 0; // StartNextGame completed
+    int gamesDoneA = 0, gamesDoneB = 0; // startNextGame completed
     long long ticks = 0;
     int checks = 0;
     // The latest actions and delivered records, for failure messages.
@@ -498,13 +498,13 @@ public:
             recent.removeFirst();
     }
 
-    // The session starts: A sends its handshake, B answers from HandleMessage.
+    // The session starts: A sends its handshake, B answers from handleMessage.
     void connect(const QString &name)
     {
         gameName = name;
-        a.Link.Initiator = true;
-        b.Link.Initiator = false;
-        a.SendHandshake(name, hostA.name);
+        a.link.initiator = true;
+        b.link.initiator = false;
+        a.sendHandshake(name, hostA.name);
         pumpAll();
         observe();
     }
@@ -523,10 +523,10 @@ public:
         RecordReader &reader = &from == &hostA ? toB : toA;
         const QByteArray piece = from.outbox.left(maxBytes);
         from.outbox.remove(0, piece.size());
-        reader.feed(piece, [&](const TGameMessage &record) {
+        reader.feed(piece, [&](const GameMessage &record) {
             note(QStringLiteral("%1 <- %2")
-                     .arg(&to == &a ? "A" : "B", QString::fromLatin1(record.Command)));
-            to.HandleMessage(record);
+                     .arg(&to == &a ? "A" : "B", QString::fromLatin1(record.command)));
+            to.handleMessage(record);
         });
         observe();
     }
@@ -560,11 +560,11 @@ public:
     // One timer tick on each copy whose timer is on.
     void tick()
     {
-        if (a.TimerEnabled)
-            a.ExecutionTimerTimer();
+        if (a.timerEnabled)
+            a.tick();
         observe();
-        if (b.TimerEnabled)
-            b.ExecutionTimerTimer();
+        if (b.timerEnabled)
+            b.tick();
         observe();
         ++ticks;
     }
@@ -579,18 +579,18 @@ public:
     // Nothing moves and nothing is on its way: the two boards must show one position.
     bool quiescent() const
     {
-        return inFlight() == 0 && !Animating(a) && !Animating(b) && !a.GameOverShowing
-            && !b.GameOverShowing && a.EventQueue.empty() && b.EventQueue.empty();
+        return inFlight() == 0 && !Animating(a) && !Animating(b) && !a.gameOverShowing
+            && !b.gameOverShowing && a.eventQueue.empty() && b.eventQueue.empty();
     }
 
     // Checks that hold at every moment. Empty when they do.
     QString checkAlways() const
     {
-        if (IsPlaying(a.TurnState) && IsPlaying(b.TurnState))
+        if (IsPlaying(a.turnState) && IsPlaying(b.turnState))
             return QStringLiteral("both copies play at once: %1 / %2")
-                .arg(TurnStateName(a.TurnState), TurnStateName(b.TurnState));
-        if (a.TurnState == tsThrow && b.TurnState == tsThrow
-            && !(a.FirstThrowPhase && b.FirstThrowPhase))
+                .arg(TurnStateName(a.turnState), TurnStateName(b.turnState));
+        if (a.turnState == TurnState::Throw && b.turnState == TurnState::Throw
+            && !(a.firstThrowPhase && b.firstThrowPhase))
             return QStringLiteral("both copies are to throw outside the opening throws");
         const size_t n = size_t(std::min(gamesDoneA, gamesDoneB)); // games scored on both
         for (size_t i = 0; i < n; ++i) {
@@ -619,37 +619,37 @@ public:
         out = BoardsMirror(a, b);
         if (!out.isEmpty())
             return QStringLiteral("boards differ:\n") + out;
-        out = a.CheckBoardInvariants();
+        out = a.checkBoardInvariants();
         if (!out.isEmpty())
             return QStringLiteral("A: ") + out;
-        out = b.CheckBoardInvariants();
+        out = b.checkBoardInvariants();
         if (!out.isEmpty())
             return QStringLiteral("B: ") + out;
-        const int active = int(IsActive(a.TurnState)) + int(IsActive(b.TurnState));
+        const int active = int(IsActive(a.turnState)) + int(IsActive(b.turnState));
         if (active == 0)
             return QStringLiteral("nobody can act: %1 / %2")
-                .arg(TurnStateName(a.TurnState), TurnStateName(b.TurnState));
-        if (active == 2 && !(a.TurnState == tsThrow && b.TurnState == tsThrow))
+                .arg(TurnStateName(a.turnState), TurnStateName(b.turnState));
+        if (active == 2 && !(a.turnState == TurnState::Throw && b.turnState == TurnState::Throw))
             return QStringLiteral("both copies can act: %1 / %2")
-                .arg(TurnStateName(a.TurnState), TurnStateName(b.TurnState));
+                .arg(TurnStateName(a.turnState), TurnStateName(b.turnState));
         if (gamesDoneA != gamesDoneB)
             return QStringLiteral("games completed differ: %1 vs %2")
                 .arg(gamesDoneA)
                 .arg(gamesDoneB);
         const std::pair<QString, QString> labels[] = {
-            { a.View.ResultLabel, b.View.ResultLabel },
-            { a.View.MarsLabel, b.View.MarsLabel },
-            { a.View.Result7Label, b.View.Result7Label },
-            { a.View.Mars7Label, b.View.Mars7Label },
+            { a.view.resultLabel, b.view.resultLabel },
+            { a.view.marsLabel, b.view.marsLabel },
+            { a.view.result7Label, b.view.result7Label },
+            { a.view.mars7Label, b.view.mars7Label },
         };
         for (const auto &[la, lb] : labels) {
             if (la != Swapped(lb))
                 return QStringLiteral("score labels are not each other's mirror: %1 vs %2")
                     .arg(la, lb);
         }
-        if (a.View.GameNameLabel != b.View.GameNameLabel)
+        if (a.view.gameNameLabel != b.view.gameNameLabel)
             return QStringLiteral("game labels differ: %1 vs %2")
-                .arg(a.View.GameNameLabel, b.View.GameNameLabel);
+                .arg(a.view.gameNameLabel, b.view.gameNameLabel);
         return {};
     }
 
@@ -679,20 +679,20 @@ public:
         const char *who = &p == &playerA ? "A" : "B";
         switch (done) {
         case RandomPlayer::Threw:
-            note(QStringLiteral("%1 throws %2-%3").arg(who).arg(e.LeftValue).arg(e.RightValue));
+            note(QStringLiteral("%1 throws %2-%3").arg(who).arg(e.leftValue).arg(e.rightValue));
             break;
         case RandomPlayer::Moved:
             note(QStringLiteral("%1 moves %2 -> %3 with %4")
                      .arg(who)
-                     .arg(e.MoveFrom)
-                     .arg(e.MoveTo)
-                     .arg(e.SelectedValue));
+                     .arg(e.moveFrom)
+                     .arg(e.moveTo)
+                     .arg(e.selectedValue));
             break;
         case RandomPlayer::Resigned:
             note(QStringLiteral("%1 resigns").arg(who));
             break;
         case RandomPlayer::AttachedDie:
-            note(QStringLiteral("%1 attaches %2").arg(who).arg(e.SelectedValue));
+            note(QStringLiteral("%1 attaches %2").arg(who).arg(e.selectedValue));
             break;
         default:
             break;
@@ -709,7 +709,7 @@ public:
     {
         for (int i = 0; i < maxTicks; ++i) {
             pumpAll();
-            const bool busy = Animating(a) || Animating(b) || a.GameOverShowing || b.GameOverShowing
+            const bool busy = Animating(a) || Animating(b) || a.gameOverShowing || b.gameOverShowing
                 || EventProcessable(a) || EventProcessable(b) || inFlight() > 0;
             if (!busy)
                 return {};
@@ -786,9 +786,9 @@ public:
             if (resignAnyTime && uniform(0, 2999) == 0) {
                 // A resignation while the partner is playing.
                 Engine &e = uniform(0, 1) ? a : b;
-                if (e.TurnState == tsWaiting && !e.GameOverShowing && e.View.ResignEnabled
+                if (e.turnState == TurnState::Waiting && !e.gameOverShowing && e.view.resignEnabled
                     && resignAllowed(e)) {
-                    e.ThrowTableButtonClick();
+                    e.resign();
                     note(QStringLiteral("%1 resigns while waiting").arg(&e == &a ? "A" : "B"));
                     observe();
                 }
@@ -814,7 +814,7 @@ public:
         QStringList &sent = &from == &a ? chatFromA : chatFromB;
         const QString line = QStringLiteral("ред %1: добра игра!").arg(sent.size() + 1);
         sent << line;
-        from.SendChat(line);
+        from.sendChat(line);
     }
 
 private:
@@ -825,20 +825,20 @@ private:
 
     static void watch(const Engine &e, bool &wasOver, std::vector<GameEnd> &ends, int &done)
     {
-        if (e.GameOverShowing && !wasOver)
-            ends.push_back({ e.TurnState == tsWon, 0, 0, e.GameMode });
-        if (e.GameOverShowing) {
+        if (e.gameOverShowing && !wasOver)
+            ends.push_back({ e.turnState == TurnState::Won, 0, 0, e.gameMode });
+        if (e.gameOverShowing) {
             // The result can still change during the period (two resignations at once are
             // settled when the second arrives); the trays are what the scoring will read.
-            ends.back().won = e.TurnState == tsWon;
-            ends.back().myTray = e.CheckerCount(MyTray);
-            ends.back().partnerTray = e.CheckerCount(PartnerTray);
+            ends.back().won = e.turnState == TurnState::Won;
+            ends.back().myTray = e.checkerCount(MyTray);
+            ends.back().partnerTray = e.checkerCount(PartnerTray);
         }
-        if (!e.GameOverShowing && wasOver) {
+        if (!e.gameOverShowing && wasOver) {
             ++done;
-            ends.back().won = e.TurnState == tsThrow; // the winner begins the next game
+            ends.back().won = e.turnState == TurnState::Throw; // the winner begins the next game
         }
-        wasOver = e.GameOverShowing;
+        wasOver = e.gameOverShowing;
     }
 
     bool actAfterPause(RandomPlayer &p, int &wait)

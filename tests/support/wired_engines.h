@@ -23,8 +23,8 @@ namespace tabla::scripted {
 class RecordingHost : public EngineHost
 {
 public:
-    QList<TGameMessage> sent; // every record sent, in order
-    QList<TGameMessage> outbox; // sent and not yet delivered to the partner
+    QList<GameMessage> sent; // every record sent, in order
+    QList<GameMessage> outbox; // sent and not yet delivered to the partner
     bool timer = false;
     int beeps = 0;
     int helpShown = 0;
@@ -38,7 +38,7 @@ public:
 
     void setTimerActive(bool on) override { timer = on; }
     void beep() override { ++beeps; }
-    void sendRecord(const TGameMessage &record) override
+    void sendRecord(const GameMessage &record) override
     {
         sent << record;
         outbox << record;
@@ -56,17 +56,17 @@ public:
     QStringList commands() const
     {
         QStringList out;
-        for (const TGameMessage &record : sent)
-            out << QString::fromLatin1(record.Command);
+        for (const GameMessage &record : sent)
+            out << QString::fromLatin1(record.command);
         return out;
     }
 };
 
 // The next throws of an engine, die by die; running out of them is a fault of the script.
-inline void SetDice(Engine &e, std::initializer_list<int> values)
+inline void setDice(Engine &e, std::initializer_list<int> values)
 {
     auto dice = std::make_shared<std::deque<int>>(values);
-    e.RollDie = [dice] {
+    e.rollDie = [dice] {
         if (dice->empty())
             qFatal("the script ran out of dice");
         const int value = dice->front();
@@ -79,30 +79,30 @@ using RowCounts = QList<QPair<int, int>>; // (row, number of checkers)
 
 // Lays out a position: the local player's checkers get ids 1, 2, ... and the partner's 16,
 // 17, ... in the order given, each row from slot 1 upwards.
-inline void Place(Engine &e, const RowCounts &mine, const RowCounts &partners)
+inline void place(Engine &e, const RowCounts &mine, const RowCounts &partners)
 {
-    for (TBoardRow &row : e.Board)
-        row.Checkers.fill(0);
+    for (BoardRow &row : e.board)
+        row.checkers.fill(0);
     int id = 1;
     for (const auto &[row, count] : mine) {
         for (int i = 0; i < count; ++i)
-            e.Board[row].slot(e.CheckerCount(row) + 1) = quint8(id++);
+            e.board[row].slot(e.checkerCount(row) + 1) = quint8(id++);
     }
     id = FirstPartnerId;
     for (const auto &[row, count] : partners) {
         for (int i = 0; i < count; ++i)
-            e.Board[row].slot(e.CheckerCount(row) + 1) = quint8(id++);
+            e.board[row].slot(e.checkerCount(row) + 1) = quint8(id++);
     }
     for (int row = 1; row <= RowCount; ++row)
-        e.LayoutRow(row);
+        e.layoutRow(row);
 }
 
 
-inline RowCounts InOtherView(TGameMode mode, const RowCounts &rows)
+inline RowCounts inOtherView(GameMode mode, const RowCounts &rows)
 {
     RowCounts out;
     for (const auto &[row, count] : rows)
-        out << qMakePair(MirrorRow(mode, row), count);
+        out << qMakePair(mirrorRow(mode, row), count);
     return out;
 }
 
@@ -117,8 +117,8 @@ struct Pair
     Pair()
     {
         hb.name = QStringLiteral("Петър");
-        a.DrawBoard();
-        b.DrawBoard();
+        a.drawBoard();
+        b.drawBoard();
     }
 
     // Delivers every record in flight, in order, until none is left.
@@ -126,9 +126,9 @@ struct Pair
     {
         while (!ha.outbox.isEmpty() || !hb.outbox.isEmpty()) {
             while (!ha.outbox.isEmpty())
-                b.HandleMessage(ha.outbox.takeFirst());
+                b.handleMessage(ha.outbox.takeFirst());
             while (!hb.outbox.isEmpty())
-                a.HandleMessage(hb.outbox.takeFirst());
+                a.handleMessage(hb.outbox.takeFirst());
         }
     }
 
@@ -136,10 +136,10 @@ struct Pair
     void tick(int count = 1)
     {
         for (int i = 0; i < count; ++i) {
-            if (a.TimerEnabled)
-                a.ExecutionTimerTimer();
-            if (b.TimerEnabled)
-                b.ExecutionTimerTimer();
+            if (a.timerEnabled)
+                a.tick();
+            if (b.timerEnabled)
+                b.tick();
             flush();
         }
     }
@@ -157,75 +157,75 @@ struct Pair
 
     void connect(const QString &gameName)
     {
-        a.Link.Initiator = true;
-        a.SendHandshake(gameName, ha.name);
+        a.link.initiator = true;
+        a.sendHandshake(gameName, ha.name);
         flush();
     }
 
     // The same position on both copies, given in a's view.
     void place(const RowCounts &mineOfA, const RowCounts &partnersOfA)
     {
-        Place(a, mineOfA, partnersOfA);
-        Place(b, InOtherView(a.GameMode, partnersOfA), InOtherView(a.GameMode, mineOfA));
+        scripted::place(a, mineOfA, partnersOfA);
+        scripted::place(b, inOtherView(a.gameMode, partnersOfA), inOtherView(a.gameMode, mineOfA));
     }
 };
 
 // Runs one engine's timer for count ticks (only while it is on, as the window's timer).
-inline void Tick(Engine &e, int count = 1)
+inline void runTicks(Engine &e, int count = 1)
 {
-    for (int i = 0; i < count && e.TimerEnabled; ++i)
-        e.ExecutionTimerTimer();
+    for (int i = 0; i < count && e.timerEnabled; ++i)
+        e.tick();
 }
 
 // Plays the top checker of row with the die on the pointer (attaching the first playable
 // die by a click when none is carried), through the window's click handler. Returns false
 // when the click starts no move or the move does not end within 21 ticks.
-template <typename TickFn> bool PlayRow(Engine &e, int row, TickFn tick)
+template <typename TickFn> bool playRow(Engine &e, int row, TickFn tick)
 {
-    if (!e.DieAttached) {
-        if (e.LeftPlayable)
-            e.DieLeftClick();
+    if (!e.dieAttached) {
+        if (e.leftPlayable)
+            e.clickLeftDie();
         else
-            e.DieRightClick();
+            e.clickRightDie();
     }
-    e.RowUnderPointer = row;
-    e.TableImageClick();
-    if (!e.MoveAnimating)
+    e.rowUnderPointer = row;
+    e.clickBoard();
+    if (!e.moveAnimating)
         return false;
-    for (int i = 0; i < 21 && e.MoveAnimating && e.MoveIsMine; ++i)
+    for (int i = 0; i < 21 && e.moveAnimating && e.moveIsMine; ++i)
         tick();
     // A partner move may start in the very tick the own move ends.
-    return !(e.MoveAnimating && e.MoveIsMine);
+    return !(e.moveAnimating && e.moveIsMine);
 }
 
-inline bool PlayRow(Engine &e, int row)
+inline bool playRow(Engine &e, int row)
 {
-    return PlayRow(e, row, [&e] { e.ExecutionTimerTimer(); });
+    return playRow(e, row, [&e] { e.tick(); });
 }
 
-inline bool PlayRow(Pair &p, Engine &e, int row)
+inline bool playRow(Pair &p, Engine &e, int row)
 {
-    return PlayRow(e, row, [&p] { p.tick(); });
+    return playRow(e, row, [&p] { p.tick(); });
 }
 
 // A single engine with a running session, past the opening throws, about to throw.
-inline void StartPlaying(Engine &e, TGameMode mode)
+inline void startPlaying(Engine &e, GameMode mode)
 {
-    e.DrawBoard();
-    e.GameMode = mode;
-    e.StartSession();
-    e.FirstThrowPhase = false;
-    e.TurnState = tsThrow;
-    e.View.ResignEnabled = true;
+    e.drawBoard();
+    e.gameMode = mode;
+    e.startSession();
+    e.firstThrowPhase = false;
+    e.turnState = TurnState::Throw;
+    e.view.resignEnabled = true;
 }
 
 // Throws with fixed dice and lets the throw land.
-inline void ThrowAndLand(Engine &e, int first, int second)
+inline void throwAndLand(Engine &e, int first, int second)
 {
-    SetDice(e, { first, second });
-    e.DieLeftClick();
-    for (int i = 0; i < 10 && e.DiceRolling; ++i)
-        e.ExecutionTimerTimer();
+    setDice(e, { first, second });
+    e.clickLeftDie();
+    for (int i = 0; i < 10 && e.diceRolling; ++i)
+        e.tick();
 }
 
 } // namespace tabla::scripted

@@ -17,8 +17,8 @@ namespace {
 
 struct RecordingHost : EngineHost
 {
-    void sendRecord(const TGameMessage &record) override { sent.append(record); }
-    QList<TGameMessage> sent;
+    void sendRecord(const GameMessage &record) override { sent.append(record); }
+    QList<GameMessage> sent;
 };
 
 // One line of the history with the look of its characters.
@@ -30,7 +30,7 @@ struct Line
     bool uniform = true; // every fragment of the line has the same look
 };
 
-QList<Line> historyOf(const TChatForm &chat)
+QList<Line> historyOf(const ChatWindow &chat)
 {
     QList<Line> lines;
     for (QTextBlock block = chat.RichEdit->document()->begin(); block.isValid();
@@ -59,7 +59,7 @@ QList<Line> historyOf(const TChatForm &chat)
     return lines;
 }
 
-QStringList textsOf(const TChatForm &chat)
+QStringList textsOf(const ChatWindow &chat)
 {
     QStringList texts;
     for (const Line &line : historyOf(chat))
@@ -114,8 +114,8 @@ void TestChatForm::partnerTextIsNeverMarkup()
     QFETCH(QString, partnerName);
     QFETCH(QString, text);
     Engine engine;
-    engine.PartnerName = ToWire(partnerName);
-    TChatForm chat(engine);
+    engine.partnerName = toWire(partnerName);
+    ChatWindow chat(engine);
 
     chat.ShowPartnerLine(text);
 
@@ -151,7 +151,7 @@ void TestChatForm::enterShowsAndSendsLine()
     QFETCH(QByteArray, sentText);
     RecordingHost host;
     Engine engine(&host);
-    TChatForm chat(engine);
+    ChatWindow chat(engine);
     chat.setInputEnabled(true);
     chat.show();
     chat.activateWindow();
@@ -166,9 +166,9 @@ void TestChatForm::enterShowsAndSendsLine()
     checkLook(lines[1], true);
     checkLook(lines[2], false);
     QCOMPARE(host.sent.size(), 1);
-    QCOMPARE(host.sent[0].Command, QByteArray("c"));
-    QCOMPARE(host.sent[0].Text, sentText);
-    QCOMPARE(host.sent[0].GameName, QByteArray());
+    QCOMPARE(host.sent[0].command, QByteArray("c"));
+    QCOMPARE(host.sent[0].text, sentText);
+    QCOMPARE(host.sent[0].gameName, QByteArray());
     QCOMPARE(chat.Edit->text(), QString());
     QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
 
@@ -184,7 +184,7 @@ void TestChatForm::otherKeysDoNotSend()
 {
     RecordingHost host;
     Engine engine(&host);
-    TChatForm chat(engine);
+    ChatWindow chat(engine);
     chat.setInputEnabled(true);
     chat.show();
     QTest::keyClicks(chat.Edit, QStringLiteral("ab"));
@@ -198,7 +198,7 @@ void TestChatForm::otherKeysDoNotSend()
 void TestChatForm::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
 {
     Engine engine;
-    engine.PartnerName = ToWire(QStringLiteral("Иван"));
+    engine.partnerName = toWire(QStringLiteral("Иван"));
     QWidget game;
     auto *gameField = new QLineEdit(&game);
     game.show();
@@ -206,7 +206,7 @@ void TestChatForm::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
     QVERIFY(QTest::qWaitForWindowActive(&game));
     gameField->setFocus();
 
-    TChatForm chat(engine);
+    ChatWindow chat(engine);
     chat.setInputEnabled(true); // a session runs
     QVERIFY(!chat.isVisible());
     chat.ShowPartnerLine(QStringLiteral("здрасти"));
@@ -221,8 +221,8 @@ void TestChatForm::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
 void TestChatForm::lineWithoutSessionLeavesFocusAlone()
 {
     Engine engine;
-    engine.PartnerName = ToWire(QStringLiteral("Иван"));
-    TChatForm chat(engine);
+    engine.partnerName = toWire(QStringLiteral("Иван"));
+    ChatWindow chat(engine);
     chat.show();
     chat.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&chat));
@@ -241,7 +241,7 @@ void TestChatForm::lineWithoutSessionLeavesFocusAlone()
 void TestChatForm::clearEmptiesHistoryAndFocusesInput()
 {
     Engine engine;
-    TChatForm chat(engine);
+    ChatWindow chat(engine);
     chat.setInputEnabled(true);
     chat.ShowPartnerLine(QStringLiteral("едно"));
     QVERIFY(QTest::qWaitForWindowActive(&chat));
@@ -270,8 +270,8 @@ void TestChatForm::secondCopyMovesOnFirstActivationOnly()
     QFETCH(bool, secondInstance);
     QFETCH(QPoint, expected);
     Engine engine;
-    engine.Link.SecondInstance = secondInstance;
-    TChatForm chat(engine);
+    engine.link.secondInstance = secondInstance;
+    ChatWindow chat(engine);
     QCOMPARE(chat.pos(), QPoint(718, 161));
     QWidget other;
     other.show();

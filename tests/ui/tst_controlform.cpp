@@ -43,7 +43,7 @@ public:
     {
         return std::make_unique<QSettings>(path(), QSettings::IniFormat);
     }
-    TControlForm::SettingsFactory factory() const
+    ControlWindow::SettingsFactory factory() const
     {
         return [this] { return store(); };
     }
@@ -71,9 +71,9 @@ public:
     }
     QVariant value(const QString &key) const { return store()->value(key); }
 
-    std::unique_ptr<TControlForm> makeForm(Engine &engine) const
+    std::unique_ptr<ControlWindow> makeForm(Engine &engine) const
     {
-        auto form = std::make_unique<TControlForm>(engine, factory());
+        auto form = std::make_unique<ControlWindow>(engine, factory());
         form->LoadSettings();
         return form;
     }
@@ -139,8 +139,8 @@ void TestControlForm::firstStartShowsWarningOnceAndAsksForHelp()
     QCOMPARE(f.boxes,
         QStringList { QStringLiteral("Изглежда, стартирате играта за първи път?\n\r      Прочетете "
                                      "внимателно упътването!") });
-    QVERIFY(engine.ShowHelpPending);
-    QVERIFY(engine.TimerEnabled);
+    QVERIFY(engine.showHelpPending);
+    QVERIFY(engine.timerEnabled);
     QVERIFY2(f.keys().isEmpty(), "loading must not write to the store");
 
     // Nothing was written, so the next start warns again.
@@ -167,7 +167,7 @@ void TestControlForm::rememberedPartnerIsStoredAndShownAtNextStart()
     Engine engine;
     auto form = f.makeForm(engine);
     QVERIFY2(f.boxes.isEmpty(), qPrintable(f.boxes.join(u'|')));
-    QVERIFY(!engine.ShowHelpPending);
+    QVERIFY(!engine.showHelpPending);
     QCOMPARE(listLines(form->IpCb), QStringList { QStringLiteral("192.168.0.7  Иван") });
     QCOMPARE(form->IpCb->currentText(), QString()); // a loaded line is not picked by itself
 }
@@ -273,7 +273,7 @@ void TestControlForm::deleteAll()
         Engine next;
         auto again = f.makeForm(next);
         QCOMPARE(f.boxes.size(), 2);
-        QCOMPARE(f.boxes.last(), TControlForm::FirstStartText);
+        QCOMPARE(f.boxes.last(), ControlWindow::FirstStartText);
         QCOMPARE(again->MyNameEdit->text(), QStringLiteral("NoName"));
     } else {
         QCOMPARE(f.keys().size(), 6);
@@ -383,7 +383,7 @@ void TestControlForm::damagedCountIsBounded_data()
     QTest::newRow("negative count: no entries") << QVariant(-5) << 0 << false;
     QTest::newRow("smallest integer") << QVariant(int(0x80000000u)) << 0 << false;
     QTest::newRow("largest integer: capped")
-        << QVariant(0x7fffffff) << TControlForm::MaxAddressCount << false;
+        << QVariant(0x7fffffff) << ControlWindow::MaxAddressCount << false;
     QTest::newRow("count not a number: first start")
         << QVariant(QStringLiteral("много")) << 0 << true;
 }
@@ -403,7 +403,7 @@ void TestControlForm::damagedCountIsBounded()
     QCOMPARE(form->AddressCount(), entries);
     QCOMPARE(form->IpCb->count(), entries);
     QCOMPARE(f.boxes.size(), firstStart ? 1 : 0);
-    QCOMPARE(engine.ShowHelpPending, firstStart);
+    QCOMPARE(engine.showHelpPending, firstStart);
     if (entries > 0) {
         QCOMPARE(form->IpCb->itemText(0), QStringLiteral("10.1.1.1  Първи"));
         QCOMPARE(form->IpCb->itemText(entries - 1), ManyBlanks);
@@ -456,14 +456,14 @@ void TestControlForm::controlsAtTheirPlaces()
     QFETCH(QString, caption);
     Fixture f;
     Engine engine;
-    TControlForm form(engine, f.factory());
+    ControlWindow form(engine, f.factory());
 
     const QHash<QString, QWidget *> controls { { "Label7", form.Label7 }, { "GameCb", form.GameCb },
         { "SpeedButton1", form.SpeedButton1 }, { "ConnectBtn", form.ConnectBtn },
         { "Label6", form.Label6 }, { "IpCb", form.IpCb }, { "Label2", form.Label2 },
         { "MyNameEdit", form.MyNameEdit }, { "Label3", form.Label3 }, { "MyIPEdit", form.MyIPEdit },
         { "DelAddrBtn", form.DelAddrBtn }, { "TwoOnCompBtn", form.TwoOnCompBtn },
-        { "ChatBtn", form.ChatBtn }, { "PortLabel", form.PortLabel } };
+        { "ChatBtn", form.ChatBtn }, { "PortLabel", form.portLabel } };
     QWidget *widget = controls.value(control);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), place);
@@ -490,10 +490,10 @@ void TestControlForm::buttonsReportClicks()
     Engine engine;
     auto form = f.makeForm(engine);
     form->show();
-    QSignalSpy connectSpy(form.get(), &TControlForm::connectClicked);
-    QSignalSpy helpSpy(form.get(), &TControlForm::helpClicked);
-    QSignalSpy chatSpy(form.get(), &TControlForm::chatClicked);
-    QSignalSpy twoSpy(form.get(), &TControlForm::twoOnCompClicked);
+    QSignalSpy connectSpy(form.get(), &ControlWindow::connectClicked);
+    QSignalSpy helpSpy(form.get(), &ControlWindow::helpClicked);
+    QSignalSpy chatSpy(form.get(), &ControlWindow::chatClicked);
+    QSignalSpy twoSpy(form.get(), &ControlWindow::twoOnCompClicked);
 
     QTest::mouseClick(form->ConnectBtn, Qt::LeftButton);
     QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
@@ -518,15 +518,15 @@ void TestControlForm::renderShowsLinkState()
     Fixture f;
     Engine engine;
     auto form = f.makeForm(engine);
-    TView view;
-    view.ConnectCaption = QStringLiteral("Изключи се");
-    view.ConnectEnabled = false;
-    view.PortLabel = QStringLiteral("Port 35000");
-    view.MyIP = QStringLiteral("192.0.2.1");
+    View view;
+    view.connectCaption = QStringLiteral("Изключи се");
+    view.connectEnabled = false;
+    view.portLabel = QStringLiteral("Port 35000");
+    view.myIp = QStringLiteral("192.0.2.1");
     form->render(view);
     QCOMPARE(form->ConnectBtn->text(), QStringLiteral("Изключи се"));
     QVERIFY(!form->ConnectBtn->isEnabled());
-    QCOMPARE(form->PortLabel->text(), QStringLiteral("Port 35000"));
+    QCOMPARE(form->portLabel->text(), QStringLiteral("Port 35000"));
     QCOMPARE(form->MyIPEdit->text(), QStringLiteral("192.0.2.1"));
 }
 

@@ -23,7 +23,7 @@ namespace {
 class FormHost : public EngineHost
 {
 public:
-    TGameForm *form = nullptr;
+    GameWindow *form = nullptr;
     int beeps = 0;
     void setTimerActive(bool on) override
     {
@@ -69,7 +69,7 @@ class TestGameForm : public QObject
 
     FormHost host;
     std::unique_ptr<Engine> engine;
-    std::unique_ptr<TGameForm> form;
+    std::unique_ptr<GameWindow> form;
 
     // A session in ordinary tabla from the starting position; the local player has thrown
     // 5 and 3 and carries the 5. With a 5 the checkers of rows 13 (ids 11..15) and 8 (8..10)
@@ -77,15 +77,15 @@ class TestGameForm : public QObject
     // two of the partner's) cannot.
     void carryFive()
     {
-        engine->GameMode = gmTabla;
-        engine->StartSession();
-        engine->FirstThrowPhase = false;
-        engine->TurnState = tsPlay;
-        engine->LeftValue = 5;
-        engine->RightValue = 3;
-        engine->LeftPlayable = true;
-        engine->RightPlayable = true;
-        engine->SelectDie(sdLeft);
+        engine->gameMode = GameMode::Tabla;
+        engine->startSession();
+        engine->firstThrowPhase = false;
+        engine->turnState = TurnState::Play;
+        engine->leftValue = 5;
+        engine->rightValue = 3;
+        engine->leftPlayable = true;
+        engine->rightPlayable = true;
+        engine->selectDie(SelectMode::Left);
         form->render();
     }
 
@@ -93,9 +93,9 @@ private slots:
     void init()
     {
         engine = std::make_unique<Engine>(&host);
-        form = std::make_unique<TGameForm>(*engine);
+        form = std::make_unique<GameWindow>(*engine);
         host.form = form.get();
-        engine->DrawBoard();
+        engine->drawBoard();
         form->render();
         form->show();
         QVERIFY(QTest::qWaitForWindowExposed(form.get()));
@@ -166,18 +166,18 @@ private slots:
         QCOMPARE(form->minimumSize(), QSize(491, 498));
         QCOMPARE(form->maximumSize(), QSize(491, 498));
         QCOMPARE(form->windowTitle(), QStringLiteral("Коврин F1 - Помощ, F2 - Чат"));
-        QCOMPARE(form->HintLabel->text(), QStringLiteral("Команда"));
-        QCOMPARE(form->GameNameLabel->text(), QStringLiteral("Вид игра"));
-        QCOMPARE(form->StartBtn->text(), QStringLiteral("Връзка"));
-        QCOMPARE(form->StartBtn->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(form->hintLabel->text(), QStringLiteral("Команда"));
+        QCOMPARE(form->gameNameLabel->text(), QStringLiteral("Вид игра"));
+        QCOMPARE(form->startBtn->text(), QStringLiteral("Връзка"));
+        QCOMPARE(form->startBtn->focusPolicy(), Qt::NoFocus);
         QCOMPARE(form->ThrowTableButton->text(), QStringLiteral("Отказвам се с марс"));
         QVERIFY(!form->ThrowTableButton->isEnabled());
-        QVERIFY(form->AutoAttach->isChecked());
-        // Tab goes from the resign button to AutoAttach.
+        QVERIFY(form->autoAttach->isChecked());
+        // Tab goes from the resign button to autoAttach.
         QWidget *next = form->ThrowTableButton->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus)
             next = next->nextInFocusChain();
-        QCOMPARE(next, form->AutoAttach);
+        QCOMPARE(next, form->autoAttach);
     }
 
     void valueLabelsAreBoldRedThirteenPixels_data()
@@ -242,22 +242,22 @@ private slots:
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("navy at start") << int(rcNavy) << QColor(0, 0, 0x80);
-        QTest::newRow("red when connected") << int(rcRed) << QColor(0xFF, 0, 0);
-        QTest::newRow("yellow at the opening throws") << int(rcYellow) << QColor(0xFF, 0xFF, 0);
-        QTest::newRow("black after the session") << int(rcBlack) << QColor(0, 0, 0);
+        QTest::newRow("navy at start") << int(ReadyColor::Navy) << QColor(0, 0, 0x80);
+        QTest::newRow("red when connected") << int(ReadyColor::Red) << QColor(0xFF, 0, 0);
+        QTest::newRow("yellow at the opening throws") << int(ReadyColor::Yellow) << QColor(0xFF, 0xFF, 0);
+        QTest::newRow("black after the session") << int(ReadyColor::Black) << QColor(0, 0, 0);
     }
 
     void readyLabelColourFollowsTheLink()
     {
         QFETCH(int, state);
         QFETCH(QColor, colour);
-        engine->View.ReadyColor = TReadyColor(state);
+        engine->view.readyColor = ReadyColor(state);
         form->render();
-        QCOMPARE(form->ReadyLabel->palette().color(QPalette::WindowText), colour);
-        QCOMPARE(form->ReadyLabel->palette().color(QPalette::Window), QColor(Qt::black));
-        QVERIFY(form->ReadyLabel->font().bold());
-        QCOMPARE(form->ReadyLabel->text().size(), 1);
+        QCOMPARE(form->readyLabel->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(form->readyLabel->palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(form->readyLabel->font().bold());
+        QCOMPARE(form->readyLabel->text().size(), 1);
     }
 
     // Where the design stacks them: two checkers on row 24 at left 12, tops 12 and 47; five
@@ -276,52 +276,52 @@ private slots:
     {
         QFETCH(int, id);
         QFETCH(QRect, geometry);
-        QVERIFY(form->Checkers[size_t(id)]->isHidden()); // no picture before a session
-        engine->GameMode = gmTabla;
-        engine->StartSession();
-        QTRY_COMPARE(form->Checkers[size_t(id)]->geometry(), geometry);
-        QVERIFY(form->Checkers[size_t(id)]->isVisible());
+        QVERIFY(form->checkers[size_t(id)]->isHidden()); // no picture before a session
+        engine->gameMode = GameMode::Tabla;
+        engine->startSession();
+        QTRY_COMPARE(form->checkers[size_t(id)]->geometry(), geometry);
+        QVERIFY(form->checkers[size_t(id)]->isVisible());
         // A change of the view reaches the widget once control returns to the loop.
-        engine->View.Checker[size_t(id)].Left = 100;
-        engine->View.Checker[size_t(id)].Top = 200;
+        engine->view.checker[size_t(id)].left = 100;
+        engine->view.checker[size_t(id)].top = 200;
         host.presentationChanged();
-        QTRY_COMPARE(form->Checkers[size_t(id)]->pos(), QPoint(100, 200));
-        engine->View.Checker[size_t(id)].Visible = false;
+        QTRY_COMPARE(form->checkers[size_t(id)]->pos(), QPoint(100, 200));
+        engine->view.checker[size_t(id)].visible = false;
         form->render();
-        QVERIFY(form->Checkers[size_t(id)]->isHidden());
+        QVERIFY(form->checkers[size_t(id)]->isHidden());
     }
 
     void labelsShowTheView()
     {
-        engine->View.ResultLabel = QStringLiteral("1:0");
-        engine->View.Mars7Label = QStringLiteral("12:10");
-        engine->View.HintText = QStringLiteral("Хвърляй");
-        engine->View.HintColor = engine->ButtonFace;
-        engine->View.GameNameLabel = QStringLiteral("Гюлбаара");
-        engine->View.ResignEnabled = true;
-        engine->View.Caption = QStringLiteral("Иван - Гюлбаара");
+        engine->view.resultLabel = QStringLiteral("1:0");
+        engine->view.mars7Label = QStringLiteral("12:10");
+        engine->view.hintText = QStringLiteral("Хвърляй");
+        engine->view.hintColor = engine->buttonFace;
+        engine->view.gameNameLabel = QStringLiteral("Гюлбаара");
+        engine->view.resignEnabled = true;
+        engine->view.caption = QStringLiteral("Иван - Гюлбаара");
         form->render();
-        QCOMPARE(form->ResultLabel->text(), QStringLiteral("1:0"));
-        QCOMPARE(form->Mars7Label->text(), QStringLiteral("12:10"));
+        QCOMPARE(form->resultLabel->text(), QStringLiteral("1:0"));
+        QCOMPARE(form->mars7Label->text(), QStringLiteral("12:10"));
         // A longer score widens its label rather than being cut off.
-        QVERIFY(form->Mars7Label->width()
-            >= QFontMetrics(form->Mars7Label->font()).horizontalAdvance(QStringLiteral("12:10")));
-        QCOMPARE(form->HintLabel->text(), QStringLiteral("Хвърляй"));
-        QCOMPARE(form->HintLabel->palette().color(QPalette::WindowText), engine->ButtonFace);
-        QCOMPARE(form->GameNameLabel->text(), QStringLiteral("Гюлбаара"));
+        QVERIFY(form->mars7Label->width()
+            >= QFontMetrics(form->mars7Label->font()).horizontalAdvance(QStringLiteral("12:10")));
+        QCOMPARE(form->hintLabel->text(), QStringLiteral("Хвърляй"));
+        QCOMPARE(form->hintLabel->palette().color(QPalette::WindowText), engine->buttonFace);
+        QCOMPARE(form->gameNameLabel->text(), QStringLiteral("Гюлбаара"));
         QVERIFY(form->ThrowTableButton->isEnabled());
         QCOMPARE(form->windowTitle(), QStringLiteral("Иван - Гюлбаара"));
     }
 
     void noDieCarriedGivesTheArrowEverywhere()
     {
-        engine->GameMode = gmTabla;
-        engine->StartSession();
+        engine->gameMode = GameMode::Tabla;
+        engine->startSession();
         form->render();
-        movePointer(form->Checkers[15], QPoint(10, 10)); // a checker that could move a 5
-        QCOMPARE(form->Checkers[15]->cursor().shape(), Qt::ArrowCursor);
-        movePointer(form->TableImage, QPoint(460, 100)); // row 13
-        QCOMPARE(form->TableImage->cursor().shape(), Qt::ArrowCursor);
+        movePointer(form->checkers[15], QPoint(10, 10)); // a checker that could move a 5
+        QCOMPARE(form->checkers[15]->cursor().shape(), Qt::ArrowCursor);
+        movePointer(form->tableImage, QPoint(460, 100)); // row 13
+        QCOMPARE(form->tableImage->cursor().shape(), Qt::ArrowCursor);
     }
 
     void cursorOverCheckersWithACarriedDie_data()
@@ -339,9 +339,9 @@ private slots:
         QFETCH(int, id);
         QFETCH(int, shape);
         carryFive();
-        QVERIFY(engine->DieAttached);
-        movePointer(form->Checkers[size_t(id)], QPoint(10, 10));
-        QCOMPARE(int(form->Checkers[size_t(id)]->cursor().shape()), shape);
+        QVERIFY(engine->dieAttached);
+        movePointer(form->checkers[size_t(id)], QPoint(10, 10));
+        QCOMPARE(int(form->checkers[size_t(id)]->cursor().shape()), shape);
     }
 
     void cursorOverTheBoardWithACarriedDie_data()
@@ -360,8 +360,8 @@ private slots:
         QFETCH(QPoint, at);
         QFETCH(int, shape);
         carryFive();
-        movePointer(form->TableImage, at);
-        QCOMPARE(int(form->TableImage->cursor().shape()), shape);
+        movePointer(form->tableImage, at);
+        QCOMPARE(int(form->tableImage->cursor().shape()), shape);
     }
 
     // Over the board the die hangs 10 left of and 26 above the pointer taken in board
@@ -370,35 +370,35 @@ private slots:
     void carriedDieFollowsThePointer()
     {
         carryFive();
-        QWidget *checker = form->Checkers[15]; // (442, 152) in the panel
+        QWidget *checker = form->checkers[15]; // (442, 152) in the panel
         QCOMPARE(checker->pos(), QPoint(442, 152));
         const QPoint panelSpot(452, 162);
-        movePointer(form->TableImage, panelSpot - form->TableImage->pos());
-        QCOMPARE(form->PhantomDie->pos(), QPoint(449 - 10, 161 - 26));
-        QVERIFY(form->PhantomDie->isVisible());
+        movePointer(form->tableImage, panelSpot - form->tableImage->pos());
+        QCOMPARE(form->phantomDie->pos(), QPoint(449 - 10, 161 - 26));
+        QVERIFY(form->phantomDie->isVisible());
         movePointer(checker, panelSpot - checker->pos());
-        QCOMPARE(form->PhantomDie->pos(), QPoint(452 - 10, 162 - 26));
+        QCOMPARE(form->phantomDie->pos(), QPoint(452 - 10, 162 - 26));
     }
 
     void clickOnAMovableCheckerStartsTheMove()
     {
         carryFive();
-        clickAt(form->Checkers[15], QPoint(10, 10));
-        QVERIFY(engine->MoveAnimating);
-        QCOMPARE(engine->MoveFrom, 13);
-        QCOMPARE(engine->MoveTo, 8);
-        QVERIFY(form->PhantomDie->isHidden());
-        QVERIFY(form->ExecutionTimer->isActive());
-        QCOMPARE(form->ExecutionTimer->interval(), TGameForm::TickMilliseconds);
-        QCOMPARE(form->ExecutionTimer->timerType(), Qt::PreciseTimer);
+        clickAt(form->checkers[15], QPoint(10, 10));
+        QVERIFY(engine->moveAnimating);
+        QCOMPARE(engine->moveFrom, 13);
+        QCOMPARE(engine->moveTo, 8);
+        QVERIFY(form->phantomDie->isHidden());
+        QVERIFY(form->executionTimer->isActive());
+        QCOMPARE(form->executionTimer->interval(), GameWindow::TickMilliseconds);
+        QCOMPARE(form->executionTimer->timerType(), Qt::PreciseTimer);
     }
 
     void clickOnAnUnmovableCheckerDoesNothing()
     {
         carryFive();
-        clickAt(form->Checkers[7], QPoint(10, 10));
-        QVERIFY(!engine->MoveAnimating);
-        QVERIFY(engine->DieAttached);
+        clickAt(form->checkers[7], QPoint(10, 10));
+        QVERIFY(!engine->moveAnimating);
+        QVERIFY(engine->dieAttached);
     }
 
     void clickOnEitherDieThrows_data()
@@ -411,25 +411,25 @@ private slots:
     void clickOnEitherDieThrows()
     {
         QFETCH(bool, left);
-        engine->GameMode = gmTabla;
-        engine->StartSession();
+        engine->gameMode = GameMode::Tabla;
+        engine->startSession();
         form->render();
-        QCOMPARE(engine->TurnState, tsThrow);
-        QTest::mouseClick(left ? form->DieLeft : form->DieRight, Qt::LeftButton);
-        QVERIFY(engine->DiceRolling);
-        QVERIFY(form->ExecutionTimer->isActive());
+        QCOMPARE(engine->turnState, TurnState::Throw);
+        QTest::mouseClick(left ? form->dieLeft : form->dieRight, Qt::LeftButton);
+        QVERIFY(engine->diceRolling);
+        QVERIFY(form->executionTimer->isActive());
     }
 
     void resignButtonForwardsToTheEngine()
     {
         carryFive();
         form->render();
-        QVERIFY(form->ThrowTableButton->isEnabled() == engine->View.ResignEnabled);
-        engine->View.ResignEnabled = true;
+        QVERIFY(form->ThrowTableButton->isEnabled() == engine->view.resignEnabled);
+        engine->view.resignEnabled = true;
         form->render();
         QTest::mouseClick(form->ThrowTableButton, Qt::LeftButton);
-        QVERIFY(engine->Shaking || engine->GameOverShowing);
-        QCOMPARE(engine->TurnState, tsLost);
+        QVERIFY(engine->shaking || engine->gameOverShowing);
+        QCOMPARE(engine->turnState, TurnState::Lost);
     }
 
     void functionKeysAreSeenAndNotConsumed_data()
@@ -444,33 +444,33 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(bool, help);
-        QSignalSpy helpSpy(form.get(), &TGameForm::helpRequested);
-        QSignalSpy chatSpy(form.get(), &TGameForm::chatRequested);
+        QSignalSpy helpSpy(form.get(), &GameWindow::helpRequested);
+        QSignalSpy chatSpy(form.get(), &GameWindow::chatRequested);
         KeySpy keys;
-        form->AutoAttach->installEventFilter(&keys);
-        QTest::keyClick(form->AutoAttach, Qt::Key(key));
+        form->autoAttach->installEventFilter(&keys);
+        QTest::keyClick(form->autoAttach, Qt::Key(key));
         QVERIFY(helpSpy.size() >= (help ? 1 : 0));
         QCOMPARE(helpSpy.isEmpty(), !help);
         QCOMPARE(chatSpy.isEmpty(), help);
         // The focused control still received the key.
         QCOMPARE(keys.keys, QList<int> { key });
-        form->AutoAttach->removeEventFilter(&keys);
+        form->autoAttach->removeEventFilter(&keys);
     }
 
     void otherKeysAskForNothing()
     {
-        QSignalSpy helpSpy(form.get(), &TGameForm::helpRequested);
-        QSignalSpy chatSpy(form.get(), &TGameForm::chatRequested);
-        QTest::keyClick(form->AutoAttach, Qt::Key_F3);
-        QTest::keyClick(form->AutoAttach, Qt::Key_A);
+        QSignalSpy helpSpy(form.get(), &GameWindow::helpRequested);
+        QSignalSpy chatSpy(form.get(), &GameWindow::chatRequested);
+        QTest::keyClick(form->autoAttach, Qt::Key_F3);
+        QTest::keyClick(form->autoAttach, Qt::Key_A);
         QVERIFY(helpSpy.isEmpty());
         QVERIFY(chatSpy.isEmpty());
     }
 
     void startButtonAsksForTheControlWindow()
     {
-        QSignalSpy spy(form.get(), &TGameForm::controlRequested);
-        QTest::mouseClick(form->StartBtn, Qt::LeftButton);
+        QSignalSpy spy(form.get(), &GameWindow::controlRequested);
+        QTest::mouseClick(form->startBtn, Qt::LeftButton);
         QCOMPARE(spy.size(), 1);
     }
 
@@ -483,12 +483,12 @@ private slots:
                 [&] { QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No); }();
                 return QMessageBox::No;
             });
-        QSignalSpy spy(form.get(), &TGameForm::closeConfirmed);
-        engine->SwitchTimer(true);
+        QSignalSpy spy(form.get(), &GameWindow::closeConfirmed);
+        engine->switchTimer(true);
         QVERIFY(!form->close());
         QCOMPARE(asked, QStringList { QStringLiteral("Наистина ли искате да приключите играта?") });
         QVERIFY(form->isVisible());
-        QVERIFY(form->ExecutionTimer->isActive());
+        QVERIFY(form->executionTimer->isActive());
         QVERIFY(spy.isEmpty());
     }
 
@@ -497,15 +497,15 @@ private slots:
         SetMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
             return QMessageBox::Yes;
         });
-        QSignalSpy spy(form.get(), &TGameForm::closeConfirmed);
-        engine->SwitchTimer(true);
-        engine->PushEvent(TRemoteEvent { evThrow, 0, 0, false, false, false, false, 4, 2 });
-        QVERIFY(!engine->EventQueue.empty());
+        QSignalSpy spy(form.get(), &GameWindow::closeConfirmed);
+        engine->switchTimer(true);
+        engine->pushEvent(PartnerEvent { PartnerEventKind::Throw, 0, 0, false, false, false, false, 4, 2 });
+        QVERIFY(!engine->eventQueue.empty());
         QVERIFY(form->close());
         QVERIFY(!form->isVisible());
-        QVERIFY(!form->ExecutionTimer->isActive());
-        QVERIFY(!engine->TimerEnabled);
-        QVERIFY(engine->EventQueue.empty());
+        QVERIFY(!form->executionTimer->isActive());
+        QVERIFY(!engine->timerEnabled);
+        QVERIFY(engine->eventQueue.empty());
         QCOMPARE(spy.size(), 1);
     }
 

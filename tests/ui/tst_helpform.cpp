@@ -19,7 +19,7 @@ class TestHelpForm : public QObject
     // Stands in for the game window: its height, but narrower, so that the pair fits the
     // offscreen platform's 800-pixel screen.
     std::unique_ptr<QWidget> game;
-    THelpForm *help = nullptr; // child of game
+    HelpWindow *help = nullptr; // child of game
 
     QRect available() const { return game->screen()->availableGeometry(); }
     int screenRight() const { return available().x() + available().width(); }
@@ -32,7 +32,7 @@ private slots:
         game->move(available().x() + 10, available().y() + 10);
         game->show();
         QVERIFY(QTest::qWaitForWindowExposed(game.get()));
-        help = new THelpForm(game.get());
+        help = new HelpWindow(game.get());
     }
 
     void cleanup() { game.reset(); }
