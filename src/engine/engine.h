@@ -37,11 +37,11 @@ public:
     virtual void presentationChanged() { }
     // sendMessage: encode and write the record on the outgoing connection.
     virtual void sendRecord(const GameMessage &) { }
-    // runTicks step 1: open the help window.
+    // Tick step 1: open the help window.
     virtual void showHelp() { }
-    // runTicks step 2: close the most recently accepted incoming connection.
+    // Tick step 2: close the most recently accepted incoming connection.
     virtual void closeNewestIncoming() { }
-    // runTicks step 3: the link's EndSession.
+    // Tick step 3: the link's EndSession.
     virtual void endSession() { }
     // Remember the partner in the address book (RememberPartner), under the remote address
     // of the outgoing connection; the link supplies that address once the connection is open.
