@@ -123,9 +123,9 @@ public:
     // sendMessage: the encoded record in one write on the outgoing connection; nothing when
     // that connection is not open.
     void sendRecord(const GameMessage &record);
-    // runTicks: close the extra incoming connection(s) waiting to be closed.
+    // Tick: close the extra incoming connection(s) waiting to be closed.
     void closeNewestIncoming();
-    // runTicks: tear the session down (EndSession).
+    // Tick: tear the session down (EndSession).
     void endSession();
     // The handshake's partner goes into the address book under the remote address of the
     // open outgoing connection.
