@@ -1,6 +1,6 @@
 // Decoding a long stream of mixed records with RecordReader, the way a connection feeds
 // it: in socket-sized reads that cut records anywhere. Target: over 100 MB/s.
-#include "link/message.h"
+#include "protocol/message.h"
 
 #include <QList>
 #include <QRandomGenerator>

@@ -3,7 +3,7 @@
 // shaking. Each animation is restarted as soon as it ends, so every measured tick carries
 // all four.
 #include "engine/engine.h"
-#include "link/message.h"
+#include "protocol/message.h"
 
 #include <benchmark/benchmark.h>
 

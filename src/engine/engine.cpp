@@ -10,15 +10,6 @@ EngineHost &nullHost()
 }
 } // namespace
 
-const std::array<QString, 6> GameNames = {
-    QStringLiteral("Смесена табла без челеби"),
-    QStringLiteral("Смесена табла с челеби"),
-    QStringLiteral("Обикновенна табла"),
-    QStringLiteral("Гюлбаара"),
-    QStringLiteral("Тапа"),
-    QStringLiteral("Челеби"),
-};
-
 QString shortLabel(GameMode mode)
 {
     switch (mode) {

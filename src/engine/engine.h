@@ -8,7 +8,8 @@
 #pragma once
 
 #include "board.h"
-#include "link/message.h"
+#include "protocol/message.h"
+#include "protocol/records.h"
 
 #include <QColor>
 #include <QImage>
@@ -142,8 +143,6 @@ struct LinkState
     qint32 incomingCount = 0;
 };
 
-// The game names of the control window's list, in its order.
-extern const std::array<QString, 6> GameNames;
 // The short label of a mode: "Табла", "Гюлбаара", "Тапа", "Челеби".
 QString shortLabel(GameMode mode);
 // The mode an agreed game name selects; false when the name is not one of the six.
@@ -361,6 +360,9 @@ public:
     void clearEvents();
 
 private:
+    void takeHandshake(const protocol::Handshake &handshake, const GameMessage &record);
+    void takeNewGame();
+    void takePartnerResignation();
     void changed();
     EngineHost *m_host;
     QRandomGenerator m_rng;

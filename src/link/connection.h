@@ -18,7 +18,7 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "link/message.h"
+#include "protocol/message.h"
 
 #include <QAbstractSocket>
 #include <QObject>

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "link/message.h"
+#include "protocol/message.h"
 #include "mirror_row.h"
 
 #include <QList>

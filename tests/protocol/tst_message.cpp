@@ -1,7 +1,7 @@
 // The message record and its framing: encoding, decoding, the per-read receiveText and the
 // RecordReader that carries a cut record over to the next read. Wire bytes in the tables
 // are written out by hand from the framing grammar.
-#include "link/message.h"
+#include "protocol/message.h"
 
 #include <QRandomGenerator>
 #include <QTest>

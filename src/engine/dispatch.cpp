@@ -1,0 +1,265 @@
+// The engine's side of the game protocol: sending its records, and acting on the partner's
+// records (grammar in protocol/records.h), whose values are checked where they are read.
+// Partner moves, throws and turn hand-overs wait in the event queue that the tick plays
+// back one by one; the handshake, chat lines, the next game and resignations act at once.
+#include "engine/engine.h"
+#include "engine/partnermoves.h"
+#include "protocol/records.h"
+
+#include <algorithm>
+#include <optional>
+
+namespace tabla {
+
+// The partner resigned: the game ends as won by the local player.
+void takeResignation(Engine &e)
+{
+    e.switchTimer(false);
+    e.eventsPending = false;
+    e.readyForEvent = false;
+    e.finishGame(true);
+    e.partnerResignation = true;
+}
+
+// Sending ---------------------------------------------------------------------------------------
+
+void Engine::sendMessage(const GameMessage &record)
+{
+    m_host->sendRecord(record);
+}
+
+void Engine::sendThrow()
+{
+    sendMessage(protocol::throwRecord(firstThrowPhase, leftValue, rightValue));
+}
+
+void Engine::sendMove()
+{
+    sendMessage(protocol::moveRecord(moveFrom, moveTo, selectedValue));
+}
+
+void Engine::sendTurnPassed()
+{
+    sendMessage(protocol::turnPassedRecord());
+}
+
+void Engine::sendHandOver()
+{
+    sendMessage(protocol::handOverRecord({ doubleValue, movesPlayed - 1, doubleSnapshot[0],
+        doubleSnapshot[1], doubleSnapshot[2], doubleSnapshot[3] }));
+}
+
+void Engine::sendNewGame()
+{
+    sendMessage(protocol::newGameRecord());
+}
+
+void Engine::sendResign()
+{
+    sendMessage(protocol::resignRecord());
+}
+
+void Engine::sendHandshake(const QString &gameName, const QString &myName)
+{
+    sendMessage(protocol::handshakeRecord(gameName, myName));
+}
+
+void Engine::sendChat(const QString &line)
+{
+    sendMessage(protocol::chatRecord(line));
+}
+
+// Receiving --------------------------------------------------------------------------------------
+
+void Engine::handleMessage(const GameMessage &record)
+{
+    const std::optional<protocol::Record> parsed = protocol::parse(record);
+    if (!parsed)
+        return;
+
+    struct Visitor
+    {
+        Engine &e;
+        const GameMessage &record;
+
+        // Queues a partner event and keeps the tick running to play it back.
+        void queue(const PartnerEvent &event) const
+        {
+            e.pushEvent(event);
+            e.eventsPending = true;
+            e.switchTimer(true);
+        }
+
+        void operator()(const protocol::Handshake &handshake) const
+        {
+            e.takeHandshake(handshake, record);
+        }
+        void operator()(const protocol::Chat &chat) const
+        {
+            e.host().showPartnerLine(fromWire(chat.text));
+        }
+        void operator()(const protocol::Throw &thrown) const
+        {
+            PartnerEvent event;
+            event.kind = thrown.opening ? PartnerEventKind::FirstThrow : PartnerEventKind::Throw;
+            event.value1 = quint8(thrown.left);
+            event.value2 = quint8(thrown.right);
+            // A partner that finishes a double throws right after its last move, without a
+            // turn hand-over: while one of its moves or throws is still being shown, the next
+            // event must wait for it to end.
+            const bool partnerShowing
+                = (e.diceRolling && !e.rollIsMine) || (e.moveAnimating && !e.moveIsMine);
+            if (!partnerShowing)
+                e.readyForEvent = true;
+            queue(event);
+        }
+        void operator()(const protocol::Move &move) const
+        {
+            PartnerEvent event;
+            event.kind = PartnerEventKind::Move;
+            event.value1 = quint8(move.from);
+            event.value2 = quint8(move.to);
+            event.die = quint8(move.die);
+            queue(event);
+        }
+        void operator()(const protocol::HandOver &handOver) const
+        {
+            PartnerEvent event;
+            event.kind = PartnerEventKind::HandOver;
+            event.value1 = quint8(handOver.value);
+            event.count = quint8(handOver.count);
+            event.leftUsed = handOver.leftUsed;
+            event.rightUsed = handOver.rightUsed;
+            event.leftSelected = handOver.leftSelected;
+            event.rightSelected = handOver.rightSelected;
+            queue(event);
+        }
+        void operator()(const protocol::TurnPassed &) const
+        {
+            PartnerEvent event;
+            event.kind = PartnerEventKind::TurnPassed;
+            queue(event);
+        }
+        void operator()(const protocol::NewGame &) const { e.takeNewGame(); }
+        void operator()(const protocol::Resign &) const { e.takePartnerResignation(); }
+    };
+    std::visit(Visitor { *this, record }, *parsed);
+    changed();
+}
+
+void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessage &record)
+{
+    gameName = handshake.gameName;
+    const QString partner = fromWire(handshake.name);
+    view.caption = fromWire(gameName)
+        + (link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
+        + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
+    partnerName = handshake.name;
+    host().rememberPartner(partner);
+    if (!link.initiator) {
+        // The answer is the initiator's record with this player's name: it carries the
+        // game name back, so both agree on it.
+        GameMessage reply = record;
+        reply.setText(toWire(host().myName()));
+        sendMessage(reply);
+    }
+    GameMode mode;
+    if (modeFromGameName(gameName, mode)) {
+        gameMode = mode;
+        view.gameNameLabel = shortLabel(mode);
+    }
+    startSession();
+}
+
+void Engine::takeNewGame()
+{
+    if (newGameAwaited) {
+        // This copy lost and has set up the next game already; what came before the
+        // "s" is left over from the old game.
+        clearEvents();
+        newGameAwaited = false;
+    } else if (turnState == TurnState::Won || turnState == TurnState::Lost) {
+        // The old game is over here too: anything still queued from it is dropped, and
+        // the end of this copy's period keeps what follows.
+        clearEvents();
+        newGameReceived = true;
+    } else {
+        // The winner ran ahead: its last moves are still to be played back here, and
+        // they end the game on this copy too. The new game's events follow them.
+        oldGameEvents = quint32(eventQueue.size());
+        newGameReceived = true;
+    }
+}
+
+void Engine::takePartnerResignation()
+{
+    if (myResignation && turnState == TurnState::Lost && !newGameReceived) {
+        // Both players resigned this game at once. The initiator's resignation stands
+        // on both copies: the initiator keeps its loss, its partner wins instead.
+        myResignation = false;
+        if (!link.initiator) {
+            turnState = TurnState::Won;
+            partnerResignation = true;
+            if (gameOverTick >= 1)
+                showHint(QStringLiteral("Аз победих!"));
+        }
+        return;
+    }
+    if (partnerResignation && turnState == TurnState::Won && gameOverShowing && !newGameResigned) {
+        // The partner gave up this game already and has since begun the next one on its
+        // copy, whose end-of-game period ended first. This game is scored, the next one
+        // set up, and the tick after that takes the resignation of the next game.
+        gameOverTick = std::max<quint8>(gameOverTick, 73);
+        newGameResigned = true;
+        switchTimer(true);
+        return;
+    }
+    if (newGameReceived && !newGameResigned) {
+        // The winner of the last game has set up the next one and gives it up at once,
+        // while this copy has not finished the last game yet. That game is finished and
+        // scored here first (its last moves played at once, if any are left); the tick
+        // after it takes the resignation, which so counts for the new game as on the
+        // partner's copy.
+        if (turnState != TurnState::Won && turnState != TurnState::Lost) {
+            applyAnnouncedPartnerMoves(*this, oldGameEvents);
+            moveAnimating = false;
+            if (checkerCount(PartnerTray) >= 15)
+                endGame(false);
+        }
+        if (gameOverShowing) {
+            gameOverTick = std::max<quint8>(gameOverTick, 73);
+            newGameResigned = true;
+            switchTimer(true);
+            return;
+        }
+    }
+    takeResignation(*this);
+}
+
+// The partner event queue ----------------------------------------------------------------------
+
+void Engine::pushEvent(const PartnerEvent &event)
+{
+    if (eventQueue.size() >= MaxQueuedEvents)
+        return;
+    eventQueue.push_back(event);
+}
+
+bool Engine::popEvent(PartnerEvent &event)
+{
+    if (eventQueue.empty())
+        return false;
+    event = eventQueue.front();
+    eventQueue.pop_front();
+    if (oldGameEvents > 0)
+        --oldGameEvents;
+    return true;
+}
+
+void Engine::clearEvents()
+{
+    eventQueue.clear();
+    oldGameEvents = 0;
+}
+
+} // namespace tabla

@@ -1,0 +1,176 @@
+// Reading and writing the game protocol's records (grammar in records.h).
+#include "records.h"
+
+namespace tabla {
+
+const std::array<QString, 6> GameNames = {
+    QStringLiteral("Смесена табла без челеби"),
+    QStringLiteral("Смесена табла с челеби"),
+    QStringLiteral("Обикновенна табла"),
+    QStringLiteral("Гюлбаара"),
+    QStringLiteral("Тапа"),
+    QStringLiteral("Челеби"),
+};
+
+namespace protocol {
+
+namespace {
+
+constexpr int RowCount = 28;
+
+QByteArray digit(int value)
+{
+    return QByteArray(1, char('0' + qBound(0, value, 9)));
+}
+
+QByteArray twoDigits(int value)
+{
+    return digit(value / 10 % 10) + digit(value % 10);
+}
+
+QByteArray flagLetter(bool flag)
+{
+    return flag ? QByteArrayLiteral("y") : QByteArrayLiteral("n");
+}
+
+// The digit at a 1-based position of the command, or nothing when there is none.
+std::optional<int> digitAt(const QByteArray &command, int position)
+{
+    if (position > command.size())
+        return std::nullopt;
+    const char c = command.at(position - 1);
+    if (c < '0' || c > '9')
+        return std::nullopt;
+    return c - '0';
+}
+
+std::optional<int> dieAt(const QByteArray &command, int position)
+{
+    const auto value = digitAt(command, position);
+    if (!value || *value < 1 || *value > 6)
+        return std::nullopt;
+    return value;
+}
+
+std::optional<int> rowAt(const QByteArray &command, int position)
+{
+    const auto tens = digitAt(command, position);
+    const auto ones = digitAt(command, position + 1);
+    if (!tens || !ones)
+        return std::nullopt;
+    const int row = *tens * 10 + *ones;
+    if (row < 1 || row > RowCount)
+        return std::nullopt;
+    return row;
+}
+
+// 'y' is true; any other character, and a missing one, false.
+bool flagAt(const QByteArray &command, int position)
+{
+    return position <= command.size() && command.at(position - 1) == 'y';
+}
+
+GameMessage commandRecord(const QByteArray &command)
+{
+    GameMessage record;
+    clearMessage(record);
+    record.setCommand(command);
+    return record;
+}
+
+} // namespace
+
+std::optional<Record> parse(const GameMessage &message)
+{
+    const QByteArray &command = message.command;
+    if (command.isEmpty())
+        return std::nullopt;
+    switch (command.at(0)) {
+    case 'a':
+        return Handshake { message.gameName.left(GameNameCapacity), message.text };
+    case 'c':
+        return Chat { message.text };
+    case 'f':
+    case 'n': {
+        const auto left = dieAt(command, 2);
+        const auto right = dieAt(command, 3);
+        if (!left || !right)
+            return std::nullopt;
+        return Throw { command.at(0) == 'f', *left, *right };
+    }
+    case 'm': {
+        const auto from = rowAt(command, 2);
+        const auto to = rowAt(command, 4);
+        const auto die = dieAt(command, 6);
+        if (!from || !to || !die)
+            return std::nullopt;
+        return Move { *from, *to, *die };
+    }
+    case 'o': {
+        const auto value = dieAt(command, 2);
+        const auto count = digitAt(command, 3);
+        if (!value || !count)
+            return std::nullopt;
+        return HandOver { *value, *count, flagAt(command, 4), flagAt(command, 5),
+            flagAt(command, 6), flagAt(command, 7) };
+    }
+    case 'y':
+        return TurnPassed {};
+    case 's':
+        return NewGame {};
+    case 't':
+        return Resign {};
+    default:
+        return std::nullopt;
+    }
+}
+
+GameMessage throwRecord(bool opening, int left, int right)
+{
+    const QByteArray letter = opening ? "f" : "n";
+    return commandRecord(letter + digit(left) + digit(right));
+}
+
+GameMessage moveRecord(int from, int to, int die)
+{
+    return commandRecord("m" + twoDigits(from) + twoDigits(to) + digit(die));
+}
+
+GameMessage turnPassedRecord()
+{
+    return commandRecord("y");
+}
+
+GameMessage handOverRecord(const HandOver &h)
+{
+    return commandRecord("o" + digit(h.value) + digit(h.count) + flagLetter(h.leftUsed)
+        + flagLetter(h.rightUsed) + flagLetter(h.leftSelected) + flagLetter(h.rightSelected));
+}
+
+GameMessage newGameRecord()
+{
+    return commandRecord("s");
+}
+
+GameMessage resignRecord()
+{
+    return commandRecord("t");
+}
+
+GameMessage handshakeRecord(const QString &gameName, const QString &name)
+{
+    GameMessage record = commandRecord("a");
+    record.setGameName(toWire(gameName));
+    record.setText(toWire(name));
+    return record;
+}
+
+GameMessage chatRecord(const QString &line)
+{
+    GameMessage record = commandRecord("c");
+    record.setText(toWire(line));
+    return record;
+}
+
+} // namespace protocol
+} // namespace tabla

@@ -1,0 +1,97 @@
+// The game protocol's records as values: what a received record says, checked where it
+// enters, and the records this copy sends.
+//
+// Command letters (first byte of Command; digits are '0'..'9', parts joined directly):
+//
+//   "a"                     handshake; GameName: the game, Text: the sender's name. The
+//                           initiator sends it when its connection opens, the partner
+//                           answers with the same record carrying its own name.
+//   "c"                     chat; Text: one line.
+//   "f" L R                 opening throw, left die (the larger) and right die.
+//   "n" L R                 throw.
+//   "m" FF TT D             move from row FF to row TT (two digits each, the sender's own
+//                           numbering: its bar 27, its tray 28) with die D.
+//   "o" V C u u s s         the receiver finishes a double of V; C = moves already played
+//                           minus one; then 'y' or 'n' for LeftUsed, RightUsed,
+//                           LeftSelected, RightSelected before the sender's last booking.
+//   "s"                     the winner sets up the next game.
+//   "t"                     resignation.
+//   "y"                     the receiver's turn.
+//
+// Examples: "n52", "m24186", "m03285" (bearing off), "m27232" (entering), "o41ynny".
+// A record whose letter is not one of these is ignored, so later versions can add letters.
+// A digit position without a digit, a row outside 1..28 or a die outside 1..6 rejects the
+// whole record.
+#pragma once
+
+#include "message.h"
+
+#include <QByteArray>
+#include <QString>
+#include <array>
+#include <optional>
+#include <variant>
+
+namespace tabla {
+
+// The game names of the control window's list, in its order; the agreed game name on the
+// wire is one of them, in Windows-1251.
+extern const std::array<QString, 6> GameNames;
+
+namespace protocol {
+
+struct Handshake
+{
+    QByteArray gameName; // raw Windows-1251, at most 30 bytes
+    QByteArray name;
+};
+struct Chat
+{
+    QByteArray text;
+};
+struct Throw
+{
+    bool opening = false; // "f" rather than "n"
+    int left = 0; // the larger die
+    int right = 0;
+};
+struct Move
+{
+    int from = 0; // the sender's own row numbers, 1..28
+    int to = 0;
+    int die = 0;
+};
+struct HandOver
+{
+    int value = 0; // the double being played, 1..6
+    int count = 0; // moves already played minus one, 0..9
+    bool leftUsed = false;
+    bool rightUsed = false;
+    bool leftSelected = false;
+    bool rightSelected = false;
+};
+struct TurnPassed
+{ };
+struct NewGame
+{ };
+struct Resign
+{ };
+
+using Record = std::variant<Handshake, Chat, Throw, Move, HandOver, TurnPassed, NewGame, Resign>;
+
+// What a received record says; nothing for an unknown letter or a malformed record.
+std::optional<Record> parse(const GameMessage &message);
+
+// The records this copy sends. A value outside a digit's range is clamped to 0..9, as the
+// wire has one digit for it.
+GameMessage throwRecord(bool opening, int left, int right);
+GameMessage moveRecord(int from, int to, int die);
+GameMessage turnPassedRecord();
+GameMessage handOverRecord(const HandOver &handOver);
+GameMessage newGameRecord();
+GameMessage resignRecord();
+GameMessage handshakeRecord(const QString &gameName, const QString &name);
+GameMessage chatRecord(const QString &line);
+
+} // namespace protocol
+} // namespace tabla
