@@ -101,12 +101,12 @@ std::optional<Position> Position::fromText(QStringView text, QString *error)
 
     const QList<QStringView> words = tokens(text);
     if (words.isEmpty())
-        return fail(QStringLiteral(
-            "empty text: expected a game mode (tabla, gulbara, tapa or chelebi)"));
+        return fail(
+            QStringLiteral("empty text: expected a game mode (tabla, gulbara, tapa or chelebi)"));
     const std::optional<GameMode> mode = modeFromName(words.first());
     if (!mode)
-        return fail(QStringLiteral(
-            "unknown game mode \"%1\": expected tabla, gulbara, tapa or chelebi")
+        return fail(
+            QStringLiteral("unknown game mode \"%1\": expected tabla, gulbara, tapa or chelebi")
                 .arg(words.first()));
 
     Position pos = empty(*mode);
@@ -168,8 +168,8 @@ std::optional<Position> Position::fromText(QStringView text, QString *error)
                                                    "only one checker may lie under the other "
                                                    "side's")));
             case PushProblem::PinOutsideTapa:
-                return fail(problem(
-                    QStringLiteral("both sides on one point: only tapa pins a checker")));
+                return fail(
+                    problem(QStringLiteral("both sides on one point: only tapa pins a checker")));
             case PushProblem::BadRow:
             case PushProblem::BadSide:
             case PushProblem::BadCount:

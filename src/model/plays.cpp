@@ -53,8 +53,7 @@ QString movesToText(std::span<const Move> moves)
 
 PlayGenerator::PlayGenerator()
     : m_table(InitialTableSize)
-{
-}
+{ }
 
 void PlayGenerator::startCall()
 {
@@ -71,7 +70,7 @@ void PlayGenerator::startCall()
 
 // Records `pos` under `index` unless an equal position is recorded already; `stored(i)` gives
 // the position recorded under index i. True if it was new.
-template<typename Stored>
+template <typename Stored>
 bool PlayGenerator::insert(const Position &pos, quint32 index, Stored stored)
 {
     if ((m_used + 1) * 2 > m_table.size())
@@ -154,8 +153,8 @@ const std::vector<Play> &PlayGenerator::plays(const Position &pos, int die1, int
                 Position afterSecond = afterFirst;
                 afterSecond.moveUnchecked<Side::Mine>(from2, to2);
                 path[1] = { quint8(from2), quint8(to2), quint8(second) };
-                addDistinctPlay(afterSecond, path, 2,
-                    won(afterSecond) ? PlayEnd::GameWon : PlayEnd::Complete);
+                addDistinctPlay(
+                    afterSecond, path, 2, won(afterSecond) ? PlayEnd::GameWon : PlayEnd::Complete);
             }
         }
     }

@@ -19,7 +19,6 @@
 #include "position.h"
 
 #include <QList>
-
 #include <array>
 #include <span>
 #include <vector>
@@ -83,8 +82,7 @@ private:
     };
 
     void startCall();
-    template<typename Stored>
-    bool insert(const Position &pos, quint32 index, Stored stored);
+    template <typename Stored> bool insert(const Position &pos, quint32 index, Stored stored);
     void growTable();
     void addPlay(const Position &pos, const std::array<Move, 4> &moves, int count, PlayEnd end);
     void addDistinctPlay(
@@ -153,7 +151,7 @@ struct StageOutcome
 //     passes and a finisher throws; otherwise the next higher double follows, four moves. (If
 //     nothing of it can be played, that stage ends Stuck without a move, and the thrower hands
 //     it over whole.)
-StageOutcome afterStage(GameMode mode, DoubleRole role, bool firstTurn, const DoubleStage &stage,
-    const Play &play);
+StageOutcome afterStage(
+    GameMode mode, DoubleRole role, bool firstTurn, const DoubleStage &stage, const Play &play);
 
 } // namespace tabla::model

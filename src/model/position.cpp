@@ -2,7 +2,6 @@
 #include "position.h"
 
 #include <QDebug>
-
 #include <bit>
 
 namespace tabla::model {
@@ -74,7 +73,8 @@ QString modeName(GameMode mode)
 
 std::optional<GameMode> modeFromName(QStringView name)
 {
-    for (GameMode mode : { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi }) {
+    for (GameMode mode :
+        { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi }) {
         if (name == modeName(mode))
             return mode;
     }
@@ -85,8 +85,7 @@ std::optional<GameMode> modeFromName(QStringView name)
 
 Position::Position()
     : m_hash(Keys.mode[0])
-{
-}
+{ }
 
 Position Position::empty(GameMode mode)
 {
@@ -242,8 +241,7 @@ int Position::pipCount(Side side) const
 
 // The mover's checkers, pins, bar and tray seen from either side: one piece of code moves
 // both, so the partner's moves follow exactly the same steps as the local player's.
-template<Side Mover>
-bool Position::moveChecker(int from, int to)
+template <Side Mover> bool Position::moveChecker(int from, int to)
 {
     constexpr Side Other = otherSide(Mover);
     constexpr int OwnBar = Mover == Side::Mine ? MyBar : PartnerBar;
@@ -264,8 +262,7 @@ bool Position::moveChecker(int from, int to)
     return true;
 }
 
-template<Side Mover>
-void Position::moveUnchecked(int from, int to)
+template <Side Mover> void Position::moveUnchecked(int from, int to)
 {
     constexpr Side Other = otherSide(Mover);
     constexpr int OtherBar = Mover == Side::Mine ? PartnerBar : MyBar;
@@ -285,6 +282,7 @@ void Position::moveUnchecked(int from, int to)
         } else {
             setCount(Other, to, 0);
             setCount(Other, OtherBar, other[OtherBar] + 1);
+            refreshRow(OtherBar);
         }
     }
 

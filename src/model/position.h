@@ -17,7 +17,6 @@
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
-
 #include <array>
 #include <cassert>
 #include <optional>
@@ -40,9 +39,18 @@ constexpr int RowCount = 28;
 constexpr int SlotCount = 16; // 15 checkers of one side over one pinned checker of the other
 constexpr int CheckersPerSide = 15;
 
-constexpr bool isValidRow(int row) { return row >= 1 && row <= RowCount; }
-constexpr bool isPoint(int row) { return row >= 1 && row <= PointCount; }
-constexpr bool isValidDie(int die) { return die >= 1 && die <= 6; }
+constexpr bool isValidRow(int row)
+{
+    return row >= 1 && row <= RowCount;
+}
+constexpr bool isPoint(int row)
+{
+    return row >= 1 && row <= PointCount;
+}
+constexpr bool isValidDie(int die)
+{
+    return die >= 1 && die <= 6;
+}
 constexpr Side otherSide(Side side)
 {
     return side == Side::Mine ? Side::Partner : side == Side::Partner ? Side::Mine : Side::None;
@@ -216,10 +224,8 @@ private:
     };
     PushProblem pushProblem(int row, Side side, int n) const;
 
-    template<Side Mover>
-    bool moveChecker(int from, int to);
-    template<Side Mover>
-    void moveUnchecked(int from, int to);
+    template <Side Mover> bool moveChecker(int from, int to);
+    template <Side Mover> void moveUnchecked(int from, int to);
     friend class PlayGenerator; // plays legal moves without checking them again
 
     void setCount(Side side, int row, int n);

@@ -1,0 +1,80 @@
+// Random positions of the game model that real games reach: random legal moves for both
+// sides from the starting positions, from a fixed seed, so every run sees the same ones.
+#pragma once
+
+#include "model/rules.h"
+
+#include <QList>
+#include <random>
+
+namespace tabla::model::test {
+
+// A small deterministic random source (std::mt19937_64 is the same on every platform; the
+// standard distributions are not, so values are taken modulo n).
+class Dice
+{
+public:
+    explicit Dice(quint64 seed)
+        : m_engine(seed)
+    { }
+    int below(int n) { return int(m_engine() % quint64(n)); }
+    int die() { return below(6) + 1; }
+
+private:
+    std::mt19937_64 m_engine;
+};
+
+// A legal move of the local player with `die`, chosen at random; 0 when the die is not playable.
+inline int randomMoveRow(const Position &pos, int die, Dice &dice)
+{
+    if (!isPlayable(pos, die))
+        return 0;
+    QList<int> rows;
+    for (int row = 1; row <= RowCount; ++row) {
+        if (canMove(pos, row, die))
+            rows.append(row);
+    }
+    return rows.isEmpty() ? 0 : rows[dice.below(int(rows.size()))];
+}
+
+// `count` positions met in random games of all four games: each side in turn throws two dice
+// (four moves of a double) and plays random legal moves; every position after a move is kept,
+// seen from the side that just moved or, after a turn, from the side to move. A game that is
+// won starts the next game.
+inline QList<Position> randomPositions(int count, quint64 seed)
+{
+    Dice dice(seed);
+    QList<Position> positions;
+    int game = 0;
+    Position pos = Position::start(GameMode(game % 4));
+    while (positions.size() < count) {
+        const int a = dice.die();
+        const int b = dice.die();
+        QList<int> dies = a == b ? QList<int> { a, a, a, a } : QList<int> { a, b };
+        if (a != b && dice.below(2) == 1)
+            std::swap(dies[0], dies[1]);
+        bool over = false;
+        for (int die : dies) {
+            const int row = randomMoveRow(pos, die, dice);
+            if (row == 0)
+                continue;
+            pos.applyMove(row, die);
+            positions.append(pos);
+            if (pos.hasWon(Side::Mine)) {
+                over = true;
+                break;
+            }
+        }
+        if (over) {
+            ++game;
+            pos = Position::start(GameMode(game % 4));
+        } else {
+            pos = pos.mirrored(); // the partner's turn
+            positions.append(pos);
+        }
+    }
+    positions.resize(count);
+    return positions;
+}
+
+} // namespace tabla::model::test
