@@ -40,13 +40,15 @@ inline int randomMoveRow(const Position &pos, int die, Dice &dice)
 // `count` positions met in random games of all four games: each side in turn throws two dice
 // (four moves of a double) and plays random legal moves; every position after a move is kept,
 // seen from the side that just moved or, after a turn, from the side to move. A game that is
-// won starts the next game.
+// won starts the next game, and so does one where neither side can move any more (in Tapa
+// each side may pin the other's last checkers on its starting point).
 inline QList<Position> randomPositions(int count, quint64 seed)
 {
     Dice dice(seed);
     QList<Position> positions;
     int game = 0;
     Position pos = Position::start(GameMode(game % 4));
+    int turnsWithoutMove = 0;
     while (positions.size() < count) {
         const int a = dice.die();
         const int b = dice.die();
@@ -54,10 +56,12 @@ inline QList<Position> randomPositions(int count, quint64 seed)
         if (a != b && dice.below(2) == 1)
             std::swap(dies[0], dies[1]);
         bool over = false;
+        ++turnsWithoutMove;
         for (int die : dies) {
             const int row = randomMoveRow(pos, die, dice);
             if (row == 0)
                 continue;
+            turnsWithoutMove = 0;
             pos.applyMove(row, die);
             positions.append(pos);
             if (pos.hasWon(Side::Mine)) {
@@ -65,7 +69,8 @@ inline QList<Position> randomPositions(int count, quint64 seed)
                 break;
             }
         }
-        if (over) {
+        if (over || turnsWithoutMove > 20) {
+            turnsWithoutMove = 0;
             ++game;
             pos = Position::start(GameMode(game % 4));
         } else {
