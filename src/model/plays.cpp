@@ -1,8 +1,19 @@
-// Move generation: a depth-first walk over the moves of a throw, with every position met kept
-// in a hash table, so that a position reached again (the same checkers moved in another order)
-// is neither listed twice nor searched twice.
+// Move generation: a depth-first walk over the moves of a throw. The positions a play leaves
+// are kept in a hash table, so that a position reached again (the same checkers moved in
+// another order) is listed once.
+//
+// Two moves in a row, the second from a higher row than the first, can always be made the other
+// way round and leave the same position: the first changes only its own row, the rows below it,
+// the trays and the partner's bar, none of which decides whether the higher move is legal, and
+// the lower move stays legal after the higher one (its point still has mine on top, nothing
+// of mine is blocked by moves of mine, and a bear-off with a higher die was impossible while
+// the higher checker stood above it). So after a move only rows no higher than its own are
+// tried for the next one: every set of moves is met once in the order from high rows to low
+// ones, which spares most orders of a double and half of the pairs of a throw. Whether a play
+// ends after a move still looks at every row.
 #include "plays.h"
 
+#include "internal.h"
 #include "rules.h"
 
 #include <algorithm>
@@ -19,9 +30,9 @@ constexpr quint32 InitialTableSize = 1024;
 // says so in every game but Gulbara, where the bar is never used).
 quint32 legalRows(const Position &pos, int die)
 {
-    if (pos.mineCount(MyBar) > 0 && !canEnter(pos, die))
+    if (pos.mineCount(MyBar) > 0 && pos.mode() == GameMode::Gulbara && !canEnter(pos, die))
         return 0;
-    return movableRows(pos, die);
+    return internal::movableRows(pos, die);
 }
 
 // Takes the highest row out of a non-empty bit set.
@@ -58,7 +69,6 @@ PlayGenerator::PlayGenerator()
 void PlayGenerator::startCall()
 {
     m_plays.clear();
-    m_nodes.clear();
     m_used = 0;
     if (++m_stamp == 0) {
         // After 2^32 calls the stamps start again: forget the old ones.
@@ -107,9 +117,14 @@ void PlayGenerator::growTable()
 void PlayGenerator::addPlay(
     const Position &pos, const std::array<Move, 4> &moves, int count, PlayEnd end)
 {
-    m_plays.push_back(Play { pos, moves, quint8(count), end });
+    Play &play = m_plays.emplace_back();
+    play.position = pos;
+    play.moveArray = moves;
+    play.moveCount = quint8(count);
+    play.end = end;
 }
 
+// The play is listed unless one leaving the same position is listed already.
 void PlayGenerator::addDistinctPlay(
     const Position &pos, const std::array<Move, 4> &moves, int count, PlayEnd end)
 {
@@ -136,7 +151,7 @@ const std::vector<Play> &PlayGenerator::plays(const Position &pos, int die1, int
             const int from = takeHighest(firstRows);
             const int to = targetRow(from, first);
             Position afterFirst = pos;
-            afterFirst.moveUnchecked<Side::Mine>(from, to);
+            afterFirst.moveMineFast(from, to);
             path[0] = { quint8(from), quint8(to), quint8(first) };
             if (won(afterFirst)) {
                 addDistinctPlay(afterFirst, path, 1, PlayEnd::GameWon);
@@ -147,11 +162,12 @@ const std::vector<Play> &PlayGenerator::plays(const Position &pos, int die1, int
                 addDistinctPlay(afterFirst, path, 1, PlayEnd::Stuck);
                 continue;
             }
+            secondRows &= internal::rowRange(0, from);
             while (secondRows != 0) {
                 const int from2 = takeHighest(secondRows);
                 const int to2 = targetRow(from2, second);
                 Position afterSecond = afterFirst;
-                afterSecond.moveUnchecked<Side::Mine>(from2, to2);
+                afterSecond.moveMineFast(from2, to2);
                 path[1] = { quint8(from2), quint8(to2), quint8(second) };
                 addDistinctPlay(
                     afterSecond, path, 2, won(afterSecond) ? PlayEnd::GameWon : PlayEnd::Complete);
@@ -169,39 +185,35 @@ const std::vector<Play> &PlayGenerator::doublePlays(const Position &pos, int die
     if (!isValidDie(die) || moves < 1 || moves > 4)
         return m_plays;
     std::array<Move, 4> path {};
-    stage(pos, die, moves, path, 0);
+    stage(pos, die, moves, path, 0, RowCount);
     return m_plays;
 }
 
-// Plays `left` more moves of `die` from `pos`, reached by the first `depth` moves of `path`.
-// Every move takes a pip or more from the local player, so equal positions lie at equal depths
-// and a position met before has had all its continuations listed already.
+// Plays `left` more moves of `die` from `pos`, reached by the first `depth` moves of `path`;
+// the next move comes from row `highest` or below (see the top of this file).
 void PlayGenerator::stage(
-    const Position &pos, int die, int left, std::array<Move, 4> &path, int depth)
+    const Position &pos, int die, int left, std::array<Move, 4> &path, int depth, int highest)
 {
     if (left == 0) {
-        addPlay(pos, path, depth, PlayEnd::Complete);
+        addDistinctPlay(pos, path, depth, PlayEnd::Complete);
         return;
     }
     quint32 rows = legalRows(pos, die);
     if (rows == 0) {
-        addPlay(pos, path, depth, PlayEnd::Stuck);
+        addDistinctPlay(pos, path, depth, PlayEnd::Stuck);
         return;
     }
-    const auto stored = [this](quint32 i) -> const Position & { return m_nodes[i]; };
+    rows &= internal::rowRange(0, highest);
     while (rows != 0) {
         const int from = takeHighest(rows);
         const int to = targetRow(from, die);
         Position next = pos;
-        next.moveUnchecked<Side::Mine>(from, to);
-        if (!insert(next, quint32(m_nodes.size()), stored))
-            continue;
-        m_nodes.push_back(next);
+        next.moveMineFast(from, to);
         path[depth] = { quint8(from), quint8(to), quint8(die) };
         if (won(next))
-            addPlay(next, path, depth + 1, PlayEnd::GameWon);
+            addDistinctPlay(next, path, depth + 1, PlayEnd::GameWon);
         else
-            stage(next, die, left - 1, path, depth + 1);
+            stage(next, die, left - 1, path, depth + 1, from);
     }
 }
 

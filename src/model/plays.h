@@ -58,7 +58,8 @@ struct Play
 QString movesToText(std::span<const Move> moves);
 
 // Finds every legal play of a throw, distinct by the position it leaves (the first sequence
-// found is kept: the larger die first, rows from MyBar and 24 down to 1, depth first). Keeps
+// found is kept: the larger die first, rows from MyBar and 24 down to 1, depth first; the moves
+// of a double from the highest row to the lowest). Keeps
 // its buffers from call to call, so a generator used again allocates nothing once they have
 // grown; the list returned is valid until the next call.
 class PlayGenerator
@@ -77,7 +78,7 @@ private:
     struct Slot
     {
         quint64 hash = 0;
-        quint32 index = 0; // into m_plays or m_nodes
+        quint32 index = 0; // into m_plays
         quint32 stamp = 0; // the slot is in use for the call with this stamp
     };
 
@@ -87,10 +88,10 @@ private:
     void addPlay(const Position &pos, const std::array<Move, 4> &moves, int count, PlayEnd end);
     void addDistinctPlay(
         const Position &pos, const std::array<Move, 4> &moves, int count, PlayEnd end);
-    void stage(const Position &pos, int die, int left, std::array<Move, 4> &path, int depth);
+    void stage(
+        const Position &pos, int die, int left, std::array<Move, 4> &path, int depth, int highest);
 
     std::vector<Play> m_plays;
-    std::vector<Position> m_nodes; // positions met inside a double, to skip them when met again
     std::vector<Slot> m_table; // open addressing on Position::hash(), size a power of two
     quint32 m_used = 0;
     quint32 m_stamp = 0;

@@ -1,6 +1,8 @@
 // Positions: setting up, reading, moving checkers, mirroring and the hash.
 #include "position.h"
 
+#include "internal.h"
+
 #include <QDebug>
 #include <bit>
 
@@ -8,44 +10,7 @@ namespace tabla::model {
 
 namespace {
 
-// Hash keys, fixed at compile time by a splitmix64 sequence from a fixed seed, so every build
-// on every platform gives every position the same hash. A count of 0 has the key 0: an empty
-// row adds nothing, and a change of count n to m is one exclusive-or of key n and key m.
-struct HashKeys
-{
-    std::array<std::array<quint64, CheckersPerSide + 1>, RowCount + 1> mine {};
-    std::array<std::array<quint64, CheckersPerSide + 1>, RowCount + 1> partner {};
-    std::array<quint64, RowCount + 1> pinnedMine {};
-    std::array<quint64, RowCount + 1> pinnedPartner {};
-    std::array<quint64, 4> mode {};
-};
-
-constexpr quint64 splitmix64(quint64 &state)
-{
-    quint64 z = (state += 0x9E3779B97F4A7C15ULL);
-    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
-    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
-    return z ^ (z >> 31);
-}
-
-constexpr HashKeys makeHashKeys()
-{
-    HashKeys keys;
-    quint64 state = 0x7461626C61ULL; // "tabla"
-    for (int row = 1; row <= RowCount; ++row) {
-        for (int n = 1; n <= CheckersPerSide; ++n) {
-            keys.mine[row][n] = splitmix64(state);
-            keys.partner[row][n] = splitmix64(state);
-        }
-        keys.pinnedMine[row] = splitmix64(state);
-        keys.pinnedPartner[row] = splitmix64(state);
-    }
-    for (quint64 &key : keys.mode)
-        key = splitmix64(state);
-    return keys;
-}
-
-constexpr HashKeys Keys = makeHashKeys();
+using internal::Keys;
 
 constexpr quint32 bit(int row)
 {
@@ -376,8 +341,5 @@ QDebug operator<<(QDebug debug, const Position &position)
     debug.nospace().noquote() << "Position(" << position.toText() << ')';
     return debug;
 }
-
-// Explicit instances for the generator, which moves without checking again.
-template void Position::moveUnchecked<Side::Mine>(int, int);
 
 } // namespace tabla::model

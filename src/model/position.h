@@ -226,6 +226,8 @@ private:
 
     template <Side Mover> bool moveChecker(int from, int to);
     template <Side Mover> void moveUnchecked(int from, int to);
+    // The move step for a legal move of mine, inline (internal.h).
+    void moveMineFast(int from, int to);
     friend class PlayGenerator; // plays legal moves without checking them again
 
     void setCount(Side side, int row, int n);

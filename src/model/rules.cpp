@@ -2,19 +2,14 @@
 // movableRows() answers the same question for every row with a few operations on row bit sets.
 #include "rules.h"
 
-#include <bit>
+#include "internal.h"
 
 namespace tabla::model {
 
 namespace {
 
-constexpr quint32 rowRange(int first, int last)
-{
-    return first > last ? 0u : ((2u << last) - 1) & ~((1u << first) - 1);
-}
-
-constexpr quint32 OutsideHome = rowRange(7, 24);
-constexpr quint32 Home = rowRange(1, 6);
+using internal::OutsideHome;
+using internal::rowRange;
 
 bool enter(const Position &pos, int die)
 {
@@ -91,29 +86,7 @@ bool isPlayable(const Position &pos, int die)
 
 quint32 movableRows(const Position &pos, int die)
 {
-    if (!isValidDie(die))
-        return 0;
-    const int bar = pos.count(MyBar);
-    if (pos.mode() != GameMode::Gulbara && bar > 0)
-        return enter(pos, die) ? 1u << MyBar : 0u;
-
-    const quint32 movable = pos.mineTopPoints();
-    // Moves that stay on the board: from rows die+1..24 onto a point that is not blocked
-    // (bit r of blocked << die is the landing point of row r).
-    quint32 rows = movable & ~(pos.blockedPoints() << die) & ~rowRange(0, die);
-
-    // Bearing off: the row equal to the die, or with a higher die the highest home point
-    // holding a checker of mine (any slot: one pinned there stops the rows below it).
-    if (bar == 0 && (pos.mineRows() & OutsideHome) == 0) {
-        rows |= movable & (1u << die) & Home;
-        const quint32 home = pos.mineRows() & Home;
-        if (home != 0) {
-            const int highest = 31 - std::countl_zero(home);
-            if (highest < die)
-                rows |= movable & (1u << highest);
-        }
-    }
-    return rows;
+    return isValidDie(die) ? internal::movableRows(pos, die) : 0;
 }
 
 } // namespace tabla::model

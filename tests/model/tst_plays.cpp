@@ -21,6 +21,7 @@ using namespace tabla::model;
 using tabla::Engine;
 
 Q_DECLARE_METATYPE(tabla::model::GameMode)
+Q_DECLARE_METATYPE(tabla::model::Position)
 Q_DECLARE_METATYPE(tabla::model::PlayEnd)
 Q_DECLARE_METATYPE(tabla::model::DoubleRole)
 Q_DECLARE_METATYPE(tabla::model::TurnStep)
@@ -196,8 +197,10 @@ private slots:
     void doubleStages();
     void afterStage_data();
     void afterStage();
+    void randomThrowsAgainstBruteForce_data();
     void randomThrowsAgainstBruteForce();
     void reusedGeneratorGivesTheSameLists();
+    void turnFlowAsTheEngine_data();
     void turnFlowAsTheEngine();
 };
 
@@ -464,15 +467,26 @@ void TestPlays::afterStage()
         QCOMPARE(outcome.stage, (DoubleStage { nextDie, nextMoves, false }));
 }
 
+void TestPlays::randomThrowsAgainstBruteForce_data()
+{
+    QTest::addColumn<QList<Position>>("positions");
+    QTest::addColumn<int>("minimumWon"); // plays that win the game, at least
+
+    QTest::newRow("random games") << tabla::model::test::randomPositions(2500, 42) << 1;
+    QTest::newRow("endgames, bearing off") << tabla::model::test::randomEndgames(2500, 43) << 100;
+}
+
 void TestPlays::randomThrowsAgainstBruteForce()
 {
+    QFETCH(QList<Position>, positions);
+    QFETCH(int, minimumWon);
     tabla::model::test::Dice dice(41);
     BruteForce brute;
     PlayGenerator generator;
     int doubles = 0;
     int stuck = 0;
     int won = 0;
-    for (const Position &pos : tabla::model::test::randomPositions(2500, 42)) {
+    for (const Position &pos : positions) {
         if (pos.hasWon(Side::Mine))
             continue; // the game is over: nobody throws
         const int a = dice.die();
@@ -510,7 +524,7 @@ void TestPlays::randomThrowsAgainstBruteForce()
     // The sample holds every kind of ending.
     QVERIFY(doubles > 200);
     QVERIFY(stuck > 100);
-    QVERIFY(won > 0);
+    QVERIFY2(won >= minimumWon, qPrintable(QString::number(won)));
 }
 
 // The buffers kept from call to call must not leak anything into the next list.
@@ -528,8 +542,17 @@ void TestPlays::reusedGeneratorGivesTheSameLists()
 // The engine plays each generated play through its own turn flow: its throw, its bookkeeping
 // after each move, handing a double over and the partner finishing it. It must keep the dice
 // going exactly while the play goes on, and end every play and every stage as the model says.
+void TestPlays::turnFlowAsTheEngine_data()
+{
+    QTest::addColumn<QList<Position>>("positions");
+
+    QTest::newRow("random games") << tabla::model::test::randomPositions(3000, 62);
+    QTest::newRow("endgames, bearing off") << tabla::model::test::randomEndgames(1500, 63);
+}
+
 void TestPlays::turnFlowAsTheEngine()
 {
+    QFETCH(QList<Position>, positions);
     using namespace tabla;
     using model::test::layOut;
     tabla::model::test::Dice dice(61);
@@ -542,9 +565,10 @@ void TestPlays::turnFlowAsTheEngine()
     thrower.RollDie = [&rolls] { return rolls.takeFirst(); };
     QSet<TurnStep> seen;
 
-    const QList<Position> positions = tabla::model::test::randomPositions(3000, 62);
     for (qsizetype i = 0; i < positions.size(); ++i) {
         Position pos = positions[i];
+        if (pos.hasWon(Side::Mine))
+            continue; // the game is over: nobody throws
         // Doubles are rarer than the stages they start: throw one every other time.
         const int a = dice.die();
         const int b = i % 2 == 0 ? a : dice.die();

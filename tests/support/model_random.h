@@ -82,4 +82,39 @@ inline QList<Position> randomPositions(int count, quint64 seed)
     return positions;
 }
 
+// `count` positions near the end of a game, where bearing off decides: most of the local
+// player's checkers spread over the home points, now and then one or two still outside or on
+// the bar, the rest borne off; the partner's anywhere a checker of its may stand (pinned under
+// mine or pinning mine in Tapa). Not all of them arise in play, but every one is a position
+// the board can hold.
+inline QList<Position> randomEndgames(int count, quint64 seed)
+{
+    Dice dice(seed);
+    QList<Position> positions;
+    while (positions.size() < count) {
+        const auto mode = GameMode(dice.below(4));
+        Position pos = Position::empty(mode);
+        const int mine = dice.below(CheckersPerSide) + 1;
+        for (int i = 0; i < mine; ++i) {
+            const int where = dice.below(20);
+            const int row = where < 16      ? dice.below(6) + 1
+                : where < 19                ? dice.below(6) + 7
+                : mode == GameMode::Gulbara ? dice.below(6) + 1
+                                            : MyBar;
+            pos.push(row, Side::Mine);
+        }
+        pos.push(MyTray, Side::Mine, CheckersPerSide - mine);
+        const int partners = dice.below(CheckersPerSide) + 1;
+        for (int i = 0; i < partners; ++i) {
+            // A point that cannot take the checker (another side's stack outside Tapa) is
+            // passed over: that checker is borne off.
+            if (!pos.push(dice.below(PointCount) + 1, Side::Partner))
+                pos.push(PartnerTray, Side::Partner);
+        }
+        pos.push(PartnerTray, Side::Partner, CheckersPerSide - pos.total(Side::Partner));
+        positions.append(pos);
+    }
+    return positions;
+}
+
 } // namespace tabla::model::test
