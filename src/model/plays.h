@@ -57,11 +57,11 @@ struct Play
 // the text notation for rows 25..28); "-" for no move at all.
 QString movesToText(std::span<const Move> moves);
 
-// Finds every legal play of a throw, distinct by the position it leaves (the first sequence
-// found is kept: the larger die first, rows from MyBar and 24 down to 1, depth first; the moves
-// of a double from the highest row to the lowest). Keeps
-// its buffers from call to call, so a generator used again allocates nothing once they have
-// grown; the list returned is valid until the next call.
+// Finds every legal play of a throw, distinct by the position it leaves. Of the sequences that
+// leave one position the first found is kept: the larger die first, moves from MyBar and from
+// 24 down to 1, each move from a row no higher than the one before where that reaches the same
+// position. Keeps its buffers from call to call, so a generator used again allocates nothing
+// once they have grown; the list returned is valid until the next call.
 class PlayGenerator
 {
 public:
