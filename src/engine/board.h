@@ -5,6 +5,8 @@
 // The occupied slots of a row are contiguous from slot 1 (the bottom of the stack).
 #pragma once
 
+#include "model/position.h"
+
 #include <QtGlobal>
 
 #include <array>
@@ -49,6 +51,7 @@ struct BoardRow
     }
 };
 
-enum class GameMode : quint8 { Tabla = 0, Gulbara = 1, Tapa = 2, Chelebi = 3 };
+// The four games; the model defines them.
+using model::GameMode;
 
 } // namespace tabla

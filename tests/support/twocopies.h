@@ -12,7 +12,7 @@
 
 #include "engine/engine.h"
 #include "protocol/message.h"
-#include "mirror_row.h"
+#include "model/position.h"
 
 #include <QByteArray>
 #include <QString>

@@ -7,7 +7,7 @@
 
 #include "engine/engine.h"
 #include "protocol/message.h"
-#include "mirror_row.h"
+#include "model/position.h"
 
 #include <QList>
 #include <QPair>

@@ -1,0 +1,120 @@
+// Random positions of the game model that real games reach: random legal moves for both
+// sides from the starting positions, from a fixed seed, so every run sees the same ones.
+#pragma once
+
+#include "model/rules.h"
+
+#include <QList>
+#include <random>
+
+namespace tabla::model::test {
+
+// A small deterministic random source (std::mt19937_64 is the same on every platform; the
+// standard distributions are not, so values are taken modulo n).
+class Dice
+{
+public:
+    explicit Dice(quint64 seed)
+        : m_engine(seed)
+    { }
+    int below(int n) { return int(m_engine() % quint64(n)); }
+    int die() { return below(6) + 1; }
+
+private:
+    std::mt19937_64 m_engine;
+};
+
+// A legal move of the local player with `die`, chosen at random; 0 when the die is not playable.
+inline int randomMoveRow(const Position &pos, int die, Dice &dice)
+{
+    if (!isPlayable(pos, die))
+        return 0;
+    QList<int> rows;
+    for (int row = 1; row <= RowCount; ++row) {
+        if (canMove(pos, row, die))
+            rows.append(row);
+    }
+    return rows.isEmpty() ? 0 : rows[dice.below(int(rows.size()))];
+}
+
+// `count` positions met in random games of all four games: each side in turn throws two dice
+// (four moves of a double) and plays random legal moves; every position after a move is kept,
+// seen from the side that just moved or, after a turn, from the side to move. A game that is
+// won starts the next game, and so does one where neither side can move any more (in Tapa
+// each side may pin the other's last checkers on its starting point).
+inline QList<Position> randomPositions(int count, quint64 seed)
+{
+    Dice dice(seed);
+    QList<Position> positions;
+    int game = 0;
+    Position pos = Position::start(GameMode(game % 4));
+    int turnsWithoutMove = 0;
+    while (positions.size() < count) {
+        const int a = dice.die();
+        const int b = dice.die();
+        QList<int> dies = a == b ? QList<int> { a, a, a, a } : QList<int> { a, b };
+        if (a != b && dice.below(2) == 1)
+            std::swap(dies[0], dies[1]);
+        bool over = false;
+        ++turnsWithoutMove;
+        for (int die : dies) {
+            const int row = randomMoveRow(pos, die, dice);
+            if (row == 0)
+                continue;
+            turnsWithoutMove = 0;
+            pos.applyMove(row, die);
+            positions.append(pos);
+            if (pos.hasWon(Side::Mine)) {
+                over = true;
+                break;
+            }
+        }
+        if (over || turnsWithoutMove > 20) {
+            turnsWithoutMove = 0;
+            ++game;
+            pos = Position::start(GameMode(game % 4));
+        } else {
+            pos = pos.mirrored(); // the partner's turn
+            positions.append(pos);
+        }
+    }
+    positions.resize(count);
+    return positions;
+}
+
+// `count` positions near the end of a game, where bearing off decides: most of the local
+// player's checkers spread over the home points, now and then one or two still outside or on
+// the bar, the rest borne off; the partner's anywhere a checker of its may stand (pinned under
+// mine or pinning mine in Tapa). Not all of them arise in play, but every one is a position
+// the board can hold.
+inline QList<Position> randomEndgames(int count, quint64 seed)
+{
+    Dice dice(seed);
+    QList<Position> positions;
+    while (positions.size() < count) {
+        const auto mode = GameMode(dice.below(4));
+        Position pos = Position::empty(mode);
+        const int mine = dice.below(CheckersPerSide) + 1;
+        for (int i = 0; i < mine; ++i) {
+            const int where = dice.below(20);
+            const int row = where < 16      ? dice.below(6) + 1
+                : where < 19                ? dice.below(6) + 7
+                : mode == GameMode::Gulbara ? dice.below(6) + 1
+                                            : MyBar;
+            pos.push(row, Side::Mine);
+        }
+        pos.push(MyTray, Side::Mine, CheckersPerSide - mine);
+        const int partners = dice.below(CheckersPerSide) + 1;
+        for (int i = 0; i < partners; ++i) {
+            // A point that cannot take the checker (another side's stack outside Tapa) is
+            // passed over: that checker is borne off.
+            if (!pos.push(dice.below(PointCount) + 1, Side::Partner))
+                pos.push(PartnerTray, Side::Partner);
+        }
+        pos.push(PartnerTray, Side::Partner, CheckersPerSide - pos.total(Side::Partner));
+        positions.append(pos);
+    }
+    return positions;
+}
+
+} // namespace tabla::model::test
