@@ -1,6 +1,6 @@
 // Tabla: tabla (Bulgarian backgammon) for two players over TCP.
 #include "ui/application.h"
-#include "ui/gameform.h"
+#include "ui/gamewindow.h"
 
 #include <QApplication>
 #include <chrono>

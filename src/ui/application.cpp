@@ -1,8 +1,8 @@
 #include "application.h"
 
-#include "chatform.h"
-#include "gameform.h"
-#include "helpform.h"
+#include "chatwindow.h"
+#include "gamewindow.h"
+#include "helpwindow.h"
 #include "messagebox.h"
 
 #include <QApplication>

@@ -4,7 +4,7 @@
 // process (the end-to-end tests play one against the other).
 #pragma once
 
-#include "controlform.h"
+#include "controlwindow.h"
 #include "engine/engine.h"
 #include "link/connection.h"
 

@@ -1,5 +1,5 @@
 // The built-in manual shown by the help window: Bulgarian text, hard-wrapped at 52 characters.
-#include "helpform.h"
+#include "helpwindow.h"
 
 namespace tabla {
 

@@ -8,10 +8,10 @@
 #include "link/connection.h"
 #include "pointer.h"
 #include "ui/application.h"
-#include "ui/chatform.h"
-#include "ui/controlform.h"
-#include "ui/gameform.h"
-#include "ui/helpform.h"
+#include "ui/chatwindow.h"
+#include "ui/controlwindow.h"
+#include "ui/gamewindow.h"
+#include "ui/helpwindow.h"
 #include "ui/messagebox.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "helpform.h"
+#include "helpwindow.h"
 
 #include <QFontMetrics>
 #include <QFrame>

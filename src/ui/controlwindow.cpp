@@ -1,4 +1,4 @@
-#include "controlform.h"
+#include "controlwindow.h"
 
 #include "formfont.h"
 #include "messagebox.h"

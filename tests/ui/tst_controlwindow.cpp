@@ -1,6 +1,6 @@
 // The control window: the address book and the player name in a temporary settings store,
 // the game list, the controls' places, the pop-up menu and the centring over the game window.
-#include "ui/controlform.h"
+#include "ui/controlwindow.h"
 #include "ui/messagebox.h"
 
 #include <QAction>
@@ -96,7 +96,7 @@ QStringList listLines(const QComboBox *box)
 
 } // namespace
 
-class TestControlForm : public QObject
+class TestControlWindow : public QObject
 {
     Q_OBJECT
 
@@ -126,7 +126,7 @@ private slots:
     void activationCentresOverGameWindow();
 };
 
-void TestControlForm::firstStartShowsWarningOnceAndAsksForHelp()
+void TestControlWindow::firstStartShowsWarningOnceAndAsksForHelp()
 {
     Fixture f;
     Engine engine;
@@ -149,7 +149,7 @@ void TestControlForm::firstStartShowsWarningOnceAndAsksForHelp()
     QCOMPARE(f.boxes.size(), 2);
 }
 
-void TestControlForm::rememberedPartnerIsStoredAndShownAtNextStart()
+void TestControlWindow::rememberedPartnerIsStoredAndShownAtNextStart()
 {
     Fixture f;
     {
@@ -172,7 +172,7 @@ void TestControlForm::rememberedPartnerIsStoredAndShownAtNextStart()
     QCOMPARE(form->IpCb->currentText(), QString()); // a loaded line is not picked by itself
 }
 
-void TestControlForm::sameAddressWithAnotherNameKeepsOldName()
+void TestControlWindow::sameAddressWithAnotherNameKeepsOldName()
 {
     Fixture f;
     f.prefillBook({ QStringLiteral("192.168.0.7") }, { QStringLiteral("Иван") });
@@ -187,7 +187,7 @@ void TestControlForm::sameAddressWithAnotherNameKeepsOldName()
     QCOMPARE(f.value(QStringLiteral("n1")).toString(), QStringLiteral("Иван"));
 }
 
-void TestControlForm::deleteSecondOfThreeRewritesStore()
+void TestControlWindow::deleteSecondOfThreeRewritesStore()
 {
     Fixture f;
     f.prefill({ { QStringLiteral("MyName"), QStringLiteral("Мария") } });
@@ -216,7 +216,7 @@ void TestControlForm::deleteSecondOfThreeRewritesStore()
         (QStringList { QStringLiteral("10.1.1.1"), QStringLiteral("10.3.3.3") }));
 }
 
-void TestControlForm::deleteCurrentIgnoresTextWithoutEntry_data()
+void TestControlWindow::deleteCurrentIgnoresTextWithoutEntry_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("bare address of an entry") << QStringLiteral("10.1.1.1");
@@ -224,7 +224,7 @@ void TestControlForm::deleteCurrentIgnoresTextWithoutEntry_data()
     QTest::newRow("one blank between address and name") << QStringLiteral("10.1.1.1 Първи");
 }
 
-void TestControlForm::deleteCurrentIgnoresTextWithoutEntry()
+void TestControlWindow::deleteCurrentIgnoresTextWithoutEntry()
 {
     QFETCH(QString, text);
     Fixture f;
@@ -242,14 +242,14 @@ void TestControlForm::deleteCurrentIgnoresTextWithoutEntry()
     QCOMPARE(f.value(QStringLiteral("a1")).toString(), QStringLiteral("10.1.1.1"));
 }
 
-void TestControlForm::deleteAll_data()
+void TestControlWindow::deleteAll_data()
 {
     QTest::addColumn<bool>("yes");
     QTest::newRow("yes") << true;
     QTest::newRow("no") << false;
 }
 
-void TestControlForm::deleteAll()
+void TestControlWindow::deleteAll()
 {
     QFETCH(bool, yes);
     Fixture f;
@@ -282,7 +282,7 @@ void TestControlForm::deleteAll()
     }
 }
 
-void TestControlForm::nameFieldTakesAtMost25Characters()
+void TestControlWindow::nameFieldTakesAtMost25Characters()
 {
     Fixture f;
     Engine engine;
@@ -297,7 +297,7 @@ void TestControlForm::nameFieldTakesAtMost25Characters()
     QCOMPARE(form->MyNameEdit->text().size(), 25);
 }
 
-void TestControlForm::typedAddressIsNotCompletedFromBook()
+void TestControlWindow::typedAddressIsNotCompletedFromBook()
 {
     Fixture f;
     f.prefillBook({ QStringLiteral("10.0.0.25") }, { QStringLiteral("Друг") });
@@ -311,7 +311,7 @@ void TestControlForm::typedAddressIsNotCompletedFromBook()
     QCOMPARE(form->ipText(), QStringLiteral("10.0.0.2"));
 }
 
-void TestControlForm::saveNameOnHideOnlyWhenChanged_data()
+void TestControlWindow::saveNameOnHideOnlyWhenChanged_data()
 {
     QTest::addColumn<QString>("stored"); // MyName in the store at start; empty: none
     QTest::addColumn<QString>("typed"); // the field's text when the window hides
@@ -324,7 +324,7 @@ void TestControlForm::saveNameOnHideOnlyWhenChanged_data()
     QTest::newRow("case differs") << QStringLiteral("Мария") << QStringLiteral("мария") << true;
 }
 
-void TestControlForm::saveNameOnHideOnlyWhenChanged()
+void TestControlWindow::saveNameOnHideOnlyWhenChanged()
 {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
@@ -352,7 +352,7 @@ void TestControlForm::saveNameOnHideOnlyWhenChanged()
     }
 }
 
-void TestControlForm::countLargerThanEntriesGivesBlankLines()
+void TestControlWindow::countLargerThanEntriesGivesBlankLines()
 {
     Fixture f;
     f.prefill(
@@ -374,7 +374,7 @@ void TestControlForm::countLargerThanEntriesGivesBlankLines()
     QVERIFY(!f.value(QStringLiteral("a3")).isValid());
 }
 
-void TestControlForm::damagedCountIsBounded_data()
+void TestControlWindow::damagedCountIsBounded_data()
 {
     QTest::addColumn<QVariant>("count");
     QTest::addColumn<int>("entries");
@@ -388,7 +388,7 @@ void TestControlForm::damagedCountIsBounded_data()
         << QVariant(QStringLiteral("много")) << 0 << true;
 }
 
-void TestControlForm::damagedCountIsBounded()
+void TestControlWindow::damagedCountIsBounded()
 {
     QFETCH(QVariant, count);
     QFETCH(int, entries);
@@ -410,7 +410,7 @@ void TestControlForm::damagedCountIsBounded()
     }
 }
 
-void TestControlForm::gameListInOrder()
+void TestControlWindow::gameListInOrder()
 {
     Fixture f;
     Engine engine;
@@ -426,7 +426,7 @@ void TestControlForm::gameListInOrder()
     QCOMPARE(form->gameName(), QStringLiteral("Тапа"));
 }
 
-void TestControlForm::controlsAtTheirPlaces_data()
+void TestControlWindow::controlsAtTheirPlaces_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("place");
@@ -449,7 +449,7 @@ void TestControlForm::controlsAtTheirPlaces_data()
     QTest::newRow("PortLabel") << "PortLabel" << QRect(20, 120, 52, 13) << "Port 40000";
 }
 
-void TestControlForm::controlsAtTheirPlaces()
+void TestControlWindow::controlsAtTheirPlaces()
 {
     QFETCH(QString, control);
     QFETCH(QRect, place);
@@ -484,7 +484,7 @@ void TestControlForm::controlsAtTheirPlaces()
     QVERIFY(!form.isVisible());
 }
 
-void TestControlForm::buttonsReportClicks()
+void TestControlWindow::buttonsReportClicks()
 {
     Fixture f;
     Engine engine;
@@ -513,7 +513,7 @@ void TestControlForm::buttonsReportClicks()
     QCOMPARE(twoSpy.at(1).at(0).toBool(), false);
 }
 
-void TestControlForm::renderShowsLinkState()
+void TestControlWindow::renderShowsLinkState()
 {
     Fixture f;
     Engine engine;
@@ -530,7 +530,7 @@ void TestControlForm::renderShowsLinkState()
     QCOMPARE(form->MyIPEdit->text(), QStringLiteral("192.0.2.1"));
 }
 
-void TestControlForm::popupMenuOpensAtPointer()
+void TestControlWindow::popupMenuOpensAtPointer()
 {
     Fixture f;
     Engine engine;
@@ -548,7 +548,7 @@ void TestControlForm::popupMenuOpensAtPointer()
     form->PopupMenu->hide();
 }
 
-void TestControlForm::activationCentresOverGameWindow_data()
+void TestControlWindow::activationCentresOverGameWindow_data()
 {
     QTest::addColumn<QRect>("game");
     QTest::addColumn<QPoint>("expected");
@@ -560,7 +560,7 @@ void TestControlForm::activationCentresOverGameWindow_data()
     QTest::newRow("game window smaller") << QRect(500, 400, 300, 101) << QPoint(458, 355);
 }
 
-void TestControlForm::activationCentresOverGameWindow()
+void TestControlWindow::activationCentresOverGameWindow()
 {
     QFETCH(QRect, game);
     QFETCH(QPoint, expected);
@@ -589,5 +589,5 @@ void TestControlForm::activationCentresOverGameWindow()
     QTRY_COMPARE(form->geometry().topLeft(), expected);
 }
 
-QTEST_MAIN(TestControlForm)
-#include "tst_controlform.moc"
+QTEST_MAIN(TestControlWindow)
+#include "tst_controlwindow.moc"

@@ -1,5 +1,5 @@
 // The help window: docking beside the game window, hiding, and the manual's text.
-#include "ui/helpform.h"
+#include "ui/helpwindow.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,7 +12,7 @@
 
 using namespace tabla;
 
-class TestHelpForm : public QObject
+class TestHelpWindow : public QObject
 {
     Q_OBJECT
 
@@ -225,5 +225,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHelpForm)
-#include "tst_helpform.moc"
+QTEST_MAIN(TestHelpWindow)
+#include "tst_helpwindow.moc"

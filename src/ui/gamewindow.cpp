@@ -1,4 +1,4 @@
-#include "gameform.h"
+#include "gamewindow.h"
 
 #include "formfont.h"
 #include "messagebox.h"

@@ -2,7 +2,7 @@
 // question, and that it shows what the engine's presentation state says.
 #include "engine/engine.h"
 #include "pointer.h"
-#include "ui/gameform.h"
+#include "ui/gamewindow.h"
 #include "ui/messagebox.h"
 
 #include <QCheckBox>
@@ -63,7 +63,7 @@ public:
 
 } // namespace
 
-class TestGameForm : public QObject
+class TestGameWindow : public QObject
 {
     Q_OBJECT
 
@@ -525,5 +525,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestGameForm)
-#include "tst_gameform.moc"
+QTEST_MAIN(TestGameWindow)
+#include "tst_gamewindow.moc"

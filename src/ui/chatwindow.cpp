@@ -1,4 +1,4 @@
-#include "chatform.h"
+#include "chatwindow.h"
 
 #include "formfont.h"
 

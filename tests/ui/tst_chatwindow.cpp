@@ -1,7 +1,7 @@
 // The chat window: what the history shows and how (headings bold red, lines regular black,
 // the partner's text never read as markup), what is sent, where the focus goes, and the
 // one-time shift of a second copy's window.
-#include "ui/chatform.h"
+#include "ui/chatwindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -77,7 +77,7 @@ void checkLook(const Line &line, bool heading)
 
 } // namespace
 
-class TestChatForm : public QObject
+class TestChatWindow : public QObject
 {
     Q_OBJECT
 
@@ -94,7 +94,7 @@ private slots:
     void secondCopyMovesOnFirstActivationOnly();
 };
 
-void TestChatForm::partnerTextIsNeverMarkup_data()
+void TestChatWindow::partnerTextIsNeverMarkup_data()
 {
     QTest::addColumn<QString>("partnerName");
     QTest::addColumn<QString>("text");
@@ -109,7 +109,7 @@ void TestChatForm::partnerTextIsNeverMarkup_data()
         << QStringLiteral("Иван") << QString(QStringLiteral("<p>ab</p>")).repeated(2000);
 }
 
-void TestChatForm::partnerTextIsNeverMarkup()
+void TestChatWindow::partnerTextIsNeverMarkup()
 {
     QFETCH(QString, partnerName);
     QFETCH(QString, text);
@@ -127,7 +127,7 @@ void TestChatForm::partnerTextIsNeverMarkup()
     QVERIFY(chat.isVisible());
 }
 
-void TestChatForm::enterShowsAndSendsLine_data()
+void TestChatWindow::enterShowsAndSendsLine_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
@@ -144,7 +144,7 @@ void TestChatForm::enterShowsAndSendsLine_data()
         << longLine << Qt::KeyboardModifiers() << longLine.left(255).toLatin1();
 }
 
-void TestChatForm::enterShowsAndSendsLine()
+void TestChatWindow::enterShowsAndSendsLine()
 {
     QFETCH(QString, typed);
     QFETCH(Qt::KeyboardModifiers, modifiers);
@@ -180,7 +180,7 @@ void TestChatForm::enterShowsAndSendsLine()
     QCOMPARE(host.sent.size(), 2);
 }
 
-void TestChatForm::otherKeysDoNotSend()
+void TestChatWindow::otherKeysDoNotSend()
 {
     RecordingHost host;
     Engine engine(&host);
@@ -195,7 +195,7 @@ void TestChatForm::otherKeysDoNotSend()
     QCOMPARE(chat.Edit->text(), QStringLiteral("ab"));
 }
 
-void TestChatForm::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
+void TestChatWindow::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
 {
     Engine engine;
     engine.partnerName = toWire(QStringLiteral("Иван"));
@@ -218,7 +218,7 @@ void TestChatForm::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
     QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
 }
 
-void TestChatForm::lineWithoutSessionLeavesFocusAlone()
+void TestChatWindow::lineWithoutSessionLeavesFocusAlone()
 {
     Engine engine;
     engine.partnerName = toWire(QStringLiteral("Иван"));
@@ -238,7 +238,7 @@ void TestChatForm::lineWithoutSessionLeavesFocusAlone()
     QCOMPARE(QApplication::focusWidget(), chat.ClearBtn);
 }
 
-void TestChatForm::clearEmptiesHistoryAndFocusesInput()
+void TestChatWindow::clearEmptiesHistoryAndFocusesInput()
 {
     Engine engine;
     ChatWindow chat(engine);
@@ -257,7 +257,7 @@ void TestChatForm::clearEmptiesHistoryAndFocusesInput()
     QCOMPARE(textsOf(chat).first(), QStringLiteral(" "));
 }
 
-void TestChatForm::secondCopyMovesOnFirstActivationOnly_data()
+void TestChatWindow::secondCopyMovesOnFirstActivationOnly_data()
 {
     QTest::addColumn<bool>("secondInstance");
     QTest::addColumn<QPoint>("expected");
@@ -265,7 +265,7 @@ void TestChatForm::secondCopyMovesOnFirstActivationOnly_data()
     QTest::newRow("first copy stays") << false << QPoint(718, 161);
 }
 
-void TestChatForm::secondCopyMovesOnFirstActivationOnly()
+void TestChatWindow::secondCopyMovesOnFirstActivationOnly()
 {
     QFETCH(bool, secondInstance);
     QFETCH(QPoint, expected);
@@ -291,5 +291,5 @@ void TestChatForm::secondCopyMovesOnFirstActivationOnly()
     }
 }
 
-QTEST_MAIN(TestChatForm)
-#include "tst_chatform.moc"
+QTEST_MAIN(TestChatWindow)
+#include "tst_chatwindow.moc"
