@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     QObject::connect(
         &tabla, &tabla::Application::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (qEnvironmentVariableIsSet("TABLA_PRINT_SHOWN"))
-        tabla.gameForm().installEventFilter(new FirstPaintReporter(&app));
+        tabla.gameWindow().installEventFilter(new FirstPaintReporter(&app));
     tabla.show();
     return app.exec();
 }

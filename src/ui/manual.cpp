@@ -3,7 +3,7 @@
 
 namespace tabla {
 
-const QString &HelpManual()
+const QString &helpManual()
 {
     static const QString text = QString::fromUtf8(R"manual(
                   Упътване  Kovrin

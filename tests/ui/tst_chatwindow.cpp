@@ -33,7 +33,7 @@ struct Line
 QList<Line> historyOf(const ChatWindow &chat)
 {
     QList<Line> lines;
-    for (QTextBlock block = chat.RichEdit->document()->begin(); block.isValid();
+    for (QTextBlock block = chat.chatView->document()->begin(); block.isValid();
          block = block.next()) {
         Line line;
         line.text = block.text();
@@ -117,7 +117,7 @@ void TestChatWindow::partnerTextIsNeverMarkup()
     engine.partnerName = toWire(partnerName);
     ChatWindow chat(engine);
 
-    chat.ShowPartnerLine(text);
+    chat.showPartnerLine(text);
 
     const QList<Line> lines = historyOf(chat);
     QCOMPARE(textsOf(chat),
@@ -157,8 +157,8 @@ void TestChatWindow::enterShowsAndSendsLine()
     chat.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&chat));
 
-    chat.Edit->setText(typed);
-    QTest::keyClick(chat.Edit, Qt::Key_Return, modifiers);
+    chat.inputEdit->setText(typed);
+    QTest::keyClick(chat.inputEdit, Qt::Key_Return, modifiers);
 
     const QList<Line> lines = historyOf(chat);
     QCOMPARE(
@@ -169,12 +169,12 @@ void TestChatWindow::enterShowsAndSendsLine()
     QCOMPARE(host.sent[0].command, QByteArray("c"));
     QCOMPARE(host.sent[0].text, sentText);
     QCOMPARE(host.sent[0].gameName, QByteArray());
-    QCOMPARE(chat.Edit->text(), QString());
-    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+    QCOMPARE(chat.inputEdit->text(), QString());
+    QTRY_COMPARE(QApplication::focusWidget(), chat.inputEdit);
 
     // A second line follows the first; the keypad's Enter sends as well.
-    chat.Edit->setText(QStringLiteral("още"));
-    QTest::keyClick(chat.Edit, Qt::Key_Enter, Qt::KeypadModifier);
+    chat.inputEdit->setText(QStringLiteral("още"));
+    QTest::keyClick(chat.inputEdit, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(textsOf(chat).mid(3),
         (QStringList { QStringLiteral(" "), QStringLiteral("Аз казах:"), QStringLiteral("още") }));
     QCOMPARE(host.sent.size(), 2);
@@ -187,12 +187,12 @@ void TestChatWindow::otherKeysDoNotSend()
     ChatWindow chat(engine);
     chat.setInputEnabled(true);
     chat.show();
-    QTest::keyClicks(chat.Edit, QStringLiteral("ab"));
-    QTest::keyClick(chat.Edit, Qt::Key_Tab);
-    QTest::keyClick(chat.Edit, Qt::Key_Escape);
+    QTest::keyClicks(chat.inputEdit, QStringLiteral("ab"));
+    QTest::keyClick(chat.inputEdit, Qt::Key_Tab);
+    QTest::keyClick(chat.inputEdit, Qt::Key_Escape);
     QVERIFY(host.sent.isEmpty());
-    QVERIFY(chat.RichEdit->document()->isEmpty());
-    QCOMPARE(chat.Edit->text(), QStringLiteral("ab"));
+    QVERIFY(chat.chatView->document()->isEmpty());
+    QCOMPARE(chat.inputEdit->text(), QStringLiteral("ab"));
 }
 
 void TestChatWindow::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
@@ -209,13 +209,13 @@ void TestChatWindow::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
     ChatWindow chat(engine);
     chat.setInputEnabled(true); // a session runs
     QVERIFY(!chat.isVisible());
-    chat.ShowPartnerLine(QStringLiteral("здрасти"));
+    chat.showPartnerLine(QStringLiteral("здрасти"));
 
     QVERIFY(chat.isVisible());
     QCOMPARE(textsOf(chat),
         (QStringList {
             QStringLiteral(" "), QStringLiteral("Иван каза:"), QStringLiteral("здрасти") }));
-    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+    QTRY_COMPARE(QApplication::focusWidget(), chat.inputEdit);
 }
 
 void TestChatWindow::lineWithoutSessionLeavesFocusAlone()
@@ -226,16 +226,16 @@ void TestChatWindow::lineWithoutSessionLeavesFocusAlone()
     chat.show();
     chat.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&chat));
-    chat.ClearBtn->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), chat.ClearBtn);
+    chat.clearButton->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), chat.clearButton);
 
-    chat.ShowPartnerLine(QStringLiteral("късно"));
+    chat.showPartnerLine(QStringLiteral("късно"));
 
     QCOMPARE(textsOf(chat),
         (QStringList {
             QStringLiteral(" "), QStringLiteral("Иван каза:"), QStringLiteral("късно") }));
-    QVERIFY(!chat.Edit->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), chat.ClearBtn);
+    QVERIFY(!chat.inputEdit->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), chat.clearButton);
 }
 
 void TestChatWindow::clearEmptiesHistoryAndFocusesInput()
@@ -243,16 +243,16 @@ void TestChatWindow::clearEmptiesHistoryAndFocusesInput()
     Engine engine;
     ChatWindow chat(engine);
     chat.setInputEnabled(true);
-    chat.ShowPartnerLine(QStringLiteral("едно"));
+    chat.showPartnerLine(QStringLiteral("едно"));
     QVERIFY(QTest::qWaitForWindowActive(&chat));
-    chat.ClearBtn->setFocus();
+    chat.clearButton->setFocus();
 
-    QTest::mouseClick(chat.ClearBtn, Qt::LeftButton);
+    QTest::mouseClick(chat.clearButton, Qt::LeftButton);
 
-    QVERIFY(chat.RichEdit->document()->isEmpty());
-    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+    QVERIFY(chat.chatView->document()->isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget(), chat.inputEdit);
     // The history starts again from its first line.
-    chat.ShowPartnerLine(QStringLiteral("две"));
+    chat.showPartnerLine(QStringLiteral("две"));
     QCOMPARE(textsOf(chat).size(), 3);
     QCOMPARE(textsOf(chat).first(), QStringLiteral(" "));
 }
@@ -280,7 +280,7 @@ void TestChatWindow::secondCopyMovesOnFirstActivationOnly()
     chat.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&chat));
     QTRY_COMPARE(chat.pos(), expected);
-    QCOMPARE(chat.ChatFirstActivation, !secondInstance);
+    QCOMPARE(chat.firstActivation, !secondInstance);
 
     for (int round = 0; round < 2; ++round) {
         other.activateWindow();
