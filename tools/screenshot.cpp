@@ -51,19 +51,19 @@ int main(int argc, char *argv[])
     }
 
     // The carried die hangs over the point the player is about to play from.
-    GameWindow &form = a.gameForm();
+    GameWindow &window = a.gameWindow();
     Engine &e = a.engine();
     for (int row = 24; row >= 1; --row) {
         if (e.canMove(row, e.selectedValue) && isValidCheckerId(e.topChecker(row))) {
-            QWidget *checker = form.checkers[size_t(e.topChecker(row))];
+            QWidget *checker = window.checkers[size_t(e.topChecker(row))];
             test::movePointer(checker, QPoint(checker->width() / 2, checker->height() / 2));
             break;
         }
     }
-    form.render();
+    window.render();
     QCoreApplication::processEvents();
 
-    const QPixmap shot = form.grab();
+    const QPixmap shot = window.grab();
     if (!shot.save(output)) {
         qWarning("cannot write %s", qPrintable(output));
         return 1;

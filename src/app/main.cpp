@@ -1,6 +1,6 @@
 // Tabla: tabla (Bulgarian backgammon) for two players over TCP.
 #include "ui/application.h"
-#include "ui/gameform.h"
+#include "ui/gamewindow.h"
 
 #include <QApplication>
 #include <chrono>
@@ -50,7 +50,7 @@ int main(int argc, char *argv[])
     QObject::connect(
         &tabla, &tabla::Application::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (qEnvironmentVariableIsSet("TABLA_PRINT_SHOWN"))
-        tabla.gameForm().installEventFilter(new FirstPaintReporter(&app));
+        tabla.gameWindow().installEventFilter(new FirstPaintReporter(&app));
     tabla.show();
     return app.exec();
 }

@@ -30,7 +30,7 @@ class EngineHost
 public:
     virtual ~EngineHost() = default;
 
-    // The game window's executionTimer; the engine calls this only when the state changes.
+    // The game window's tickTimer; the engine calls this only when the state changes.
     virtual void setTimerActive(bool) { }
     // The platform's simple beep.
     virtual void beep() { }
@@ -44,14 +44,14 @@ public:
     virtual void closeNewestIncoming() { }
     // Tick step 3: the link's EndSession.
     virtual void endSession() { }
-    // Remember the partner in the address book (RememberPartner), under the remote address
+    // Remember the partner in the address book (rememberPartner), under the remote address
     // of the outgoing connection; the link supplies that address once the connection is open.
     virtual void rememberPartner(const QString & /*name*/) { }
     // The text of the control window's name field.
     virtual QString myName() { return QStringLiteral("NoName"); }
-    // The chat window's ShowPartnerLine.
+    // The chat window's showPartnerLine.
     virtual void showPartnerLine(const QString &) { }
-    // Keyboard focus to the autoAttach check box.
+    // Keyboard focus to the autoAttachBox check box.
     virtual void focusAutoAttach() { }
     // The chat button and the chat input line follow the session.
     virtual void setChatEnabled(bool) { }

@@ -45,17 +45,17 @@ public:
     virtual void warn(const QString & /*text*/) { }
     // A modal warning with Yes and No; true for Yes.
     virtual bool ask(const QString & /*text*/) { return false; }
-    // The text of the control window's address field (IpCb).
+    // The text of the control window's address field (addressBox).
     virtual QString ipText() { return {}; }
-    // The game chosen in the control window's list (GameCb).
+    // The game chosen in the control window's list (gameList).
     virtual QString gameName() { return GameNames[0]; }
-    // The text of the control window's name field (MyNameEdit).
+    // The text of the control window's name field (nameEdit).
     virtual QString myName() { return QStringLiteral("NoName"); }
     // Hide the control window (which saves a changed player name).
     virtual void hideControlWindow() { }
-    // Keyboard focus to the game window's autoAttach check box.
+    // Keyboard focus to the game window's autoAttachBox check box.
     virtual void focusAutoAttach() { }
-    // RememberPartner of the address book; address is dotted IPv4 text.
+    // rememberPartner of the address book; address is dotted IPv4 text.
     virtual void rememberPartner(const QString & /*address*/, const QString & /*name*/) { }
     // The chat button and the chat window's input line.
     virtual void setChatEnabled(bool) { }

@@ -1,8 +1,8 @@
 #include "application.h"
 
-#include "chatform.h"
-#include "gameform.h"
-#include "helpform.h"
+#include "chatwindow.h"
+#include "gamewindow.h"
+#include "helpwindow.h"
 #include "messagebox.h"
 
 #include <QApplication>
@@ -36,7 +36,7 @@ Application::Application(Options options, QObject *parent)
     m_control = std::make_unique<ControlWindow>(m_engine, std::move(options.settings));
     m_control->setGameWindow(m_game.get());
     m_connection->startListening();
-    m_control->LoadSettings();
+    m_control->loadSettings();
     m_control->render(m_engine.view);
     m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
 
@@ -79,7 +79,7 @@ void Application::wire()
         // The link refuses the switch while an outgoing connection exists; the toggle then
         // springs back.
         if (!m_connection->setTwoOnComp(down))
-            m_control->TwoOnCompBtn->setChecked(!down);
+            m_control->twoOnCompButton->setChecked(!down);
         renderWindows();
     });
     connect(m_connection.get(), &Connection::linkChanged, this, [this] { presentationChanged(); });
@@ -178,13 +178,13 @@ QString Application::myName()
 void Application::showPartnerLine(const QString &text)
 {
     if (m_chat)
-        m_chat->ShowPartnerLine(text);
+        m_chat->showPartnerLine(text);
 }
 
 void Application::focusAutoAttach()
 {
     if (m_game)
-        m_game->autoAttach->setFocus();
+        m_game->autoAttachBox->setFocus();
 }
 
 void Application::setChatEnabled(bool enabled)
@@ -199,12 +199,12 @@ void Application::setChatEnabled(bool enabled)
 
 void Application::warn(const QString &text)
 {
-    WarningBox(dialogParent(), text);
+    warningBox(dialogParent(), text);
 }
 
 bool Application::ask(const QString &text)
 {
-    return AskYesNo(dialogParent(), text);
+    return askYesNo(dialogParent(), text);
 }
 
 QString Application::ipText()
@@ -226,7 +226,7 @@ void Application::hideControlWindow()
 void Application::rememberPartner(const QString &address, const QString &name)
 {
     if (m_control)
-        m_control->RememberPartner(address, name);
+        m_control->rememberPartner(address, name);
 }
 
 void Application::setTwoOnCompEnabled(bool enabled)

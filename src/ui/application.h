@@ -4,7 +4,7 @@
 // process (the end-to-end tests play one against the other).
 #pragma once
 
-#include "controlform.h"
+#include "controlwindow.h"
 #include "engine/engine.h"
 #include "link/connection.h"
 
@@ -44,10 +44,10 @@ public:
 
     Engine &engine() { return m_engine; }
     Connection &connection() { return *m_connection; }
-    GameWindow &gameForm() { return *m_game; }
-    HelpWindow &helpForm() { return *m_help; }
-    ControlWindow &controlForm() { return *m_control; }
-    ChatWindow &chatForm() { return *m_chat; }
+    GameWindow &gameWindow() { return *m_game; }
+    HelpWindow &helpWindow() { return *m_help; }
+    ControlWindow &controlWindow() { return *m_control; }
+    ChatWindow &chatWindow() { return *m_chat; }
 
     // EngineHost ------------------------------------------------------------------------
     void setTimerActive(bool on) override;

@@ -10,7 +10,7 @@ class QWidget;
 
 namespace tabla {
 
-inline QFont FormFont()
+inline QFont formFont()
 {
     QFont font;
     font.setFamilies({ QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans") });

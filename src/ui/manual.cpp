@@ -1,9 +1,9 @@
 // The built-in manual shown by the help window: Bulgarian text, hard-wrapped at 52 characters.
-#include "helpform.h"
+#include "helpwindow.h"
 
 namespace tabla {
 
-const QString &HelpManual()
+const QString &helpManual()
 {
     static const QString text = QString::fromUtf8(R"manual(
                   Упътване  Kovrin

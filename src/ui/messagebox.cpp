@@ -10,7 +10,7 @@ MessageBoxHandler &currentHandler()
 }
 } // namespace
 
-QMessageBox::StandardButton WarningBox(
+QMessageBox::StandardButton warningBox(
     QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons)
 {
     if (const MessageBoxHandler &handler = currentHandler())
@@ -20,12 +20,12 @@ QMessageBox::StandardButton WarningBox(
     return QMessageBox::StandardButton(box.exec());
 }
 
-bool AskYesNo(QWidget *parent, const QString &text)
+bool askYesNo(QWidget *parent, const QString &text)
 {
-    return WarningBox(parent, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return warningBox(parent, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler)
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler)
 {
     MessageBoxHandler previous = std::move(currentHandler());
     currentHandler() = std::move(handler);

@@ -1,5 +1,5 @@
 // The program's modal message boxes: warnings with an OK button and questions with Yes and No,
-// both with the warning icon. Every box of every window goes through WarningBox, so a test can
+// both with the warning icon. Every box of every window goes through warningBox, so a test can
 // install a handler that answers instead of a person.
 #pragma once
 
@@ -15,14 +15,14 @@ using MessageBoxHandler = std::function<QMessageBox::StandardButton(
     QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons)>;
 
 // Shows a modal warning box and returns the button pressed.
-QMessageBox::StandardButton WarningBox(
+QMessageBox::StandardButton warningBox(
     QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
 
 // A question with Yes and No; true for Yes.
-bool AskYesNo(QWidget *parent, const QString &text);
+bool askYesNo(QWidget *parent, const QString &text);
 
 // Installs a handler that is asked in place of the real box and returns the previous one.
 // An empty handler brings the real boxes back.
-MessageBoxHandler SetMessageBoxHandler(MessageBoxHandler handler);
+MessageBoxHandler setMessageBoxHandler(MessageBoxHandler handler);
 
 } // namespace tabla

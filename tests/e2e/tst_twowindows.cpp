@@ -36,11 +36,11 @@ private slots:
     {
         AppPair copies(basePort());
         copies.show();
-        QVERIFY(copies.first->gameForm().isVisible());
-        QVERIFY(!copies.first->helpForm().isVisible());
-        QVERIFY(!copies.first->controlForm().isVisible());
-        QVERIFY(!copies.first->chatForm().isVisible());
-        QCOMPARE(copies.first->controlForm().portLabel->text(),
+        QVERIFY(copies.first->gameWindow().isVisible());
+        QVERIFY(!copies.first->helpWindow().isVisible());
+        QVERIFY(!copies.first->controlWindow().isVisible());
+        QVERIFY(!copies.first->chatWindow().isVisible());
+        QCOMPARE(copies.first->controlWindow().portLabel->text(),
             QStringLiteral("Port %1").arg(copies.first->engine().link.listenPort));
     }
 
@@ -48,17 +48,17 @@ private slots:
     {
         AppPair copies(basePort());
         copies.show();
-        QTest::keyClick(copies.first->gameForm().autoAttach, Qt::Key_F1);
-        QVERIFY(copies.first->helpForm().isVisible());
-        QVERIFY(!copies.second->helpForm().isVisible());
-        QTest::keyClick(copies.second->gameForm().autoAttach, Qt::Key_F2);
-        QVERIFY(copies.second->chatForm().isVisible());
-        QVERIFY(!copies.first->chatForm().isVisible());
+        QTest::keyClick(copies.first->gameWindow().autoAttachBox, Qt::Key_F1);
+        QVERIFY(copies.first->helpWindow().isVisible());
+        QVERIFY(!copies.second->helpWindow().isVisible());
+        QTest::keyClick(copies.second->gameWindow().autoAttachBox, Qt::Key_F2);
+        QVERIFY(copies.second->chatWindow().isVisible());
+        QVERIFY(!copies.first->chatWindow().isVisible());
         // F1 again leaves the help window shown.
-        QTest::keyClick(copies.first->gameForm().autoAttach, Qt::Key_F1);
-        QVERIFY(copies.first->helpForm().isVisible());
-        QTest::mouseClick(copies.first->gameForm().startBtn, Qt::LeftButton);
-        QVERIFY(copies.first->controlForm().isVisible());
+        QTest::keyClick(copies.first->gameWindow().autoAttachBox, Qt::Key_F1);
+        QVERIFY(copies.first->helpWindow().isVisible());
+        QTest::mouseClick(copies.first->gameWindow().connectButton, Qt::LeftButton);
+        QVERIFY(copies.first->controlWindow().isVisible());
     }
 
     void connectChatAndPlayAWholeGame()
@@ -73,21 +73,22 @@ private slots:
             copies.connectThroughControlWindows(), qPrintable(copies.boxes.join(QLatin1Char('|'))));
         QVERIFY(a.engine().link.initiator);
         QVERIFY(!b.engine().link.initiator);
-        QVERIFY(!a.controlForm().isVisible());
+        QVERIFY(!a.controlWindow().isVisible());
         QCOMPARE(
-            a.gameForm().readyLabel->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
-        QTRY_COMPARE(a.gameForm().gameNameLabel->text(), b.gameForm().gameNameLabel->text());
+            a.gameWindow().readyLabel->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+        QTRY_COMPARE(a.gameWindow().gameNameLabel->text(), b.gameWindow().gameNameLabel->text());
 
         // A line each way.
-        a.chatForm().show();
-        a.chatForm().Edit->setText(QStringLiteral("Здравей, <b>Боби</b>"));
-        QTest::keyClick(a.chatForm().Edit, Qt::Key_Return);
-        QTRY_VERIFY(b.chatForm().isVisible());
+        a.chatWindow().show();
+        a.chatWindow().inputEdit->setText(QStringLiteral("Здравей, <b>Боби</b>"));
+        QTest::keyClick(a.chatWindow().inputEdit, Qt::Key_Return);
+        QTRY_VERIFY(b.chatWindow().isVisible());
+        QTRY_VERIFY(b.chatWindow().chatView->toPlainText().contains(
+            QStringLiteral("Здравей, <b>Боби</b>")));
+        b.chatWindow().inputEdit->setText(QStringLiteral("Здрасти, Аня"));
+        QTest::keyClick(b.chatWindow().inputEdit, Qt::Key_Return);
         QTRY_VERIFY(
-            b.chatForm().RichEdit->toPlainText().contains(QStringLiteral("Здравей, <b>Боби</b>")));
-        b.chatForm().Edit->setText(QStringLiteral("Здрасти, Аня"));
-        QTest::keyClick(b.chatForm().Edit, Qt::Key_Return);
-        QTRY_VERIFY(a.chatForm().RichEdit->toPlainText().contains(QStringLiteral("Здрасти, Аня")));
+            a.chatWindow().chatView->toPlainText().contains(QStringLiteral("Здрасти, Аня")));
 
         // Play until one side has won a game: both players click what their game asks for.
         auto gameDecided = [&] {
@@ -119,14 +120,15 @@ private slots:
         QVERIFY(copies.boxes.isEmpty());
 
         // The score bars agree with the sides swapped.
-        a.gameForm().render();
-        b.gameForm().render();
-        QTRY_COMPARE(b.gameForm().result7Label->text(), swapped(a.gameForm().result7Label->text()));
-        QCOMPARE(b.gameForm().resultLabel->text(), swapped(a.gameForm().resultLabel->text()));
-        QCOMPARE(b.gameForm().marsLabel->text(), swapped(a.gameForm().marsLabel->text()));
-        QCOMPARE(b.gameForm().mars7Label->text(), swapped(a.gameForm().mars7Label->text()));
-        QVERIFY(a.gameForm().result7Label->text() != QStringLiteral("0:0")
-            || a.gameForm().resultLabel->text() != QStringLiteral("0:0"));
+        a.gameWindow().render();
+        b.gameWindow().render();
+        QTRY_COMPARE(
+            b.gameWindow().result7Label->text(), swapped(a.gameWindow().result7Label->text()));
+        QCOMPARE(b.gameWindow().resultLabel->text(), swapped(a.gameWindow().resultLabel->text()));
+        QCOMPARE(b.gameWindow().marsLabel->text(), swapped(a.gameWindow().marsLabel->text()));
+        QCOMPARE(b.gameWindow().mars7Label->text(), swapped(a.gameWindow().mars7Label->text()));
+        QVERIFY(a.gameWindow().result7Label->text() != QStringLiteral("0:0")
+            || a.gameWindow().resultLabel->text() != QStringLiteral("0:0"));
 
         // The winner's copy says so, the loser's too, in the hint of the end-of-game period.
         QVERIFY(AppPair::waitFor(
@@ -146,12 +148,12 @@ private slots:
         copies.fastTicks();
         QVERIFY(copies.connectThroughControlWindows());
         QSignalSpy finished(copies.first.get(), &Application::finished);
-        SetMessageBoxHandler(
+        setMessageBoxHandler(
             [&](QWidget *, const QString &text, QMessageBox::StandardButtons buttons) {
                 copies.boxes << text;
                 return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
             });
-        QVERIFY(copies.first->gameForm().close());
+        QVERIFY(copies.first->gameWindow().close());
         QCOMPARE(finished.size(), 1);
         // The program ends: its Application goes away with its sockets.
         copies.first.reset();
@@ -159,7 +161,7 @@ private slots:
         QTRY_COMPARE(
             copies.boxes.count(QStringLiteral("Връзката с партньра се прекъсна или се е отказал!")),
             1);
-        QCOMPARE(copies.second->controlForm().ConnectBtn->text(), QStringLiteral("Включи се"));
+        QCOMPARE(copies.second->controlWindow().connectButton->text(), QStringLiteral("Включи се"));
     }
 };
 

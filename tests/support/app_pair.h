@@ -8,10 +8,10 @@
 #include "link/connection.h"
 #include "pointer.h"
 #include "ui/application.h"
-#include "ui/chatform.h"
-#include "ui/controlform.h"
-#include "ui/gameform.h"
-#include "ui/helpform.h"
+#include "ui/chatwindow.h"
+#include "ui/controlwindow.h"
+#include "ui/gamewindow.h"
+#include "ui/helpwindow.h"
 #include "ui/messagebox.h"
 
 #include <QCheckBox>
@@ -41,7 +41,7 @@ public:
     explicit AppPair(int basePort, const QString &firstName = QStringLiteral("Аня"),
         const QString &secondName = QStringLiteral("Боби"))
     {
-        SetMessageBoxHandler([this](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+        setMessageBoxHandler([this](QWidget *, const QString &text, QMessageBox::StandardButtons) {
             boxes << text;
             return QMessageBox::Ok;
         });
@@ -55,14 +55,14 @@ public:
     {
         second.reset();
         first.reset();
-        SetMessageBoxHandler({});
+        setMessageBoxHandler({});
     }
 
     // Shows both game windows side by side.
     void show()
     {
-        first->gameForm().move(0, 0);
-        second->gameForm().move(520, 0);
+        first->gameWindow().move(0, 0);
+        second->gameWindow().move(520, 0);
         first->show();
         second->show();
     }
@@ -70,18 +70,18 @@ public:
     // The animations are counted in ticks; tests run them at one tick per millisecond.
     void fastTicks()
     {
-        first->gameForm().executionTimer->setInterval(1);
-        second->gameForm().executionTimer->setInterval(1);
+        first->gameWindow().tickTimer->setInterval(1);
+        second->gameWindow().tickTimer->setInterval(1);
     }
 
     // Both players press "Двама на един комп"; the first types 127.0.0.1 and presses
     // "Включи се". True once both copies run a session.
     bool connectThroughControlWindows(int timeoutMs = 10000)
     {
-        QTest::mouseClick(first->controlForm().TwoOnCompBtn, Qt::LeftButton);
-        QTest::mouseClick(second->controlForm().TwoOnCompBtn, Qt::LeftButton);
-        first->controlForm().IpCb->setEditText(QStringLiteral("127.0.0.1"));
-        QTest::mouseClick(first->controlForm().ConnectBtn, Qt::LeftButton);
+        QTest::mouseClick(first->controlWindow().twoOnCompButton, Qt::LeftButton);
+        QTest::mouseClick(second->controlWindow().twoOnCompButton, Qt::LeftButton);
+        first->controlWindow().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+        QTest::mouseClick(first->controlWindow().connectButton, Qt::LeftButton);
         return waitFor(
             [this] { return first->engine().sessionActive && second->engine().sessionActive; },
             timeoutMs);
@@ -104,21 +104,21 @@ public:
     static bool playOneStep(Application &copy)
     {
         Engine &engine = copy.engine();
-        GameWindow &form = copy.gameForm();
-        form.render();
+        GameWindow &window = copy.gameWindow();
+        window.render();
         if (engine.diceRolling || engine.moveAnimating || engine.gameOverShowing)
             return false;
         if (engine.turnState == TurnState::Throw) {
-            clickAt(form.dieLeft, QPoint(5, 5));
+            clickAt(window.dieLeft, QPoint(5, 5));
             return true;
         }
         if (engine.turnState != TurnState::Play && engine.turnState != TurnState::FinishDouble)
             return false;
         if (!engine.dieAttached) {
             if (engine.leftPlayable && !engine.leftUsed)
-                clickAt(form.dieLeft, QPoint(5, 5));
+                clickAt(window.dieLeft, QPoint(5, 5));
             else if (engine.rightPlayable && !engine.rightUsed)
-                clickAt(form.dieRight, QPoint(5, 5));
+                clickAt(window.dieRight, QPoint(5, 5));
             else
                 return false;
             return engine.dieAttached;
@@ -131,15 +131,15 @@ public:
             const int id = engine.topChecker(row);
             if (!isValidCheckerId(id))
                 continue;
-            QWidget *checker = form.checkers[size_t(id)];
+            QWidget *checker = window.checkers[size_t(id)];
             clickAt(checker, QPoint(checker->width() / 2, checker->height() / 2));
             return engine.moveAnimating;
         }
         // The carried die cannot move anything: take the other one.
         if (engine.leftSelected && engine.rightPlayable && !engine.rightUsed)
-            clickAt(form.dieRight, QPoint(5, 5));
+            clickAt(window.dieRight, QPoint(5, 5));
         else if (engine.rightSelected && engine.leftPlayable && !engine.leftUsed)
-            clickAt(form.dieLeft, QPoint(5, 5));
+            clickAt(window.dieLeft, QPoint(5, 5));
         return false;
     }
 

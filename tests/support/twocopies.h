@@ -184,7 +184,7 @@ public:
             e.autoAttachChecked = checked;
             e.setAutoAttach(checked);
             if (e.autoSelect != checked)
-                return fail(QStringLiteral("AutoAttachClick(%1) left AutoSelect at %2")
+                return fail(QStringLiteral("setAutoAttach(%1) left autoSelect at %2")
                                 .arg(checked)
                                 .arg(e.autoSelect));
             return ToggledAutoSelect;

@@ -50,8 +50,8 @@ void TestFormFont::oneFitTextForBothWindows()
     QFETCH(int, outcome);
 
     QLabel label;
-    label.setFont(FormFont());
-    const int width = QFontMetrics(FormFont()).horizontalAdvance(text);
+    label.setFont(formFont());
+    const int width = QFontMetrics(formFont()).horizontalAdvance(text);
     const int room = width * roomPercent / 100 + extraPixels;
     if (narrowedBefore) {
         fitText(&label, text, width * 80 / 100);
@@ -81,8 +81,8 @@ void TestFormFont::oneFitTextForBothWindows()
         break;
     }
     // The rest of the type is untouched.
-    QCOMPARE(label.font().pixelSize(), FormFont().pixelSize());
-    QCOMPARE(label.font().families(), FormFont().families());
+    QCOMPARE(label.font().pixelSize(), formFont().pixelSize());
+    QCOMPARE(label.font().families(), formFont().families());
 }
 
 QTEST_MAIN(TestFormFont)

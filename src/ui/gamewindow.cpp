@@ -1,4 +1,4 @@
-#include "gameform.h"
+#include "gamewindow.h"
 
 #include "formfont.h"
 #include "messagebox.h"
@@ -41,7 +41,7 @@ QColor readyColor(ReadyColor color)
 // The window's standard type: an 8-point sans-serif, 11 pixels at 96 dots per inch.
 QFont standardFont()
 {
-    return FormFont();
+    return formFont();
 }
 
 // The score values and the two status labels: bold red, 13 pixels high.
@@ -214,7 +214,7 @@ GameWindow::GameWindow(Engine &engine, QWidget *parent)
         Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
     , m_engine(engine)
 {
-    setObjectName(QStringLiteral("GameForm"));
+    setObjectName(QStringLiteral("gameWindow"));
     setFont(standardFont());
     // The window's background is the button face; the engine paints with the same colour
     // (the mark on the board's centre line, the hint when it blinks out).
@@ -230,11 +230,11 @@ GameWindow::GameWindow(Engine &engine, QWidget *parent)
 
     buildLayout();
 
-    executionTimer = new QTimer(this);
-    executionTimer->setObjectName(QStringLiteral("ExecutionTimer"));
-    executionTimer->setInterval(TickMilliseconds);
-    executionTimer->setTimerType(Qt::PreciseTimer);
-    connect(executionTimer, &QTimer::timeout, this, &GameWindow::tick);
+    tickTimer = new QTimer(this);
+    tickTimer->setObjectName(QStringLiteral("tickTimer"));
+    tickTimer->setInterval(TickMilliseconds);
+    tickTimer->setTimerType(Qt::PreciseTimer);
+    connect(tickTimer, &QTimer::timeout, this, &GameWindow::tick);
 
     // F1 and F2 work wherever the keyboard focus is in this window, and the focused control
     // still gets the key: the filter watches every key on its way and never eats it.
@@ -249,34 +249,37 @@ GameWindow::~GameWindow()
 
 void GameWindow::buildLayout()
 {
-    Panel1 = makePanel(this, QRect(0, 0, 491, 21), true, "Panel1");
-    Label1 = makeLabel(Panel1, QStringLiteral("Седмици:"), QPoint(4, 2), 49, "Label1");
-    resultLabel = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(54, 1, 21, 16), false,
-        Qt::AlignLeft | Qt::AlignVCenter, "ResultLabel");
-    Label4 = makeLabel(Panel1, QStringLiteral("Марсове:"), QPoint(92, 2), 49, "Label4");
-    marsLabel = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(142, 1, 21, 16), false,
-        Qt::AlignLeft | Qt::AlignVCenter, "MarsLabel");
-    Bevel1 = makeSeparator(Panel1, QRect(183, 0, 2, 20), "Bevel1");
-    Label2 = makeLabel(Panel1, QStringLiteral("Тази седмица:"), QPoint(188, 2), 77, "Label2");
-    result7Label = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(266, 1, 21, 16), false,
-        Qt::AlignLeft | Qt::AlignVCenter, "Result7Label");
-    Label3 = makeLabel(Panel1, QStringLiteral("Марсове:"), QPoint(299, 2), 49, "Label3");
-    mars7Label = makeValueLabel(Panel1, QStringLiteral("0:0"), QRect(349, 1, 21, 16), false,
-        Qt::AlignLeft | Qt::AlignVCenter, "Mars7Label");
-    Bevel2 = makeSeparator(Panel1, QRect(380, 0, 2, 20), "Bevel2");
+    scoreBar = makePanel(this, QRect(0, 0, 491, 21), true, "scoreBar");
+    weeksCaption
+        = makeLabel(scoreBar, QStringLiteral("Седмици:"), QPoint(4, 2), 49, "weeksCaption");
+    resultLabel = makeValueLabel(scoreBar, QStringLiteral("0:0"), QRect(54, 1, 21, 16), false,
+        Qt::AlignLeft | Qt::AlignVCenter, "resultLabel");
+    marsCaption = makeLabel(scoreBar, QStringLiteral("Марсове:"), QPoint(92, 2), 49, "marsCaption");
+    marsLabel = makeValueLabel(scoreBar, QStringLiteral("0:0"), QRect(142, 1, 21, 16), false,
+        Qt::AlignLeft | Qt::AlignVCenter, "marsLabel");
+    thisWeekSeparator = makeSeparator(scoreBar, QRect(183, 0, 2, 20), "thisWeekSeparator");
+    thisWeekCaption = makeLabel(
+        scoreBar, QStringLiteral("Тази седмица:"), QPoint(188, 2), 77, "thisWeekCaption");
+    result7Label = makeValueLabel(scoreBar, QStringLiteral("0:0"), QRect(266, 1, 21, 16), false,
+        Qt::AlignLeft | Qt::AlignVCenter, "result7Label");
+    thisWeekMarsCaption = makeLabel(
+        scoreBar, QStringLiteral("Марсове:"), QPoint(299, 2), 49, "thisWeekMarsCaption");
+    mars7Label = makeValueLabel(scoreBar, QStringLiteral("0:0"), QRect(349, 1, 21, 16), false,
+        Qt::AlignLeft | Qt::AlignVCenter, "mars7Label");
+    connectSeparator = makeSeparator(scoreBar, QRect(380, 0, 2, 20), "connectSeparator");
 
-    startBtn = new QPushButton(QStringLiteral("Връзка"), Panel1);
-    startBtn->setObjectName(QStringLiteral("StartBtn"));
-    startBtn->setFocusPolicy(Qt::NoFocus);
-    startBtn->setGeometry(388, 1, 63, 19);
+    connectButton = new QPushButton(QStringLiteral("Връзка"), scoreBar);
+    connectButton->setObjectName(QStringLiteral("connectButton"));
+    connectButton->setFocusPolicy(Qt::NoFocus);
+    connectButton->setGeometry(388, 1, 63, 19);
     // The button carries this tooltip, but its tooltips are switched off (the filter drops
     // the tooltip event).
-    startBtn->setToolTip(QStringLiteral("Натиснете за да направите връзка"));
-    startBtn->installEventFilter(this);
-    connect(startBtn, &QPushButton::clicked, this, &GameWindow::controlRequested);
+    connectButton->setToolTip(QStringLiteral("Натиснете за да направите връзка"));
+    connectButton->installEventFilter(this);
+    connect(connectButton, &QPushButton::clicked, this, &GameWindow::controlRequested);
 
-    readyLabel = new QLabel(ReadyGlyph, Panel1);
-    readyLabel->setObjectName(QStringLiteral("ReadyLabel"));
+    readyLabel = new QLabel(ReadyGlyph, scoreBar);
+    readyLabel->setObjectName(QStringLiteral("readyLabel"));
     readyLabel->setTextFormat(Qt::PlainText);
     readyLabel->setGeometry(462, 2, 15, 17);
     readyLabel->setAlignment(Qt::AlignCenter);
@@ -291,66 +294,67 @@ void GameWindow::buildLayout()
         readyLabel->setAutoFillBackground(true);
     }
 
-    Panel2 = makePanel(this, QRect(0, 21, 491, 477), false, "Panel2");
+    bodyPanel = makePanel(this, QRect(0, 21, 491, 477), false, "bodyPanel");
 
-    Panel4 = makePanel(Panel2, QRect(0, 0, 491, 452), true, "Panel4");
+    boardPanel = makePanel(bodyPanel, QRect(0, 0, 491, 452), true, "boardPanel");
     {
-        QPalette palette = Panel4->palette();
+        QPalette palette = boardPanel->palette();
         palette.setColor(QPalette::Window, QColor(0x80, 0x80, 0x00)); // olive
-        Panel4->setPalette(palette);
-        Panel4->setAutoFillBackground(true);
+        boardPanel->setPalette(palette);
+        boardPanel->setAutoFillBackground(true);
     }
     buildBoardPanel();
 
-    Panel3 = makePanel(Panel2, QRect(0, 452, 491, 25), true, "Panel3");
-    gameNameLabel = makeValueLabel(Panel3, m_engine.view.gameNameLabel, QRect(8, 5, 85, 19), true,
-        Qt::AlignCenter, "GameNameLabel");
-    Bevel3 = makeSeparator(Panel3, QRect(100, 1, 2, 23), "Bevel3");
-    // The resign button comes first in the tab order, then autoAttach: controls take the
+    statusBar = makePanel(bodyPanel, QRect(0, 452, 491, 25), true, "statusBar");
+    gameNameLabel = makeValueLabel(statusBar, m_engine.view.gameNameLabel, QRect(8, 5, 85, 19),
+        true, Qt::AlignCenter, "gameNameLabel");
+    autoAttachSeparator = makeSeparator(statusBar, QRect(100, 1, 2, 23), "autoAttachSeparator");
+    // The resign button comes first in the tab order, then autoAttachBox: controls take the
     // keyboard focus in the order they are created.
-    ThrowTableButton = new QPushButton(m_engine.view.resignCaption, Panel3);
-    ThrowTableButton->setObjectName(QStringLiteral("ThrowTableButton"));
-    ThrowTableButton->setGeometry(365, 2, 120, 20);
-    fitText(ThrowTableButton, m_engine.view.resignCaption, 120 - 10);
-    ThrowTableButton->setEnabled(false);
-    connect(ThrowTableButton, &QPushButton::clicked, this, &GameWindow::resign);
+    resignButton = new QPushButton(m_engine.view.resignCaption, statusBar);
+    resignButton->setObjectName(QStringLiteral("resignButton"));
+    resignButton->setGeometry(365, 2, 120, 20);
+    fitText(resignButton, m_engine.view.resignCaption, 120 - 10);
+    resignButton->setEnabled(false);
+    connect(resignButton, &QPushButton::clicked, this, &GameWindow::resign);
 
-    Label5 = makeLabel(Panel3, QStringLiteral("Автом."), QPoint(106, 7), 41, "Label5");
-    autoAttach = new QCheckBox(Panel3);
-    autoAttach->setObjectName(QStringLiteral("AutoAttach"));
-    autoAttach->setGeometry(148, 6, 13, 13);
-    autoAttach->setChecked(m_engine.autoAttachChecked);
-    connect(autoAttach, &QCheckBox::clicked, this, [this](bool checked) {
+    autoAttachCaption
+        = makeLabel(statusBar, QStringLiteral("Автом."), QPoint(106, 7), 41, "autoAttachCaption");
+    autoAttachBox = new QCheckBox(statusBar);
+    autoAttachBox->setObjectName(QStringLiteral("autoAttachBox"));
+    autoAttachBox->setGeometry(148, 6, 13, 13);
+    autoAttachBox->setChecked(m_engine.autoAttachChecked);
+    connect(autoAttachBox, &QCheckBox::clicked, this, [this](bool checked) {
         engineCall([&] {
             m_engine.autoAttachChecked = checked;
             m_engine.setAutoAttach(checked);
         });
     });
-    Bevel4 = makeSeparator(Panel3, QRect(167, 0, 2, 23), "Bevel4");
-    hintLabel = makeValueLabel(
-        Panel3, m_engine.view.hintText, QRect(176, 5, 173, 19), true, Qt::AlignCenter, "HintLabel");
-    Bevel6 = makeSeparator(Panel3, QRect(358, 1, 2, 23), "Bevel6");
+    hintSeparator = makeSeparator(statusBar, QRect(167, 0, 2, 23), "hintSeparator");
+    hintLabel = makeValueLabel(statusBar, m_engine.view.hintText, QRect(176, 5, 173, 19), true,
+        Qt::AlignCenter, "hintLabel");
+    resignSeparator = makeSeparator(statusBar, QRect(358, 1, 2, 23), "resignSeparator");
 }
 
 void GameWindow::buildBoardPanel()
 {
     // Children of the board panel are created in the drawing order, later ones over earlier
-    // ones: tableImage, dieRight, p1..p30, dieLeft, phantomDie. The order never changes.
-    tableImage = new PieceWidget(Panel4);
-    tableImage->setObjectName(QStringLiteral("TableImage"));
-    tableImage->onMouseMove
+    // ones: boardView, dieRight, checker1..checker30, dieLeft, phantomDie. The order never changes.
+    boardView = new PieceWidget(boardPanel);
+    boardView->setObjectName(QStringLiteral("boardView"));
+    boardView->onMouseMove
         = [this](QPoint at) { engineCall([&] { m_engine.movePointerOnBoard(at.x(), at.y()); }); };
-    tableImage->onClick = [this] { engineCall([&] { m_engine.clickBoard(); }); };
+    boardView->onClick = [this] { engineCall([&] { m_engine.clickBoard(); }); };
 
-    dieRight = new PieceWidget(Panel4);
-    dieRight->setObjectName(QStringLiteral("DieRight"));
+    dieRight = new PieceWidget(boardPanel);
+    dieRight->setObjectName(QStringLiteral("dieRight"));
     dieRight->onMouseMove
         = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.dieRight); }); };
     dieRight->onClick = [this] { engineCall([&] { m_engine.clickRightDie(); }); };
 
     for (int id = 1; id <= CheckerIdCount; ++id) {
-        auto *checker = new PieceWidget(Panel4);
-        checker->setObjectName(QStringLiteral("p%1").arg(id));
+        auto *checker = new PieceWidget(boardPanel);
+        checker->setObjectName(QStringLiteral("checker%1").arg(id));
         checker->onMouseMove = [this, id](QPoint at) {
             engineCall([&] { m_engine.movePointerOnChecker(id, at.x(), at.y()); });
         };
@@ -358,14 +362,14 @@ void GameWindow::buildBoardPanel()
         checkers[size_t(id)] = checker;
     }
 
-    dieLeft = new PieceWidget(Panel4);
-    dieLeft->setObjectName(QStringLiteral("DieLeft"));
+    dieLeft = new PieceWidget(boardPanel);
+    dieLeft->setObjectName(QStringLiteral("dieLeft"));
     dieLeft->onMouseMove
         = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.dieLeft); }); };
     dieLeft->onClick = [this] { engineCall([&] { m_engine.clickLeftDie(); }); };
 
-    phantomDie = new PieceWidget(Panel4);
-    phantomDie->setObjectName(QStringLiteral("PhantomDie"));
+    phantomDie = new PieceWidget(boardPanel);
+    phantomDie->setObjectName(QStringLiteral("phantomDie"));
     phantomDie->onMouseMove
         = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.phantomDie); }); };
 }
@@ -412,28 +416,28 @@ void GameWindow::render()
     }
     if (hintLabel->palette().color(QPalette::WindowText) != view.hintColor)
         setTextColor(hintLabel, view.hintColor);
-    if (ThrowTableButton->text() != view.resignCaption) {
-        ThrowTableButton->setText(view.resignCaption);
-        fitText(ThrowTableButton, view.resignCaption, 120 - 10);
+    if (resignButton->text() != view.resignCaption) {
+        resignButton->setText(view.resignCaption);
+        fitText(resignButton, view.resignCaption, 120 - 10);
     }
-    ThrowTableButton->setEnabled(view.resignEnabled);
-    if (autoAttach->isChecked() != m_engine.autoAttachChecked)
-        autoAttach->setChecked(m_engine.autoAttachChecked);
+    resignButton->setEnabled(view.resignEnabled);
+    if (autoAttachBox->isChecked() != m_engine.autoAttachChecked)
+        autoAttachBox->setChecked(m_engine.autoAttachChecked);
     const QColor ready = readyColor(view.readyColor);
     if (readyLabel->palette().color(QPalette::WindowText) != ready)
         setTextColor(readyLabel, ready);
 
     // The board keeps its size even before it is painted, so the pointer has its area.
-    tableImage->setPicture(view.tableImage, false);
+    boardView->setPicture(view.tableImage, false);
     const QSize boardSize = view.tableImage.isNull()
         ? QSize(m_engine.boardWidth, m_engine.boardHeight)
         : view.tableImage.deviceIndependentSize().toSize();
     const QRect boardGeometry(view.tablePos, boardSize);
-    if (tableImage->geometry() != boardGeometry)
-        tableImage->setGeometry(boardGeometry);
-    if (tableImage->cursor().shape() != cursorShape(view.boardCursor))
-        tableImage->setCursor(cursorShape(view.boardCursor));
-    tableImage->show();
+    if (boardView->geometry() != boardGeometry)
+        boardView->setGeometry(boardGeometry);
+    if (boardView->cursor().shape() != cursorShape(view.boardCursor))
+        boardView->setCursor(cursorShape(view.boardCursor));
+    boardView->show();
 
     renderPiece(dieRight, view.dieRight, false);
     for (int id = 1; id <= CheckerIdCount; ++id)
@@ -444,10 +448,10 @@ void GameWindow::render()
 
 void GameWindow::setTimerActive(bool on)
 {
-    if (on && !executionTimer->isActive())
-        executionTimer->start();
+    if (on && !tickTimer->isActive())
+        tickTimer->start();
     else if (!on)
-        executionTimer->stop();
+        tickTimer->stop();
 }
 
 void GameWindow::tick()
@@ -457,13 +461,13 @@ void GameWindow::tick()
 
 void GameWindow::resign()
 {
-    autoAttach->setFocus();
+    autoAttachBox->setFocus();
     engineCall([&] { m_engine.resign(); });
 }
 
 bool GameWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::ToolTip && watched == startBtn)
+    if (event->type() == QEvent::ToolTip && watched == connectButton)
         return true;
     if (event->type() == QEvent::KeyPress) {
         // A key travels from the focused control up to the window; showing a window that is
@@ -488,12 +492,12 @@ void GameWindow::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    if (!AskYesNo(this, CloseQuestion)) {
+    if (!askYesNo(this, CloseQuestion)) {
         event->ignore();
         return;
     }
     m_engine.switchTimer(false);
-    executionTimer->stop();
+    tickTimer->stop();
     m_engine.clearEvents();
     m_closeConfirmed = true;
     event->accept();

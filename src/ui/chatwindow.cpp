@@ -1,4 +1,4 @@
-#include "chatform.h"
+#include "chatwindow.h"
 
 #include "formfont.h"
 
@@ -31,47 +31,55 @@ ChatWindow::ChatWindow(Engine &engine, QWidget *parent)
     , m_engine(engine)
 {
     setWindowTitle(QStringLiteral("Чат"));
-    setFont(FormFont());
+    setFont(formFont());
     setMinimumSize(DesignedWidth, MinimumHeight);
     resize(DesignedWidth, DesignedHeight);
     move(718, 161);
 
-    Panel1 = new QWidget(this);
-    ClearBtn = new QPushButton(QStringLiteral("Изтрий"), Panel1);
-    Panel2 = new QWidget(this);
+    buttonPanel = new QWidget(this);
+    clearButton = new QPushButton(QStringLiteral("Изтрий"), buttonPanel);
+    chatPanel = new QWidget(this);
 
-    RichEdit = new QTextEdit(Panel2);
-    RichEdit->setReadOnly(true);
-    RichEdit->setAcceptRichText(false);
-    RichEdit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    RichEdit->setFocusPolicy(Qt::ClickFocus); // skipped by the tab key
+    chatView = new QTextEdit(chatPanel);
+    chatView->setReadOnly(true);
+    chatView->setAcceptRichText(false);
+    chatView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    chatView->setFocusPolicy(Qt::ClickFocus); // skipped by the tab key
     // The selection stays visible while another control has the focus.
-    QPalette palette = RichEdit->palette();
+    QPalette palette = chatView->palette();
     palette.setColor(QPalette::Inactive, QPalette::Highlight,
         palette.color(QPalette::Active, QPalette::Highlight));
     palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
         palette.color(QPalette::Active, QPalette::HighlightedText));
-    RichEdit->setPalette(palette);
+    chatView->setPalette(palette);
 
-    Edit = new QLineEdit(Panel2);
-    Edit->setEnabled(false);
-    Edit->installEventFilter(this);
+    inputEdit = new QLineEdit(chatPanel);
+    inputEdit->setEnabled(false);
+    inputEdit->installEventFilter(this);
 
-    connect(ClearBtn, &QPushButton::clicked, this, &ChatWindow::ClearBtnClick);
+    setObjectName(QStringLiteral("chatWindow"));
+    buttonPanel->setObjectName(QStringLiteral("buttonPanel"));
+    clearButton->setObjectName(QStringLiteral("clearButton"));
+    chatPanel->setObjectName(QStringLiteral("chatPanel"));
+    chatView->setObjectName(QStringLiteral("chatView"));
+    inputEdit->setObjectName(QStringLiteral("inputEdit"));
+
+    connect(clearButton, &QPushButton::clicked, this, &ChatWindow::clearHistory);
 }
 
-// Panel1 across the top with ClearBtn kept at its right edge; Panel2 fills the rest, the
-// history above and the input line along its bottom, both following the window's width.
+// buttonPanel across the top with clearButton kept at its right edge; chatPanel fills the
+// rest, the history above and the input line along its bottom, both following the window's
+// width.
 void ChatWindow::resizeEvent(QResizeEvent *event)
 {
     const int w = width();
     const int h = height();
-    Panel1->setGeometry(0, 0, w, PanelHeight);
-    ClearBtn->setGeometry(w - (DesignedWidth - 82), 3, 75, 19);
-    Panel2->setGeometry(0, PanelHeight, w, h - PanelHeight);
+    buttonPanel->setGeometry(0, 0, w, PanelHeight);
+    clearButton->setGeometry(w - (DesignedWidth - 82), 3, 75, 19);
+    chatPanel->setGeometry(0, PanelHeight, w, h - PanelHeight);
     const int panelHeight = h - PanelHeight;
-    RichEdit->setGeometry(0, 0, w - 2, panelHeight - 25);
-    Edit->setGeometry(1, panelHeight - 23, w - 2, 21);
+    chatView->setGeometry(0, 0, w - 2, panelHeight - 25);
+    inputEdit->setGeometry(1, panelHeight - 23, w - 2, 21);
     QWidget::resizeEvent(event);
 }
 
@@ -83,7 +91,7 @@ void ChatWindow::appendLine(const QString &text, bool heading)
     format.setFontWeight(heading ? QFont::Bold : QFont::Normal);
     format.setForeground(heading ? QColor(Qt::red) : QColor(Qt::black));
 
-    QTextCursor cursor(RichEdit->document());
+    QTextCursor cursor(chatView->document());
     cursor.movePosition(QTextCursor::End);
     if (m_empty)
         cursor.setBlockCharFormat(format);
@@ -98,45 +106,43 @@ void ChatWindow::appendLine(const QString &text, bool heading)
     }
     cursor.insertText(plain, format);
     m_empty = false;
-    RichEdit->ensureCursorVisible();
-    RichEdit->setTextCursor(cursor);
+    chatView->ensureCursorVisible();
+    chatView->setTextCursor(cursor);
 }
 
 void ChatWindow::focusInput()
 {
-    if (isVisible() && Edit->isEnabled()) {
+    if (isVisible() && inputEdit->isEnabled()) {
         activateWindow();
-        Edit->setFocus();
+        inputEdit->setFocus();
     }
 }
 
 bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Edit && event->type() == QEvent::KeyPress) {
+    if (watched == inputEdit && event->type() == QEvent::KeyPress) {
         const auto *key = static_cast<QKeyEvent *>(event);
         if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            EditKeyDown(key->key());
+            sendInputLine();
             return true;
         }
     }
     return QWidget::eventFilter(watched, event);
 }
 
-void ChatWindow::EditKeyDown(int key)
+void ChatWindow::sendInputLine()
 {
-    if (key != Qt::Key_Return && key != Qt::Key_Enter)
-        return;
-    const QString line = Edit->text();
+    const QString line = inputEdit->text();
     appendLine(QStringLiteral(" "), false);
     appendLine(MyHeading, true);
     appendLine(line, false);
     // The record keeps the first 255 characters; the history shows the whole line.
     m_engine.sendChat(line);
-    Edit->clear();
-    Edit->setFocus();
+    inputEdit->clear();
+    inputEdit->setFocus();
 }
 
-void ChatWindow::ShowPartnerLine(const QString &text)
+void ChatWindow::showPartnerLine(const QString &text)
 {
     show();
     raise();
@@ -148,31 +154,31 @@ void ChatWindow::ShowPartnerLine(const QString &text)
 
 void ChatWindow::setInputEnabled(bool enabled)
 {
-    Edit->setEnabled(enabled);
+    inputEdit->setEnabled(enabled);
 }
 
 bool ChatWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
-        FormActivate();
+        handleActivation();
     return QWidget::event(event);
 }
 
-void ChatWindow::FormActivate()
+void ChatWindow::handleActivation()
 {
-    if (Edit->isEnabled())
-        Edit->setFocus();
+    if (inputEdit->isEnabled())
+        inputEdit->setFocus();
     // A second copy on the same computer would open its chat window right over the first
     // copy's; the first activation moves it aside, once per run.
-    if (m_engine.link.secondInstance && ChatFirstActivation) {
+    if (m_engine.link.secondInstance && firstActivation) {
         move(x() - 30, y() + 20);
-        ChatFirstActivation = false;
+        firstActivation = false;
     }
 }
 
-void ChatWindow::ClearBtnClick()
+void ChatWindow::clearHistory()
 {
-    RichEdit->clear();
+    chatView->clear();
     m_empty = true;
     focusInput();
 }

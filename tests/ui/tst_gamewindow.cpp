@@ -2,7 +2,7 @@
 // question, and that it shows what the engine's presentation state says.
 #include "engine/engine.h"
 #include "pointer.h"
-#include "ui/gameform.h"
+#include "ui/gamewindow.h"
 #include "ui/messagebox.h"
 
 #include <QCheckBox>
@@ -20,27 +20,27 @@ using tabla::test::movePointer;
 namespace {
 
 // Forwards what the engine asks to the window under test, as the program's host does.
-class FormHost : public EngineHost
+class WindowHost : public EngineHost
 {
 public:
-    GameWindow *form = nullptr;
+    GameWindow *window = nullptr;
     int beeps = 0;
     void setTimerActive(bool on) override
     {
-        if (form)
-            form->setTimerActive(on);
+        if (window)
+            window->setTimerActive(on);
     }
     // As the application does: several changes render once, when control returns to the loop.
     void presentationChanged() override
     {
-        if (!form || renderPending)
+        if (!window || renderPending)
             return;
         renderPending = true;
         QMetaObject::invokeMethod(
-            form,
+            window,
             [this] {
                 renderPending = false;
-                form->render();
+                window->render();
             },
             Qt::QueuedConnection);
     }
@@ -63,13 +63,13 @@ public:
 
 } // namespace
 
-class TestGameForm : public QObject
+class TestGameWindow : public QObject
 {
     Q_OBJECT
 
-    FormHost host;
+    WindowHost host;
     std::unique_ptr<Engine> engine;
-    std::unique_ptr<GameWindow> form;
+    std::unique_ptr<GameWindow> window;
 
     // A session in ordinary tabla from the starting position; the local player has thrown
     // 5 and 3 and carries the 5. With a 5 the checkers of rows 13 (ids 11..15) and 8 (8..10)
@@ -86,26 +86,26 @@ class TestGameForm : public QObject
         engine->leftPlayable = true;
         engine->rightPlayable = true;
         engine->selectDie(SelectMode::Left);
-        form->render();
+        window->render();
     }
 
 private slots:
     void init()
     {
         engine = std::make_unique<Engine>(&host);
-        form = std::make_unique<GameWindow>(*engine);
-        host.form = form.get();
+        window = std::make_unique<GameWindow>(*engine);
+        host.window = window.get();
         engine->drawBoard();
-        form->render();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        window->render();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     }
 
     void cleanup()
     {
-        SetMessageBoxHandler({});
-        host.form = nullptr;
-        form.reset();
+        setMessageBoxHandler({});
+        host.window = nullptr;
+        window.reset();
         engine.reset();
     }
 
@@ -119,31 +119,31 @@ private slots:
             QTest::newRow(name) << QString::fromLatin1(name) << QString::fromLatin1(parent)
                                 << geometry;
         };
-        row("Panel1", "GameForm", QRect(0, 0, 491, 21));
-        row("Label1", "Panel1", QRect(4, 2, -1, -1));
-        row("ResultLabel", "Panel1", QRect(54, 1, 21, 16));
-        row("Label4", "Panel1", QRect(92, 2, -1, -1));
-        row("MarsLabel", "Panel1", QRect(142, 1, 21, 16));
-        row("Bevel1", "Panel1", QRect(183, 0, 2, 20));
-        row("Label2", "Panel1", QRect(188, 2, -1, -1));
-        row("Result7Label", "Panel1", QRect(266, 1, 21, 16));
-        row("Label3", "Panel1", QRect(299, 2, -1, -1));
-        row("Mars7Label", "Panel1", QRect(349, 1, 21, 16));
-        row("Bevel2", "Panel1", QRect(380, 0, 2, 20));
-        row("StartBtn", "Panel1", QRect(388, 1, 63, 19));
-        row("ReadyLabel", "Panel1", QRect(462, 2, 15, 17));
-        row("Panel2", "GameForm", QRect(0, 21, 491, 477));
-        row("Panel4", "Panel2", QRect(0, 0, 491, 452));
-        row("TableImage", "Panel4", QRect(3, 1, 489, 449));
-        row("Panel3", "Panel2", QRect(0, 452, 491, 25));
-        row("GameNameLabel", "Panel3", QRect(8, 5, 85, 19));
-        row("Bevel3", "Panel3", QRect(100, 1, 2, 23));
-        row("Label5", "Panel3", QRect(106, 7, -1, -1));
-        row("AutoAttach", "Panel3", QRect(148, 6, 13, 13));
-        row("Bevel4", "Panel3", QRect(167, 0, 2, 23));
-        row("HintLabel", "Panel3", QRect(176, 5, 173, 19));
-        row("Bevel6", "Panel3", QRect(358, 1, 2, 23));
-        row("ThrowTableButton", "Panel3", QRect(365, 2, 120, 20));
+        row("scoreBar", "gameWindow", QRect(0, 0, 491, 21));
+        row("weeksCaption", "scoreBar", QRect(4, 2, -1, -1));
+        row("resultLabel", "scoreBar", QRect(54, 1, 21, 16));
+        row("marsCaption", "scoreBar", QRect(92, 2, -1, -1));
+        row("marsLabel", "scoreBar", QRect(142, 1, 21, 16));
+        row("thisWeekSeparator", "scoreBar", QRect(183, 0, 2, 20));
+        row("thisWeekCaption", "scoreBar", QRect(188, 2, -1, -1));
+        row("result7Label", "scoreBar", QRect(266, 1, 21, 16));
+        row("thisWeekMarsCaption", "scoreBar", QRect(299, 2, -1, -1));
+        row("mars7Label", "scoreBar", QRect(349, 1, 21, 16));
+        row("connectSeparator", "scoreBar", QRect(380, 0, 2, 20));
+        row("connectButton", "scoreBar", QRect(388, 1, 63, 19));
+        row("readyLabel", "scoreBar", QRect(462, 2, 15, 17));
+        row("bodyPanel", "gameWindow", QRect(0, 21, 491, 477));
+        row("boardPanel", "bodyPanel", QRect(0, 0, 491, 452));
+        row("boardView", "boardPanel", QRect(3, 1, 489, 449));
+        row("statusBar", "bodyPanel", QRect(0, 452, 491, 25));
+        row("gameNameLabel", "statusBar", QRect(8, 5, 85, 19));
+        row("autoAttachSeparator", "statusBar", QRect(100, 1, 2, 23));
+        row("autoAttachCaption", "statusBar", QRect(106, 7, -1, -1));
+        row("autoAttachBox", "statusBar", QRect(148, 6, 13, 13));
+        row("hintSeparator", "statusBar", QRect(167, 0, 2, 23));
+        row("hintLabel", "statusBar", QRect(176, 5, 173, 19));
+        row("resignSeparator", "statusBar", QRect(358, 1, 2, 23));
+        row("resignButton", "statusBar", QRect(365, 2, 120, 20));
     }
 
     void layout()
@@ -152,7 +152,7 @@ private slots:
         QFETCH(QString, parent);
         QFETCH(QRect, geometry);
         QWidget *widget
-            = form->objectName() == name ? form.get() : form->findChild<QWidget *>(name);
+            = window->objectName() == name ? window.get() : window->findChild<QWidget *>(name);
         QVERIFY2(widget, qPrintable(name));
         QCOMPARE(widget->parentWidget()->objectName(), parent);
         QCOMPARE(widget->pos(), geometry.topLeft());
@@ -162,39 +162,39 @@ private slots:
 
     void windowHasFixedClientSizeAndDesignTexts()
     {
-        QCOMPARE(form->size(), QSize(491, 498));
-        QCOMPARE(form->minimumSize(), QSize(491, 498));
-        QCOMPARE(form->maximumSize(), QSize(491, 498));
-        QCOMPARE(form->windowTitle(), QStringLiteral("Коврин F1 - Помощ, F2 - Чат"));
-        QCOMPARE(form->hintLabel->text(), QStringLiteral("Команда"));
-        QCOMPARE(form->gameNameLabel->text(), QStringLiteral("Вид игра"));
-        QCOMPARE(form->startBtn->text(), QStringLiteral("Връзка"));
-        QCOMPARE(form->startBtn->focusPolicy(), Qt::NoFocus);
-        QCOMPARE(form->ThrowTableButton->text(), QStringLiteral("Отказвам се с марс"));
-        QVERIFY(!form->ThrowTableButton->isEnabled());
-        QVERIFY(form->autoAttach->isChecked());
-        // Tab goes from the resign button to autoAttach.
-        QWidget *next = form->ThrowTableButton->nextInFocusChain();
+        QCOMPARE(window->size(), QSize(491, 498));
+        QCOMPARE(window->minimumSize(), QSize(491, 498));
+        QCOMPARE(window->maximumSize(), QSize(491, 498));
+        QCOMPARE(window->windowTitle(), QStringLiteral("Коврин F1 - Помощ, F2 - Чат"));
+        QCOMPARE(window->hintLabel->text(), QStringLiteral("Команда"));
+        QCOMPARE(window->gameNameLabel->text(), QStringLiteral("Вид игра"));
+        QCOMPARE(window->connectButton->text(), QStringLiteral("Връзка"));
+        QCOMPARE(window->connectButton->focusPolicy(), Qt::NoFocus);
+        QCOMPARE(window->resignButton->text(), QStringLiteral("Отказвам се с марс"));
+        QVERIFY(!window->resignButton->isEnabled());
+        QVERIFY(window->autoAttachBox->isChecked());
+        // Tab goes from the resign button to autoAttachBox.
+        QWidget *next = window->resignButton->nextInFocusChain();
         while (next->focusPolicy() == Qt::NoFocus)
             next = next->nextInFocusChain();
-        QCOMPARE(next, form->autoAttach);
+        QCOMPARE(next, window->autoAttachBox);
     }
 
     void valueLabelsAreBoldRedThirteenPixels_data()
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<bool>("italic");
-        for (const char *name : { "ResultLabel", "MarsLabel", "Result7Label", "Mars7Label" })
+        for (const char *name : { "resultLabel", "marsLabel", "result7Label", "mars7Label" })
             QTest::newRow(name) << QString::fromLatin1(name) << false;
-        QTest::newRow("GameNameLabel") << QStringLiteral("GameNameLabel") << true;
-        QTest::newRow("HintLabel") << QStringLiteral("HintLabel") << true;
+        QTest::newRow("gameNameLabel") << QStringLiteral("gameNameLabel") << true;
+        QTest::newRow("hintLabel") << QStringLiteral("hintLabel") << true;
     }
 
     void valueLabelsAreBoldRedThirteenPixels()
     {
         QFETCH(QString, name);
         QFETCH(bool, italic);
-        auto *label = form->findChild<QLabel *>(name);
+        auto *label = window->findChild<QLabel *>(name);
         QVERIFY(label);
         QCOMPARE(label->font().pixelSize(), 13);
         QVERIFY(label->font().bold());
@@ -207,18 +207,18 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<int>("nextLeft");
-        QTest::newRow("Label1") << QStringLiteral("Label1") << 54;
-        QTest::newRow("Label4") << QStringLiteral("Label4") << 142;
-        QTest::newRow("Label2") << QStringLiteral("Label2") << 266;
-        QTest::newRow("Label3") << QStringLiteral("Label3") << 349;
-        QTest::newRow("Label5") << QStringLiteral("Label5") << 148;
+        QTest::newRow("weeksCaption") << QStringLiteral("weeksCaption") << 54;
+        QTest::newRow("marsCaption") << QStringLiteral("marsCaption") << 142;
+        QTest::newRow("thisWeekCaption") << QStringLiteral("thisWeekCaption") << 266;
+        QTest::newRow("thisWeekMarsCaption") << QStringLiteral("thisWeekMarsCaption") << 349;
+        QTest::newRow("autoAttachCaption") << QStringLiteral("autoAttachCaption") << 148;
     }
 
     void labelsEndBeforeTheNextControl()
     {
         QFETCH(QString, name);
         QFETCH(int, nextLeft);
-        auto *label = form->findChild<QLabel *>(name);
+        auto *label = window->findChild<QLabel *>(name);
         QVERIFY(label);
         const int textRight
             = label->x() + QFontMetrics(label->font()).horizontalAdvance(label->text());
@@ -228,12 +228,12 @@ private slots:
 
     void boardPanelChildrenAreInDrawingOrder()
     {
-        QStringList expected { QStringLiteral("TableImage"), QStringLiteral("DieRight") };
+        QStringList expected { QStringLiteral("boardView"), QStringLiteral("dieRight") };
         for (int id = 1; id <= 30; ++id)
-            expected << QStringLiteral("p%1").arg(id);
-        expected << QStringLiteral("DieLeft") << QStringLiteral("PhantomDie");
+            expected << QStringLiteral("checker%1").arg(id);
+        expected << QStringLiteral("dieLeft") << QStringLiteral("phantomDie");
         QStringList actual;
-        for (QObject *child : form->Panel4->children())
+        for (QObject *child : window->boardPanel->children())
             actual << child->objectName();
         QCOMPARE(actual, expected);
     }
@@ -253,11 +253,11 @@ private slots:
         QFETCH(int, state);
         QFETCH(QColor, colour);
         engine->view.readyColor = ReadyColor(state);
-        form->render();
-        QCOMPARE(form->readyLabel->palette().color(QPalette::WindowText), colour);
-        QCOMPARE(form->readyLabel->palette().color(QPalette::Window), QColor(Qt::black));
-        QVERIFY(form->readyLabel->font().bold());
-        QCOMPARE(form->readyLabel->text().size(), 1);
+        window->render();
+        QCOMPARE(window->readyLabel->palette().color(QPalette::WindowText), colour);
+        QCOMPARE(window->readyLabel->palette().color(QPalette::Window), QColor(Qt::black));
+        QVERIFY(window->readyLabel->font().bold());
+        QCOMPARE(window->readyLabel->text().size(), 1);
     }
 
     // Where the design stacks them: two checkers on row 24 at left 12, tops 12 and 47; five
@@ -276,19 +276,19 @@ private slots:
     {
         QFETCH(int, id);
         QFETCH(QRect, geometry);
-        QVERIFY(form->checkers[size_t(id)]->isHidden()); // no picture before a session
+        QVERIFY(window->checkers[size_t(id)]->isHidden()); // no picture before a session
         engine->gameMode = GameMode::Tabla;
         engine->startSession();
-        QTRY_COMPARE(form->checkers[size_t(id)]->geometry(), geometry);
-        QVERIFY(form->checkers[size_t(id)]->isVisible());
+        QTRY_COMPARE(window->checkers[size_t(id)]->geometry(), geometry);
+        QVERIFY(window->checkers[size_t(id)]->isVisible());
         // A change of the view reaches the widget once control returns to the loop.
         engine->view.checker[size_t(id)].left = 100;
         engine->view.checker[size_t(id)].top = 200;
         host.presentationChanged();
-        QTRY_COMPARE(form->checkers[size_t(id)]->pos(), QPoint(100, 200));
+        QTRY_COMPARE(window->checkers[size_t(id)]->pos(), QPoint(100, 200));
         engine->view.checker[size_t(id)].visible = false;
-        form->render();
-        QVERIFY(form->checkers[size_t(id)]->isHidden());
+        window->render();
+        QVERIFY(window->checkers[size_t(id)]->isHidden());
     }
 
     void labelsShowTheView()
@@ -300,28 +300,28 @@ private slots:
         engine->view.gameNameLabel = QStringLiteral("Гюлбаара");
         engine->view.resignEnabled = true;
         engine->view.caption = QStringLiteral("Иван - Гюлбаара");
-        form->render();
-        QCOMPARE(form->resultLabel->text(), QStringLiteral("1:0"));
-        QCOMPARE(form->mars7Label->text(), QStringLiteral("12:10"));
+        window->render();
+        QCOMPARE(window->resultLabel->text(), QStringLiteral("1:0"));
+        QCOMPARE(window->mars7Label->text(), QStringLiteral("12:10"));
         // A longer score widens its label rather than being cut off.
-        QVERIFY(form->mars7Label->width()
-            >= QFontMetrics(form->mars7Label->font()).horizontalAdvance(QStringLiteral("12:10")));
-        QCOMPARE(form->hintLabel->text(), QStringLiteral("Хвърляй"));
-        QCOMPARE(form->hintLabel->palette().color(QPalette::WindowText), engine->buttonFace);
-        QCOMPARE(form->gameNameLabel->text(), QStringLiteral("Гюлбаара"));
-        QVERIFY(form->ThrowTableButton->isEnabled());
-        QCOMPARE(form->windowTitle(), QStringLiteral("Иван - Гюлбаара"));
+        QVERIFY(window->mars7Label->width()
+            >= QFontMetrics(window->mars7Label->font()).horizontalAdvance(QStringLiteral("12:10")));
+        QCOMPARE(window->hintLabel->text(), QStringLiteral("Хвърляй"));
+        QCOMPARE(window->hintLabel->palette().color(QPalette::WindowText), engine->buttonFace);
+        QCOMPARE(window->gameNameLabel->text(), QStringLiteral("Гюлбаара"));
+        QVERIFY(window->resignButton->isEnabled());
+        QCOMPARE(window->windowTitle(), QStringLiteral("Иван - Гюлбаара"));
     }
 
     void noDieCarriedGivesTheArrowEverywhere()
     {
         engine->gameMode = GameMode::Tabla;
         engine->startSession();
-        form->render();
-        movePointer(form->checkers[15], QPoint(10, 10)); // a checker that could move a 5
-        QCOMPARE(form->checkers[15]->cursor().shape(), Qt::ArrowCursor);
-        movePointer(form->tableImage, QPoint(460, 100)); // row 13
-        QCOMPARE(form->tableImage->cursor().shape(), Qt::ArrowCursor);
+        window->render();
+        movePointer(window->checkers[15], QPoint(10, 10)); // a checker that could move a 5
+        QCOMPARE(window->checkers[15]->cursor().shape(), Qt::ArrowCursor);
+        movePointer(window->boardView, QPoint(460, 100)); // row 13
+        QCOMPARE(window->boardView->cursor().shape(), Qt::ArrowCursor);
     }
 
     void cursorOverCheckersWithACarriedDie_data()
@@ -340,8 +340,8 @@ private slots:
         QFETCH(int, shape);
         carryFive();
         QVERIFY(engine->dieAttached);
-        movePointer(form->checkers[size_t(id)], QPoint(10, 10));
-        QCOMPARE(int(form->checkers[size_t(id)]->cursor().shape()), shape);
+        movePointer(window->checkers[size_t(id)], QPoint(10, 10));
+        QCOMPARE(int(window->checkers[size_t(id)]->cursor().shape()), shape);
     }
 
     void cursorOverTheBoardWithACarriedDie_data()
@@ -360,8 +360,8 @@ private slots:
         QFETCH(QPoint, at);
         QFETCH(int, shape);
         carryFive();
-        movePointer(form->tableImage, at);
-        QCOMPARE(int(form->tableImage->cursor().shape()), shape);
+        movePointer(window->boardView, at);
+        QCOMPARE(int(window->boardView->cursor().shape()), shape);
     }
 
     // Over the board the die hangs 10 left of and 26 above the pointer taken in board
@@ -370,33 +370,33 @@ private slots:
     void carriedDieFollowsThePointer()
     {
         carryFive();
-        QWidget *checker = form->checkers[15]; // (442, 152) in the panel
+        QWidget *checker = window->checkers[15]; // (442, 152) in the panel
         QCOMPARE(checker->pos(), QPoint(442, 152));
         const QPoint panelSpot(452, 162);
-        movePointer(form->tableImage, panelSpot - form->tableImage->pos());
-        QCOMPARE(form->phantomDie->pos(), QPoint(449 - 10, 161 - 26));
-        QVERIFY(form->phantomDie->isVisible());
+        movePointer(window->boardView, panelSpot - window->boardView->pos());
+        QCOMPARE(window->phantomDie->pos(), QPoint(449 - 10, 161 - 26));
+        QVERIFY(window->phantomDie->isVisible());
         movePointer(checker, panelSpot - checker->pos());
-        QCOMPARE(form->phantomDie->pos(), QPoint(452 - 10, 162 - 26));
+        QCOMPARE(window->phantomDie->pos(), QPoint(452 - 10, 162 - 26));
     }
 
     void clickOnAMovableCheckerStartsTheMove()
     {
         carryFive();
-        clickAt(form->checkers[15], QPoint(10, 10));
+        clickAt(window->checkers[15], QPoint(10, 10));
         QVERIFY(engine->moveAnimating);
         QCOMPARE(engine->moveFrom, 13);
         QCOMPARE(engine->moveTo, 8);
-        QVERIFY(form->phantomDie->isHidden());
-        QVERIFY(form->executionTimer->isActive());
-        QCOMPARE(form->executionTimer->interval(), GameWindow::TickMilliseconds);
-        QCOMPARE(form->executionTimer->timerType(), Qt::PreciseTimer);
+        QVERIFY(window->phantomDie->isHidden());
+        QVERIFY(window->tickTimer->isActive());
+        QCOMPARE(window->tickTimer->interval(), GameWindow::TickMilliseconds);
+        QCOMPARE(window->tickTimer->timerType(), Qt::PreciseTimer);
     }
 
     void clickOnAnUnmovableCheckerDoesNothing()
     {
         carryFive();
-        clickAt(form->checkers[7], QPoint(10, 10));
+        clickAt(window->checkers[7], QPoint(10, 10));
         QVERIFY(!engine->moveAnimating);
         QVERIFY(engine->dieAttached);
     }
@@ -413,21 +413,21 @@ private slots:
         QFETCH(bool, left);
         engine->gameMode = GameMode::Tabla;
         engine->startSession();
-        form->render();
+        window->render();
         QCOMPARE(engine->turnState, TurnState::Throw);
-        QTest::mouseClick(left ? form->dieLeft : form->dieRight, Qt::LeftButton);
+        QTest::mouseClick(left ? window->dieLeft : window->dieRight, Qt::LeftButton);
         QVERIFY(engine->diceRolling);
-        QVERIFY(form->executionTimer->isActive());
+        QVERIFY(window->tickTimer->isActive());
     }
 
     void resignButtonForwardsToTheEngine()
     {
         carryFive();
-        form->render();
-        QVERIFY(form->ThrowTableButton->isEnabled() == engine->view.resignEnabled);
+        window->render();
+        QVERIFY(window->resignButton->isEnabled() == engine->view.resignEnabled);
         engine->view.resignEnabled = true;
-        form->render();
-        QTest::mouseClick(form->ThrowTableButton, Qt::LeftButton);
+        window->render();
+        QTest::mouseClick(window->resignButton, Qt::LeftButton);
         QVERIFY(engine->shaking || engine->gameOverShowing);
         QCOMPARE(engine->turnState, TurnState::Lost);
     }
@@ -444,66 +444,66 @@ private slots:
     {
         QFETCH(int, key);
         QFETCH(bool, help);
-        QSignalSpy helpSpy(form.get(), &GameWindow::helpRequested);
-        QSignalSpy chatSpy(form.get(), &GameWindow::chatRequested);
+        QSignalSpy helpSpy(window.get(), &GameWindow::helpRequested);
+        QSignalSpy chatSpy(window.get(), &GameWindow::chatRequested);
         KeySpy keys;
-        form->autoAttach->installEventFilter(&keys);
-        QTest::keyClick(form->autoAttach, Qt::Key(key));
+        window->autoAttachBox->installEventFilter(&keys);
+        QTest::keyClick(window->autoAttachBox, Qt::Key(key));
         QVERIFY(helpSpy.size() >= (help ? 1 : 0));
         QCOMPARE(helpSpy.isEmpty(), !help);
         QCOMPARE(chatSpy.isEmpty(), help);
         // The focused control still received the key.
         QCOMPARE(keys.keys, QList<int> { key });
-        form->autoAttach->removeEventFilter(&keys);
+        window->autoAttachBox->removeEventFilter(&keys);
     }
 
     void otherKeysAskForNothing()
     {
-        QSignalSpy helpSpy(form.get(), &GameWindow::helpRequested);
-        QSignalSpy chatSpy(form.get(), &GameWindow::chatRequested);
-        QTest::keyClick(form->autoAttach, Qt::Key_F3);
-        QTest::keyClick(form->autoAttach, Qt::Key_A);
+        QSignalSpy helpSpy(window.get(), &GameWindow::helpRequested);
+        QSignalSpy chatSpy(window.get(), &GameWindow::chatRequested);
+        QTest::keyClick(window->autoAttachBox, Qt::Key_F3);
+        QTest::keyClick(window->autoAttachBox, Qt::Key_A);
         QVERIFY(helpSpy.isEmpty());
         QVERIFY(chatSpy.isEmpty());
     }
 
     void startButtonAsksForTheControlWindow()
     {
-        QSignalSpy spy(form.get(), &GameWindow::controlRequested);
-        QTest::mouseClick(form->startBtn, Qt::LeftButton);
+        QSignalSpy spy(window.get(), &GameWindow::controlRequested);
+        QTest::mouseClick(window->connectButton, Qt::LeftButton);
         QCOMPARE(spy.size(), 1);
     }
 
     void closeAnsweredNoKeepsTheWindow()
     {
         QStringList asked;
-        SetMessageBoxHandler(
+        setMessageBoxHandler(
             [&](QWidget *, const QString &text, QMessageBox::StandardButtons buttons) {
                 asked << text;
                 [&] { QCOMPARE(buttons, QMessageBox::Yes | QMessageBox::No); }();
                 return QMessageBox::No;
             });
-        QSignalSpy spy(form.get(), &GameWindow::closeConfirmed);
+        QSignalSpy spy(window.get(), &GameWindow::closeConfirmed);
         engine->switchTimer(true);
-        QVERIFY(!form->close());
+        QVERIFY(!window->close());
         QCOMPARE(asked, QStringList { QStringLiteral("Наистина ли искате да приключите играта?") });
-        QVERIFY(form->isVisible());
-        QVERIFY(form->executionTimer->isActive());
+        QVERIFY(window->isVisible());
+        QVERIFY(window->tickTimer->isActive());
         QVERIFY(spy.isEmpty());
     }
 
     void closeAnsweredYesStopsTheTimerAndDropsTheQueue()
     {
-        SetMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
+        setMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
             return QMessageBox::Yes;
         });
-        QSignalSpy spy(form.get(), &GameWindow::closeConfirmed);
+        QSignalSpy spy(window.get(), &GameWindow::closeConfirmed);
         engine->switchTimer(true);
         engine->pushEvent(PartnerEvent { PartnerEventKind::Throw, 0, 0, false, false, false, false, 4, 2 });
         QVERIFY(!engine->eventQueue.empty());
-        QVERIFY(form->close());
-        QVERIFY(!form->isVisible());
-        QVERIFY(!form->executionTimer->isActive());
+        QVERIFY(window->close());
+        QVERIFY(!window->isVisible());
+        QVERIFY(!window->tickTimer->isActive());
         QVERIFY(!engine->timerEnabled);
         QVERIFY(engine->eventQueue.empty());
         QCOMPARE(spy.size(), 1);
@@ -514,16 +514,16 @@ private slots:
     void confirmedCloseIsNotAskedAgain()
     {
         int asked = 0;
-        SetMessageBoxHandler([&](QWidget *, const QString &, QMessageBox::StandardButtons) {
+        setMessageBoxHandler([&](QWidget *, const QString &, QMessageBox::StandardButtons) {
             ++asked;
             return QMessageBox::Yes;
         });
-        QVERIFY(form->close());
-        form->show();
-        QVERIFY(form->close());
+        QVERIFY(window->close());
+        window->show();
+        QVERIFY(window->close());
         QCOMPARE(asked, 1);
     }
 };
 
-QTEST_MAIN(TestGameForm)
-#include "tst_gameform.moc"
+QTEST_MAIN(TestGameWindow)
+#include "tst_gamewindow.moc"

@@ -1,4 +1,4 @@
-#include "controlform.h"
+#include "controlwindow.h"
 
 #include "formfont.h"
 #include "messagebox.h"
@@ -59,7 +59,7 @@ template <typename W> W *place(W *widget, int x, int y, int width, int height)
 
 } // namespace
 
-std::unique_ptr<QSettings> ControlWindow::OpenDefaultStore()
+std::unique_ptr<QSettings> ControlWindow::openDefaultStore()
 {
     return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
         QStringLiteral("DalveshProducts"), QStringLiteral("Ploven"));
@@ -70,80 +70,107 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
         Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
             | Qt::WindowCloseButtonHint)
     , m_engine(engine)
-    , m_settings(settings ? std::move(settings) : SettingsFactory(&OpenDefaultStore))
+    , m_settings(settings ? std::move(settings) : SettingsFactory(&openDefaultStore))
 {
+    setObjectName(QStringLiteral("controlWindow"));
     setWindowTitle(QStringLiteral("Управление"));
-    setFont(FormFont());
+    setFont(formFont());
     setFixedSize(384, 192);
 
-    Label7 = place(new QLabel(QStringLiteral("Избери игра:"), this), 1, 12, 67, 13);
-    GameCb = place(new QComboBox(this), 72, 5, 165, 21);
+    gameCaption = place(new QLabel(QStringLiteral("Избери игра:"), this), 1, 12, 67, 13);
+    gameList = place(new QComboBox(this), 72, 5, 165, 21);
     for (const QString &name : GameNames)
-        GameCb->addItem(name);
-    GameCb->setCurrentIndex(0);
-    SpeedButton1 = place(new QPushButton(QStringLiteral("Помощ"), this), 240, 5, 67, 21);
-    SpeedButton1->setFocusPolicy(Qt::NoFocus);
-    ConnectBtn = place(new QPushButton(QStringLiteral("Включи се"), this), 310, 5, 67, 21);
+        gameList->addItem(name);
+    gameList->setCurrentIndex(0);
+    helpButton = place(new QPushButton(QStringLiteral("Помощ"), this), 240, 5, 67, 21);
+    helpButton->setFocusPolicy(Qt::NoFocus);
+    connectButton = place(new QPushButton(QStringLiteral("Включи се"), this), 310, 5, 67, 21);
 
-    Label6 = place(new QLabel(QStringLiteral("IP Address:"), this), 1, 37, 54, 13);
-    IpCb = place(new QComboBox(this), 62, 30, 313, 21);
-    IpCb->setEditable(true);
+    addressCaption = place(new QLabel(QStringLiteral("IP Address:"), this), 1, 37, 54, 13);
+    addressBox = place(new QComboBox(this), 62, 30, 313, 21);
+    addressBox->setEditable(true);
     // The list holds exactly the address book; Enter in the field must not add lines.
-    IpCb->setInsertPolicy(QComboBox::NoInsert);
+    addressBox->setInsertPolicy(QComboBox::NoInsert);
     // Suggestions from the book in a list, never completed into the field: an inline
     // completion would turn a typed 10.0.0.2 into a picked 10.0.0.25 line unnoticed.
-    IpCb->completer()->setCompletionMode(QCompleter::PopupCompletion);
+    addressBox->completer()->setCompletionMode(QCompleter::PopupCompletion);
 
-    Label2 = place(new QLabel(QStringLiteral("Моето име:"), this), 1, 65, 58, 13);
-    MyNameEdit = place(new QLineEdit(this), 62, 57, 164, 21);
-    MyNameEdit->setMaxLength(MaxNameLength);
-    Label3 = place(new QLabel(QStringLiteral("и IP:"), this), 230, 65, 22, 13);
-    MyIPEdit = place(new QLineEdit(this), 254, 57, 121, 21);
-    MyIPEdit->setReadOnly(true);
+    nameCaption = place(new QLabel(QStringLiteral("Моето име:"), this), 1, 65, 58, 13);
+    nameEdit = place(new QLineEdit(this), 62, 57, 164, 21);
+    nameEdit->setMaxLength(MaxNameLength);
+    ipCaption = place(new QLabel(QStringLiteral("и IP:"), this), 230, 65, 22, 13);
+    ipEdit = place(new QLineEdit(this), 254, 57, 121, 21);
+    ipEdit->setReadOnly(true);
 
-    DelAddrBtn
+    deleteAddressButton
         = place(new QPushButton(QStringLiteral("Изтриване на адреси"), this), 8, 84, 120, 21);
-    TwoOnCompBtn
+    twoOnCompButton
         = place(new QPushButton(QStringLiteral("Двама на един комп"), this), 140, 84, 120, 21);
-    TwoOnCompBtn->setCheckable(true);
-    ChatBtn = place(new QPushButton(QStringLiteral("Чат с партньра"), this), 272, 84, 105, 21);
-    ChatBtn->setEnabled(false);
+    twoOnCompButton->setCheckable(true);
+    chatButton = place(new QPushButton(QStringLiteral("Чат с партньра"), this), 272, 84, 105, 21);
+    chatButton->setEnabled(false);
 
     portLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
 
     // The about area: right of a raised vertical line at x 98, below the button row.
-    AboutLine = place(new QFrame(this), 97, 112, 3, 74);
-    AboutLine->setFrameShape(QFrame::VLine);
-    AboutLine->setFrameShadow(QFrame::Raised);
-    AboutLabel = place(new QLabel(this), 108, 112, 268, 74);
-    AboutLabel->setTextFormat(Qt::PlainText);
-    AboutLabel->setWordWrap(true);
-    AboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    AboutLabel->setText(
+    aboutSeparator = place(new QFrame(this), 97, 112, 3, 74);
+    aboutSeparator->setFrameShape(QFrame::VLine);
+    aboutSeparator->setFrameShadow(QFrame::Raised);
+    aboutLabel = place(new QLabel(this), 108, 112, 268, 74);
+    aboutLabel->setTextFormat(Qt::PlainText);
+    aboutLabel->setWordWrap(true);
+    aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    aboutLabel->setText(
         QStringLiteral("Табла %1\n"
                        "Табла, Гюлбаара, Тапа и Челеби за двама играчи по мрежата.\n"
                        "F1 - упътване, F2 - чат.")
             .arg(QStringLiteral("1.0")));
 
-    PopupMenu = new QMenu(this);
-    DeleteCurrent = PopupMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
-    DeleteAll = PopupMenu->addAction(QStringLiteral("Изтрий всички адреси"));
-    N3 = PopupMenu->addAction(QStringLiteral("Изход"));
+    addressMenu = new QMenu(this);
+    deleteCurrentAction = addressMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
+    deleteAllAction = addressMenu->addAction(QStringLiteral("Изтрий всички адреси"));
+    closeMenuAction = addressMenu->addAction(QStringLiteral("Изход"));
+
+    // Each control's objectName is its member's name.
+    const std::pair<QObject *, const char *> controls[] {
+        { gameCaption, "gameCaption" },
+        { gameList, "gameList" },
+        { helpButton, "helpButton" },
+        { connectButton, "connectButton" },
+        { addressCaption, "addressCaption" },
+        { addressBox, "addressBox" },
+        { nameCaption, "nameCaption" },
+        { nameEdit, "nameEdit" },
+        { ipCaption, "ipCaption" },
+        { ipEdit, "ipEdit" },
+        { deleteAddressButton, "deleteAddressButton" },
+        { twoOnCompButton, "twoOnCompButton" },
+        { chatButton, "chatButton" },
+        { portLabel, "portLabel" },
+        { aboutSeparator, "aboutSeparator" },
+        { aboutLabel, "aboutLabel" },
+        { addressMenu, "addressMenu" },
+        { deleteCurrentAction, "deleteCurrentAction" },
+        { deleteAllAction, "deleteAllAction" },
+        { closeMenuAction, "closeMenuAction" },
+    };
+    for (const auto &[control, name] : controls)
+        control->setObjectName(QLatin1String(name));
 
     // The captions' type is fitted when the window is first shown (showEvent): the window
     // is created at start but often never opened, and measuring costs start-up time.
 
-    setTabOrder(GameCb, IpCb);
-    setTabOrder(IpCb, MyNameEdit);
-    setTabOrder(MyNameEdit, MyIPEdit);
+    setTabOrder(gameList, addressBox);
+    setTabOrder(addressBox, nameEdit);
+    setTabOrder(nameEdit, ipEdit);
 
-    connect(ConnectBtn, &QPushButton::clicked, this, &ControlWindow::connectClicked);
-    connect(SpeedButton1, &QPushButton::clicked, this, &ControlWindow::helpClicked);
-    connect(ChatBtn, &QPushButton::clicked, this, &ControlWindow::chatClicked);
-    connect(TwoOnCompBtn, &QPushButton::clicked, this, &ControlWindow::twoOnCompClicked);
-    connect(DelAddrBtn, &QPushButton::clicked, this, &ControlWindow::DelAddrBtnClick);
-    connect(DeleteCurrent, &QAction::triggered, this, &ControlWindow::DeleteCurrentClick);
-    connect(DeleteAll, &QAction::triggered, this, &ControlWindow::DeleteAllClick);
+    connect(connectButton, &QPushButton::clicked, this, &ControlWindow::connectClicked);
+    connect(helpButton, &QPushButton::clicked, this, &ControlWindow::helpClicked);
+    connect(chatButton, &QPushButton::clicked, this, &ControlWindow::chatClicked);
+    connect(twoOnCompButton, &QPushButton::clicked, this, &ControlWindow::twoOnCompClicked);
+    connect(deleteAddressButton, &QPushButton::clicked, this, &ControlWindow::showAddressMenu);
+    connect(deleteCurrentAction, &QAction::triggered, this, &ControlWindow::deleteCurrentAddress);
+    connect(deleteAllAction, &QAction::triggered, this, &ControlWindow::deleteAllAddresses);
 }
 
 ControlWindow::~ControlWindow() = default;
@@ -166,14 +193,14 @@ QString ControlWindow::bookLine(const QString &address, const QString &name)
 // ---------------------------------------------------------------------------------------
 // Settings and address book
 
-void ControlWindow::LoadSettings()
+void ControlWindow::loadSettings()
 {
     const auto store = openStore();
 
     QString name = readString(*store, MyNameKey);
     if (name.isEmpty())
         name = QStringLiteral("NoName");
-    MyNameEdit->setText(name);
+    nameEdit->setText(name);
     m_loadedName = name;
 
     // A missing count (the first start) or one that is not a number: no book, the warning,
@@ -184,7 +211,7 @@ void ControlWindow::LoadSettings()
     int count = countValue.isValid() ? countValue.toInt(&ok) : 0;
     if (!ok) {
         count = 0;
-        WarningBox(this, FirstStartText);
+        warningBox(this, FirstStartText);
         m_engine.showHelpPending = true;
         m_engine.switchTimer(true);
     }
@@ -197,27 +224,27 @@ void ControlWindow::LoadSettings()
     for (int i = 1; i <= count; ++i)
         m_partnerNames.append(readString(*store, nameKey(i)));
 
-    IpCb->clear();
+    addressBox->clear();
     for (int i = 0; i < count; ++i)
-        IpCb->addItem(bookLine(m_addresses[i], m_partnerNames[i]));
+        addressBox->addItem(bookLine(m_addresses[i], m_partnerNames[i]));
     // Filling the list must not put the first entry into the address field.
-    IpCb->setCurrentIndex(-1);
-    IpCb->setEditText(QString());
+    addressBox->setCurrentIndex(-1);
+    addressBox->setEditText(QString());
 }
 
-void ControlWindow::SaveName()
+void ControlWindow::saveName()
 {
-    openStore()->setValue(MyNameKey, MyNameEdit->text());
+    openStore()->setValue(MyNameKey, nameEdit->text());
 }
 
-void ControlWindow::RememberPartner(const QString &address, const QString &name)
+void ControlWindow::rememberPartner(const QString &address, const QString &name)
 {
     // Nothing to connect to without an address; such an entry would only clutter the book.
     if (address.isEmpty() || m_addresses.contains(address))
         return;
     m_addresses.append(address);
     m_partnerNames.append(name);
-    const int count = AddressCount();
+    const int count = addressCount();
 
     {
         const auto store = openStore();
@@ -226,13 +253,13 @@ void ControlWindow::RememberPartner(const QString &address, const QString &name)
         store->setValue(nameKey(count), name);
     }
 
-    IpCb->addItem(bookLine(address, name));
-    IpCb->setCurrentIndex(IpCb->count() - 1);
+    addressBox->addItem(bookLine(address, name));
+    addressBox->setCurrentIndex(addressBox->count() - 1);
 }
 
-void ControlWindow::DeleteCurrentClick()
+void ControlWindow::deleteCurrentAddress()
 {
-    const QString text = IpCb->currentText();
+    const QString text = addressBox->currentText();
     const qsizetype blank = text.indexOf(QLatin1Char(' '));
     if (blank < 0)
         return;
@@ -252,11 +279,11 @@ void ControlWindow::DeleteCurrentClick()
     m_addresses.removeAt(entry);
     m_partnerNames.removeAt(entry);
 
-    IpCb->setEditText(QString());
-    IpCb->removeItem(int(entry));
+    addressBox->setEditText(QString());
+    addressBox->removeItem(int(entry));
     // Removing the current line makes the box pick a neighbour; the field stays empty.
-    IpCb->setCurrentIndex(-1);
-    IpCb->setEditText(QString());
+    addressBox->setCurrentIndex(-1);
+    addressBox->setEditText(QString());
 
     const auto store = openStore();
     writeBook(*store);
@@ -272,21 +299,21 @@ void ControlWindow::writeBook(QSettings &store) const
         if (entryKey.match(key).hasMatch())
             store.remove(key);
     }
-    store.setValue(NamesCountKey, AddressCount());
-    for (int i = 1; i <= AddressCount(); ++i) {
+    store.setValue(NamesCountKey, addressCount());
+    for (int i = 1; i <= addressCount(); ++i) {
         store.setValue(addressKey(i), m_addresses[i - 1]);
         store.setValue(nameKey(i), m_partnerNames[i - 1]);
     }
 }
 
-void ControlWindow::DeleteAllClick()
+void ControlWindow::deleteAllAddresses()
 {
-    if (!AskYesNo(this, DeleteAllQuestion))
+    if (!askYesNo(this, DeleteAllQuestion))
         return;
     openStore()->clear();
     m_addresses.clear();
     m_partnerNames.clear();
-    IpCb->clear();
+    addressBox->clear();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -295,7 +322,7 @@ void ControlWindow::DeleteAllClick()
 bool ControlWindow::event(QEvent *event)
 {
     if (event->type() == QEvent::WindowActivate)
-        FormActivate();
+        centreOverGameWindow();
     return QWidget::event(event);
 }
 
@@ -303,17 +330,18 @@ void ControlWindow::fitCaptions()
 {
     // Fitting starts from the unnarrowed type each time, so the captions' current texts
     // (render() may have changed some) give the same type as fitting them on every change.
-    for (QLabel *label : { Label7, Label6, Label2, Label3, portLabel })
+    for (QLabel *label : { gameCaption, addressCaption, nameCaption, ipCaption, portLabel })
         fitText(label, label->text(), label->width());
-    for (QPushButton *button : { SpeedButton1, ConnectBtn, DelAddrBtn, TwoOnCompBtn, ChatBtn })
+    for (QPushButton *button :
+        { helpButton, connectButton, deleteAddressButton, twoOnCompButton, chatButton })
         fitText(button, button->text(), button->width() - ButtonPadding);
     QString longestGame;
     for (const QString &name : GameNames) {
-        if (GameCb->fontMetrics().horizontalAdvance(name)
-            > GameCb->fontMetrics().horizontalAdvance(longestGame))
+        if (gameList->fontMetrics().horizontalAdvance(name)
+            > gameList->fontMetrics().horizontalAdvance(longestGame))
             longestGame = name;
     }
-    fitText(GameCb, longestGame, GameCb->width() - ComboPadding);
+    fitText(gameList, longestGame, gameList->width() - ComboPadding);
 }
 
 void ControlWindow::showEvent(QShowEvent *event)
@@ -330,11 +358,11 @@ void ControlWindow::hideEvent(QHideEvent *event)
 {
     // Minimising is not hiding: only a hide made by the program or the close icon counts.
     if (!event->spontaneous())
-        FormHide();
+        saveNameIfChanged();
     QWidget::hideEvent(event);
 }
 
-void ControlWindow::FormActivate()
+void ControlWindow::centreOverGameWindow()
 {
     if (!m_gameWindow)
         return;
@@ -345,15 +373,15 @@ void ControlWindow::FormActivate()
         game.top() + (game.height() - own.height()) / 2);
 }
 
-void ControlWindow::FormHide()
+void ControlWindow::saveNameIfChanged()
 {
-    if (MyNameEdit->text() != m_loadedName)
-        SaveName();
+    if (nameEdit->text() != m_loadedName)
+        saveName();
 }
 
-void ControlWindow::DelAddrBtnClick()
+void ControlWindow::showAddressMenu()
 {
-    PopupMenu->popup(QCursor::pos());
+    addressMenu->popup(QCursor::pos());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -361,41 +389,41 @@ void ControlWindow::DelAddrBtnClick()
 
 QString ControlWindow::myName() const
 {
-    return MyNameEdit->text();
+    return nameEdit->text();
 }
 QString ControlWindow::gameName() const
 {
-    return GameCb->currentText();
+    return gameList->currentText();
 }
 QString ControlWindow::ipText() const
 {
-    return IpCb->currentText();
+    return addressBox->currentText();
 }
 bool ControlWindow::twoOnCompDown() const
 {
-    return TwoOnCompBtn->isChecked();
+    return twoOnCompButton->isChecked();
 }
 void ControlWindow::setChatEnabled(bool enabled)
 {
-    ChatBtn->setEnabled(enabled);
+    chatButton->setEnabled(enabled);
 }
 void ControlWindow::setTwoOnCompEnabled(bool enabled)
 {
-    TwoOnCompBtn->setEnabled(enabled);
+    twoOnCompButton->setEnabled(enabled);
 }
 
 void ControlWindow::render(const View &view)
 {
-    if (ConnectBtn->text() != view.connectCaption) {
-        ConnectBtn->setText(view.connectCaption);
-        fitText(ConnectBtn, view.connectCaption, ConnectBtn->width() - ButtonPadding);
+    if (connectButton->text() != view.connectCaption) {
+        connectButton->setText(view.connectCaption);
+        fitText(connectButton, view.connectCaption, connectButton->width() - ButtonPadding);
     }
-    ConnectBtn->setEnabled(view.connectEnabled);
+    connectButton->setEnabled(view.connectEnabled);
     if (portLabel->text() != view.portLabel) {
         portLabel->setText(view.portLabel);
         fitText(portLabel, view.portLabel, portLabel->width());
     }
-    MyIPEdit->setText(view.myIp);
+    ipEdit->setText(view.myIp);
 }
 
 } // namespace tabla

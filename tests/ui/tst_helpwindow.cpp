@@ -1,5 +1,5 @@
 // The help window: docking beside the game window, hiding, and the manual's text.
-#include "ui/helpform.h"
+#include "ui/helpwindow.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,7 +12,7 @@
 
 using namespace tabla;
 
-class TestHelpForm : public QObject
+class TestHelpWindow : public QObject
 {
     Q_OBJECT
 
@@ -40,21 +40,21 @@ private slots:
     void createdHiddenWithItsDesign()
     {
         QVERIFY(!help->isVisible());
-        QVERIFY(!help->Timer1->isActive());
-        QCOMPARE(help->Timer1->interval(), 220);
+        QVERIFY(!help->dockTimer->isActive());
+        QCOMPARE(help->dockTimer->interval(), 220);
         QCOMPARE(help->size(), QSize(311, 465));
         QVERIFY(help->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(help->windowFlags() & Qt::Tool, Qt::Tool);
-        QCOMPARE(help->Button1->text(), QStringLiteral("Ok"));
-        QVERIFY(help->Button1->font().bold());
-        QCOMPARE(help->Button1->geometry(), QRect(232, 16, 25, 25));
-        QCOMPARE(help->Button1->parentWidget(), help->Panel1);
-        QCOMPARE(help->Memo->geometry(), QRect(6, 6, 299, 453));
-        QVERIFY(help->Memo->isReadOnly());
-        QCOMPARE(help->Memo->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-        QCOMPARE(help->Memo->palette().color(QPalette::Base),
+        QCOMPARE(help->okButton->text(), QStringLiteral("Ok"));
+        QVERIFY(help->okButton->font().bold());
+        QCOMPARE(help->okButton->geometry(), QRect(232, 16, 25, 25));
+        QCOMPARE(help->okButton->parentWidget(), help->framePanel);
+        QCOMPARE(help->manualView->geometry(), QRect(6, 6, 299, 453));
+        QVERIFY(help->manualView->isReadOnly());
+        QCOMPARE(help->manualView->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+        QCOMPARE(help->manualView->palette().color(QPalette::Base),
             help->palette().color(QPalette::ToolTipBase));
-        QCOMPARE(help->Memo->toPlainText(), HelpManual());
+        QCOMPARE(help->manualView->toPlainText(), helpManual());
     }
 
     void showingMatchesTheGameWindowsHeightAndStartsTheTimer()
@@ -62,19 +62,20 @@ private slots:
         help->show();
         QCOMPARE(help->height(), game->frameGeometry().height());
         QCOMPARE(help->width(), 311);
-        QCOMPARE(help->Memo->geometry(), QRect(6, 6, 299, game->frameGeometry().height() - 12));
-        QVERIFY(help->Timer1->isActive());
+        QCOMPARE(
+            help->manualView->geometry(), QRect(6, 6, 299, game->frameGeometry().height() - 12));
+        QVERIFY(help->dockTimer->isActive());
     }
 
     void dockingPutsTheWindowAtTheGameWindowsRightEdge()
     {
         help->show();
-        help->Timer1Timer();
+        help->dock();
         const QRect outer = game->frameGeometry();
         QCOMPARE(help->pos(), QPoint(outer.x() + outer.width(), outer.y()));
         // The game window moves; the help window follows at the next step.
         game->move(game->x() + 7, game->y() + 5);
-        help->Timer1Timer();
+        help->dock();
         QCOMPARE(help->pos(), QPoint(game->frameGeometry().right() + 1, game->frameGeometry().y()));
     }
 
@@ -88,16 +89,16 @@ private slots:
         game->move(screenRight() - outerWidth - 100, available().y() + 20);
         const int startX = game->frameGeometry().x();
         help->show();
-        help->Timer1Timer();
+        help->dock();
         QCOMPARE(game->frameGeometry().x(), startX);
         QCOMPARE(help->x(), screenRight() - 100);
-        help->Timer1Timer();
+        help->dock();
         QCOMPARE(game->frameGeometry().x(), screenRight() - outerWidth - 311);
         QCOMPARE(help->x(), screenRight() - 311);
         QCOMPARE(help->x() + help->width(), screenRight());
         QCOMPARE(help->y(), game->frameGeometry().y());
         // Flush, the pair stays where it is.
-        help->Timer1Timer();
+        help->dock();
         QCOMPARE(game->frameGeometry().x(), screenRight() - outerWidth - 311);
     }
 
@@ -112,31 +113,31 @@ private slots:
     void okHidesAndStopsTheTimer()
     {
         help->show();
-        QVERIFY(help->Timer1->isActive());
-        QTest::mouseClick(help->Button1, Qt::LeftButton);
+        QVERIFY(help->dockTimer->isActive());
+        QTest::mouseClick(help->okButton, Qt::LeftButton);
         QVERIFY(!help->isVisible());
-        QVERIFY(!help->Timer1->isActive());
+        QVERIFY(!help->dockTimer->isActive());
     }
 
     void f1InTheMemoHides()
     {
         help->show();
-        QTest::keyClick(help->Memo, Qt::Key_Down);
+        QTest::keyClick(help->manualView, Qt::Key_Down);
         QVERIFY(help->isVisible());
-        QVERIFY(help->Timer1->isActive());
-        QTest::keyClick(help->Memo, Qt::Key_F1);
+        QVERIFY(help->dockTimer->isActive());
+        QTest::keyClick(help->manualView, Qt::Key_F1);
         QVERIFY(!help->isVisible());
-        QVERIFY(!help->Timer1->isActive());
+        QVERIFY(!help->dockTimer->isActive());
     }
 
     void showingAVisibleWindowChangesNothing()
     {
         help->show();
-        help->Timer1Timer();
+        help->dock();
         const QPoint docked = help->pos();
         help->show();
         QVERIFY(help->isVisible());
-        QVERIFY(help->Timer1->isActive());
+        QVERIFY(help->dockTimer->isActive());
         QCOMPARE(help->pos(), docked);
     }
 
@@ -145,14 +146,14 @@ private slots:
     void memoShowsEveryManualLineWhole()
     {
         help->show();
-        QTextDocument *document = help->Memo->document();
+        QTextDocument *document = help->manualView->document();
         QTRY_VERIFY(document->lineCount() > 0);
         QCOMPARE(document->lineCount(), document->blockCount());
     }
 
     void manualLinesAreAtMost52Characters()
     {
-        const QStringList lines = HelpManual().split(QLatin1Char('\n'));
+        const QStringList lines = helpManual().split(QLatin1Char('\n'));
         QVERIFY(lines.size() > 100);
         for (qsizetype i = 0; i < lines.size(); ++i)
             QVERIFY2(lines[i].size() <= 52,
@@ -164,7 +165,7 @@ private slots:
 
     void manualBeginsAndEndsAsItShould()
     {
-        const QStringList lines = HelpManual().split(QLatin1Char('\n'));
+        const QStringList lines = helpManual().split(QLatin1Char('\n'));
         QCOMPARE(lines[0], QString());
         QCOMPARE(lines[1], QString(18, QLatin1Char(' ')) + QStringLiteral("Упътване  Kovrin"));
         QCOMPARE(lines[2], QString());
@@ -195,7 +196,7 @@ private slots:
             QStringLiteral("Доиграване на чифтовете:"),
             QStringLiteral("Отказване от текущата игра:"),
         };
-        const QStringList lines = HelpManual().split(QLatin1Char('\n'));
+        const QStringList lines = helpManual().split(QLatin1Char('\n'));
         qsizetype previous = -1;
         for (const QString &heading : headings) {
             const qsizetype at = lines.indexOf(heading);
@@ -221,9 +222,9 @@ private slots:
     void manualQuotesTheProgramsWords()
     {
         QFETCH(QString, phrase);
-        QVERIFY2(HelpManual().contains(phrase), qPrintable(phrase));
+        QVERIFY2(helpManual().contains(phrase), qPrintable(phrase));
     }
 };
 
-QTEST_MAIN(TestHelpForm)
-#include "tst_helpform.moc"
+QTEST_MAIN(TestHelpWindow)
+#include "tst_helpwindow.moc"

@@ -1,6 +1,6 @@
 // The control window: the address book and the player name in a temporary settings store,
 // the game list, the controls' places, the pop-up menu and the centring over the game window.
-#include "ui/controlform.h"
+#include "ui/controlwindow.h"
 #include "ui/messagebox.h"
 
 #include <QAction>
@@ -21,14 +21,14 @@ namespace {
 
 const QString ManyBlanks = QStringLiteral("  ");
 
-// A settings store in a temporary directory and the boxes the form shows, answered with a
+// A settings store in a temporary directory and the boxes the window shows, answered with a
 // chosen button.
 class Fixture
 {
 public:
     Fixture()
     {
-        m_previous = SetMessageBoxHandler(
+        m_previous = setMessageBoxHandler(
             [this](QWidget *, const QString &text, QMessageBox::StandardButtons buttons) {
                 boxes.append(text);
                 if (buttons & QMessageBox::Yes)
@@ -36,7 +36,7 @@ public:
                 return QMessageBox::Ok;
             });
     }
-    ~Fixture() { SetMessageBoxHandler(m_previous); }
+    ~Fixture() { setMessageBoxHandler(m_previous); }
 
     QString path() const { return m_dir.filePath(QStringLiteral("Ploven.conf")); }
     std::unique_ptr<QSettings> store() const
@@ -47,7 +47,7 @@ public:
     {
         return [this] { return store(); };
     }
-    // Writes values before the form reads them.
+    // Writes values before the window reads them.
     void prefill(const QList<QPair<QString, QVariant>> &values) const
     {
         auto s = store();
@@ -71,11 +71,11 @@ public:
     }
     QVariant value(const QString &key) const { return store()->value(key); }
 
-    std::unique_ptr<ControlWindow> makeForm(Engine &engine) const
+    std::unique_ptr<ControlWindow> makeWindow(Engine &engine) const
     {
-        auto form = std::make_unique<ControlWindow>(engine, factory());
-        form->LoadSettings();
-        return form;
+        auto window = std::make_unique<ControlWindow>(engine, factory());
+        window->loadSettings();
+        return window;
     }
 
     QStringList boxes;
@@ -96,7 +96,7 @@ QStringList listLines(const QComboBox *box)
 
 } // namespace
 
-class TestControlForm : public QObject
+class TestControlWindow : public QObject
 {
     Q_OBJECT
 
@@ -126,16 +126,16 @@ private slots:
     void activationCentresOverGameWindow();
 };
 
-void TestControlForm::firstStartShowsWarningOnceAndAsksForHelp()
+void TestControlWindow::firstStartShowsWarningOnceAndAsksForHelp()
 {
     Fixture f;
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
 
-    QCOMPARE(form->MyNameEdit->text(), QStringLiteral("NoName"));
-    QCOMPARE(form->LoadedName(), QStringLiteral("NoName"));
-    QCOMPARE(form->IpCb->count(), 0);
-    QCOMPARE(form->AddressCount(), 0);
+    QCOMPARE(window->nameEdit->text(), QStringLiteral("NoName"));
+    QCOMPARE(window->loadedName(), QStringLiteral("NoName"));
+    QCOMPARE(window->addressBox->count(), 0);
+    QCOMPARE(window->addressCount(), 0);
     QCOMPARE(f.boxes,
         QStringList { QStringLiteral("Изглежда, стартирате играта за първи път?\n\r      Прочетете "
                                      "внимателно упътването!") });
@@ -145,49 +145,50 @@ void TestControlForm::firstStartShowsWarningOnceAndAsksForHelp()
 
     // Nothing was written, so the next start warns again.
     Engine second;
-    auto again = f.makeForm(second);
+    auto again = f.makeWindow(second);
     QCOMPARE(f.boxes.size(), 2);
 }
 
-void TestControlForm::rememberedPartnerIsStoredAndShownAtNextStart()
+void TestControlWindow::rememberedPartnerIsStoredAndShownAtNextStart()
 {
     Fixture f;
     {
         Engine engine;
-        auto form = f.makeForm(engine);
-        form->RememberPartner(QStringLiteral("192.168.0.7"), QStringLiteral("Иван"));
+        auto window = f.makeWindow(engine);
+        window->rememberPartner(QStringLiteral("192.168.0.7"), QStringLiteral("Иван"));
 
         QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 1);
         QCOMPARE(f.value(QStringLiteral("a1")).toString(), QStringLiteral("192.168.0.7"));
         QCOMPARE(f.value(QStringLiteral("n1")).toString(), QStringLiteral("Иван"));
-        QCOMPARE(listLines(form->IpCb), QStringList { QStringLiteral("192.168.0.7  Иван") });
-        QCOMPARE(form->IpCb->currentText(), QStringLiteral("192.168.0.7  Иван"));
+        QCOMPARE(
+            listLines(window->addressBox), QStringList { QStringLiteral("192.168.0.7  Иван") });
+        QCOMPARE(window->addressBox->currentText(), QStringLiteral("192.168.0.7  Иван"));
     }
     f.boxes.clear();
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
     QVERIFY2(f.boxes.isEmpty(), qPrintable(f.boxes.join(u'|')));
     QVERIFY(!engine.showHelpPending);
-    QCOMPARE(listLines(form->IpCb), QStringList { QStringLiteral("192.168.0.7  Иван") });
-    QCOMPARE(form->IpCb->currentText(), QString()); // a loaded line is not picked by itself
+    QCOMPARE(listLines(window->addressBox), QStringList { QStringLiteral("192.168.0.7  Иван") });
+    QCOMPARE(window->addressBox->currentText(), QString()); // a loaded line is not picked by itself
 }
 
-void TestControlForm::sameAddressWithAnotherNameKeepsOldName()
+void TestControlWindow::sameAddressWithAnotherNameKeepsOldName()
 {
     Fixture f;
     f.prefillBook({ QStringLiteral("192.168.0.7") }, { QStringLiteral("Иван") });
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
 
-    form->RememberPartner(QStringLiteral("192.168.0.7"), QStringLiteral("Петър"));
+    window->rememberPartner(QStringLiteral("192.168.0.7"), QStringLiteral("Петър"));
 
-    QCOMPARE(form->PartnerNames(), QStringList { QStringLiteral("Иван") });
-    QCOMPARE(listLines(form->IpCb), QStringList { QStringLiteral("192.168.0.7  Иван") });
+    QCOMPARE(window->partnerNames(), QStringList { QStringLiteral("Иван") });
+    QCOMPARE(listLines(window->addressBox), QStringList { QStringLiteral("192.168.0.7  Иван") });
     QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 1);
     QCOMPARE(f.value(QStringLiteral("n1")).toString(), QStringLiteral("Иван"));
 }
 
-void TestControlForm::deleteSecondOfThreeRewritesStore()
+void TestControlWindow::deleteSecondOfThreeRewritesStore()
 {
     Fixture f;
     f.prefill({ { QStringLiteral("MyName"), QStringLiteral("Мария") } });
@@ -195,11 +196,11 @@ void TestControlForm::deleteSecondOfThreeRewritesStore()
         { QStringLiteral("10.1.1.1"), QStringLiteral("10.2.2.2"), QStringLiteral("10.3.3.3") },
         { QStringLiteral("Първи"), QStringLiteral("Втори"), QStringLiteral("Трети") });
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
 
-    form->IpCb->setCurrentIndex(1);
-    QCOMPARE(form->IpCb->currentText(), QStringLiteral("10.2.2.2  Втори"));
-    form->DeleteCurrent->trigger();
+    window->addressBox->setCurrentIndex(1);
+    QCOMPARE(window->addressBox->currentText(), QStringLiteral("10.2.2.2  Втори"));
+    window->deleteCurrentAction->trigger();
 
     QCOMPARE(f.keys(),
         (QStringList { QStringLiteral("MyName"), QStringLiteral("NamesCount"), QStringLiteral("a1"),
@@ -209,14 +210,14 @@ void TestControlForm::deleteSecondOfThreeRewritesStore()
     QCOMPARE(f.value(QStringLiteral("n1")).toString(), QStringLiteral("Първи"));
     QCOMPARE(f.value(QStringLiteral("a2")).toString(), QStringLiteral("10.3.3.3"));
     QCOMPARE(f.value(QStringLiteral("n2")).toString(), QStringLiteral("Трети"));
-    QCOMPARE(listLines(form->IpCb),
+    QCOMPARE(listLines(window->addressBox),
         (QStringList { QStringLiteral("10.1.1.1  Първи"), QStringLiteral("10.3.3.3  Трети") }));
-    QCOMPARE(form->IpCb->currentText(), QString());
-    QCOMPARE(form->Addresses(),
+    QCOMPARE(window->addressBox->currentText(), QString());
+    QCOMPARE(window->addresses(),
         (QStringList { QStringLiteral("10.1.1.1"), QStringLiteral("10.3.3.3") }));
 }
 
-void TestControlForm::deleteCurrentIgnoresTextWithoutEntry_data()
+void TestControlWindow::deleteCurrentIgnoresTextWithoutEntry_data()
 {
     QTest::addColumn<QString>("text");
     QTest::newRow("bare address of an entry") << QStringLiteral("10.1.1.1");
@@ -224,32 +225,32 @@ void TestControlForm::deleteCurrentIgnoresTextWithoutEntry_data()
     QTest::newRow("one blank between address and name") << QStringLiteral("10.1.1.1 Първи");
 }
 
-void TestControlForm::deleteCurrentIgnoresTextWithoutEntry()
+void TestControlWindow::deleteCurrentIgnoresTextWithoutEntry()
 {
     QFETCH(QString, text);
     Fixture f;
     f.prefillBook({ QStringLiteral("10.1.1.1") }, { QStringLiteral("Първи") });
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
 
-    form->IpCb->setEditText(text);
-    form->DeleteCurrent->trigger();
+    window->addressBox->setEditText(text);
+    window->deleteCurrentAction->trigger();
 
-    QCOMPARE(form->AddressCount(), 1);
-    QCOMPARE(listLines(form->IpCb), QStringList { QStringLiteral("10.1.1.1  Първи") });
-    QCOMPARE(form->IpCb->currentText(), text);
+    QCOMPARE(window->addressCount(), 1);
+    QCOMPARE(listLines(window->addressBox), QStringList { QStringLiteral("10.1.1.1  Първи") });
+    QCOMPARE(window->addressBox->currentText(), text);
     QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 1);
     QCOMPARE(f.value(QStringLiteral("a1")).toString(), QStringLiteral("10.1.1.1"));
 }
 
-void TestControlForm::deleteAll_data()
+void TestControlWindow::deleteAll_data()
 {
     QTest::addColumn<bool>("yes");
     QTest::newRow("yes") << true;
     QTest::newRow("no") << false;
 }
 
-void TestControlForm::deleteAll()
+void TestControlWindow::deleteAll()
 {
     QFETCH(bool, yes);
     Fixture f;
@@ -257,61 +258,61 @@ void TestControlForm::deleteAll()
     f.prefillBook({ QStringLiteral("10.1.1.1"), QStringLiteral("10.2.2.2") },
         { QStringLiteral("Първи"), QStringLiteral("Втори") });
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
     f.answerYes = yes;
 
-    form->DeleteAll->trigger();
+    window->deleteAllAction->trigger();
 
     QCOMPARE(
         f.boxes, QStringList { QStringLiteral("Наистина ли искате да изтриете всички адреси?") });
     if (yes) {
         QCOMPARE(f.keys(), QStringList());
-        QCOMPARE(form->IpCb->count(), 0);
-        QCOMPARE(form->AddressCount(), 0);
-        QCOMPARE(form->MyNameEdit->text(), QStringLiteral("Мария"));
+        QCOMPARE(window->addressBox->count(), 0);
+        QCOMPARE(window->addressCount(), 0);
+        QCOMPARE(window->nameEdit->text(), QStringLiteral("Мария"));
         // The next start is a first start again, with the default name.
         Engine next;
-        auto again = f.makeForm(next);
+        auto again = f.makeWindow(next);
         QCOMPARE(f.boxes.size(), 2);
         QCOMPARE(f.boxes.last(), ControlWindow::FirstStartText);
-        QCOMPARE(again->MyNameEdit->text(), QStringLiteral("NoName"));
+        QCOMPARE(again->nameEdit->text(), QStringLiteral("NoName"));
     } else {
         QCOMPARE(f.keys().size(), 6);
-        QCOMPARE(form->IpCb->count(), 2);
-        QCOMPARE(form->AddressCount(), 2);
+        QCOMPARE(window->addressBox->count(), 2);
+        QCOMPARE(window->addressCount(), 2);
     }
 }
 
-void TestControlForm::nameFieldTakesAtMost25Characters()
+void TestControlWindow::nameFieldTakesAtMost25Characters()
 {
     Fixture f;
     Engine engine;
-    auto form = f.makeForm(engine);
-    form->show();
-    form->MyNameEdit->clear();
+    auto window = f.makeWindow(engine);
+    window->show();
+    window->nameEdit->clear();
     // 28 letters typed one by one.
     for (const QChar c : QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШЩЪЬ"))
         QTest::sendKeyEvent(
-            QTest::Click, form->MyNameEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
-    QCOMPARE(form->MyNameEdit->text(), QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШ"));
-    QCOMPARE(form->MyNameEdit->text().size(), 25);
+            QTest::Click, window->nameEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    QCOMPARE(window->nameEdit->text(), QStringLiteral("АБВГДЕЖЗИЙКЛМНОПРСТУФХЦЧШ"));
+    QCOMPARE(window->nameEdit->text().size(), 25);
 }
 
-void TestControlForm::typedAddressIsNotCompletedFromBook()
+void TestControlWindow::typedAddressIsNotCompletedFromBook()
 {
     Fixture f;
     f.prefillBook({ QStringLiteral("10.0.0.25") }, { QStringLiteral("Друг") });
     Engine engine;
-    auto form = f.makeForm(engine);
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    form->IpCb->setFocus();
-    QTest::keyClicks(form->IpCb->lineEdit(), QStringLiteral("10.0.0.2"));
-    QCOMPARE(form->ipText(), QStringLiteral("10.0.0.2"));
+    auto window = f.makeWindow(engine);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    window->addressBox->setFocus();
+    QTest::keyClicks(window->addressBox->lineEdit(), QStringLiteral("10.0.0.2"));
+    QCOMPARE(window->ipText(), QStringLiteral("10.0.0.2"));
 }
 
-void TestControlForm::saveNameOnHideOnlyWhenChanged_data()
+void TestControlWindow::saveNameOnHideOnlyWhenChanged_data()
 {
     QTest::addColumn<QString>("stored"); // MyName in the store at start; empty: none
     QTest::addColumn<QString>("typed"); // the field's text when the window hides
@@ -324,7 +325,7 @@ void TestControlForm::saveNameOnHideOnlyWhenChanged_data()
     QTest::newRow("case differs") << QStringLiteral("Мария") << QStringLiteral("мария") << true;
 }
 
-void TestControlForm::saveNameOnHideOnlyWhenChanged()
+void TestControlWindow::saveNameOnHideOnlyWhenChanged()
 {
     QFETCH(QString, stored);
     QFETCH(QString, typed);
@@ -333,48 +334,48 @@ void TestControlForm::saveNameOnHideOnlyWhenChanged()
     if (!stored.isEmpty())
         f.prefill({ { QStringLiteral("MyName"), stored } });
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
     // Remove the value after loading, so that a write shows up as its return.
     f.store()->remove(QStringLiteral("MyName"));
 
-    form->show();
-    form->MyNameEdit->setText(typed);
-    form->hide();
+    window->show();
+    window->nameEdit->setText(typed);
+    window->hide();
 
     QCOMPARE(f.value(QStringLiteral("MyName")).isValid(), written);
     if (written) {
         QCOMPARE(f.value(QStringLiteral("MyName")).toString(), typed);
         // The loaded name never changes, so every later hide writes the name again.
         f.store()->remove(QStringLiteral("MyName"));
-        form->show();
-        form->hide();
+        window->show();
+        window->hide();
         QCOMPARE(f.value(QStringLiteral("MyName")).toString(), typed);
     }
 }
 
-void TestControlForm::countLargerThanEntriesGivesBlankLines()
+void TestControlWindow::countLargerThanEntriesGivesBlankLines()
 {
     Fixture f;
     f.prefill(
         { { QStringLiteral("NamesCount"), 3 }, { QStringLiteral("a1"), QStringLiteral("10.1.1.1") },
             { QStringLiteral("n1"), QStringLiteral("Първи") } });
     Engine engine;
-    auto form = f.makeForm(engine);
-    QCOMPARE(listLines(form->IpCb),
+    auto window = f.makeWindow(engine);
+    QCOMPARE(listLines(window->addressBox),
         (QStringList { QStringLiteral("10.1.1.1  Първи"), ManyBlanks, ManyBlanks }));
     QVERIFY(f.boxes.isEmpty());
 
     // A line of two blanks is an entry with empty address and name, and can be removed.
-    form->IpCb->setCurrentIndex(2);
-    form->DeleteCurrent->trigger();
-    QCOMPARE(
-        listLines(form->IpCb), (QStringList { QStringLiteral("10.1.1.1  Първи"), ManyBlanks }));
+    window->addressBox->setCurrentIndex(2);
+    window->deleteCurrentAction->trigger();
+    QCOMPARE(listLines(window->addressBox),
+        (QStringList { QStringLiteral("10.1.1.1  Първи"), ManyBlanks }));
     QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 2);
     QCOMPARE(f.value(QStringLiteral("a2")).toString(), QString());
     QVERIFY(!f.value(QStringLiteral("a3")).isValid());
 }
 
-void TestControlForm::damagedCountIsBounded_data()
+void TestControlWindow::damagedCountIsBounded_data()
 {
     QTest::addColumn<QVariant>("count");
     QTest::addColumn<int>("entries");
@@ -388,7 +389,7 @@ void TestControlForm::damagedCountIsBounded_data()
         << QVariant(QStringLiteral("много")) << 0 << true;
 }
 
-void TestControlForm::damagedCountIsBounded()
+void TestControlWindow::damagedCountIsBounded()
 {
     QFETCH(QVariant, count);
     QFETCH(int, entries);
@@ -398,112 +399,108 @@ void TestControlForm::damagedCountIsBounded()
         { QStringLiteral("a1"), QStringLiteral("10.1.1.1") },
         { QStringLiteral("n1"), QStringLiteral("Първи") } });
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
 
-    QCOMPARE(form->AddressCount(), entries);
-    QCOMPARE(form->IpCb->count(), entries);
+    QCOMPARE(window->addressCount(), entries);
+    QCOMPARE(window->addressBox->count(), entries);
     QCOMPARE(f.boxes.size(), firstStart ? 1 : 0);
     QCOMPARE(engine.showHelpPending, firstStart);
     if (entries > 0) {
-        QCOMPARE(form->IpCb->itemText(0), QStringLiteral("10.1.1.1  Първи"));
-        QCOMPARE(form->IpCb->itemText(entries - 1), ManyBlanks);
+        QCOMPARE(window->addressBox->itemText(0), QStringLiteral("10.1.1.1  Първи"));
+        QCOMPARE(window->addressBox->itemText(entries - 1), ManyBlanks);
     }
 }
 
-void TestControlForm::gameListInOrder()
+void TestControlWindow::gameListInOrder()
 {
     Fixture f;
     Engine engine;
-    auto form = f.makeForm(engine);
-    QCOMPARE(listLines(form->GameCb),
+    auto window = f.makeWindow(engine);
+    QCOMPARE(listLines(window->gameList),
         (QStringList { QStringLiteral("Смесена табла без челеби"),
             QStringLiteral("Смесена табла с челеби"), QStringLiteral("Обикновенна табла"),
             QStringLiteral("Гюлбаара"), QStringLiteral("Тапа"), QStringLiteral("Челеби") }));
-    QCOMPARE(form->GameCb->currentIndex(), 0);
-    QVERIFY(!form->GameCb->isEditable());
-    QCOMPARE(form->gameName(), QStringLiteral("Смесена табла без челеби"));
-    form->GameCb->setCurrentIndex(4);
-    QCOMPARE(form->gameName(), QStringLiteral("Тапа"));
+    QCOMPARE(window->gameList->currentIndex(), 0);
+    QVERIFY(!window->gameList->isEditable());
+    QCOMPARE(window->gameName(), QStringLiteral("Смесена табла без челеби"));
+    window->gameList->setCurrentIndex(4);
+    QCOMPARE(window->gameName(), QStringLiteral("Тапа"));
 }
 
-void TestControlForm::controlsAtTheirPlaces_data()
+void TestControlWindow::controlsAtTheirPlaces_data()
 {
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("place");
     QTest::addColumn<QString>("caption");
 
-    QTest::newRow("Label7") << "Label7" << QRect(1, 12, 67, 13) << "Избери игра:";
-    QTest::newRow("GameCb") << "GameCb" << QRect(72, 5, 165, 21) << "";
-    QTest::newRow("SpeedButton1") << "SpeedButton1" << QRect(240, 5, 67, 21) << "Помощ";
-    QTest::newRow("ConnectBtn") << "ConnectBtn" << QRect(310, 5, 67, 21) << "Включи се";
-    QTest::newRow("Label6") << "Label6" << QRect(1, 37, 54, 13) << "IP Address:";
-    QTest::newRow("IpCb") << "IpCb" << QRect(62, 30, 313, 21) << "";
-    QTest::newRow("Label2") << "Label2" << QRect(1, 65, 58, 13) << "Моето име:";
-    QTest::newRow("MyNameEdit") << "MyNameEdit" << QRect(62, 57, 164, 21) << "";
-    QTest::newRow("Label3") << "Label3" << QRect(230, 65, 22, 13) << "и IP:";
-    QTest::newRow("MyIPEdit") << "MyIPEdit" << QRect(254, 57, 121, 21) << "";
-    QTest::newRow("DelAddrBtn") << "DelAddrBtn" << QRect(8, 84, 120, 21) << "Изтриване на адреси";
-    QTest::newRow("TwoOnCompBtn") << "TwoOnCompBtn" << QRect(140, 84, 120, 21)
-                                  << "Двама на един комп";
-    QTest::newRow("ChatBtn") << "ChatBtn" << QRect(272, 84, 105, 21) << "Чат с партньра";
-    QTest::newRow("PortLabel") << "PortLabel" << QRect(20, 120, 52, 13) << "Port 40000";
+    QTest::newRow("gameCaption") << "gameCaption" << QRect(1, 12, 67, 13) << "Избери игра:";
+    QTest::newRow("gameList") << "gameList" << QRect(72, 5, 165, 21) << "";
+    QTest::newRow("helpButton") << "helpButton" << QRect(240, 5, 67, 21) << "Помощ";
+    QTest::newRow("connectButton") << "connectButton" << QRect(310, 5, 67, 21) << "Включи се";
+    QTest::newRow("addressCaption") << "addressCaption" << QRect(1, 37, 54, 13) << "IP Address:";
+    QTest::newRow("addressBox") << "addressBox" << QRect(62, 30, 313, 21) << "";
+    QTest::newRow("nameCaption") << "nameCaption" << QRect(1, 65, 58, 13) << "Моето име:";
+    QTest::newRow("nameEdit") << "nameEdit" << QRect(62, 57, 164, 21) << "";
+    QTest::newRow("ipCaption") << "ipCaption" << QRect(230, 65, 22, 13) << "и IP:";
+    QTest::newRow("ipEdit") << "ipEdit" << QRect(254, 57, 121, 21) << "";
+    QTest::newRow("deleteAddressButton")
+        << "deleteAddressButton" << QRect(8, 84, 120, 21) << "Изтриване на адреси";
+    QTest::newRow("twoOnCompButton")
+        << "twoOnCompButton" << QRect(140, 84, 120, 21) << "Двама на един комп";
+    QTest::newRow("chatButton") << "chatButton" << QRect(272, 84, 105, 21) << "Чат с партньра";
+    QTest::newRow("portLabel") << "portLabel" << QRect(20, 120, 52, 13) << "Port 40000";
 }
 
-void TestControlForm::controlsAtTheirPlaces()
+void TestControlWindow::controlsAtTheirPlaces()
 {
     QFETCH(QString, control);
     QFETCH(QRect, place);
     QFETCH(QString, caption);
     Fixture f;
     Engine engine;
-    ControlWindow form(engine, f.factory());
+    ControlWindow window(engine, f.factory());
 
-    const QHash<QString, QWidget *> controls { { "Label7", form.Label7 }, { "GameCb", form.GameCb },
-        { "SpeedButton1", form.SpeedButton1 }, { "ConnectBtn", form.ConnectBtn },
-        { "Label6", form.Label6 }, { "IpCb", form.IpCb }, { "Label2", form.Label2 },
-        { "MyNameEdit", form.MyNameEdit }, { "Label3", form.Label3 }, { "MyIPEdit", form.MyIPEdit },
-        { "DelAddrBtn", form.DelAddrBtn }, { "TwoOnCompBtn", form.TwoOnCompBtn },
-        { "ChatBtn", form.ChatBtn }, { "PortLabel", form.portLabel } };
-    QWidget *widget = controls.value(control);
-    QVERIFY(widget);
+    // Each control is found by its objectName, which is its member's name.
+    auto *widget = window.findChild<QWidget *>(control);
+    QVERIFY2(widget, qPrintable(control));
     QCOMPARE(widget->geometry(), place);
     if (auto *label = qobject_cast<QLabel *>(widget))
         QCOMPARE(label->text(), caption);
     if (auto *button = qobject_cast<QPushButton *>(widget))
         QCOMPARE(button->text(), caption);
 
-    QCOMPARE(form.windowTitle(), QStringLiteral("Управление"));
-    QCOMPARE(form.size(), QSize(384, 192));
-    QCOMPARE(form.font().pixelSize(), 11);
-    QVERIFY(form.windowFlags() & Qt::WindowStaysOnTopHint);
-    QCOMPARE(form.windowType(), Qt::Tool);
-    QVERIFY(!form.ChatBtn->isEnabled());
-    QVERIFY(form.MyIPEdit->isReadOnly());
-    QCOMPARE(form.MyNameEdit->maxLength(), 25);
-    QCOMPARE(form.AboutLine->geometry().center().x(), 98);
-    QVERIFY(!form.isVisible());
+    QCOMPARE(window.windowTitle(), QStringLiteral("Управление"));
+    QCOMPARE(window.size(), QSize(384, 192));
+    QCOMPARE(window.font().pixelSize(), 11);
+    QVERIFY(window.windowFlags() & Qt::WindowStaysOnTopHint);
+    QCOMPARE(window.windowType(), Qt::Tool);
+    QVERIFY(!window.chatButton->isEnabled());
+    QVERIFY(window.ipEdit->isReadOnly());
+    QCOMPARE(window.nameEdit->maxLength(), 25);
+    QCOMPARE(window.aboutSeparator->geometry().center().x(), 98);
+    QVERIFY(!window.isVisible());
 }
 
-void TestControlForm::buttonsReportClicks()
+void TestControlWindow::buttonsReportClicks()
 {
     Fixture f;
     Engine engine;
-    auto form = f.makeForm(engine);
-    form->show();
-    QSignalSpy connectSpy(form.get(), &ControlWindow::connectClicked);
-    QSignalSpy helpSpy(form.get(), &ControlWindow::helpClicked);
-    QSignalSpy chatSpy(form.get(), &ControlWindow::chatClicked);
-    QSignalSpy twoSpy(form.get(), &ControlWindow::twoOnCompClicked);
+    auto window = f.makeWindow(engine);
+    window->show();
+    QSignalSpy connectSpy(window.get(), &ControlWindow::connectClicked);
+    QSignalSpy helpSpy(window.get(), &ControlWindow::helpClicked);
+    QSignalSpy chatSpy(window.get(), &ControlWindow::chatClicked);
+    QSignalSpy twoSpy(window.get(), &ControlWindow::twoOnCompClicked);
 
-    QTest::mouseClick(form->ConnectBtn, Qt::LeftButton);
-    QTest::mouseClick(form->SpeedButton1, Qt::LeftButton);
-    QTest::mouseClick(form->ChatBtn, Qt::LeftButton); // disabled at start
-    form->setChatEnabled(true);
-    QTest::mouseClick(form->ChatBtn, Qt::LeftButton);
-    QTest::mouseClick(form->TwoOnCompBtn, Qt::LeftButton);
-    QVERIFY(form->twoOnCompDown());
-    QTest::mouseClick(form->TwoOnCompBtn, Qt::LeftButton);
-    QVERIFY(!form->twoOnCompDown());
+    QTest::mouseClick(window->connectButton, Qt::LeftButton);
+    QTest::mouseClick(window->helpButton, Qt::LeftButton);
+    QTest::mouseClick(window->chatButton, Qt::LeftButton); // disabled at start
+    window->setChatEnabled(true);
+    QTest::mouseClick(window->chatButton, Qt::LeftButton);
+    QTest::mouseClick(window->twoOnCompButton, Qt::LeftButton);
+    QVERIFY(window->twoOnCompDown());
+    QTest::mouseClick(window->twoOnCompButton, Qt::LeftButton);
+    QVERIFY(!window->twoOnCompDown());
 
     QCOMPARE(connectSpy.size(), 1);
     QCOMPARE(helpSpy.size(), 1);
@@ -513,42 +510,42 @@ void TestControlForm::buttonsReportClicks()
     QCOMPARE(twoSpy.at(1).at(0).toBool(), false);
 }
 
-void TestControlForm::renderShowsLinkState()
+void TestControlWindow::renderShowsLinkState()
 {
     Fixture f;
     Engine engine;
-    auto form = f.makeForm(engine);
+    auto window = f.makeWindow(engine);
     View view;
     view.connectCaption = QStringLiteral("Изключи се");
     view.connectEnabled = false;
     view.portLabel = QStringLiteral("Port 35000");
     view.myIp = QStringLiteral("192.0.2.1");
-    form->render(view);
-    QCOMPARE(form->ConnectBtn->text(), QStringLiteral("Изключи се"));
-    QVERIFY(!form->ConnectBtn->isEnabled());
-    QCOMPARE(form->portLabel->text(), QStringLiteral("Port 35000"));
-    QCOMPARE(form->MyIPEdit->text(), QStringLiteral("192.0.2.1"));
+    window->render(view);
+    QCOMPARE(window->connectButton->text(), QStringLiteral("Изключи се"));
+    QVERIFY(!window->connectButton->isEnabled());
+    QCOMPARE(window->portLabel->text(), QStringLiteral("Port 35000"));
+    QCOMPARE(window->ipEdit->text(), QStringLiteral("192.0.2.1"));
 }
 
-void TestControlForm::popupMenuOpensAtPointer()
+void TestControlWindow::popupMenuOpensAtPointer()
 {
     Fixture f;
     Engine engine;
-    auto form = f.makeForm(engine);
-    form->show();
-    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-    QCOMPARE(form->PopupMenu->actions().size(), 3);
-    QCOMPARE(form->N3->text(), QStringLiteral("Изход"));
+    auto window = f.makeWindow(engine);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    QCOMPARE(window->addressMenu->actions().size(), 3);
+    QCOMPARE(window->closeMenuAction->text(), QStringLiteral("Изход"));
 
     QCursor::setPos(150, 120);
     QTRY_COMPARE(QCursor::pos(), QPoint(150, 120));
-    form->DelAddrBtn->click();
-    QTRY_VERIFY(form->PopupMenu->isVisible());
-    QCOMPARE(form->PopupMenu->pos(), QPoint(150, 120));
-    form->PopupMenu->hide();
+    window->deleteAddressButton->click();
+    QTRY_VERIFY(window->addressMenu->isVisible());
+    QCOMPARE(window->addressMenu->pos(), QPoint(150, 120));
+    window->addressMenu->hide();
 }
 
-void TestControlForm::activationCentresOverGameWindow_data()
+void TestControlWindow::activationCentresOverGameWindow_data()
 {
     QTest::addColumn<QRect>("game");
     QTest::addColumn<QPoint>("expected");
@@ -560,7 +557,7 @@ void TestControlForm::activationCentresOverGameWindow_data()
     QTest::newRow("game window smaller") << QRect(500, 400, 300, 101) << QPoint(458, 355);
 }
 
-void TestControlForm::activationCentresOverGameWindow()
+void TestControlWindow::activationCentresOverGameWindow()
 {
     QFETCH(QRect, game);
     QFETCH(QPoint, expected);
@@ -570,24 +567,24 @@ void TestControlForm::activationCentresOverGameWindow()
     gameWindow.setGeometry(game);
     gameWindow.show();
     QVERIFY(QTest::qWaitForWindowExposed(&gameWindow));
-    auto form = f.makeForm(engine);
-    form->setGameWindow(&gameWindow);
+    auto window = f.makeWindow(engine);
+    window->setGameWindow(&gameWindow);
 
-    form->move(10, 10);
-    form->show();
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTRY_COMPARE(form->geometry().topLeft(), expected);
+    window->move(10, 10);
+    window->show();
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTRY_COMPARE(window->geometry().topLeft(), expected);
 
     // Moved away and activated again: back over the centre.
     gameWindow.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&gameWindow));
-    form->move(20, 30);
-    QCOMPARE(form->pos(), QPoint(20, 30));
-    form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(form.get()));
-    QTRY_COMPARE(form->geometry().topLeft(), expected);
+    window->move(20, 30);
+    QCOMPARE(window->pos(), QPoint(20, 30));
+    window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTRY_COMPARE(window->geometry().topLeft(), expected);
 }
 
-QTEST_MAIN(TestControlForm)
-#include "tst_controlform.moc"
+QTEST_MAIN(TestControlWindow)
+#include "tst_controlwindow.moc"

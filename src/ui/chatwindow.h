@@ -27,24 +27,28 @@ public:
 
     // A line received from the partner: the window is shown, the line appended under the
     // partner's heading, and the input line takes the focus when it can be used.
-    void ShowPartnerLine(const QString &text);
+    void showPartnerLine(const QString &text);
     // The input line follows the session: enabled from its start to its end.
     void setInputEnabled(bool enabled);
 
     // Window events -------------------------------------------------------------------
-    // Enter in the input line (with or without shift keys): show the line and send it.
-    void EditKeyDown(int key);
-    void FormActivate();
-    void ClearBtnClick();
+    // Enter in the input line (with or without shift keys): shows the line and sends it.
+    void sendInputLine();
+    // On every activation: the input line takes the focus when it can be used, and a second
+    // copy's window steps aside the first time.
+    void handleActivation();
+    // The clear button: empties the history.
+    void clearHistory();
 
     // True until the window is first activated in a second copy on the same computer.
-    bool ChatFirstActivation = true;
+    bool firstActivation = true;
 
-    QWidget *Panel1 = nullptr;
-    QPushButton *ClearBtn = nullptr;
-    QWidget *Panel2 = nullptr;
-    QTextEdit *RichEdit = nullptr;
-    QLineEdit *Edit = nullptr;
+    // Controls, named by their role; each one's objectName is its member's name.
+    QWidget *buttonPanel = nullptr;
+    QPushButton *clearButton = nullptr;
+    QWidget *chatPanel = nullptr;
+    QTextEdit *chatView = nullptr;
+    QLineEdit *inputEdit = nullptr;
 
 protected:
     bool event(QEvent *event) override;

@@ -1,6 +1,6 @@
 // The game window: score bar, the board panel with its checkers and dice, and the status bar.
 // It renders Engine::View and forwards pointer and key events to the engine; its
-// executionTimer only calls Engine::tick.
+// tickTimer only calls Engine::tick.
 #pragma once
 
 #include "engine/engine.h"
@@ -63,45 +63,46 @@ public:
 
     // Brings every control in line with Engine::View.
     void render();
-    // The executionTimer on or off (the engine's host asks for it).
+    // The tickTimer on or off (the engine's host asks for it).
     void setTimerActive(bool on);
 
-    // Controls, named as in the window's description.
-    QFrame *Panel1 = nullptr;
-    QLabel *Label1 = nullptr;
+    // Controls, named by their role; each one's objectName is its member's name (the
+    // checkers: checker1..checker30).
+    QFrame *scoreBar = nullptr;
+    QLabel *weeksCaption = nullptr;
     QLabel *resultLabel = nullptr;
-    QLabel *Label4 = nullptr;
+    QLabel *marsCaption = nullptr;
     QLabel *marsLabel = nullptr;
-    QFrame *Bevel1 = nullptr;
-    QLabel *Label2 = nullptr;
+    QFrame *thisWeekSeparator = nullptr;
+    QLabel *thisWeekCaption = nullptr;
     QLabel *result7Label = nullptr;
-    QLabel *Label3 = nullptr;
+    QLabel *thisWeekMarsCaption = nullptr;
     QLabel *mars7Label = nullptr;
-    QFrame *Bevel2 = nullptr;
-    QPushButton *startBtn = nullptr;
+    QFrame *connectSeparator = nullptr;
+    QPushButton *connectButton = nullptr;
     QLabel *readyLabel = nullptr;
-    QFrame *Panel2 = nullptr;
-    QFrame *Panel3 = nullptr;
+    QFrame *bodyPanel = nullptr;
+    QFrame *statusBar = nullptr;
     QLabel *gameNameLabel = nullptr;
-    QFrame *Bevel3 = nullptr;
-    QLabel *Label5 = nullptr;
-    QCheckBox *autoAttach = nullptr;
-    QFrame *Bevel4 = nullptr;
+    QFrame *autoAttachSeparator = nullptr;
+    QLabel *autoAttachCaption = nullptr;
+    QCheckBox *autoAttachBox = nullptr;
+    QFrame *hintSeparator = nullptr;
     QLabel *hintLabel = nullptr;
-    QFrame *Bevel6 = nullptr;
-    QPushButton *ThrowTableButton = nullptr;
-    QFrame *Panel4 = nullptr;
-    PieceWidget *tableImage = nullptr;
+    QFrame *resignSeparator = nullptr;
+    QPushButton *resignButton = nullptr;
+    QFrame *boardPanel = nullptr;
+    PieceWidget *boardView = nullptr;
     PieceWidget *dieRight = nullptr;
-    std::array<PieceWidget *, CheckerIdCount + 1> checkers {}; // p1..p30 at [1..30]
+    std::array<PieceWidget *, CheckerIdCount + 1> checkers {}; // checker1..checker30 at [1..30]
     PieceWidget *dieLeft = nullptr;
     PieceWidget *phantomDie = nullptr;
-    QTimer *executionTimer = nullptr;
+    QTimer *tickTimer = nullptr;
 
 signals:
     void helpRequested(); // F1
     void chatRequested(); // F2
-    void controlRequested(); // startBtn
+    void controlRequested(); // connectButton
     void closeConfirmed(); // the user closed the window and said Yes
 
 protected:

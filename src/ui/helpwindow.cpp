@@ -1,4 +1,4 @@
-#include "helpform.h"
+#include "helpwindow.h"
 
 #include <QFontMetrics>
 #include <QFrame>
@@ -17,50 +17,50 @@ HelpWindow::HelpWindow(QWidget *gameWindow)
     : QWidget(gameWindow, Qt::Tool | Qt::FramelessWindowHint)
     , m_gameWindow(gameWindow)
 {
-    setObjectName(QStringLiteral("HelpForm"));
+    setObjectName(QStringLiteral("helpWindow"));
     if (gameWindow)
         setFont(gameWindow->font());
     resize(311, 465);
     move(334, 124);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName(QStringLiteral("Panel1"));
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Raised);
-    Panel1->setLineWidth(1);
+    framePanel = new QFrame(this);
+    framePanel->setObjectName(QStringLiteral("framePanel"));
+    framePanel->setFrameShape(QFrame::Panel);
+    framePanel->setFrameShadow(QFrame::Raised);
+    framePanel->setLineWidth(1);
 
-    Memo = new QPlainTextEdit(Panel1);
-    Memo->setObjectName(QStringLiteral("Memo"));
-    Memo->setFrameShape(QFrame::NoFrame);
-    Memo->setReadOnly(true);
-    Memo->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    Memo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Memo->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    manualView = new QPlainTextEdit(framePanel);
+    manualView->setObjectName(QStringLiteral("manualView"));
+    manualView->setFrameShape(QFrame::NoFrame);
+    manualView->setReadOnly(true);
+    manualView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    manualView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    manualView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     {
-        QPalette palette = Memo->palette();
+        QPalette palette = manualView->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
         palette.setColor(QPalette::Text, palette.color(QPalette::ToolTipText));
-        Memo->setPalette(palette);
+        manualView->setPalette(palette);
     }
-    Memo->setPlainText(HelpManual());
-    Memo->installEventFilter(this);
+    manualView->setPlainText(helpManual());
+    manualView->installEventFilter(this);
 
-    Button1 = new QPushButton(QStringLiteral("Ok"), Panel1);
-    Button1->setObjectName(QStringLiteral("Button1"));
+    okButton = new QPushButton(QStringLiteral("Ok"), framePanel);
+    okButton->setObjectName(QStringLiteral("okButton"));
     {
-        QFont font = Button1->font();
+        QFont font = okButton->font();
         font.setBold(true);
-        Button1->setFont(font);
+        okButton->setFont(font);
     }
-    Button1->setGeometry(232, 16, 25, 25);
-    connect(Button1, &QPushButton::clicked, this, &HelpWindow::Button1Click);
+    okButton->setGeometry(232, 16, 25, 25);
+    connect(okButton, &QPushButton::clicked, this, &HelpWindow::dismiss);
 
-    Timer1 = new QTimer(this);
-    Timer1->setObjectName(QStringLiteral("Timer1"));
-    Timer1->setInterval(DockMilliseconds);
-    connect(Timer1, &QTimer::timeout, this, &HelpWindow::Timer1Timer);
+    dockTimer = new QTimer(this);
+    dockTimer->setObjectName(QStringLiteral("dockTimer"));
+    dockTimer->setInterval(DockMilliseconds);
+    connect(dockTimer, &QTimer::timeout, this, &HelpWindow::dock);
 
-    setTabOrder(Memo, Button1);
+    setTabOrder(manualView, okButton);
     // The manual's type is fitted when the window is first shown (measuring every line of
     // it costs the program's start-up time for a window that may never be opened).
     layoutPanel();
@@ -68,30 +68,31 @@ HelpWindow::HelpWindow(QWidget *gameWindow)
 
 void HelpWindow::layoutPanel()
 {
-    // Panel1 fills the window; the memo fills it inside a 5-pixel border and its bevel.
-    Panel1->setGeometry(rect());
-    Memo->setGeometry(rect().adjusted(6, 6, -6, -6));
+    // framePanel fills the window; the memo fills it inside a 5-pixel border and its bevel.
+    framePanel->setGeometry(rect());
+    manualView->setGeometry(rect().adjusted(6, 6, -6, -6));
 }
 
 void HelpWindow::fitManual()
 {
     // The manual is wrapped at 52 characters; where the type is wider than the memo, it is
     // narrowed a little so that its lines stay whole. Anything still too long wraps.
-    QFont font = Memo->font();
+    QFont font = manualView->font();
     font.setStretch(QFont::Unstretched);
-    const QStringList lines = HelpManual().split(QLatin1Char('\n'));
+    const QStringList lines = helpManual().split(QLatin1Char('\n'));
     const QFontMetrics metrics(font);
     int widest = 0;
     for (const QString &line : lines)
         widest = std::max(widest, metrics.horizontalAdvance(line));
     // The memo's width less its scroll bar, the document's margins and a few pixels for the
     // rounding of glyph advances in the text layout.
-    const int scrollBar = Memo->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, Memo);
-    const int margins = int(2 * Memo->document()->documentMargin());
+    const int scrollBar
+        = manualView->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, manualView);
+    const int margins = int(2 * manualView->document()->documentMargin());
     const int room = 299 - scrollBar - margins - 6;
     if (widest > room)
         font.setStretch(std::max(70, room * 100 / widest));
-    Memo->setFont(font);
+    manualView->setFont(font);
 }
 
 void HelpWindow::resizeEvent(QResizeEvent *event)
@@ -107,7 +108,7 @@ void HelpWindow::showEvent(QShowEvent *event)
         fitManual();
         m_manualFitted = true;
     }
-    Timer1->start();
+    dockTimer->start();
     if (m_gameWindow)
         resize(width(), m_gameWindow->frameGeometry().height());
     QWidget::showEvent(event);
@@ -116,11 +117,11 @@ void HelpWindow::showEvent(QShowEvent *event)
 void HelpWindow::hideEvent(QHideEvent *event)
 {
     // Hidden, the window does not follow the game window, so the timer does not run.
-    Timer1->stop();
+    dockTimer->stop();
     QWidget::hideEvent(event);
 }
 
-void HelpWindow::Timer1Timer()
+void HelpWindow::dock()
 {
     if (!m_gameWindow)
         return;
@@ -138,22 +139,22 @@ void HelpWindow::Timer1Timer()
     move(game.x() + game.width(), game.y());
 }
 
-void HelpWindow::Button1Click()
+void HelpWindow::dismiss()
 {
     hide();
-    Timer1->stop();
+    dockTimer->stop();
 }
 
 bool HelpWindow::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == Memo && event->type() == QEvent::KeyPress) {
+    if (watched == manualView && event->type() == QEvent::KeyPress) {
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_F1)
             setVisible(!isVisible());
         if (isVisible()) {
-            if (!Timer1->isActive())
-                Timer1->start();
+            if (!dockTimer->isActive())
+                dockTimer->start();
         } else {
-            Timer1->stop();
+            dockTimer->stop();
         }
     }
     return false;

@@ -13,7 +13,7 @@ class QTimer;
 namespace tabla {
 
 // The manual's text, one line per line of the memo.
-const QString &HelpManual();
+const QString &helpManual();
 
 class HelpWindow : public QWidget
 {
@@ -25,13 +25,13 @@ public:
     // stays above it.
     explicit HelpWindow(QWidget *gameWindow);
 
-    QFrame *Panel1 = nullptr;
-    QPlainTextEdit *Memo = nullptr;
-    QPushButton *Button1 = nullptr;
-    QTimer *Timer1 = nullptr;
+    QFrame *framePanel = nullptr;
+    QPlainTextEdit *manualView = nullptr;
+    QPushButton *okButton = nullptr;
+    QTimer *dockTimer = nullptr;
 
-    // One docking step (also run by Timer1).
-    void Timer1Timer();
+    // One docking step (also run by dockTimer).
+    void dock();
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -40,7 +40,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void Button1Click();
+    void dismiss();
     void fitManual();
     void layoutPanel();
 

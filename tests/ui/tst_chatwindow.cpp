@@ -1,7 +1,7 @@
 // The chat window: what the history shows and how (headings bold red, lines regular black,
 // the partner's text never read as markup), what is sent, where the focus goes, and the
 // one-time shift of a second copy's window.
-#include "ui/chatform.h"
+#include "ui/chatwindow.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -33,7 +33,7 @@ struct Line
 QList<Line> historyOf(const ChatWindow &chat)
 {
     QList<Line> lines;
-    for (QTextBlock block = chat.RichEdit->document()->begin(); block.isValid();
+    for (QTextBlock block = chat.chatView->document()->begin(); block.isValid();
          block = block.next()) {
         Line line;
         line.text = block.text();
@@ -77,7 +77,7 @@ void checkLook(const Line &line, bool heading)
 
 } // namespace
 
-class TestChatForm : public QObject
+class TestChatWindow : public QObject
 {
     Q_OBJECT
 
@@ -94,7 +94,7 @@ private slots:
     void secondCopyMovesOnFirstActivationOnly();
 };
 
-void TestChatForm::partnerTextIsNeverMarkup_data()
+void TestChatWindow::partnerTextIsNeverMarkup_data()
 {
     QTest::addColumn<QString>("partnerName");
     QTest::addColumn<QString>("text");
@@ -109,7 +109,7 @@ void TestChatForm::partnerTextIsNeverMarkup_data()
         << QStringLiteral("Иван") << QString(QStringLiteral("<p>ab</p>")).repeated(2000);
 }
 
-void TestChatForm::partnerTextIsNeverMarkup()
+void TestChatWindow::partnerTextIsNeverMarkup()
 {
     QFETCH(QString, partnerName);
     QFETCH(QString, text);
@@ -117,7 +117,7 @@ void TestChatForm::partnerTextIsNeverMarkup()
     engine.partnerName = toWire(partnerName);
     ChatWindow chat(engine);
 
-    chat.ShowPartnerLine(text);
+    chat.showPartnerLine(text);
 
     const QList<Line> lines = historyOf(chat);
     QCOMPARE(textsOf(chat),
@@ -127,7 +127,7 @@ void TestChatForm::partnerTextIsNeverMarkup()
     QVERIFY(chat.isVisible());
 }
 
-void TestChatForm::enterShowsAndSendsLine_data()
+void TestChatWindow::enterShowsAndSendsLine_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
@@ -144,7 +144,7 @@ void TestChatForm::enterShowsAndSendsLine_data()
         << longLine << Qt::KeyboardModifiers() << longLine.left(255).toLatin1();
 }
 
-void TestChatForm::enterShowsAndSendsLine()
+void TestChatWindow::enterShowsAndSendsLine()
 {
     QFETCH(QString, typed);
     QFETCH(Qt::KeyboardModifiers, modifiers);
@@ -157,8 +157,8 @@ void TestChatForm::enterShowsAndSendsLine()
     chat.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&chat));
 
-    chat.Edit->setText(typed);
-    QTest::keyClick(chat.Edit, Qt::Key_Return, modifiers);
+    chat.inputEdit->setText(typed);
+    QTest::keyClick(chat.inputEdit, Qt::Key_Return, modifiers);
 
     const QList<Line> lines = historyOf(chat);
     QCOMPARE(
@@ -169,33 +169,33 @@ void TestChatForm::enterShowsAndSendsLine()
     QCOMPARE(host.sent[0].command, QByteArray("c"));
     QCOMPARE(host.sent[0].text, sentText);
     QCOMPARE(host.sent[0].gameName, QByteArray());
-    QCOMPARE(chat.Edit->text(), QString());
-    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+    QCOMPARE(chat.inputEdit->text(), QString());
+    QTRY_COMPARE(QApplication::focusWidget(), chat.inputEdit);
 
     // A second line follows the first; the keypad's Enter sends as well.
-    chat.Edit->setText(QStringLiteral("още"));
-    QTest::keyClick(chat.Edit, Qt::Key_Enter, Qt::KeypadModifier);
+    chat.inputEdit->setText(QStringLiteral("още"));
+    QTest::keyClick(chat.inputEdit, Qt::Key_Enter, Qt::KeypadModifier);
     QCOMPARE(textsOf(chat).mid(3),
         (QStringList { QStringLiteral(" "), QStringLiteral("Аз казах:"), QStringLiteral("още") }));
     QCOMPARE(host.sent.size(), 2);
 }
 
-void TestChatForm::otherKeysDoNotSend()
+void TestChatWindow::otherKeysDoNotSend()
 {
     RecordingHost host;
     Engine engine(&host);
     ChatWindow chat(engine);
     chat.setInputEnabled(true);
     chat.show();
-    QTest::keyClicks(chat.Edit, QStringLiteral("ab"));
-    QTest::keyClick(chat.Edit, Qt::Key_Tab);
-    QTest::keyClick(chat.Edit, Qt::Key_Escape);
+    QTest::keyClicks(chat.inputEdit, QStringLiteral("ab"));
+    QTest::keyClick(chat.inputEdit, Qt::Key_Tab);
+    QTest::keyClick(chat.inputEdit, Qt::Key_Escape);
     QVERIFY(host.sent.isEmpty());
-    QVERIFY(chat.RichEdit->document()->isEmpty());
-    QCOMPARE(chat.Edit->text(), QStringLiteral("ab"));
+    QVERIFY(chat.chatView->document()->isEmpty());
+    QCOMPARE(chat.inputEdit->text(), QStringLiteral("ab"));
 }
 
-void TestChatForm::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
+void TestChatWindow::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
 {
     Engine engine;
     engine.partnerName = toWire(QStringLiteral("Иван"));
@@ -209,16 +209,16 @@ void TestChatForm::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
     ChatWindow chat(engine);
     chat.setInputEnabled(true); // a session runs
     QVERIFY(!chat.isVisible());
-    chat.ShowPartnerLine(QStringLiteral("здрасти"));
+    chat.showPartnerLine(QStringLiteral("здрасти"));
 
     QVERIFY(chat.isVisible());
     QCOMPARE(textsOf(chat),
         (QStringList {
             QStringLiteral(" "), QStringLiteral("Иван каза:"), QStringLiteral("здрасти") }));
-    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+    QTRY_COMPARE(QApplication::focusWidget(), chat.inputEdit);
 }
 
-void TestChatForm::lineWithoutSessionLeavesFocusAlone()
+void TestChatWindow::lineWithoutSessionLeavesFocusAlone()
 {
     Engine engine;
     engine.partnerName = toWire(QStringLiteral("Иван"));
@@ -226,38 +226,38 @@ void TestChatForm::lineWithoutSessionLeavesFocusAlone()
     chat.show();
     chat.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&chat));
-    chat.ClearBtn->setFocus();
-    QTRY_COMPARE(QApplication::focusWidget(), chat.ClearBtn);
+    chat.clearButton->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), chat.clearButton);
 
-    chat.ShowPartnerLine(QStringLiteral("късно"));
+    chat.showPartnerLine(QStringLiteral("късно"));
 
     QCOMPARE(textsOf(chat),
         (QStringList {
             QStringLiteral(" "), QStringLiteral("Иван каза:"), QStringLiteral("късно") }));
-    QVERIFY(!chat.Edit->isEnabled());
-    QCOMPARE(QApplication::focusWidget(), chat.ClearBtn);
+    QVERIFY(!chat.inputEdit->isEnabled());
+    QCOMPARE(QApplication::focusWidget(), chat.clearButton);
 }
 
-void TestChatForm::clearEmptiesHistoryAndFocusesInput()
+void TestChatWindow::clearEmptiesHistoryAndFocusesInput()
 {
     Engine engine;
     ChatWindow chat(engine);
     chat.setInputEnabled(true);
-    chat.ShowPartnerLine(QStringLiteral("едно"));
+    chat.showPartnerLine(QStringLiteral("едно"));
     QVERIFY(QTest::qWaitForWindowActive(&chat));
-    chat.ClearBtn->setFocus();
+    chat.clearButton->setFocus();
 
-    QTest::mouseClick(chat.ClearBtn, Qt::LeftButton);
+    QTest::mouseClick(chat.clearButton, Qt::LeftButton);
 
-    QVERIFY(chat.RichEdit->document()->isEmpty());
-    QTRY_COMPARE(QApplication::focusWidget(), chat.Edit);
+    QVERIFY(chat.chatView->document()->isEmpty());
+    QTRY_COMPARE(QApplication::focusWidget(), chat.inputEdit);
     // The history starts again from its first line.
-    chat.ShowPartnerLine(QStringLiteral("две"));
+    chat.showPartnerLine(QStringLiteral("две"));
     QCOMPARE(textsOf(chat).size(), 3);
     QCOMPARE(textsOf(chat).first(), QStringLiteral(" "));
 }
 
-void TestChatForm::secondCopyMovesOnFirstActivationOnly_data()
+void TestChatWindow::secondCopyMovesOnFirstActivationOnly_data()
 {
     QTest::addColumn<bool>("secondInstance");
     QTest::addColumn<QPoint>("expected");
@@ -265,7 +265,7 @@ void TestChatForm::secondCopyMovesOnFirstActivationOnly_data()
     QTest::newRow("first copy stays") << false << QPoint(718, 161);
 }
 
-void TestChatForm::secondCopyMovesOnFirstActivationOnly()
+void TestChatWindow::secondCopyMovesOnFirstActivationOnly()
 {
     QFETCH(bool, secondInstance);
     QFETCH(QPoint, expected);
@@ -280,7 +280,7 @@ void TestChatForm::secondCopyMovesOnFirstActivationOnly()
     chat.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&chat));
     QTRY_COMPARE(chat.pos(), expected);
-    QCOMPARE(chat.ChatFirstActivation, !secondInstance);
+    QCOMPARE(chat.firstActivation, !secondInstance);
 
     for (int round = 0; round < 2; ++round) {
         other.activateWindow();
@@ -291,5 +291,5 @@ void TestChatForm::secondCopyMovesOnFirstActivationOnly()
     }
 }
 
-QTEST_MAIN(TestChatForm)
-#include "tst_chatform.moc"
+QTEST_MAIN(TestChatWindow)
+#include "tst_chatwindow.moc"

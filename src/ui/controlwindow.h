@@ -5,7 +5,7 @@
 // The window owns the settings store: nothing else in the program reads or writes it. The
 // socket work behind the connect button and the two-copies switch belongs to the link; the
 // window only reports the clicks (signals below) and renders what the engine's View holds.
-// Its message boxes go through WarningBox (messagebox.h), which tests answer.
+// Its message boxes go through warningBox (messagebox.h), which tests answer.
 #pragma once
 
 #include "engine/engine.h"
@@ -45,7 +45,7 @@ public:
 
     // The default store: organisation "DalveshProducts", application "Ploven", native format
     // for the current user (on Linux ~/.config/DalveshProducts/Ploven.conf).
-    static std::unique_ptr<QSettings> OpenDefaultStore();
+    static std::unique_ptr<QSettings> openDefaultStore();
 
     explicit ControlWindow(Engine &engine, SettingsFactory settings = {}, QWidget *parent = nullptr);
     ~ControlWindow() override;
@@ -56,22 +56,25 @@ public:
     // Settings and address book ---------------------------------------------------------
     // Reads the name and the address book. Called once at start, after the link began to
     // listen; on a first start it shows the warning and asks the timer to open the help.
-    void LoadSettings();
-    void SaveName();
+    void loadSettings();
+    void saveName();
     // Adds a partner unless its address is in the book already (the old name then stays).
-    void RememberPartner(const QString &address, const QString &name);
-    void DeleteCurrentClick();
-    void DeleteAllClick();
+    void rememberPartner(const QString &address, const QString &name);
+    void deleteCurrentAddress();
+    void deleteAllAddresses();
 
-    int AddressCount() const { return int(m_addresses.size()); }
-    const QStringList &Addresses() const { return m_addresses; }
-    const QStringList &PartnerNames() const { return m_partnerNames; }
-    const QString &LoadedName() const { return m_loadedName; }
+    int addressCount() const { return int(m_addresses.size()); }
+    const QStringList &addresses() const { return m_addresses; }
+    const QStringList &partnerNames() const { return m_partnerNames; }
+    const QString &loadedName() const { return m_loadedName; }
 
     // Window events -------------------------------------------------------------------
-    void FormActivate();
-    void FormHide();
-    void DelAddrBtnClick();
+    // On every activation: centred over the game window.
+    void centreOverGameWindow();
+    // On hiding: the name is stored when it differs from the one loaded at start.
+    void saveNameIfChanged();
+    // The address menu at the pointer (the delete-address button).
+    void showAddressMenu();
 
     // What the link and the application read and drive ---------------------------------
     QString myName() const;
@@ -81,30 +84,30 @@ public:
     void setChatEnabled(bool enabled);
     // The two-copies switch cannot be used while an outgoing connection exists.
     void setTwoOnCompEnabled(bool enabled);
-    // Connect button caption and state, portLabel and MyIPEdit from the presentation state.
+    // Connect button caption and state, portLabel and ipEdit from the presentation state.
     void render(const View &view);
 
-    // Controls, named as in the window description.
-    QLabel *Label7 = nullptr;
-    QComboBox *GameCb = nullptr;
-    QPushButton *SpeedButton1 = nullptr;
-    QPushButton *ConnectBtn = nullptr;
-    QLabel *Label6 = nullptr;
-    QComboBox *IpCb = nullptr;
-    QLabel *Label2 = nullptr;
-    QLineEdit *MyNameEdit = nullptr;
-    QLabel *Label3 = nullptr;
-    QLineEdit *MyIPEdit = nullptr;
-    QPushButton *DelAddrBtn = nullptr;
-    QPushButton *TwoOnCompBtn = nullptr;
-    QPushButton *ChatBtn = nullptr;
+    // Controls, named by their role; each one's objectName is its member's name.
+    QLabel *gameCaption = nullptr;
+    QComboBox *gameList = nullptr;
+    QPushButton *helpButton = nullptr;
+    QPushButton *connectButton = nullptr;
+    QLabel *addressCaption = nullptr;
+    QComboBox *addressBox = nullptr;
+    QLabel *nameCaption = nullptr;
+    QLineEdit *nameEdit = nullptr;
+    QLabel *ipCaption = nullptr;
+    QLineEdit *ipEdit = nullptr;
+    QPushButton *deleteAddressButton = nullptr;
+    QPushButton *twoOnCompButton = nullptr;
+    QPushButton *chatButton = nullptr;
     QLabel *portLabel = nullptr;
-    QFrame *AboutLine = nullptr;
-    QLabel *AboutLabel = nullptr;
-    QMenu *PopupMenu = nullptr;
-    QAction *DeleteCurrent = nullptr;
-    QAction *DeleteAll = nullptr;
-    QAction *N3 = nullptr;
+    QFrame *aboutSeparator = nullptr;
+    QLabel *aboutLabel = nullptr;
+    QMenu *addressMenu = nullptr;
+    QAction *deleteCurrentAction = nullptr;
+    QAction *deleteAllAction = nullptr;
+    QAction *closeMenuAction = nullptr; // "Изход": only closes the menu
 
 signals:
     void connectClicked();
