@@ -50,7 +50,7 @@ void BM_TickWithThrowMoveHintAndShake(benchmark::State &state)
 {
     Engine e;
     StartSessionOn(e);
-    e.turnState = TurnState::Waiting;
+    e.restoreTurnState(TurnState::Waiting);
     bool forward = true;
     long long allFour = 0;
     for (auto _ : state) {

@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     const bool ready = AppPair::waitFor(
         [&] {
             Engine &e = a.engine();
-            if (moves >= 10 && e.turnState == TurnState::Play && e.dieAttached && e.movesPlayed == 0
+            if (moves >= 10 && e.turnState() == TurnState::Play && e.dieAttached && e.movesPlayed == 0
                 && !e.diceRolling && !e.moveAnimating) {
                 // The wanted position: wait, without playing on, until the partner's copy
                 // has finished animating as well.
@@ -46,7 +46,7 @@ int main(int argc, char *argv[])
         120000);
     if (!ready) {
         qWarning("the game did not reach the wanted position (%d moves, state %d)", moves,
-            int(a.engine().turnState));
+            int(a.engine().turnState()));
         return 1;
     }
 

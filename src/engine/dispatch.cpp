@@ -28,9 +28,9 @@ void Engine::sendMessage(const GameMessage &record)
     m_host->sendRecord(record);
 }
 
-void Engine::sendThrow()
+void Engine::sendThrow(bool opening)
 {
-    sendMessage(protocol::throwRecord(firstThrowPhase, leftValue, rightValue));
+    sendMessage(protocol::throwRecord(opening, leftValue, rightValue));
 }
 
 void Engine::sendMove()
@@ -178,7 +178,7 @@ void Engine::takeNewGame()
         // "s" is left over from the old game.
         clearEvents();
         newGameAwaited = false;
-    } else if (turnState == TurnState::Won || turnState == TurnState::Lost) {
+    } else if (turnState() == TurnState::Won || turnState() == TurnState::Lost) {
         // The old game is over here too: anything still queued from it is dropped, and
         // the end of this copy's period keeps what follows.
         clearEvents();
@@ -193,19 +193,19 @@ void Engine::takeNewGame()
 
 void Engine::takePartnerResignation()
 {
-    if (myResignation && turnState == TurnState::Lost && !newGameReceived) {
+    if (myResignation && turnState() == TurnState::Lost && !newGameReceived) {
         // Both players resigned this game at once. The initiator's resignation stands
         // on both copies: the initiator keeps its loss, its partner wins instead.
         myResignation = false;
         if (!link.initiator) {
-            turnState = TurnState::Won;
+            m_turn.resignationsCrossed();
             partnerResignation = true;
             if (gameOverTick >= 1)
                 showHint(QStringLiteral("Аз победих!"));
         }
         return;
     }
-    if (partnerResignation && turnState == TurnState::Won && gameOverShowing && !newGameResigned) {
+    if (partnerResignation && turnState() == TurnState::Won && gameOverShowing && !newGameResigned) {
         // The partner gave up this game already and has since begun the next one on its
         // copy, whose end-of-game period ended first. This game is scored, the next one
         // set up, and the tick after that takes the resignation of the next game.
@@ -220,7 +220,7 @@ void Engine::takePartnerResignation()
         // scored here first (its last moves played at once, if any are left); the tick
         // after it takes the resignation, which so counts for the new game as on the
         // partner's copy.
-        if (turnState != TurnState::Won && turnState != TurnState::Lost) {
+        if (turnState() != TurnState::Won && turnState() != TurnState::Lost) {
             applyAnnouncedPartnerMoves(*this, oldGameEvents);
             moveAnimating = false;
             if (checkerCount(PartnerTray) >= 15)

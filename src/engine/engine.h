@@ -8,6 +8,7 @@
 #pragma once
 
 #include "board.h"
+#include "phases.h"
 #include "protocol/message.h"
 #include "protocol/records.h"
 
@@ -105,7 +106,6 @@ struct View
 // ---------------------------------------------------------------------------------------
 // Turn flow types.
 
-enum class TurnState : quint8 { Waiting, Throw, Play, FinishDouble, Won, Lost };
 enum class SelectMode : quint8 { Left = 0, Right = 1, Auto = 2, PartnerMove = 3 };
 enum class PartnerEventKind : quint8 {
     FirstThrow = 0,
@@ -213,8 +213,15 @@ public:
     QImage renderPanel(int width = 491, int height = 452) const;
 
     // Dice and turn flow ----------------------------------------------------------------
-    TurnState turnState = TurnState::Waiting;
-    bool firstThrowPhase = true;
+    TurnPhase phase() const { return m_turn.phase(); }
+    TurnState turnState() const { return m_turn.state(); }
+    bool firstThrowPhase() const { return isOpening(m_turn.phase()); }
+    // Set-up of a turn (tests, and restoring a saved turn): the phase, or the turn state and
+    // the opening taken separately (a waiting or throwing copy keeps whether it is in the
+    // opening throws).
+    void restorePhase(TurnPhase phase) { m_turn.restore(phase); }
+    void restoreTurnState(TurnState state);
+    void restoreOpening(bool opening);
     bool myFirstThrown = false;
     bool partnerFirstThrown = false;
     bool firstTurn = true;
@@ -344,7 +351,7 @@ public:
     bool partnerResignation = false;
 
     void sendMessage(const GameMessage &record);
-    void sendThrow();
+    void sendThrow(bool opening);
     void sendMove();
     void sendTurnPassed();
     void sendHandOver();
@@ -366,6 +373,7 @@ private:
     void changed();
     EngineHost *m_host;
     QRandomGenerator m_rng;
+    TurnFlow m_turn;
 };
 
 } // namespace tabla

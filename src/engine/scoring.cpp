@@ -20,7 +20,7 @@ QString scoreText(quint8 mine, quint8 partners)
 
 void Engine::endGame(bool won)
 {
-    turnState = won ? TurnState::Won : TurnState::Lost;
+    m_turn.gameDecided(won);
     hidePhantomDie();
     // The game is decided: a resignation now would score it a second time.
     view.resignEnabled = false;
@@ -70,7 +70,7 @@ void Engine::startNextGame()
     };
 
     // Score the finished game: a mars when the loser's tray is empty.
-    if (turnState == TurnState::Won) {
+    if (turnState() == TurnState::Won) {
         if (checkerCount(PartnerTray) >= 1) {
             ++myWeekPoints;
         } else {
@@ -83,7 +83,7 @@ void Engine::startNextGame()
         ++myWeeks;
         resetWeek();
     }
-    if (turnState == TurnState::Lost) {
+    if (turnState() == TurnState::Lost) {
         if (checkerCount(MyTray) >= 1) {
             ++partnerWeekPoints;
         } else {
@@ -113,7 +113,7 @@ void Engine::startNextGame()
     // "s" came first it already dropped the old game's events (or counted the last moves it
     // found queued, which have been played back since), and whatever follows it is the
     // winner's new game: keep it.
-    const bool lost = turnState == TurnState::Lost;
+    const bool lost = turnState() == TurnState::Lost;
     if (lost && newGameReceived) {
         for (; oldGameEvents > 0 && !eventQueue.empty(); --oldGameEvents)
             eventQueue.pop_front();
@@ -127,21 +127,18 @@ void Engine::startNextGame()
 
     setupBoard();
     firstTurn = true;
-    // Games after the first have no opening throws. A game given up before this copy had
-    // compared the opening throws must not leave it in the opening phase: its first throw
-    // would go out as an opening throw, and both copies would wait for each other.
-    firstThrowPhase = false;
+    // Games after the first have no opening throws: the winner begins the next game with a
+    // throw. (A game given up during the opening throws must not leave the next one in the
+    // opening: its first throw would go out as an opening throw, and both copies would wait
+    // for each other.)
     myFirstThrown = false;
     partnerFirstThrown = false;
-
-    // The winner begins the next game with a throw; there are no opening throws.
+    m_turn.nextGame(!lost);
     if (lost) {
-        turnState = TurnState::Waiting;
         readyForEvent = true;
         showHint(QStringLiteral("Той играе"));
     } else {
         sendNewGame();
-        turnState = TurnState::Throw;
         showHint(QStringLiteral("Хвърляй"));
     }
 }

@@ -91,12 +91,12 @@ void Engine::tick()
                 view.dieLeft.left = (W / 4) * 3 - 35;
                 view.dieRight.left = view.dieLeft.left + 50;
                 showDice(leftValue, rightValue);
-                if (turnState == TurnState::Play) {
+                if (turnState() == TurnState::Play) {
                     if (autoSelect)
                         selectDie(SelectMode::Auto);
                     showHint(QStringLiteral("Играй"));
                 }
-                if (turnState == TurnState::Waiting && firstThrowPhase && partnerFirstThrown)
+                if (m_turn.phase() == TurnPhase::OpeningWait && partnerFirstThrown)
                     compareFirstThrows();
             } else {
                 view.dieLeft.left = W / 4 - 35;
@@ -150,7 +150,7 @@ void Engine::tick()
             setVisible(moveTo, true);
             break;
         case 20:
-            if (!moveIsMine && turnState != TurnState::FinishDouble)
+            if (!moveIsMine && turnState() != TurnState::FinishDouble)
                 hidePhantomDie();
             break;
         case 21:
@@ -188,7 +188,7 @@ void Engine::tick()
         ++gameOverTick;
         if (gameOverTick == 1)
             showHint(
-                turnState == TurnState::Won ? QStringLiteral("Аз победих!") : QStringLiteral("Аз паднах!"));
+                turnState() == TurnState::Won ? QStringLiteral("Аз победих!") : QStringLiteral("Аз паднах!"));
         if (gameOverTick == 74) {
             gameOverShowing = false;
             startNextGame();
@@ -221,7 +221,7 @@ void Engine::tick()
     }
 
     // One partner event, when the partner's turn is being played back and nothing blocks.
-    if (eventsPending && readyForEvent && turnState == TurnState::Waiting)
+    if (eventsPending && readyForEvent && turnState() == TurnState::Waiting)
         processEvent();
 
     if (!moveAnimating && !diceRolling && !hintBlinking && !link.disconnectPending

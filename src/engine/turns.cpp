@@ -103,8 +103,7 @@ void Engine::startSession()
     link.disconnectPending = false;
     autoSelect = autoAttachChecked;
 
-    turnState = TurnState::Throw;
-    firstThrowPhase = true;
+    m_turn.sessionStarted();
     firstTurn = true;
     readyForEvent = true;
     newGameReceived = false;
@@ -114,6 +113,16 @@ void Engine::startSession()
     setupBoard();
     showHint(QStringLiteral("Хвърляй"));
     changed();
+}
+
+void Engine::restoreTurnState(TurnState state)
+{
+    m_turn.restore(phaseOf(state, firstThrowPhase()));
+}
+
+void Engine::restoreOpening(bool opening)
+{
+    m_turn.restore(phaseOf(turnState(), opening));
 }
 
 // Throws ----------------------------------------------------------------------------------------
@@ -130,11 +139,10 @@ void Engine::throwDice()
     if (rightValue > leftValue)
         std::swap(leftValue, rightValue);
 
-    if (firstThrowPhase) {
-        turnState = TurnState::Waiting;
+    const bool opening = m_turn.phase() == TurnPhase::OpeningThrow;
+    if (opening)
         myFirstThrown = true;
-    }
-    sendThrow();
+    sendThrow(opening);
 
     isDouble = leftValue == rightValue;
     leftUsed = rightUsed = false;
@@ -142,11 +150,9 @@ void Engine::throwDice()
     leftPlayable = isPlayable(leftValue);
     rightPlayable = isPlayable(rightValue);
 
-    if ((leftPlayable || rightPlayable) && !firstThrowPhase) {
-        turnState = TurnState::Play;
-    } else {
-        turnState = TurnState::Waiting;
-        if (firstThrowPhase) {
+    m_turn.thrown(leftPlayable || rightPlayable);
+    if (m_turn.phase() != TurnPhase::Play) {
+        if (opening) {
             showHint(QStringLiteral("Почакай!"));
         } else {
             passTurn();
@@ -166,21 +172,17 @@ void Engine::compareFirstThrows()
     view.readyColor = ReadyColor::Yellow;
     const int mine = leftValue + rightValue;
     const int partners = partnerLeft + partnerRight;
+    m_turn.openingCompared(mine, partners);
     if (mine > partners) {
         // The local player plays the dice of the opening throw.
-        firstThrowPhase = false;
         if (autoSelect)
             selectDie(SelectMode::Left);
         showHint(QStringLiteral("Играй"));
-        turnState = TurnState::Play;
         view.resignEnabled = true;
     } else if (mine < partners) {
         showHint(QStringLiteral("Той играе"));
         view.resignEnabled = true;
-        firstThrowPhase = false;
-        turnState = TurnState::Waiting;
     } else {
-        turnState = TurnState::Throw;
         partnerFirstThrown = false;
         myFirstThrown = false;
         showHint(QStringLiteral("Равни-хвърляй"));
@@ -366,14 +368,14 @@ void Engine::afterMyMove()
             passTurn();
             return;
         }
-        if (turnState == TurnState::Play) {
+        if (turnState() == TurnState::Play) {
             if (firstTurn)
                 passTurn();
             else
                 handOverDouble();
             firstTurn = false;
         } else {
-            turnState = TurnState::Throw;
+            m_turn.finisherThrows();
             showHint(QStringLiteral("Хвърляй"));
         }
     };
@@ -387,10 +389,10 @@ void Engine::afterMyMove()
             // The next higher double follows, up to 6-6.
             ++leftValue;
             if (leftValue == 7) {
-                if (turnState == TurnState::Play) {
+                if (turnState() == TurnState::Play) {
                     passTurn();
                 } else {
-                    turnState = TurnState::Throw;
+                    m_turn.finisherThrows();
                     showHint(QStringLiteral("Хвърляй"));
                 }
                 return;
@@ -401,10 +403,10 @@ void Engine::afterMyMove()
             repaintDie(*this, true);
             repaintDie(*this, false);
             if (!leftPlayable) {
-                if (turnState == TurnState::Play) {
+                if (turnState() == TurnState::Play) {
                     handOverDouble();
                 } else {
-                    turnState = TurnState::Throw;
+                    m_turn.finisherThrows();
                     showHint(QStringLiteral("Хвърляй"));
                 }
                 return;
@@ -439,7 +441,7 @@ void Engine::afterMyMove()
 
 void Engine::passTurn()
 {
-    turnState = TurnState::Waiting;
+    m_turn.turnPassed();
     readyForEvent = true;
     firstTurn = false;
     showHint(QStringLiteral("Той играе"));
@@ -448,7 +450,7 @@ void Engine::passTurn()
 
 void Engine::handOverDouble()
 {
-    turnState = TurnState::Waiting;
+    m_turn.handedOver();
     readyForEvent = true;
     showHint(QStringLiteral("Той довършва"));
     sendHandOver();
@@ -512,7 +514,7 @@ void Engine::processEvent()
         // Take over the partner's double where its own bookkeeping started, and run the
         // same bookkeeping here.
         readyForEvent = false;
-        turnState = TurnState::FinishDouble;
+        m_turn.partnerHandedOver();
         leftValue = rightValue = event.value1;
         isDouble = true;
         movesPlayed = event.count;
@@ -525,14 +527,13 @@ void Engine::processEvent()
         leftPlayable = rightPlayable = isPlayable(leftValue);
         showDice(leftValue, rightValue);
         afterMyMove();
-        if (turnState == TurnState::FinishDouble)
+        if (turnState() == TurnState::FinishDouble)
             showHint(QStringLiteral("Доиграй чифта"));
         break;
     case PartnerEventKind::TurnPassed:
         readyForEvent = false;
         eventsPending = false;
-        firstThrowPhase = false;
-        turnState = TurnState::Throw;
+        m_turn.partnerPassed();
         showHint(QStringLiteral("Хвърляй"));
         break;
     }
@@ -543,18 +544,18 @@ void Engine::processEvent()
 
 void Engine::clickLeftDie()
 {
-    if ((turnState == TurnState::Play || turnState == TurnState::FinishDouble) && leftPlayable)
+    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && leftPlayable)
         selectDie(SelectMode::Left);
-    if (turnState == TurnState::Throw)
+    if (turnState() == TurnState::Throw)
         throwDice();
     changed();
 }
 
 void Engine::clickRightDie()
 {
-    if ((turnState == TurnState::Play || turnState == TurnState::FinishDouble) && rightPlayable)
+    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && rightPlayable)
         selectDie(SelectMode::Right);
-    if (turnState == TurnState::Throw)
+    if (turnState() == TurnState::Throw)
         throwDice();
     changed();
 }
@@ -597,7 +598,7 @@ void Engine::movePointerOnChecker(int id, int x, int y)
 
 void Engine::movePointerOnDie(ImageState &die)
 {
-    const bool active = turnState == TurnState::Throw || turnState == TurnState::Play || turnState == TurnState::FinishDouble;
+    const bool active = turnState() == TurnState::Throw || turnState() == TurnState::Play || turnState() == TurnState::FinishDouble;
     die.cursor = active ? Cursor::Hand : Cursor::Default;
     if (dieAttached) {
         // Over the carried die itself this lifts it further at every move.

@@ -113,8 +113,8 @@ private slots:
         QVERIFY2(decided,
             qPrintable(QStringLiteral("no winner after %1 clicks; states %2/%3, boxes %4")
                            .arg(clicks)
-                           .arg(int(a.engine().turnState))
-                           .arg(int(b.engine().turnState))
+                           .arg(int(a.engine().turnState()))
+                           .arg(int(b.engine().turnState()))
                            .arg(copies.boxes.join(QLatin1Char('|')))));
         QVERIFY(clicks > 20);
         QVERIFY(copies.boxes.isEmpty());

@@ -22,14 +22,14 @@ bool Reached(const Engine &e, Target target)
 {
     switch (target) {
     case Waiting:
-        return e.turnState == TurnState::Waiting && !Animating(e) && !e.gameOverShowing
-            && !e.firstThrowPhase;
+        return e.turnState() == TurnState::Waiting && !Animating(e) && !e.gameOverShowing
+            && !e.firstThrowPhase();
     case Throw:
-        return e.turnState == TurnState::Throw && !Animating(e) && !e.firstThrowPhase;
+        return e.turnState() == TurnState::Throw && !Animating(e) && !e.firstThrowPhase();
     case Play:
-        return e.turnState == TurnState::Play && !Animating(e);
+        return e.turnState() == TurnState::Play && !Animating(e);
     case FinishDouble:
-        return e.turnState == TurnState::FinishDouble && !Animating(e);
+        return e.turnState() == TurnState::FinishDouble && !Animating(e);
     case DiceRoll:
         return e.diceRolling && e.rollTick > 2;
     case MoveRun:
@@ -69,8 +69,8 @@ QString CheckSound(const Engine &e)
     QString bad = e.checkBoardInvariants();
     if (!bad.isEmpty())
         return bad;
-    if (e.turnState > TurnState::Lost)
-        return QStringLiteral("TurnState %1").arg(int(e.turnState));
+    if (e.turnState() > TurnState::Lost)
+        return QStringLiteral("TurnState %1").arg(int(e.turnState()));
     if (e.gameMode > GameMode::Chelebi)
         return QStringLiteral("GameMode %1").arg(int(e.gameMode));
     if (e.moveFrom < 0 || e.moveFrom > RowCount || e.moveTo < 0 || e.moveTo > RowCount)
@@ -430,7 +430,7 @@ void FuzzTest::hostileInputInEveryState()
     QVERIFY(records > 0);
     std::sort(letters.begin(), letters.end());
     qDebug("%d records (commands %s), %d partner moves played back, ends in %s", records,
-        letters.constData(), partnerMoves, qPrintable(TurnStateName(b.turnState)));
+        letters.constData(), partnerMoves, qPrintable(TurnStateName(b.turnState())));
 }
 
 // A copy that has never started a session gets garbage and random records: nothing starts

@@ -184,7 +184,7 @@ public:
             Engine *e = wantsToAct(a) ? &a : wantsToAct(b) ? &b : nullptr;
             if (!e)
                 return fail(QStringLiteral("nobody can act"));
-            if (game == resignedGame && e->turnState == TurnState::Throw
+            if (game == resignedGame && e->turnState() == TurnState::Throw
                 && throwsInGame() >= m_script.throwsBeforeResign) {
                 if (!e->view.resignEnabled)
                     return fail(QStringLiteral("the resign button is off"));
@@ -238,7 +238,7 @@ private:
 
     static bool wantsToAct(const Engine &e)
     {
-        return testing::IsActive(e.turnState) && !testing::Animating(e) && !e.gameOverShowing;
+        return testing::IsActive(e.turnState()) && !testing::Animating(e) && !e.gameOverShowing;
     }
 
     void flush()
@@ -274,7 +274,7 @@ private:
     // (die, row) pairs, left die before right die and rows 1..28 in order.
     bool act(Engine &e, std::mt19937 &pick)
     {
-        if (e.turnState == TurnState::Throw) {
+        if (e.turnState() == TurnState::Throw) {
             e.clickLeftDie();
             return e.diceRolling || fail(QStringLiteral("a die click in tsThrow threw nothing"));
         }

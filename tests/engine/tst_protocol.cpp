@@ -51,7 +51,7 @@ GameMessage commandRecord(const QByteArray &command)
 void StartWaiting(Engine &e, GameMode mode)
 {
     startPlaying(e, mode);
-    e.turnState = TurnState::Waiting;
+    e.restoreTurnState(TurnState::Waiting);
     e.readyForEvent = true;
 }
 
@@ -117,11 +117,11 @@ void TestProtocol::moveThenTurnPassedInOneText()
     // The turn passes only once the move has been shown.
     for (int tick = 1; tick <= 21; ++tick) {
         e.tick();
-        QCOMPARE(e.turnState, TurnState::Waiting);
+        QCOMPARE(e.turnState(), TurnState::Waiting);
     }
     QCOMPARE(e.checkerCount(7), 1);
     e.tick(); // the move ends and the next event is taken in the same tick
-    QCOMPARE(e.turnState, TurnState::Throw);
+    QCOMPARE(e.turnState(), TurnState::Throw);
     QCOMPARE(e.view.hintText, QStringLiteral("Хвърляй"));
     QVERIFY(!e.eventsPending);
     QVERIFY(!e.readyForEvent);
@@ -153,7 +153,7 @@ void TestProtocol::winnersLastMoveIsPlayedBeforeNewGame()
     e.handleMessage(commandRecord("n52"));
     QCOMPARE(e.eventQueue.size(), size_t(2));
     RunPartnerMove(e);
-    QCOMPARE(e.turnState, TurnState::Lost);
+    QCOMPARE(e.turnState(), TurnState::Lost);
     runTicks(e, 74);
     QVERIFY(!e.gameOverShowing);
     QCOMPARE(e.partnerWeekPoints, quint8(2));
@@ -183,7 +183,7 @@ void TestProtocol::resignDuringPartnerMove()
     QVERIFY(!e.eventsPending);
     QVERIFY(!e.readyForEvent);
     QVERIFY(e.eventQueue.empty());
-    QCOMPARE(e.turnState, TurnState::Won);
+    QCOMPARE(e.turnState(), TurnState::Won);
     QVERIFY(e.shaking);
     QVERIFY(e.timerEnabled);
     QCOMPARE(e.checkerCount(3), 1); // the move counts once
@@ -225,7 +225,7 @@ void TestProtocol::handshakeCaptionsAndReply()
         QCOMPARE(e->gameMode, GameMode::Tapa);
         QCOMPARE(e->view.gameNameLabel, QStringLiteral("Тапа"));
         QCOMPARE(e->gameName, toWire(QStringLiteral("Тапа")));
-        QCOMPARE(e->turnState, TurnState::Throw);
+        QCOMPARE(e->turnState(), TurnState::Throw);
         QCOMPARE(e->checkerCount(24), 15);
     }
 }
@@ -315,12 +315,10 @@ void TestProtocol::senders()
 {
     RecordingHost host;
     Engine e(&host);
-    e.firstThrowPhase = true;
     e.leftValue = 6;
     e.rightValue = 4;
-    e.sendThrow();
-    e.firstThrowPhase = false;
-    e.sendThrow();
+    e.sendThrow(true);
+    e.sendThrow(false);
     e.moveFrom = 3;
     e.moveTo = 28;
     e.selectedValue = 5;
@@ -475,7 +473,7 @@ void TestProtocol::moveThatDoesNotFitTheBoardIsDropped()
     runTicks(e, 30);
     for (int row = 0; row <= RowCount; ++row)
         QVERIFY2(e.board[row].checkers == board[row], qPrintable(QString::number(row)));
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
 
     // The next event is played as usual.
     e.handleMessage(commandRecord("m24186"));
@@ -565,7 +563,7 @@ void TestProtocol::loserKeepsWinnersNewGameThatCameEarly()
     QVERIFY(e.gameOverShowing);
     e.tick();
     QVERIFY(!e.gameOverShowing);
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
     QVERIFY(e.diceRolling);
     QVERIFY(!e.rollIsMine);
@@ -596,7 +594,7 @@ void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
         e.handleMessage(commandRecord("y"));
         runTicks(e, 40); // nothing of the old game is played on the new board
         QVERIFY(!e.moveAnimating);
-        QCOMPARE(e.turnState, TurnState::Waiting);
+        QCOMPARE(e.turnState(), TurnState::Waiting);
         QCOMPARE(e.eventQueue.size(), size_t(2));
         e.handleMessage(commandRecord("s"));
         QVERIFY(e.eventQueue.empty());
@@ -621,22 +619,22 @@ void TestProtocol::resignationOfNextGameDuringLosersPeriodCountsForIt()
     runTicks(e, 10);
     e.handleMessage(commandRecord("s"));
     e.handleMessage(commandRecord("t"));
-    QCOMPARE(e.turnState, TurnState::Lost); // the old game is not over yet here
+    QCOMPARE(e.turnState(), TurnState::Lost); // the old game is not over yet here
     QVERIFY(e.gameOverShowing);
 
     e.tick(); // the old game's period ends: scored as lost
     QVERIFY(!e.gameOverShowing);
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(e.view.result7Label, QStringLiteral("0:2"));
     e.tick(); // the resignation of the new game
-    QCOMPARE(e.turnState, TurnState::Won);
+    QCOMPARE(e.turnState(), TurnState::Won);
     QVERIFY(e.gameOverShowing);
     QVERIFY(e.shaking);
     runTicks(e, 74);
     QVERIFY(!e.gameOverShowing);
     QCOMPARE(e.view.result7Label, QStringLiteral("2:2"));
     QCOMPARE(e.view.mars7Label, QStringLiteral("1:1"));
-    QCOMPARE(e.turnState, TurnState::Throw);
+    QCOMPARE(e.turnState(), TurnState::Throw);
     QCOMPARE(host.commands(), QStringList({ "s" }));
 }
 

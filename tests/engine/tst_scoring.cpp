@@ -100,27 +100,27 @@ void TestScoring::bearingOffLastCheckerEndsGameOnBothCopies()
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { MyTray, 14 }, { 1, 1 } }, { { 19, 15 } });
     for (Engine *e : { &p.a, &p.b }) {
-        e->firstThrowPhase = false;
+        e->restoreOpening(false);
         e->view.resignEnabled = true;
     }
-    p.b.turnState = TurnState::Waiting;
+    p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 2, 1 });
     p.a.clickLeftDie();
     p.flush();
     QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
     QVERIFY(playRow(p, p.a, 1)); // bears off the last checker with the 2
-    QCOMPARE(p.a.turnState, TurnState::Won);
+    QCOMPARE(p.a.turnState(), TurnState::Won);
     // A win by bearing off sends nothing: the partner sees it on its own board.
     QCOMPARE(p.ha.commands(), QStringList({ "a", "n21", "m01282" }));
 
-    QVERIFY(p.tickUntil([&] { return p.b.turnState == TurnState::Lost; }));
+    QVERIFY(p.tickUntil([&] { return p.b.turnState() == TurnState::Lost; }));
     QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
     p.tick(); // the "s" of the winner is handled
 
-    QCOMPARE(p.a.turnState, TurnState::Throw);
+    QCOMPARE(p.a.turnState(), TurnState::Throw);
     QCOMPARE(p.a.view.hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(p.ha.commands().last(), QStringLiteral("s"));
-    QCOMPARE(p.b.turnState, TurnState::Waiting);
+    QCOMPARE(p.b.turnState(), TurnState::Waiting);
     QCOMPARE(p.b.view.hintText, QStringLiteral("Той играе"));
     // Both copies show the same score, each its own number first.
     QCOMPARE(p.a.view.result7Label, QStringLiteral("2:0"));
@@ -151,14 +151,14 @@ void TestScoring::resignButtonIsOffFromGameEndToNextGame()
     place(e, { { MyTray, 14 }, { 1, 1 } }, { { 19, 14 }, { PartnerTray, 1 } });
     throwAndLand(e, 2, 1);
     QVERIFY(playRow(e, 1));
-    QCOMPARE(e.turnState, TurnState::Won);
+    QCOMPARE(e.turnState(), TurnState::Won);
     QVERIFY(!e.view.resignEnabled);
 
     // A press during the end-of-game period (the window would not deliver it) changes nothing.
     runTicks(e, 10);
     e.resign();
     QVERIFY(!e.shaking);
-    QCOMPARE(e.turnState, TurnState::Won);
+    QCOMPARE(e.turnState(), TurnState::Won);
     QVERIFY(!host.commands().contains("t"));
 
     runTicks(e, 64);
@@ -172,18 +172,18 @@ void TestScoring::resignBeforeBearingOffGivesMars()
     Pair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
-        e->firstThrowPhase = false;
+        e->restoreOpening(false);
         e->view.resignEnabled = true;
-        e->turnState = TurnState::Waiting;
+        e->restoreTurnState(TurnState::Waiting);
     }
     QCOMPARE(p.a.view.resignCaption, QStringLiteral("Отказвам се с марс"));
     p.a.resign();
     QCOMPARE(p.ha.focusMoves, 1);
     QCOMPARE(p.ha.commands().last(), QStringLiteral("t"));
-    QCOMPARE(p.a.turnState, TurnState::Lost);
+    QCOMPARE(p.a.turnState(), TurnState::Lost);
     QVERIFY(!p.a.view.resignEnabled);
     p.flush();
-    QCOMPARE(p.b.turnState, TurnState::Won);
+    QCOMPARE(p.b.turnState(), TurnState::Won);
 
     QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
     QCOMPARE(p.b.myWeekPoints, quint8(2));
@@ -202,20 +202,20 @@ void TestScoring::bothResignAtOnceLeavesOneWinner()
     Pair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
-        e->firstThrowPhase = false;
+        e->restoreOpening(false);
         e->view.resignEnabled = true;
-        e->turnState = TurnState::Waiting;
+        e->restoreTurnState(TurnState::Waiting);
     }
     p.a.resign();
     p.b.resign();
     p.tick(3); // both "t" cross, and the end-of-game hints are shown
-    QCOMPARE(p.a.turnState, TurnState::Lost);
-    QCOMPARE(p.b.turnState, TurnState::Won);
+    QCOMPARE(p.a.turnState(), TurnState::Lost);
+    QCOMPARE(p.b.turnState(), TurnState::Won);
     QCOMPARE(p.b.view.hintText, QStringLiteral("Аз победих!"));
 
     QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
-    QCOMPARE(p.a.turnState, TurnState::Waiting);
-    QCOMPARE(p.b.turnState, TurnState::Throw);
+    QCOMPARE(p.a.turnState(), TurnState::Waiting);
+    QCOMPARE(p.b.turnState(), TurnState::Throw);
     QCOMPARE(p.a.view.result7Label, QStringLiteral("0:2"));
     QCOMPARE(p.b.view.result7Label, QStringLiteral("2:0"));
     QCOMPARE(p.a.view.mars7Label, QStringLiteral("0:1"));
@@ -228,10 +228,10 @@ void TestScoring::resignAfterBearingOffOneGivesOnePoint()
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { 1, 1 }, { 2, 14 } }, { { 19, 15 } });
     for (Engine *e : { &p.a, &p.b }) {
-        e->firstThrowPhase = false;
+        e->restoreOpening(false);
         e->view.resignEnabled = true;
     }
-    p.b.turnState = TurnState::Waiting;
+    p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 2, 1 });
     p.a.clickLeftDie();
     p.flush();

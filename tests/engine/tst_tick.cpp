@@ -49,7 +49,7 @@ void TestTick::throwLandsOnTenthTick()
         setDice(e, { 5, 2 });
         e.clickLeftDie();
     } else {
-        e.turnState = TurnState::Waiting;
+        e.restoreTurnState(TurnState::Waiting);
         e.partnerLeft = 6;
         e.partnerRight = 3;
         e.readyForEvent = false;
@@ -158,7 +158,7 @@ void TestTick::partnerMoveShowsItsDie()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
-    e.turnState = TurnState::Waiting;
+    e.restoreTurnState(TurnState::Waiting);
     e.handleMessage(GameMessage { {}, "m24204", {} });
     e.tick(); // the event is taken
     QVERIFY(e.moveAnimating);
@@ -234,7 +234,7 @@ void TestTick::resignationShakesAndLaysOutNextGame()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
-    e.turnState = TurnState::Waiting;
+    e.restoreTurnState(TurnState::Waiting);
     e.resign();
     QVERIFY(e.shaking);
     QCOMPARE(host.beeps, 0);
@@ -256,10 +256,10 @@ void TestTick::resignationShakesAndLaysOutNextGame()
     runTicks(e, 17);
     QCOMPARE(host.beeps, 56);
     QVERIFY(e.gameOverShowing);
-    QCOMPARE(e.turnState, TurnState::Lost);
+    QCOMPARE(e.turnState(), TurnState::Lost);
     e.tick();
     QVERIFY(!e.gameOverShowing);
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
     const int id = e.topChecker(24);
     QCOMPARE(e.view.checker[id].left, e.board[24].left);
@@ -279,7 +279,7 @@ void TestTick::timerSwitchesItselfOff()
     QVERIFY(!e.timerEnabled);
 
     // Queued events keep it running, even while none can be taken.
-    e.turnState = TurnState::Throw;
+    e.restoreTurnState(TurnState::Throw);
     e.handleMessage(GameMessage { {}, "y", {} });
     QVERIFY(host.timer);
     runTicks(e, 200);
@@ -342,14 +342,14 @@ void TestTick::partnerBearingOffLastCheckerEndsTheTick()
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
     place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
-    e.turnState = TurnState::Waiting;
+    e.restoreTurnState(TurnState::Waiting);
     e.handleMessage(GameMessage { {}, "m03285", {} });
     runTicks(e, 21);
     QVERIFY(e.moveAnimating);
     const quint8 hintTick = e.hintTick;
     e.tick(); // step 21
     QVERIFY(!e.moveAnimating);
-    QCOMPARE(e.turnState, TurnState::Lost);
+    QCOMPARE(e.turnState(), TurnState::Lost);
     QVERIFY(e.gameOverShowing);
     QCOMPARE(e.gameOverTick, quint8(0)); // the period starts with the next tick
     QCOMPARE(e.hintTick, hintTick);
@@ -369,7 +369,7 @@ void TestTick::partnerEventWaitsForLocalThrow()
     QCOMPARE(e.eventQueue.size(), size_t(1));
     QVERIFY(playRow(e, 24));
     QVERIFY(playRow(e, 24)); // the turn passes, and in the same tick the event is taken
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QVERIFY(e.eventQueue.empty());
     QVERIFY(e.moveAnimating);
     QVERIFY(!e.moveIsMine);
@@ -383,7 +383,7 @@ void TestTick::discardedAnimationsDoNotReachNextSession()
     startPlaying(e, GameMode::Tabla);
 
     // A partner move is under way when the session ends: its checker is hidden just now.
-    e.turnState = TurnState::Waiting;
+    e.restoreTurnState(TurnState::Waiting);
     e.handleMessage(GameMessage { {}, "m24204", {} });
     runTicks(e, 6);
     const int id = e.topChecker(1);
@@ -413,8 +413,8 @@ void TestTick::discardedAnimationsDoNotReachNextSession()
     e.startSession();
     runTicks(e, 200);
     // No next game was set up in the middle of the opening throws, and nothing was scored.
-    QCOMPARE(e.turnState, TurnState::Throw);
-    QVERIFY(e.firstThrowPhase);
+    QCOMPARE(e.turnState(), TurnState::Throw);
+    QVERIFY(e.firstThrowPhase());
     QCOMPARE(e.view.hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(e.partnerWeekPoints, quint8(0));
     QVERIFY(e.checkBoardInvariants().isEmpty());

@@ -45,8 +45,8 @@ void TestTurns::sessionStartShowsThrowOnBothCopies()
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
         QVERIFY(e->sessionActive);
-        QCOMPARE(e->turnState, TurnState::Throw);
-        QVERIFY(e->firstThrowPhase);
+        QCOMPARE(e->turnState(), TurnState::Throw);
+        QVERIFY(e->firstThrowPhase());
         QCOMPARE(e->view.hintText, QStringLiteral("Хвърляй"));
         QCOMPARE(e->view.resignCaption, QStringLiteral("Отказвам се с марс"));
         // Both dice show a 6 on the local half: (344, 216) and (366, 216) at the default size.
@@ -67,7 +67,7 @@ void TestTurns::openingTieThrowsAgain()
     setDice(p.a, { 5, 3 });
     setDice(p.b, { 4, 4 });
     p.a.clickLeftDie();
-    QCOMPARE(p.a.turnState, TurnState::Waiting);
+    QCOMPARE(p.a.turnState(), TurnState::Waiting);
     QCOMPARE(p.a.view.hintText, QStringLiteral("Почакай!"));
     p.b.clickRightDie();
     p.flush();
@@ -76,9 +76,9 @@ void TestTurns::openingTieThrowsAgain()
 
     // 8 against 8: both throw again, still in the opening phase.
     for (Engine *e : { &p.a, &p.b }) {
-        QCOMPARE(e->turnState, TurnState::Throw);
+        QCOMPARE(e->turnState(), TurnState::Throw);
         QCOMPARE(e->view.hintText, QStringLiteral("Равни-хвърляй"));
-        QVERIFY(e->firstThrowPhase);
+        QVERIFY(e->firstThrowPhase());
         QVERIFY(!e->myFirstThrown);
         QVERIFY(!e->partnerFirstThrown);
     }
@@ -100,17 +100,17 @@ void TestTurns::openingWinPlaysTheOpeningDice()
     p.a.clickLeftDie();
     p.b.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return p.a.turnState == TurnState::Play && !p.a.diceRolling; }));
+    QVERIFY(p.tickUntil([&] { return p.a.turnState() == TurnState::Play && !p.a.diceRolling; }));
 
     QCOMPARE(p.a.view.hintText, QStringLiteral("Играй"));
-    QVERIFY(!p.a.firstThrowPhase);
+    QVERIFY(!p.a.firstThrowPhase());
     QVERIFY(p.a.view.resignEnabled);
     QCOMPARE(p.a.view.readyColor, ReadyColor::Yellow);
     // With the automatic choice on, the larger die is on the pointer at once.
     QVERIFY(p.a.dieAttached);
     QCOMPARE(p.a.selectedValue, 6);
-    QVERIFY(p.tickUntil([&] { return !p.b.diceRolling && !p.b.firstThrowPhase; }));
-    QCOMPARE(p.b.turnState, TurnState::Waiting);
+    QVERIFY(p.tickUntil([&] { return !p.b.diceRolling && !p.b.firstThrowPhase(); }));
+    QCOMPARE(p.b.turnState(), TurnState::Waiting);
     QCOMPARE(p.b.view.hintText, QStringLiteral("Той играе"));
     QVERIFY(p.b.view.resignEnabled);
 
@@ -118,12 +118,12 @@ void TestTurns::openingWinPlaysTheOpeningDice()
     QVERIFY(p.a.dieAttached); // the 1 follows on its own
     QCOMPARE(p.a.selectedValue, 1);
     QVERIFY(playRow(p, p.a, 24)); // 24 -> 23 with the 1
-    QCOMPARE(p.a.turnState, TurnState::Waiting);
+    QCOMPARE(p.a.turnState(), TurnState::Waiting);
     QCOMPARE(p.a.view.hintText, QStringLiteral("Той играе"));
     // The opening dice were played: no second throw was made.
     QCOMPARE(p.ha.commands(), QStringList({ "a", "f61", "m24186", "m24231", "y" }));
 
-    QVERIFY(p.tickUntil([&] { return p.b.turnState == TurnState::Throw; }));
+    QVERIFY(p.tickUntil([&] { return p.b.turnState() == TurnState::Throw; }));
     QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
     // The partner's checkers went from its local row 1 to rows 7 and 2.
     QCOMPARE(p.b.checkerCount(1), 0);
@@ -143,7 +143,7 @@ void TestTurns::throwStoresLargerDieLeft()
     QCOMPARE(e.rightValue, 2);
     QVERIFY(!e.isDouble);
     QCOMPARE(host.commands(), QStringList({ "n52" }));
-    QCOMPARE(e.turnState, TurnState::Play);
+    QCOMPARE(e.turnState(), TurnState::Play);
 }
 
 void TestTurns::throwWithNothingPlayablePassesAtOnce()
@@ -157,7 +157,7 @@ void TestTurns::throwWithNothingPlayablePassesAtOnce()
     setDice(e, { 6, 5 });
     e.clickLeftDie();
 
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(e.view.hintText, QStringLiteral("Геле-той играе!"));
     QVERIFY(e.readyForEvent);
     QVERIFY(!e.firstTurn);
@@ -173,7 +173,7 @@ void TestTurns::tablaDoubleIsTwoPairsOfMoves()
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
     throwAndLand(e, 4, 4);
-    QCOMPARE(e.turnState, TurnState::Play);
+    QCOMPARE(e.turnState(), TurnState::Play);
 
     QVERIFY(playRow(e, 24));
     QVERIFY(playRow(e, 24));
@@ -183,13 +183,13 @@ void TestTurns::tablaDoubleIsTwoPairsOfMoves()
     QVERIFY(!e.rightUsed);
     QVERIFY(e.leftPlayable);
     QVERIFY(e.rightPlayable);
-    QCOMPARE(e.turnState, TurnState::Play);
+    QCOMPARE(e.turnState(), TurnState::Play);
     QVERIFY(!host.commands().contains("y"));
 
     QVERIFY(playRow(e, 13));
-    QCOMPARE(e.turnState, TurnState::Play);
+    QCOMPARE(e.turnState(), TurnState::Play);
     QVERIFY(playRow(e, 13));
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
     QCOMPARE(host.commands(), QStringList({ "n44", "m24204", "m24204", "m13094", "m13094", "y" }));
     QCOMPARE(e.checkerCount(20), 2);
@@ -214,7 +214,7 @@ void TestTurns::gulbaraDoubleClimbsToSixSix()
     for (const auto &step : steps) {
         QCOMPARE(e.leftValue, step.value);
         QCOMPARE(e.rightValue, step.value);
-        QCOMPARE(e.turnState, TurnState::Play);
+        QCOMPARE(e.turnState(), TurnState::Play);
         for (int move = 0; move < 4; ++move) {
             QVERIFY2(playRow(e, step.from),
                 qPrintable(QStringLiteral("move %1 of %2-%2").arg(move + 1).arg(step.value)));
@@ -225,7 +225,7 @@ void TestTurns::gulbaraDoubleClimbsToSixSix()
         }
     }
     expected << "y";
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(host.commands(), expected);
     QCOMPARE(e.checkerCount(17), 4);
     QCOMPARE(e.checkerCount(19), 4);
@@ -242,7 +242,7 @@ void TestTurns::gulbaraDoubleOfFirstTurnIsFourMoves()
     throwAndLand(e, 3, 3);
     for (int move = 0; move < 4; ++move)
         QVERIFY(playRow(e, 24));
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QVERIFY(!e.firstTurn);
     QCOMPARE(host.commands(), QStringList({ "n33", "m24213", "m24213", "m24213", "m24213", "y" }));
 }
@@ -256,10 +256,10 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     p.connect(QStringLiteral("Челеби"));
     p.place({ { 24, 11 }, { 9, 2 }, { 5, 2 } }, { { 1, 10 }, { 20, 2 }, { PartnerBar, 3 } });
     for (Engine *e : { &p.a, &p.b }) {
-        e->firstThrowPhase = false;
+        e->restoreOpening(false);
         e->firstTurn = false;
     }
-    p.b.turnState = TurnState::Waiting;
+    p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 4, 4 });
     p.a.clickLeftDie();
     p.flush();
@@ -268,10 +268,10 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     QVERIFY(playRow(p, p.a, 9));
 
     QCOMPARE(p.ha.commands(), QStringList({ "a", "n44", "m09054", "m09054", "o41ynny" }));
-    QCOMPARE(p.a.turnState, TurnState::Waiting);
+    QCOMPARE(p.a.turnState(), TurnState::Waiting);
     QCOMPARE(p.a.view.hintText, QStringLiteral("Той довършва"));
 
-    QVERIFY(p.tickUntil([&] { return p.b.turnState == TurnState::FinishDouble; }));
+    QVERIFY(p.tickUntil([&] { return p.b.turnState() == TurnState::FinishDouble; }));
     QCOMPARE(p.b.view.hintText, QStringLiteral("Доиграй чифта"));
     QCOMPARE(p.b.leftValue, 4);
     QCOMPARE(p.b.rightValue, 4);
@@ -281,10 +281,10 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     QCOMPARE(p.b.checkerCount(20), 4); // a's two moves arrived first
 
     QVERIFY(playRow(p, p.b, MyBar));
-    QCOMPARE(p.b.turnState, TurnState::FinishDouble);
+    QCOMPARE(p.b.turnState(), TurnState::FinishDouble);
     QVERIFY(playRow(p, p.b, MyBar));
     // The 4-4 is complete; the 5-5 that follows cannot enter. b throws instead of handing back.
-    QCOMPARE(p.b.turnState, TurnState::Throw);
+    QCOMPARE(p.b.turnState(), TurnState::Throw);
     QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(p.b.leftValue, 5);
     QCOMPARE(p.hb.commands(), QStringList({ "a", "m27214", "m27214" }));
@@ -292,7 +292,7 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     // a sees b's checkers enter on its row 4 and keeps waiting.
     QVERIFY(p.tickUntil([&] { return p.a.checkerCount(4) == 2 && !p.a.moveAnimating; }));
     QCOMPARE(p.a.checkerCount(PartnerBar), 1);
-    QCOMPARE(p.a.turnState, TurnState::Waiting);
+    QCOMPARE(p.a.turnState(), TurnState::Waiting);
 }
 
 void TestTurns::handedOverDoubleWithNothingPlayableThrows()
@@ -302,10 +302,10 @@ void TestTurns::handedOverDoubleWithNothingPlayableThrows()
     p.connect(QStringLiteral("Челеби"));
     p.place({ { 24, 11 }, { 9, 2 }, { 4, 2 } }, { { 1, 10 }, { 20, 2 }, { PartnerBar, 3 } });
     for (Engine *e : { &p.a, &p.b }) {
-        e->firstThrowPhase = false;
+        e->restoreOpening(false);
         e->firstTurn = false;
     }
-    p.b.turnState = TurnState::Waiting;
+    p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 4, 4 });
     p.a.clickLeftDie();
     p.flush();
@@ -314,8 +314,8 @@ void TestTurns::handedOverDoubleWithNothingPlayableThrows()
     QVERIFY(playRow(p, p.a, 9));
     QCOMPARE(p.ha.commands().last(), QStringLiteral("o41ynny"));
 
-    QVERIFY(p.tickUntil([&] { return p.b.turnState != TurnState::Waiting; }));
-    QCOMPARE(p.b.turnState, TurnState::Throw);
+    QVERIFY(p.tickUntil([&] { return p.b.turnState() != TurnState::Waiting; }));
+    QCOMPARE(p.b.turnState(), TurnState::Throw);
     QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(p.hb.commands(), QStringList({ "a" }));
     // It waits for a click on a die, which throws.
@@ -338,11 +338,11 @@ void TestTurns::dieOpenedByOtherMoveIsAskedAgain()
 
     QVERIFY(playRow(e, 24));
     QVERIFY(e.leftPlayable);
-    QCOMPARE(e.turnState, TurnState::Play);
+    QCOMPARE(e.turnState(), TurnState::Play);
     QVERIFY(e.dieAttached);
     QCOMPARE(e.selectedValue, 6);
     QVERIFY(playRow(e, 23));
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(host.commands(), QStringList({ "n61", "m24231", "m23176", "y" }));
 }
 
@@ -378,7 +378,7 @@ void TestTurns::stuckInTheMiddleOfDouble()
     e.firstTurn = firstTurn;
     throwAndLand(e, 4, 4);
     QVERIFY(playRow(e, 24));
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(e.view.hintText, hint);
     QCOMPARE(host.commands(), QStringList({ "n44", "m24204", sent }));
     QVERIFY(!e.firstTurn);
@@ -405,8 +405,8 @@ void TestTurns::tablaMoveHitsLonePartnerChecker()
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { 24, 15 } }, { { 20, 1 }, { 1, 14 } });
     for (Engine *e : { &p.a, &p.b })
-        e->firstThrowPhase = false;
-    p.b.turnState = TurnState::Waiting;
+        e->restoreOpening(false);
+    p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 4, 1 });
     p.a.clickLeftDie();
     p.flush();
@@ -435,9 +435,9 @@ void TestTurns::automaticChoiceOff()
     e.autoAttachChecked = false; // the session start reads the check box
     e.startSession();
     QVERIFY(!e.autoSelect);
-    e.firstThrowPhase = false;
+    e.restoreOpening(false);
     throwAndLand(e, 5, 3);
-    QCOMPARE(e.turnState, TurnState::Play);
+    QCOMPARE(e.turnState(), TurnState::Play);
     QVERIFY(!e.dieAttached);
     e.clickRightDie();
     QVERIFY(e.dieAttached);
@@ -468,7 +468,7 @@ void TestTurns::dieClicks()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
-    e.turnState = TurnState(state);
+    e.restoreTurnState(TurnState(state));
     setDice(e, { 3, 2 });
     left ? e.clickLeftDie() : e.clickRightDie();
     QCOMPARE(e.diceRolling, throws);
@@ -633,7 +633,7 @@ void TestTurns::dieClickDuringOwnMoveBooksTheMovesDie()
     QCOMPARE(e.checkerCount(13), 3);
     QCOMPARE(e.checkerCount(11), 1);
     QCOMPARE(e.checkerCount(8), 4);
-    QCOMPARE(e.turnState, TurnState::Waiting);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
 }
 
 void TestTurns::pointerOverDiceLiftsCarriedDie()
@@ -656,7 +656,7 @@ void TestTurns::pointerOverDiceLiftsCarriedDie()
     e.movePointerOnDie(e.view.phantomDie);
     QCOMPARE(e.view.phantomDie.top, top - 50);
 
-    e.turnState = TurnState::Waiting;
+    e.restoreTurnState(TurnState::Waiting);
     e.movePointerOnDie(e.view.dieLeft);
     QCOMPARE(e.view.dieLeft.cursor, Cursor::Default);
 }

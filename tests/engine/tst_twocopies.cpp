@@ -211,8 +211,8 @@ void TwoCopiesTest::handshakeStartsBothSessions()
     QCOMPARE(t.b.view.gameNameLabel, QStringLiteral("Тапа"));
     QCOMPARE(t.hostA.rememberedName, QStringLiteral("Борис"));
     QCOMPARE(t.hostB.rememberedName, QStringLiteral("Ана"));
-    QCOMPARE(t.a.turnState, TurnState::Throw);
-    QCOMPARE(t.b.turnState, TurnState::Throw);
+    QCOMPARE(t.a.turnState(), TurnState::Throw);
+    QCOMPARE(t.b.turnState(), TurnState::Throw);
     QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
     QCOMPARE(t.a.checkerCount(24), 15);
     QCOMPARE(t.b.checkerCount(1), 15);
@@ -235,10 +235,10 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
         t.playerB.act();
         QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
     }
-    QVERIFY(t.a.view.resignEnabled || t.a.firstThrowPhase);
+    QVERIFY(t.a.view.resignEnabled || t.a.firstThrowPhase());
     if (!t.a.view.resignEnabled) {
         // Still in the opening throws: let A throw until somebody has won them.
-        for (int guard = 0; guard < 200 && t.a.firstThrowPhase; ++guard) {
+        for (int guard = 0; guard < 200 && t.a.firstThrowPhase(); ++guard) {
             RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
             p.resignPerMille = 0;
             p.act();
@@ -249,7 +249,7 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     t.a.resign();
     t.pumpAll();
     QVERIFY(t.b.gameOverShowing);
-    QCOMPARE(t.b.turnState, TurnState::Won);
+    QCOMPARE(t.b.turnState(), TurnState::Won);
 
     // B's timer runs alone until its new game has started and B has thrown and moved.
     for (int i = 0; i < 200 && t.b.gameOverShowing; ++i) {
@@ -257,11 +257,11 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
         t.observe();
     }
     QVERIFY(!t.b.gameOverShowing);
-    QCOMPARE(t.b.turnState, TurnState::Throw);
+    QCOMPARE(t.b.turnState(), TurnState::Throw);
     QVERIFY(t.a.gameOverShowing);
     t.playerB.resignPerMille = 0;
     t.playerB.toggleAutoPerMille = 0;
-    for (int actions = 0; actions < 20 && t.b.turnState != TurnState::Waiting; ++actions) {
+    for (int actions = 0; actions < 20 && t.b.turnState() != TurnState::Waiting; ++actions) {
         t.playerB.act();
         QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
         for (int i = 0; i < 40 && (Animating(t.b) || EventProcessable(t.b)); ++i) {
@@ -276,8 +276,8 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b) + t.describe()));
-    QCOMPARE(t.a.turnState, TurnState::Throw);
-    QCOMPARE(t.b.turnState, TurnState::Waiting);
+    QCOMPARE(t.a.turnState(), TurnState::Throw);
+    QCOMPARE(t.b.turnState(), TurnState::Waiting);
 }
 
 // A player bears off a first checker and resigns while the partner's copy has not yet
@@ -295,7 +295,7 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
         t.playerB.toggleAutoPerMille = 0;
         for (int n = 0; n < 4000 && t.gamesDoneA == 0; ++n) {
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
-            if (t.playerA.wantsToAct() && IsPlaying(t.a.turnState) && t.a.dieAttached
+            if (t.playerA.wantsToAct() && IsPlaying(t.a.turnState()) && t.a.dieAttached
                 && t.a.checkerCount(MyTray) == 0) {
                 int row = 0;
                 for (int r = 1; r <= 6 && !row; ++r) {
@@ -311,7 +311,7 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
                     for (int i = 0; i < 30 && t.a.moveAnimating; ++i)
                         t.a.tick();
                     QCOMPARE(t.a.checkerCount(MyTray), 1);
-                    if (t.a.turnState == TurnState::Waiting)
+                    if (t.a.turnState() == TurnState::Waiting)
                         break; // the turn passed with that move: no resignation on the own turn
                     QCOMPARE(t.a.view.resignCaption, QStringLiteral("Отказвам се"));
                     t.pumpAll(); // B queued the move; its timer has not run yet
@@ -368,8 +368,8 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
     receive(record("f66"));
     e.clickLeftDie();
     tick(200);
-    QCOMPARE(e.turnState, TurnState::Waiting);
-    QVERIFY(!e.firstThrowPhase);
+    QCOMPARE(e.turnState(), TurnState::Waiting);
+    QVERIFY(!e.firstThrowPhase());
     QCOMPARE(e.checkerCount(12), 15); // the partner's starting point in the local view
 
     receive(record("m24186")); // the partner's 24 -> 18 is local 12 -> 6
@@ -400,7 +400,7 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             Engine &w = &p == &t.playerA ? t.a : t.b;
             Engine &l = &w == &t.a ? t.b : t.a;
             int row = 0;
-            if (IsPlaying(w.turnState) && w.dieAttached && w.checkerCount(MyTray) == 14) {
+            if (IsPlaying(w.turnState()) && w.dieAttached && w.checkerCount(MyTray) == 14) {
                 for (int r = 1; r <= 6 && !row; ++r) {
                     if (w.canMove(r, w.selectedValue))
                         row = r;
@@ -418,14 +418,14 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
                 w.tick();
                 t.observe();
             }
-            QCOMPARE(w.turnState, TurnState::Throw);
+            QCOMPARE(w.turnState(), TurnState::Throw);
             QCOMPARE(l.checkerCount(PartnerTray), 14); // the last move has not been played back
             t.pumpAll();
             const QString bad = t.settle();
             QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
             QCOMPARE(t.gamesDoneA, 1);
             QCOMPARE(t.gamesDoneB, 1);
-            QCOMPARE(l.turnState, TurnState::Waiting);
+            QCOMPARE(l.turnState(), TurnState::Waiting);
             QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
             QCOMPARE(l.view.result7Label, TwoCopies::Swapped(w.view.result7Label));
             QCOMPARE(l.view.mars7Label, TwoCopies::Swapped(w.view.mars7Label));
@@ -452,17 +452,17 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     scripted::place(
         t.b, scripted::inOtherView(GameMode::Tabla, partnersOfA), scripted::inOtherView(GameMode::Tabla, mineOfA));
     for (Engine *e : { &t.a, &t.b }) {
-        e->firstThrowPhase = false;
+        e->restoreOpening(false);
         e->firstTurn = false;
         e->view.resignEnabled = true;
     }
-    t.b.turnState = TurnState::Waiting;
+    t.b.restoreTurnState(TurnState::Waiting);
     t.b.readyForEvent = true;
     scripted::setDice(t.a, { 6, 5 });
     t.a.clickLeftDie();
     QString bad = t.settle(); // A's throw lands on both copies
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
-    QCOMPARE(t.a.turnState, TurnState::Play);
+    QCOMPARE(t.a.turnState(), TurnState::Play);
     QVERIFY(t.a.dieAttached);
     QCOMPARE(t.a.selectedValue, 6);
 
@@ -473,13 +473,13 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
         t.a.tick();
         t.observe();
     }
-    QCOMPARE(t.a.turnState, TurnState::Throw);
+    QCOMPARE(t.a.turnState(), TurnState::Throw);
     QCOMPARE(t.a.view.result7Label, QStringLiteral("1:0")); // B had borne off: no mars
     QVERIFY(t.a.view.resignEnabled);
     t.a.resign(); // A gives the new game up with nothing borne off: a mars
-    QCOMPARE(t.a.turnState, TurnState::Lost);
+    QCOMPARE(t.a.turnState(), TurnState::Lost);
     QCOMPARE(t.b.checkerCount(PartnerTray), 14); // B has not played the last move back
-    QCOMPARE(t.b.turnState, TurnState::Waiting);
+    QCOMPARE(t.b.turnState(), TurnState::Waiting);
 
     // The last move, "s" and "t" are on their way to B, in this order.
     const qsizetype move = t.hostA.outbox.indexOf(QByteArray("\x1bm01286\x1d"));
@@ -498,8 +498,8 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     QCOMPARE(t.b.view.mars7Label, QStringLiteral("1:0"));
     QCOMPARE(t.a.view.result7Label, QStringLiteral("1:2"));
     QCOMPARE(t.a.view.mars7Label, QStringLiteral("0:1"));
-    QCOMPARE(t.b.turnState, TurnState::Throw); // B won the second game and begins the third
-    QCOMPARE(t.a.turnState, TurnState::Waiting);
+    QCOMPARE(t.b.turnState(), TurnState::Throw); // B won the second game and begins the third
+    QCOMPARE(t.a.turnState(), TurnState::Waiting);
     QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
 }
 
@@ -509,7 +509,7 @@ static bool PlayUntilBIsToThrow(TwoCopies &t)
     for (int n = 0; n < 2000; ++n) {
         if (!t.settle().isEmpty())
             return false;
-        if (!t.b.firstThrowPhase && t.b.turnState == TurnState::Throw && t.a.turnState == TurnState::Waiting)
+        if (!t.b.firstThrowPhase() && t.b.turnState() == TurnState::Throw && t.a.turnState() == TurnState::Waiting)
             return true;
         RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
         p.act();
@@ -532,32 +532,32 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
 
     // B plays its whole turn; nothing of it reaches A yet.
-    for (int n = 0; n < 200 && t.b.turnState != TurnState::Waiting; ++n) {
+    for (int n = 0; n < 200 && t.b.turnState() != TurnState::Waiting; ++n) {
         t.playerB.act();
         QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
         for (int i = 0; i < 40 && Animating(t.b); ++i)
             t.b.tick();
     }
-    QCOMPARE(t.b.turnState, TurnState::Waiting);
+    QCOMPARE(t.b.turnState(), TurnState::Waiting);
     QVERIFY(t.hostB.outbox.contains(QByteArray("\x1by\x1d")));
 
     QVERIFY(t.a.view.resignEnabled);
     t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "t": B wins
-    QCOMPARE(t.b.turnState, TurnState::Won);
+    QCOMPARE(t.b.turnState(), TurnState::Won);
     for (int i = 0; i < 200 && t.a.gameOverShowing; ++i) {
         t.a.tick();
         t.observe();
     }
-    QCOMPARE(t.a.turnState, TurnState::Waiting); // A lost and waits for B's first throw
+    QCOMPARE(t.a.turnState(), TurnState::Waiting); // A lost and waits for B's first throw
     QCOMPARE(t.a.checkerCount(24), 2);
 
     t.pumpAll(); // B's old turn arrives now
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QVERIFY2(t.checkQuiescent().isEmpty(), qPrintable(t.checkQuiescent() + t.describe()));
-    QCOMPARE(t.a.turnState, TurnState::Waiting);
-    QCOMPARE(t.b.turnState, TurnState::Throw);
+    QCOMPARE(t.a.turnState(), TurnState::Waiting);
+    QCOMPARE(t.b.turnState(), TurnState::Throw);
 }
 
 // The winner of a game sets up the next one before the loser's copy has ended the old one,
@@ -573,12 +573,12 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
 
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
-    QCOMPARE(t.a.turnState, TurnState::Won);
+    QCOMPARE(t.a.turnState(), TurnState::Won);
     for (int i = 0; i < 200 && t.a.gameOverShowing; ++i) {
         t.a.tick();
         t.observe();
     }
-    QCOMPARE(t.a.turnState, TurnState::Throw); // A's next game has begun; B's copy still shows the old one
+    QCOMPARE(t.a.turnState(), TurnState::Throw); // A's next game has begun; B's copy still shows the old one
     QVERIFY(t.b.gameOverShowing);
     QVERIFY(t.a.view.resignEnabled);
     t.a.resign(); // and A gives that one up at once
@@ -592,8 +592,8 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     QCOMPARE(t.b.view.result7Label, QStringLiteral("2:2"));
     QCOMPARE(t.a.view.mars7Label, QStringLiteral("1:1"));
     QCOMPARE(t.b.view.mars7Label, QStringLiteral("1:1"));
-    QCOMPARE(t.b.turnState, TurnState::Throw); // B won the second game and begins the third
-    QCOMPARE(t.a.turnState, TurnState::Waiting);
+    QCOMPARE(t.b.turnState(), TurnState::Throw); // B won the second game and begins the third
+    QCOMPARE(t.a.turnState(), TurnState::Waiting);
 }
 
 // The mirror case: the loser's copy has set up the next game while the winner's copy still
@@ -609,12 +609,12 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
 
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
-    QCOMPARE(t.a.turnState, TurnState::Won);
+    QCOMPARE(t.a.turnState(), TurnState::Won);
     for (int i = 0; i < 200 && t.b.gameOverShowing; ++i) {
         t.b.tick();
         t.observe();
     }
-    QCOMPARE(t.b.turnState, TurnState::Waiting); // B's next game has begun; A still shows the old result
+    QCOMPARE(t.b.turnState(), TurnState::Waiting); // B's next game has begun; A still shows the old result
     QVERIFY(t.a.gameOverShowing);
     QVERIFY(t.b.view.resignEnabled);
     t.b.resign(); // and B gives that one up too
@@ -628,8 +628,8 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     QCOMPARE(t.b.view.result7Label, QStringLiteral("0:4"));
     QCOMPARE(t.a.view.mars7Label, QStringLiteral("2:0"));
     QCOMPARE(t.b.view.mars7Label, QStringLiteral("0:2"));
-    QCOMPARE(t.a.turnState, TurnState::Throw);
-    QCOMPARE(t.b.turnState, TurnState::Waiting);
+    QCOMPARE(t.a.turnState(), TurnState::Throw);
+    QCOMPARE(t.b.turnState(), TurnState::Waiting);
 }
 
 // A wins the opening throws and resigns at once; its opening throw and its "t" reach B in
@@ -651,25 +651,25 @@ void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpenin
     t.a.clickLeftDie(); // A's opening 6-6 beats it
     for (int i = 0; i < 60 && Animating(t.a) + EventProcessable(t.a) > 0; ++i)
         t.a.tick();
-    for (int i = 0; i < 60 && t.a.turnState != TurnState::Play; ++i)
+    for (int i = 0; i < 60 && t.a.turnState() != TurnState::Play; ++i)
         t.a.tick();
-    QCOMPARE(t.a.turnState, TurnState::Play);
-    QVERIFY(!t.a.firstThrowPhase);
+    QCOMPARE(t.a.turnState(), TurnState::Play);
+    QVERIFY(!t.a.firstThrowPhase());
     QVERIFY(t.a.view.resignEnabled);
     t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "f66" and "t" together
-    QCOMPARE(t.b.turnState, TurnState::Won);
+    QCOMPARE(t.b.turnState(), TurnState::Won);
 
     QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.gamesDoneB, 1);
-    QCOMPARE(t.b.turnState, TurnState::Throw);
+    QCOMPARE(t.b.turnState(), TurnState::Throw);
     t.playerB.act(); // an ordinary throw of 1-1, played by B
     QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
     bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
-    QCOMPARE(t.b.turnState, TurnState::Play);
-    QCOMPARE(t.a.turnState, TurnState::Waiting);
+    QCOMPARE(t.b.turnState(), TurnState::Play);
+    QCOMPARE(t.a.turnState(), TurnState::Waiting);
     QVERIFY2(t.checkQuiescent().isEmpty(), qPrintable(t.checkQuiescent() + t.describe()));
 }
 

@@ -642,7 +642,7 @@ private slots:
         QVERIFY(pair.connect(Tabla));
         NetCopy &a = pair.a();
         QVERIFY(pair.settle().isEmpty());
-        const TurnState turn = a.engine.turnState;
+        const TurnState turn = a.engine.turnState();
 
         QTcpSocket third;
         third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
@@ -673,7 +673,7 @@ private slots:
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         // Nothing the third program wrote reached the game.
         QVERIFY(a.host.partnerLines.isEmpty());
-        QCOMPARE(a.engine.turnState, turn);
+        QCOMPARE(a.engine.turnState(), turn);
         QCOMPARE(a.engine.partnerName, toWire(QStringLiteral("Борис")));
         QCOMPARE(a.ui.remembered.size(), size_t(1));
 

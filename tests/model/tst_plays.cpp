@@ -580,9 +580,9 @@ void TestPlays::turnFlowAsTheEngine()
                                     .arg(firstTurn ? QStringLiteral(", first turn") : QString());
 
         layOut(thrower, pos);
-        thrower.firstThrowPhase = false;
+        thrower.restoreOpening(false);
         thrower.firstTurn = firstTurn;
-        thrower.turnState = TurnState::Throw;
+        thrower.restoreTurnState(TurnState::Throw);
         rolls = { a, b };
         thrower.throwDice();
 
@@ -591,7 +591,7 @@ void TestPlays::turnFlowAsTheEngine()
         const auto drive = [&](Engine &e, const Play &play, TurnState playing) -> QString {
             for (int k = 0; k < play.moveCount; ++k) {
                 const Move &m = play.moveArray[k];
-                if (e.turnState != playing)
+                if (e.turnState() != playing)
                     return QStringLiteral("the turn ended before move %1").arg(k + 1);
                 if (e.leftValue == m.die && e.leftPlayable && !e.leftUsed)
                     e.leftSelected = true;
@@ -622,9 +622,9 @@ void TestPlays::turnFlowAsTheEngine()
             const QString fault = drive(thrower, play, TurnState::Play);
             QVERIFY2(fault.isEmpty(), qPrintable(context + QStringLiteral(": ") + fault));
             if (play.end == PlayEnd::GameWon)
-                QVERIFY2(thrower.turnState == TurnState::Won, qPrintable(context));
+                QVERIFY2(thrower.turnState() == TurnState::Won, qPrintable(context));
             else
-                QVERIFY2(thrower.turnState == TurnState::Waiting && throwerHost.last.command == "y",
+                QVERIFY2(thrower.turnState() == TurnState::Waiting && throwerHost.last.command == "y",
                     qPrintable(context));
             continue;
         }
@@ -653,40 +653,40 @@ void TestPlays::turnFlowAsTheEngine()
                 = (role == DoubleRole::Thrower ? throwerHost : finisherHost).last.command.left(1);
             switch (outcome.step) {
             case TurnStep::GameWon:
-                QVERIFY2(e->turnState == TurnState::Won, qPrintable(at));
+                QVERIFY2(e->turnState() == TurnState::Won, qPrintable(at));
                 break;
             case TurnStep::PassTurn:
-                QVERIFY2(e->turnState == TurnState::Waiting && sent == "y", qPrintable(at));
+                QVERIFY2(e->turnState() == TurnState::Waiting && sent == "y", qPrintable(at));
                 break;
             case TurnStep::Throw:
-                QVERIFY2(e->turnState == TurnState::Throw, qPrintable(at));
+                QVERIFY2(e->turnState() == TurnState::Throw, qPrintable(at));
                 break;
             case TurnStep::NextStage:
                 // The engine raises the dice at once, and hands over (or, finishing, throws)
                 // at once when the new value cannot be played; the model lets that stage end
                 // stuck without a move.
                 if (isPlayable(pos, outcome.stage.die))
-                    QVERIFY2(e->turnState == playing && e->leftValue == outcome.stage.die
+                    QVERIFY2(e->turnState() == playing && e->leftValue == outcome.stage.die
                             && e->rightValue == outcome.stage.die && e->movesPlayed == 0,
                         qPrintable(at));
                 break;
             case TurnStep::HandOver: {
-                QVERIFY2(e->turnState == TurnState::Waiting && sent == "o", qPrintable(at));
+                QVERIFY2(e->turnState() == TurnState::Waiting && sent == "o", qPrintable(at));
                 // The partner's copy takes the rest over in its own view.
                 pos = pos.mirrored();
                 layOut(finisher, pos);
                 finisher.firstTurn = false;
-                finisher.turnState = TurnState::Waiting;
+                finisher.restoreTurnState(TurnState::Waiting);
                 finisher.readyForEvent = true;
                 finisher.handleMessage(throwerHost.last);
                 finisher.processEvent();
                 if (isPlayable(pos, outcome.stage.die))
-                    QVERIFY2(finisher.turnState == TurnState::FinishDouble
+                    QVERIFY2(finisher.turnState() == TurnState::FinishDouble
                             && finisher.leftValue == outcome.stage.die
                             && 4 - finisher.movesPlayed == outcome.stage.moves,
                         qPrintable(at));
                 else
-                    QVERIFY2(finisher.turnState == TurnState::Throw, qPrintable(at));
+                    QVERIFY2(finisher.turnState() == TurnState::Throw, qPrintable(at));
                 role = DoubleRole::Finisher;
                 e = &finisher;
                 break;

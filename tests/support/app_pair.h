@@ -108,11 +108,11 @@ public:
         window.render();
         if (engine.diceRolling || engine.moveAnimating || engine.gameOverShowing)
             return false;
-        if (engine.turnState == TurnState::Throw) {
+        if (engine.turnState() == TurnState::Throw) {
             clickAt(window.dieLeft, QPoint(5, 5));
             return true;
         }
-        if (engine.turnState != TurnState::Play && engine.turnState != TurnState::FinishDouble)
+        if (engine.turnState() != TurnState::Play && engine.turnState() != TurnState::FinishDouble)
             return false;
         if (!engine.dieAttached) {
             if (engine.leftPlayable && !engine.leftUsed)

@@ -298,10 +298,10 @@ public:
         QString out = BoardsMirror(ea, eb);
         if (!out.isEmpty())
             return QStringLiteral("boards differ:\n") + out;
-        const int active = int(IsActive(ea.turnState)) + int(IsActive(eb.turnState));
-        if (active == 0 || (active == 2 && !(ea.turnState == TurnState::Throw && eb.turnState == TurnState::Throw)))
+        const int active = int(IsActive(ea.turnState())) + int(IsActive(eb.turnState()));
+        if (active == 0 || (active == 2 && !(ea.turnState() == TurnState::Throw && eb.turnState() == TurnState::Throw)))
             return QStringLiteral("turns out of step: %1 / %2")
-                .arg(TurnStateName(ea.turnState), TurnStateName(eb.turnState));
+                .arg(TurnStateName(ea.turnState()), TurnStateName(eb.turnState()));
         if (gamesDoneA != gamesDoneB)
             return QStringLiteral("games completed differ: %1 vs %2")
                 .arg(gamesDoneA)
@@ -390,7 +390,7 @@ private:
     static void watch(const Engine &e, bool &wasOver, std::vector<GameEnd> &ends, int &done)
     {
         if (e.gameOverShowing && !wasOver)
-            ends.push_back({ e.turnState == TurnState::Won, e.gameMode });
+            ends.push_back({ e.turnState() == TurnState::Won, e.gameMode });
         if (!e.gameOverShowing && wasOver)
             ++done;
         wasOver = e.gameOverShowing;

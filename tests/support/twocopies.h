@@ -48,7 +48,7 @@ inline bool Animating(const Engine &e)
 // The timer would hand the next queued partner event to processEvent on this tick.
 inline bool EventProcessable(const Engine &e)
 {
-    return e.eventsPending && e.readyForEvent && e.turnState == TurnState::Waiting && !e.eventQueue.empty();
+    return e.eventsPending && e.readyForEvent && e.turnState() == TurnState::Waiting && !e.eventQueue.empty();
 }
 
 inline QString TurnStateName(TurnState s)
@@ -79,9 +79,9 @@ inline QString DumpState(const Engine &e)
     return QStringLiteral(
                "%1 mode=%2 first=%3 ready=%4 pending=%5 queue=%6 dice=%7-%8 used=%9%10 "
                "playable=%11%12 moves=%13 rolling=%14 moving=%15 gameover=%16 hint=\"%17\"\n")
-               .arg(TurnStateName(e.turnState))
+               .arg(TurnStateName(e.turnState()))
                .arg(int(e.gameMode))
-               .arg(e.firstThrowPhase)
+               .arg(e.firstThrowPhase())
                .arg(e.readyForEvent)
                .arg(e.eventsPending)
                .arg(e.eventQueue.size())
@@ -171,7 +171,7 @@ public:
     {
         if (!m_error.isEmpty() || Animating(m_e) || m_e.gameOverShowing)
             return false;
-        return IsActive(m_e.turnState);
+        return IsActive(m_e.turnState());
     }
 
     Action act()
@@ -189,7 +189,7 @@ public:
                                 .arg(e.autoSelect));
             return ToggledAutoSelect;
         }
-        if (e.turnState == TurnState::Throw) {
+        if (e.turnState() == TurnState::Throw) {
             // A locked position (in Tapa both sides can pin each other's last checker at
             // home, and neither can ever move again) only ends by a resignation.
             if (m_blockedThrows >= resignWhenLockedAfter && tryResign(1000))
@@ -204,7 +204,7 @@ public:
             if (!e.diceRolling)
                 return fail(QStringLiteral("a die click in tsThrow started no throw"));
             ++m_throws;
-            const bool blocked = !e.leftPlayable && !e.rightPlayable && !e.firstThrowPhase;
+            const bool blocked = !e.leftPlayable && !e.rightPlayable && !e.firstThrowPhase();
             m_blockedThrows = blocked ? m_blockedThrows + 1 : 0;
             return Threw;
         }
@@ -218,7 +218,7 @@ public:
         if (e.rightPlayable)
             dice.push_back(1);
         if (dice.empty())
-            return fail(QStringLiteral("%1 with no playable die").arg(TurnStateName(e.turnState)));
+            return fail(QStringLiteral("%1 with no playable die").arg(TurnStateName(e.turnState())));
         const bool switchDie = e.dieAttached && dice.size() == 2 && chance(switchDiePerMille);
         if (!e.dieAttached || switchDie) {
             int pick = dice[pickIndex(dice.size())];
@@ -274,7 +274,7 @@ public:
         Engine &e = m_e;
         if (!m_error.isEmpty())
             return;
-        const TurnState state = e.turnState;
+        const TurnState state = e.turnState();
         const bool rolling = e.diceRolling;
         const bool attached = e.dieAttached;
         const int selected = e.selectedValue;
@@ -305,7 +305,7 @@ public:
         } else {
             return;
         }
-        if (e.turnState != state || e.diceRolling != rolling || e.dieAttached != attached
+        if (e.turnState() != state || e.diceRolling != rolling || e.dieAttached != attached
             || e.selectedValue != selected || e.moveAnimating != moving || e.moveFrom != from)
             fail(QStringLiteral("a click that did not fit the state (%1) changed it")
                      .arg(TurnStateName(state)));
@@ -358,9 +358,9 @@ private:
             return false;
         m_e.resign();
         ++m_resignations;
-        if (!m_e.gameOverShowing || m_e.turnState != TurnState::Lost)
+        if (!m_e.gameOverShowing || m_e.turnState() != TurnState::Lost)
             fail(QStringLiteral("the resign button did not end the game as lost (%1)")
-                     .arg(TurnStateName(m_e.turnState)));
+                     .arg(TurnStateName(m_e.turnState())));
         return true;
     }
 
@@ -586,11 +586,11 @@ public:
     // Checks that hold at every moment. Empty when they do.
     QString checkAlways() const
     {
-        if (IsPlaying(a.turnState) && IsPlaying(b.turnState))
+        if (IsPlaying(a.turnState()) && IsPlaying(b.turnState()))
             return QStringLiteral("both copies play at once: %1 / %2")
-                .arg(TurnStateName(a.turnState), TurnStateName(b.turnState));
-        if (a.turnState == TurnState::Throw && b.turnState == TurnState::Throw
-            && !(a.firstThrowPhase && b.firstThrowPhase))
+                .arg(TurnStateName(a.turnState()), TurnStateName(b.turnState()));
+        if (a.turnState() == TurnState::Throw && b.turnState() == TurnState::Throw
+            && !(a.firstThrowPhase() && b.firstThrowPhase()))
             return QStringLiteral("both copies are to throw outside the opening throws");
         const size_t n = size_t(std::min(gamesDoneA, gamesDoneB)); // games scored on both
         for (size_t i = 0; i < n; ++i) {
@@ -625,13 +625,13 @@ public:
         out = b.checkBoardInvariants();
         if (!out.isEmpty())
             return QStringLiteral("B: ") + out;
-        const int active = int(IsActive(a.turnState)) + int(IsActive(b.turnState));
+        const int active = int(IsActive(a.turnState())) + int(IsActive(b.turnState()));
         if (active == 0)
             return QStringLiteral("nobody can act: %1 / %2")
-                .arg(TurnStateName(a.turnState), TurnStateName(b.turnState));
-        if (active == 2 && !(a.turnState == TurnState::Throw && b.turnState == TurnState::Throw))
+                .arg(TurnStateName(a.turnState()), TurnStateName(b.turnState()));
+        if (active == 2 && !(a.turnState() == TurnState::Throw && b.turnState() == TurnState::Throw))
             return QStringLiteral("both copies can act: %1 / %2")
-                .arg(TurnStateName(a.turnState), TurnStateName(b.turnState));
+                .arg(TurnStateName(a.turnState()), TurnStateName(b.turnState()));
         if (gamesDoneA != gamesDoneB)
             return QStringLiteral("games completed differ: %1 vs %2")
                 .arg(gamesDoneA)
@@ -786,7 +786,7 @@ public:
             if (resignAnyTime && uniform(0, 2999) == 0) {
                 // A resignation while the partner is playing.
                 Engine &e = uniform(0, 1) ? a : b;
-                if (e.turnState == TurnState::Waiting && !e.gameOverShowing && e.view.resignEnabled
+                if (e.turnState() == TurnState::Waiting && !e.gameOverShowing && e.view.resignEnabled
                     && resignAllowed(e)) {
                     e.resign();
                     note(QStringLiteral("%1 resigns while waiting").arg(&e == &a ? "A" : "B"));
@@ -826,17 +826,17 @@ private:
     static void watch(const Engine &e, bool &wasOver, std::vector<GameEnd> &ends, int &done)
     {
         if (e.gameOverShowing && !wasOver)
-            ends.push_back({ e.turnState == TurnState::Won, 0, 0, e.gameMode });
+            ends.push_back({ e.turnState() == TurnState::Won, 0, 0, e.gameMode });
         if (e.gameOverShowing) {
             // The result can still change during the period (two resignations at once are
             // settled when the second arrives); the trays are what the scoring will read.
-            ends.back().won = e.turnState == TurnState::Won;
+            ends.back().won = e.turnState() == TurnState::Won;
             ends.back().myTray = e.checkerCount(MyTray);
             ends.back().partnerTray = e.checkerCount(PartnerTray);
         }
         if (!e.gameOverShowing && wasOver) {
             ++done;
-            ends.back().won = e.turnState == TurnState::Throw; // the winner begins the next game
+            ends.back().won = e.turnState() == TurnState::Throw; // the winner begins the next game
         }
         wasOver = e.gameOverShowing;
     }

@@ -214,8 +214,8 @@ inline void startPlaying(Engine &e, GameMode mode)
     e.drawBoard();
     e.gameMode = mode;
     e.startSession();
-    e.firstThrowPhase = false;
-    e.turnState = TurnState::Throw;
+    e.restoreOpening(false);
+    e.restoreTurnState(TurnState::Throw);
     e.view.resignEnabled = true;
 }
 

@@ -79,8 +79,8 @@ class TestGameWindow : public QObject
     {
         engine->gameMode = GameMode::Tabla;
         engine->startSession();
-        engine->firstThrowPhase = false;
-        engine->turnState = TurnState::Play;
+        engine->restoreOpening(false);
+        engine->restoreTurnState(TurnState::Play);
         engine->leftValue = 5;
         engine->rightValue = 3;
         engine->leftPlayable = true;
@@ -414,7 +414,7 @@ private slots:
         engine->gameMode = GameMode::Tabla;
         engine->startSession();
         window->render();
-        QCOMPARE(engine->turnState, TurnState::Throw);
+        QCOMPARE(engine->turnState(), TurnState::Throw);
         QTest::mouseClick(left ? window->dieLeft : window->dieRight, Qt::LeftButton);
         QVERIFY(engine->diceRolling);
         QVERIFY(window->tickTimer->isActive());
@@ -429,7 +429,7 @@ private slots:
         window->render();
         QTest::mouseClick(window->resignButton, Qt::LeftButton);
         QVERIFY(engine->shaking || engine->gameOverShowing);
-        QCOMPARE(engine->turnState, TurnState::Lost);
+        QCOMPARE(engine->turnState(), TurnState::Lost);
     }
 
     void functionKeysAreSeenAndNotConsumed_data()
