@@ -173,27 +173,27 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
 
 void Engine::takeNewGame()
 {
-    if (newGameAwaited) {
+    if (m_nextGame == NextGameRecord::Awaited) {
         // This copy lost and has set up the next game already; what came before the
         // "s" is left over from the old game.
         clearEvents();
-        newGameAwaited = false;
+        m_nextGame = NextGameRecord::NotYet;
     } else if (turnState() == TurnState::Won || turnState() == TurnState::Lost) {
         // The old game is over here too: anything still queued from it is dropped, and
         // the end of this copy's period keeps what follows.
         clearEvents();
-        newGameReceived = true;
+        m_nextGame = NextGameRecord::CameFirst;
     } else {
         // The winner ran ahead: its last moves are still to be played back here, and
         // they end the game on this copy too. The new game's events follow them.
         oldGameEvents = quint32(eventQueue.size());
-        newGameReceived = true;
+        m_nextGame = NextGameRecord::CameFirst;
     }
 }
 
 void Engine::takePartnerResignation()
 {
-    if (myResignation && turnState() == TurnState::Lost && !newGameReceived) {
+    if (myResignation && turnState() == TurnState::Lost && m_nextGame != NextGameRecord::CameFirst) {
         // Both players resigned this game at once. The initiator's resignation stands
         // on both copies: the initiator keeps its loss, its partner wins instead.
         myResignation = false;
@@ -214,7 +214,7 @@ void Engine::takePartnerResignation()
         switchTimer(true);
         return;
     }
-    if (newGameReceived && !newGameResigned) {
+    if (m_nextGame == NextGameRecord::CameFirst && !newGameResigned) {
         // The winner of the last game has set up the next one and gives it up at once,
         // while this copy has not finished the last game yet. That game is finished and
         // scored here first (its last moves played at once, if any are left); the tick

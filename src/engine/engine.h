@@ -216,6 +216,7 @@ public:
     TurnPhase phase() const { return m_turn.phase(); }
     TurnState turnState() const { return m_turn.state(); }
     bool firstThrowPhase() const { return isOpening(m_turn.phase()); }
+    NextGameRecord nextGameRecord() const { return m_nextGame; }
     // Set-up of a turn (tests, and restoring a saved turn): the phase, or the turn state and
     // the opening taken separately (a waiting or throwing copy keeps whether it is in the
     // opening throws).
@@ -330,14 +331,8 @@ public:
     // lies beyond this bound is dropped so the queue cannot grow without end.
     static constexpr size_t MaxQueuedEvents = 1024;
     bool eventsPending = false;
-    // The winner's "s" and the loser's own startNextGame can come in either order. An "s"
-    // that came first (newGameReceived) has already dropped the old game's events, so that
-    // startNextGame keeps the queue: it holds the winner's new game. A startNextGame that
-    // came first (newGameAwaited) cleared the queue itself; the "s" then only drops what was
-    // queued before it. An "s" that finds the old game still being played back here keeps
-    // the first oldGameEvents events (the winner's last moves) to be played before it.
-    bool newGameReceived = false;
-    bool newGameAwaited = false;
+    // An "s" that finds the old game still being played back here keeps the first
+    // oldGameEvents events (the winner's last moves) to be played before the new game's.
     quint32 oldGameEvents = 0;
     // A "t" for the winner's new game that came before this copy had finished the last one:
     // the last game is finished first, and the resignation is taken on the following tick.
@@ -374,6 +369,7 @@ private:
     EngineHost *m_host;
     QRandomGenerator m_rng;
     TurnFlow m_turn;
+    NextGameRecord m_nextGame = NextGameRecord::NotYet;
 };
 
 } // namespace tabla

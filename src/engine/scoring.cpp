@@ -114,15 +114,14 @@ void Engine::startNextGame()
     // found queued, which have been played back since), and whatever follows it is the
     // winner's new game: keep it.
     const bool lost = turnState() == TurnState::Lost;
-    if (lost && newGameReceived) {
+    if (lost && m_nextGame == NextGameRecord::CameFirst) {
         for (; oldGameEvents > 0 && !eventQueue.empty(); --oldGameEvents)
             eventQueue.pop_front();
         oldGameEvents = 0;
-        newGameReceived = false;
+        m_nextGame = NextGameRecord::NotYet;
     } else {
         clearEvents();
-        newGameReceived = false;
-        newGameAwaited = lost;
+        m_nextGame = lost ? NextGameRecord::Awaited : NextGameRecord::NotYet;
     }
 
     setupBoard();

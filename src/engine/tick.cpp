@@ -251,8 +251,7 @@ void Engine::discardAnimations()
         view.tablePos = QPoint(1, 1);
     }
     hidePhantomDie();
-    newGameReceived = false;
-    newGameAwaited = false;
+    m_nextGame = NextGameRecord::NotYet;
     oldGameEvents = 0;
     newGameResigned = false;
     myResignation = false;
