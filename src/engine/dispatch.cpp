@@ -11,15 +11,6 @@
 
 namespace tabla {
 
-// The partner resigned: the game ends as won by the local player.
-void takeResignation(Engine &e)
-{
-    e.switchTimer(false);
-    e.eventsPending = false;
-    e.readyForEvent = false;
-    e.finishGame(true);
-    e.partnerResignation = true;
-}
 
 // Sending ---------------------------------------------------------------------------------------
 
@@ -171,70 +162,7 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
     startSession();
 }
 
-void Engine::takeNewGame()
-{
-    if (m_nextGame == NextGameRecord::Awaited) {
-        // This copy lost and has set up the next game already; what came before the
-        // "s" is left over from the old game.
-        clearEvents();
-        m_nextGame = NextGameRecord::NotYet;
-    } else if (turnState() == TurnState::Won || turnState() == TurnState::Lost) {
-        // The old game is over here too: anything still queued from it is dropped, and
-        // the end of this copy's period keeps what follows.
-        clearEvents();
-        m_nextGame = NextGameRecord::CameFirst;
-    } else {
-        // The winner ran ahead: its last moves are still to be played back here, and
-        // they end the game on this copy too. The new game's events follow them.
-        oldGameEvents = quint32(eventQueue.size());
-        m_nextGame = NextGameRecord::CameFirst;
-    }
-}
 
-void Engine::takePartnerResignation()
-{
-    if (myResignation && turnState() == TurnState::Lost && m_nextGame != NextGameRecord::CameFirst) {
-        // Both players resigned this game at once. The initiator's resignation stands
-        // on both copies: the initiator keeps its loss, its partner wins instead.
-        myResignation = false;
-        if (!link.initiator) {
-            m_turn.resignationsCrossed();
-            partnerResignation = true;
-            if (gameOverTick >= 1)
-                showHint(QStringLiteral("Аз победих!"));
-        }
-        return;
-    }
-    if (partnerResignation && turnState() == TurnState::Won && gameOverShowing && !newGameResigned) {
-        // The partner gave up this game already and has since begun the next one on its
-        // copy, whose end-of-game period ended first. This game is scored, the next one
-        // set up, and the tick after that takes the resignation of the next game.
-        gameOverTick = std::max<quint8>(gameOverTick, 73);
-        newGameResigned = true;
-        switchTimer(true);
-        return;
-    }
-    if (m_nextGame == NextGameRecord::CameFirst && !newGameResigned) {
-        // The winner of the last game has set up the next one and gives it up at once,
-        // while this copy has not finished the last game yet. That game is finished and
-        // scored here first (its last moves played at once, if any are left); the tick
-        // after it takes the resignation, which so counts for the new game as on the
-        // partner's copy.
-        if (turnState() != TurnState::Won && turnState() != TurnState::Lost) {
-            applyAnnouncedPartnerMoves(*this, oldGameEvents);
-            moveAnimating = false;
-            if (checkerCount(PartnerTray) >= 15)
-                endGame(false);
-        }
-        if (gameOverShowing) {
-            gameOverTick = std::max<quint8>(gameOverTick, 73);
-            newGameResigned = true;
-            switchTimer(true);
-            return;
-        }
-    }
-    takeResignation(*this);
-}
 
 // The partner event queue ----------------------------------------------------------------------
 
@@ -251,15 +179,15 @@ bool Engine::popEvent(PartnerEvent &event)
         return false;
     event = eventQueue.front();
     eventQueue.pop_front();
-    if (oldGameEvents > 0)
-        --oldGameEvents;
+    if (m_end.oldGameEvents > 0)
+        --m_end.oldGameEvents;
     return true;
 }
 
 void Engine::clearEvents()
 {
     eventQueue.clear();
-    oldGameEvents = 0;
+    m_end.oldGameEvents = 0;
 }
 
 } // namespace tabla

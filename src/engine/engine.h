@@ -9,6 +9,7 @@
 
 #include "board.h"
 #include "phases.h"
+#include "model/score.h"
 #include "protocol/message.h"
 #include "protocol/records.h"
 
@@ -216,7 +217,7 @@ public:
     TurnPhase phase() const { return m_turn.phase(); }
     TurnState turnState() const { return m_turn.state(); }
     bool firstThrowPhase() const { return isOpening(m_turn.phase()); }
-    NextGameRecord nextGameRecord() const { return m_nextGame; }
+    NextGameRecord nextGameRecord() const { return m_end.nextGame; }
     // Set-up of a turn (tests, and restoring a saved turn): the phase, or the turn state and
     // the opening taken separately (a waiting or throwing copy keeps whether it is in the
     // opening throws).
@@ -290,10 +291,9 @@ public:
     void setAutoAttach(bool checked);
 
     // Game end, resignation and scoring ---------------------------------------------
-    quint8 myWeeks = 0, partnerWeeks = 0;
-    quint8 myMars = 0, partnerMars = 0;
-    quint8 myWeekPoints = 0, partnerWeekPoints = 0;
-    quint8 myWeekMars = 0, partnerWeekMars = 0;
+    const model::Score &score() const { return m_score; }
+    // Set-up of a score (tests, and restoring a saved evening).
+    void restoreScore(const model::Score &score) { m_score = score; }
 
     void endGame(bool won);
     void finishGame(bool won);
@@ -331,19 +331,6 @@ public:
     // lies beyond this bound is dropped so the queue cannot grow without end.
     static constexpr size_t MaxQueuedEvents = 1024;
     bool eventsPending = false;
-    // An "s" that finds the old game still being played back here keeps the first
-    // oldGameEvents events (the winner's last moves) to be played before the new game's.
-    quint32 oldGameEvents = 0;
-    // A "t" for the winner's new game that came before this copy had finished the last one:
-    // the last game is finished first, and the resignation is taken on the following tick.
-    bool newGameResigned = false;
-    // The local player resigned the game that is ending. When both players resign at the
-    // same moment each copy first takes its own resignation; the initiator's then stands on
-    // both copies, so exactly one side wins.
-    bool myResignation = false;
-    // The partner resigned the game that is ending. A second "t" before this copy has set up
-    // the next game can only give up that next game, which the partner's copy has begun.
-    bool partnerResignation = false;
 
     void sendMessage(const GameMessage &record);
     void sendThrow(bool opening);
@@ -365,11 +352,15 @@ private:
     void takeHandshake(const protocol::Handshake &handshake, const GameMessage &record);
     void takeNewGame();
     void takePartnerResignation();
+    // The partner's resignation: the timer stops, no partner event is taken any more, and
+    // the game ends as won by the local player.
+    void takeResignation();
     void changed();
     EngineHost *m_host;
     QRandomGenerator m_rng;
     TurnFlow m_turn;
-    NextGameRecord m_nextGame = NextGameRecord::NotYet;
+    GameEnd m_end;
+    model::Score m_score;
 };
 
 } // namespace tabla

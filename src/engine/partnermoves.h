@@ -21,8 +21,5 @@ bool partnerMoveFits(const Engine &e, int from, int to);
 // decided.
 void applyAnnouncedPartnerMoves(Engine &e, size_t count);
 
-// The partner's resignation ("t"): the timer stops, no partner event is taken any more, and
-// the game ends as won by the local player (finishGame switches the timer on again).
-void takeResignation(Engine &e);
 
 } // namespace tabla

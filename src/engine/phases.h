@@ -128,4 +128,23 @@ enum class NextGameRecord : quint8 {
     Awaited,
 };
 
+// What the copies have said about the end of the game that is ending and the next one.
+struct GameEnd
+{
+    NextGameRecord nextGame = NextGameRecord::NotYet;
+    // With nextGame CameFirst while the old game was still being played back here: how many
+    // of the queued events (the winner's last moves) belong to the old game.
+    quint32 oldGameEvents = 0;
+    // A "t" for the winner's new game that came before this copy had finished the last one:
+    // the last game is finished first, and the resignation is taken on the following tick.
+    bool nextGameResigned = false;
+    // The local player resigned the game that is ending. When both players resign at the
+    // same moment each copy first takes its own resignation; the initiator's then stands on
+    // both copies, so exactly one side wins.
+    bool myResignation = false;
+    // The partner resigned the game that is ending. A second "t" before this copy has set up
+    // the next game can only give up that next game, which the partner's copy has begun.
+    bool partnerResignation = false;
+};
+
 } // namespace tabla

@@ -53,9 +53,9 @@ void Engine::tick()
 
     // The partner resigned its new game while this copy was finishing the last one; the
     // last game has been set up since (on an earlier tick), so the resignation is taken now.
-    if (newGameResigned && !gameOverShowing) {
-        newGameResigned = false;
-        takeResignation(*this);
+    if (m_end.nextGameResigned && !gameOverShowing) {
+        m_end.nextGameResigned = false;
+        takeResignation();
     }
 
     // The throw: nine ticks of random faces on dice that fly faster and faster and bounce
@@ -225,7 +225,7 @@ void Engine::tick()
         processEvent();
 
     if (!moveAnimating && !diceRolling && !hintBlinking && !link.disconnectPending
-        && !gameOverShowing && !shaking && !eventsPending && !newGameResigned)
+        && !gameOverShowing && !shaking && !eventsPending && !m_end.nextGameResigned)
         switchTimer(false);
 
     changed();
@@ -251,11 +251,11 @@ void Engine::discardAnimations()
         view.tablePos = QPoint(1, 1);
     }
     hidePhantomDie();
-    m_nextGame = NextGameRecord::NotYet;
-    oldGameEvents = 0;
-    newGameResigned = false;
-    myResignation = false;
-    partnerResignation = false;
+    m_end.nextGame = NextGameRecord::NotYet;
+    m_end.oldGameEvents = 0;
+    m_end.nextGameResigned = false;
+    m_end.myResignation = false;
+    m_end.partnerResignation = false;
     changed();
 }
 

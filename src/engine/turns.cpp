@@ -106,7 +106,7 @@ void Engine::startSession()
     m_turn.sessionStarted();
     firstTurn = true;
     readyForEvent = true;
-    m_nextGame = NextGameRecord::NotYet;
+    m_end.nextGame = NextGameRecord::NotYet;
 
     createCheckers();
     setupBoard();
@@ -481,7 +481,7 @@ void Engine::processEvent()
 {
     // This copy lost and has set up the next game before the winner's "s" came: what is
     // queued now was sent in the old game and is dropped by that "s".
-    if (m_nextGame == NextGameRecord::Awaited)
+    if (m_end.nextGame == NextGameRecord::Awaited)
         return;
     PartnerEvent event;
     if (!popEvent(event))

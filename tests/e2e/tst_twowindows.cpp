@@ -92,8 +92,8 @@ private slots:
 
         // Play until one side has won a game: both players click what their game asks for.
         auto gameDecided = [&] {
-            return a.engine().myWeekPoints + a.engine().partnerWeekPoints > 0
-                || a.engine().myWeeks + a.engine().partnerWeeks > 0;
+            return a.engine().score().myWeekPoints + a.engine().score().partnerWeekPoints > 0
+                || a.engine().score().myWeeks + a.engine().score().partnerWeeks > 0;
         };
         const QString won = QStringLiteral("Аз победих!");
         const QString lost = QStringLiteral("Аз паднах!");

@@ -156,7 +156,7 @@ void TestProtocol::winnersLastMoveIsPlayedBeforeNewGame()
     QCOMPARE(e.turnState(), TurnState::Lost);
     runTicks(e, 74);
     QVERIFY(!e.gameOverShowing);
-    QCOMPARE(e.partnerWeekPoints, quint8(2));
+    QCOMPARE(e.score().partnerWeekPoints, quint8(2));
     QVERIFY(e.diceRolling); // the winner's first throw of the new game
     QCOMPARE(e.partnerLeft, 5);
     QVERIFY(e.eventQueue.empty());
@@ -194,7 +194,7 @@ void TestProtocol::resignDuringPartnerMove()
 
     runTicks(e, 80);
     QVERIFY(!e.gameOverShowing);
-    QCOMPARE(e.myWeekPoints, quint8(1)); // the partner had borne one off: no mars
+    QCOMPARE(e.score().myWeekPoints, quint8(1)); // the partner had borne one off: no mars
     QCOMPARE(host.commands(), QStringList({ "s" }));
 }
 

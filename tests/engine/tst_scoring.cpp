@@ -72,10 +72,12 @@ void TestScoring::scoreOfOneGame()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
-    e.myWeekPoints = quint8(before[0]);
-    e.partnerWeekPoints = quint8(before[1]);
-    e.myWeekMars = quint8(before[2]);
-    e.partnerWeekMars = quint8(before[3]);
+    model::Score score;
+    score.myWeekPoints = quint8(before[0]);
+    score.partnerWeekPoints = quint8(before[1]);
+    score.myWeekMars = quint8(before[2]);
+    score.partnerWeekMars = quint8(before[3]);
+    e.restoreScore(score);
     // The winner's tray holds all 15; the loser's the given number.
     const int loserRow = won ? PartnerTray : MyTray;
     RowCounts mine { { MyTray, won ? 15 : loserTray } };
@@ -164,7 +166,7 @@ void TestScoring::resignButtonIsOffFromGameEndToNextGame()
     runTicks(e, 64);
     QVERIFY(!e.gameOverShowing);
     QVERIFY(e.view.resignEnabled);
-    QCOMPARE(e.myWeekPoints, quint8(1));
+    QCOMPARE(e.score().myWeekPoints, quint8(1));
 }
 
 void TestScoring::resignBeforeBearingOffGivesMars()
@@ -186,12 +188,12 @@ void TestScoring::resignBeforeBearingOffGivesMars()
     QCOMPARE(p.b.turnState(), TurnState::Won);
 
     QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
-    QCOMPARE(p.b.myWeekPoints, quint8(2));
-    QCOMPARE(p.b.myWeekMars, quint8(1));
-    QCOMPARE(p.b.myMars, quint8(1));
-    QCOMPARE(p.a.partnerWeekPoints, quint8(2));
-    QCOMPARE(p.a.partnerWeekMars, quint8(1));
-    QCOMPARE(p.a.partnerMars, quint8(1));
+    QCOMPARE(p.b.score().myWeekPoints, quint8(2));
+    QCOMPARE(p.b.score().myWeekMars, quint8(1));
+    QCOMPARE(p.b.score().myMars, quint8(1));
+    QCOMPARE(p.a.score().partnerWeekPoints, quint8(2));
+    QCOMPARE(p.a.score().partnerWeekMars, quint8(1));
+    QCOMPARE(p.a.score().partnerMars, quint8(1));
 }
 
 // Both players press the resign button before either "t" arrives: without a tie-break each

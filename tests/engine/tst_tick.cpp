@@ -263,7 +263,7 @@ void TestTick::resignationShakesAndLaysOutNextGame()
     QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
     const int id = e.topChecker(24);
     QCOMPARE(e.view.checker[id].left, e.board[24].left);
-    QCOMPARE(e.partnerWeekPoints, quint8(2));
+    QCOMPARE(e.score().partnerWeekPoints, quint8(2));
 }
 
 void TestTick::timerSwitchesItselfOff()
@@ -416,7 +416,7 @@ void TestTick::discardedAnimationsDoNotReachNextSession()
     QCOMPARE(e.turnState(), TurnState::Throw);
     QVERIFY(e.firstThrowPhase());
     QCOMPARE(e.view.hintText, QStringLiteral("Хвърляй"));
-    QCOMPARE(e.partnerWeekPoints, quint8(0));
+    QCOMPARE(e.score().partnerWeekPoints, quint8(0));
     QVERIFY(e.checkBoardInvariants().isEmpty());
 }
 

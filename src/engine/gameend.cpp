@@ -1,0 +1,206 @@
+// The end of a game and the agreement of the two copies on it: a game decided by the last
+// checker borne off or by a resignation, the end-of-game period, the score, and the next
+// game, which the winner sets up ("s") while the loser's period may still run. Resignations
+// ("t") can cross each other and the "s" on the wire; every case ends with both copies
+// scoring the same games alike.
+#include "engine.h"
+#include "partnermoves.h"
+
+#include <algorithm>
+
+namespace tabla {
+
+namespace {
+
+QString scoreText(quint8 mine, quint8 partners)
+{
+    return QStringLiteral("%1:%2").arg(mine).arg(partners);
+}
+
+} // namespace
+
+// The partner resigned: the game ends as won by the local player.
+void Engine::takeResignation()
+{
+    switchTimer(false);
+    eventsPending = false;
+    readyForEvent = false;
+    finishGame(true);
+    m_end.partnerResignation = true;
+}
+
+void Engine::endGame(bool won)
+{
+    m_turn.gameDecided(won);
+    hidePhantomDie();
+    // The game is decided: a resignation now would score it a second time.
+    view.resignEnabled = false;
+    gameOverTick = 0;
+    gameOverShowing = true;
+    switchTimer(true);
+}
+
+void Engine::finishGame(bool won)
+{
+    // A mars is decided by the loser's tray, and each copy decides from its own board. Every
+    // move the partner copy has heard of must therefore count here too: a move whose
+    // animation has not reached the board yet is applied at once, and when the partner
+    // resigned, so are its moves still queued (it sent them all before its "t").
+    if (moveAnimating && moveStep < 10) {
+        applyMove();
+        moveStep = 10; // applied: counted once
+    }
+    if (won)
+        applyAnnouncedPartnerMoves(*this, eventQueue.size());
+    if (moveAnimating) {
+        for (int id = 1; id <= CheckerIdCount; ++id)
+            view.checker[id].visible = true;
+    }
+    // The animations stop where they are.
+    eventsPending = false;
+    moveAnimating = false;
+    diceRolling = false;
+    clearHint();
+    clearEvents();
+    view.resignEnabled = false;
+    shakeTick = 0;
+    shaking = true;
+    endGame(won);
+}
+
+void Engine::startNextGame()
+{
+    m_end.myResignation = false;
+    m_end.partnerResignation = false;
+    view.resignCaption = QStringLiteral("Отказвам се с марс");
+    view.resignEnabled = true;
+
+    // Score the finished game: a mars when the loser's tray is empty.
+    if (turnState() == TurnState::Won)
+        m_score.addWin(checkerCount(PartnerTray) == 0);
+    if (turnState() == TurnState::Lost)
+        m_score.addLoss(checkerCount(MyTray) == 0);
+
+    // The mixed series move on to the next game.
+    if (gameName == toWire(GameNames[0]))
+        gameMode = gameMode == GameMode::Tapa ? GameMode::Tabla : GameMode(int(gameMode) + 1);
+    if (gameName == toWire(GameNames[1]))
+        gameMode = gameMode == GameMode::Chelebi ? GameMode::Tabla : GameMode(int(gameMode) + 1);
+    view.gameNameLabel = shortLabel(gameMode);
+
+    view.resultLabel = scoreText(m_score.myWeeks, m_score.partnerWeeks);
+    view.marsLabel = scoreText(m_score.myMars, m_score.partnerMars);
+    view.result7Label = scoreText(m_score.myWeekPoints, m_score.partnerWeekPoints);
+    view.mars7Label = scoreText(m_score.myWeekMars, m_score.partnerWeekMars);
+
+    // The winner's "s" and the loser's end of the period can come in either order. When the
+    // "s" came first it already dropped the old game's events (or counted the last moves it
+    // found queued, which have been played back since), and whatever follows it is the
+    // winner's new game: keep it.
+    const bool lost = turnState() == TurnState::Lost;
+    if (lost && m_end.nextGame == NextGameRecord::CameFirst) {
+        for (; m_end.oldGameEvents > 0 && !eventQueue.empty(); --m_end.oldGameEvents)
+            eventQueue.pop_front();
+        m_end.oldGameEvents = 0;
+        m_end.nextGame = NextGameRecord::NotYet;
+    } else {
+        clearEvents();
+        m_end.nextGame = lost ? NextGameRecord::Awaited : NextGameRecord::NotYet;
+    }
+
+    setupBoard();
+    firstTurn = true;
+    // Games after the first have no opening throws: the winner begins the next game with a
+    // throw. (A game given up during the opening throws must not leave the next one in the
+    // opening: its first throw would go out as an opening throw, and both copies would wait
+    // for each other.)
+    myFirstThrown = false;
+    partnerFirstThrown = false;
+    m_turn.nextGame(!lost);
+    if (lost) {
+        readyForEvent = true;
+        showHint(QStringLiteral("Той играе"));
+    } else {
+        sendNewGame();
+        showHint(QStringLiteral("Хвърляй"));
+    }
+}
+
+void Engine::resign()
+{
+    // The window only offers the button while it is enabled.
+    if (!view.resignEnabled)
+        return;
+    host().focusAutoAttach();
+    finishGame(false);
+    m_end.myResignation = true;
+    sendResign();
+    changed();
+}
+
+void Engine::takeNewGame()
+{
+    if (m_end.nextGame == NextGameRecord::Awaited) {
+        // This copy lost and has set up the next game already; what came before the
+        // "s" is left over from the old game.
+        clearEvents();
+        m_end.nextGame = NextGameRecord::NotYet;
+    } else if (turnState() == TurnState::Won || turnState() == TurnState::Lost) {
+        // The old game is over here too: anything still queued from it is dropped, and
+        // the end of this copy's period keeps what follows.
+        clearEvents();
+        m_end.nextGame = NextGameRecord::CameFirst;
+    } else {
+        // The winner ran ahead: its last moves are still to be played back here, and
+        // they end the game on this copy too. The new game's events follow them.
+        m_end.oldGameEvents = quint32(eventQueue.size());
+        m_end.nextGame = NextGameRecord::CameFirst;
+    }
+}
+
+void Engine::takePartnerResignation()
+{
+    if (m_end.myResignation && turnState() == TurnState::Lost && m_end.nextGame != NextGameRecord::CameFirst) {
+        // Both players resigned this game at once. The initiator's resignation stands
+        // on both copies: the initiator keeps its loss, its partner wins instead.
+        m_end.myResignation = false;
+        if (!link.initiator) {
+            m_turn.resignationsCrossed();
+            m_end.partnerResignation = true;
+            if (gameOverTick >= 1)
+                showHint(QStringLiteral("Аз победих!"));
+        }
+        return;
+    }
+    if (m_end.partnerResignation && turnState() == TurnState::Won && gameOverShowing && !m_end.nextGameResigned) {
+        // The partner gave up this game already and has since begun the next one on its
+        // copy, whose end-of-game period ended first. This game is scored, the next one
+        // set up, and the tick after that takes the resignation of the next game.
+        gameOverTick = std::max<quint8>(gameOverTick, 73);
+        m_end.nextGameResigned = true;
+        switchTimer(true);
+        return;
+    }
+    if (m_end.nextGame == NextGameRecord::CameFirst && !m_end.nextGameResigned) {
+        // The winner of the last game has set up the next one and gives it up at once,
+        // while this copy has not finished the last game yet. That game is finished and
+        // scored here first (its last moves played at once, if any are left); the tick
+        // after it takes the resignation, which so counts for the new game as on the
+        // partner's copy.
+        if (turnState() != TurnState::Won && turnState() != TurnState::Lost) {
+            applyAnnouncedPartnerMoves(*this, m_end.oldGameEvents);
+            moveAnimating = false;
+            if (checkerCount(PartnerTray) >= 15)
+                endGame(false);
+        }
+        if (gameOverShowing) {
+            gameOverTick = std::max<quint8>(gameOverTick, 73);
+            m_end.nextGameResigned = true;
+            switchTimer(true);
+            return;
+        }
+    }
+    takeResignation();
+}
+
+} // namespace tabla
