@@ -138,7 +138,6 @@ void Connection::start(int listenPort, bool secondInstance)
 {
     m_secondInstance = secondInstance;
     m_game.setInitiator(false);
-    m_extraClientClosing = false;
     m_listenPort = listenPort;
     m_serverPort = listenPort;
     m_clientPort = listenPort;
@@ -347,7 +346,6 @@ void Connection::onClientConnected()
             = !gameSocketActive() && !m_game.isInitiator() && m_incomingCount < 2;
         if (m_incomingCount >= 2) {
             client->extra = true;
-            m_extraClientClosing = true;
             m_game.requestCloseExtraIncoming();
             --m_incomingCount;
         }
@@ -411,9 +409,8 @@ void Connection::onClientDisconnected(Incoming *client)
     if (it == m_incoming.end())
         return;
     remove(client);
+    // The close of an extra connection is absorbed: it was never the partner's.
     if (client->extra) {
-        m_extraClientClosing = std::any_of(
-            m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
         changed();
         return;
     }

@@ -112,8 +112,8 @@ public:
     // (even by SIGKILL) is found stale and taken over. lockDirectory defaults to the
     // temporary directory.
     bool takeInstanceLock(const QString &lockDirectory = QString());
-    // The game window's start-up: the single-instance check, the initiator flag and
-    // extraClientClosing cleared, listenPort from the command line, both ports.
+    // The game window's start-up: the single-instance check, the initiator flag cleared,
+    // listenPort from the command line, both ports.
     void start(const QStringList &arguments);
     // The same with an explicit port and instance flag (tests, two copies in one process).
     void start(int listenPort, bool secondInstance);
@@ -220,9 +220,6 @@ private:
     bool m_secondInstance = false; // another copy already ran here at start
     bool m_localHangUp = false;
     bool m_linkClosed = false;
-    // The next disconnect notification of an incoming connection belongs to a closed extra
-    // connection and is absorbed.
-    bool m_extraClientClosing = false;
     int m_incomingCount = 0;
     int m_serverPort = DefaultPort;
     int m_clientPort = DefaultPort;
