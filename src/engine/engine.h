@@ -8,6 +8,7 @@
 #pragma once
 
 #include "board.h"
+#include "linkport.h"
 #include "phases.h"
 #include "model/score.h"
 #include "protocol/message.h"
@@ -46,6 +47,8 @@ public:
     virtual void closeNewestIncoming() { }
     // Tick step 3: the link's EndSession.
     virtual void endSession() { }
+    // A session started: the link forgets an earlier hang-up and tear-down.
+    virtual void sessionStarted() { }
     // Remember the partner in the address book (rememberPartner), under the remote address
     // of the outgoing connection; the link supplies that address once the connection is open.
     virtual void rememberPartner(const QString & /*name*/) { }
@@ -96,12 +99,6 @@ struct View
     QString resignCaption = QStringLiteral("Отказвам се с марс");
     bool resignEnabled = false;
     ReadyColor readyColor = ReadyColor::Navy;
-
-    // Control window (driven by the link).
-    QString connectCaption = QStringLiteral("Включи се");
-    bool connectEnabled = true;
-    QString portLabel = QStringLiteral("Port 40000");
-    QString myIp;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -130,18 +127,13 @@ struct PartnerEvent
     bool operator==(const PartnerEvent &) const = default;
 };
 
-// Link flags, one set per copy; the connection code reads and writes them.
+// What the game keeps of the link; the link's own flags live in the link. The two pending
+// requests are set through LinkPort and carried out by the tick.
 struct LinkState
 {
-    int listenPort = 40000;
-    bool secondInstance = false;
-    bool initiator = false;
-    bool localHangUp = false;
-    bool linkClosed = false;
-    bool disconnectPending = false;
-    bool rejectPending = false;
-    bool extraClientClosing = false;
-    qint32 incomingCount = 0;
+    bool initiator = false; // this copy's player connected: it plays white
+    bool disconnectPending = false; // the session ends on the next tick
+    bool rejectPending = false; // the newest incoming connection is closed on the next tick
 };
 
 // The short label of a mode: "Табла", "Гюлбаара", "Тапа", "Челеби".
@@ -151,7 +143,7 @@ bool modeFromGameName(const QByteArray &gameName, GameMode &mode);
 
 // ---------------------------------------------------------------------------------------
 
-class Engine
+class Engine : public LinkPort
 {
 public:
     explicit Engine(EngineHost *host = nullptr);
@@ -325,6 +317,16 @@ public:
     QByteArray gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
     QByteArray partnerName; // raw Windows-1251, as received
     LinkState link;
+    // LinkPort: the calls the link makes (linkport.cpp).
+    bool isInitiator() const override;
+    void setInitiator(bool initiator) override;
+    bool sessionRunning() const override;
+    void requestSessionEnd() override;
+    void requestCloseExtraIncoming() override;
+    void receiveRecord(const GameMessage &record) override;
+    void startHandshake(const QString &gameName, const QString &myName) override;
+    void closeSession() override;
+    void showLinkOpen(bool open) override;
     std::deque<PartnerEvent> eventQueue;
     // A partner's whole turn queues a few dozen events at most (a doubles sequence of
     // Gulbara with its throw and hand-over); a peer that sends far more is flooding, and what

@@ -96,8 +96,7 @@ void Engine::startSession()
     drawDie(view.dieRight, 6, true);
 
     hidePhantomDie();
-    link.localHangUp = false;
-    link.linkClosed = false;
+    host().sessionStarted();
     // A close reported before this session began (a failed attempt, an earlier connection)
     // is not this session's: left pending, it would end the new session on its first tick.
     link.disconnectPending = false;

@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QHostAddress>
 #include <QLockFile>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
@@ -68,9 +69,9 @@ struct Connection::Incoming : QObject
     bool extra = false;
 };
 
-Connection::Connection(Engine &engine, LinkUi *ui, QObject *parent)
+Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     : QObject(parent)
-    , m_engine(engine)
+    , m_game(game)
     , m_ui(ui ? ui : &m_defaultUi)
     , m_serverSocket(new QTcpServer(this))
     , m_gameSocket(new QTcpSocket(this))
@@ -135,20 +136,18 @@ void Connection::start(const QStringList &arguments)
 
 void Connection::start(int listenPort, bool secondInstance)
 {
-    LinkState &link = m_engine.link;
-    link.secondInstance = secondInstance;
-    link.initiator = false;
-    link.extraClientClosing = false;
-    link.listenPort = listenPort;
+    m_secondInstance = secondInstance;
+    m_game.setInitiator(false);
+    m_listenPort = listenPort;
     m_serverPort = listenPort;
     m_clientPort = listenPort;
 }
 
 void Connection::startListening()
 {
-    if (!m_engine.link.secondInstance)
+    if (!m_secondInstance)
         listenOn(m_serverPort);
-    m_engine.view.portLabel = QStringLiteral("Port ") + QString::number(m_engine.link.listenPort);
+    m_view.portLabel = QStringLiteral("Port ") + QString::number(m_listenPort);
     changed();
 }
 
@@ -177,18 +176,17 @@ bool Connection::gameSocketActive() const
 
 void Connection::toggleConnection()
 {
-    View &view = m_engine.view;
     if (gameSocketActive()) {
         if (!m_ui->ask(ConfirmHangUpText))
             return;
         const bool wasOpen = m_gameOpen;
         closeGameSocket(); // reports onGameSocketDisconnected before it returns
         if (wasOpen)
-            m_engine.link.localHangUp = true;
+            m_localHangUp = true;
         else // a connect given up before it opened: nothing to tear down
-            m_engine.link.initiator = false;
-        view.connectCaption = ConnectCaptionText;
-        view.connectEnabled = true;
+            m_game.setInitiator(false);
+        m_view.connectCaption = ConnectCaptionText;
+        m_view.connectEnabled = true;
         changed();
         return;
     }
@@ -198,9 +196,9 @@ void Connection::toggleConnection()
         m_ui->warn(InvalidAddressText);
         return;
     }
-    m_engine.link.initiator = true;
-    view.connectCaption = DisconnectCaptionText;
-    view.connectEnabled = false;
+    m_game.setInitiator(true);
+    m_view.connectCaption = DisconnectCaptionText;
+    m_view.connectEnabled = false;
     changed();
     connectTo(AddressValue(address));
 }
@@ -215,12 +213,12 @@ bool Connection::setTwoOnComp(bool down)
     // The ports of an open or opening connection cannot change.
     if (!twoOnCompEnabled())
         return false;
-    const int port = m_engine.link.listenPort;
+    const int port = m_listenPort;
     m_serverSocket->close();
     if (!down) {
         m_clientPort = port;
         m_serverPort = port;
-    } else if (m_engine.link.secondInstance) {
+    } else if (m_secondInstance) {
         m_clientPort = port - TwoOnCompShift;
         m_serverPort = port + TwoOnCompShift;
     } else {
@@ -228,7 +226,7 @@ bool Connection::setTwoOnComp(bool down)
         m_serverPort = port - TwoOnCompShift;
     }
     listenOn(m_serverPort);
-    m_engine.view.portLabel = QStringLiteral("Port ") + QString::number(m_serverPort);
+    m_view.portLabel = QStringLiteral("Port ") + QString::number(m_serverPort);
     changed();
     return true;
 }
@@ -258,17 +256,16 @@ void Connection::onGameSocketConnected()
 {
     m_connecting = false;
     m_gameOpen = true;
-    View &view = m_engine.view;
-    m_engine.link.linkClosed = false;
+    m_linkClosed = false;
     m_ui->focusAutoAttach();
-    view.readyColor = ReadyColor::Red;
-    view.connectCaption = DisconnectCaptionText;
-    view.connectEnabled = true;
-    view.myIp = IPv4Text(m_gameSocket->localAddress());
+    m_game.showLinkOpen(true);
+    m_view.connectCaption = DisconnectCaptionText;
+    m_view.connectEnabled = true;
+    m_view.myIp = IPv4Text(m_gameSocket->localAddress());
     changed();
     m_ui->hideControlWindow();
-    if (m_engine.link.initiator)
-        m_engine.sendHandshake(m_ui->gameName(), m_ui->myName());
+    if (m_game.isInitiator())
+        m_game.startHandshake(m_ui->gameName(), m_ui->myName());
     releaseHeld();
 }
 
@@ -302,12 +299,14 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
     m_heldFrom = nullptr;
     if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
         m_gameSocket->abort();
-    m_engine.link.initiator = false;
-    m_engine.view.connectCaption = ConnectCaptionText;
+    m_game.setInitiator(false);
+    m_view.connectCaption = ConnectCaptionText;
     changed();
-    m_ui->warn(ConnectFailedText);
-    m_engine.view.connectEnabled = true;
-    changed();
+    // The connect button stays disabled until the player has read the warning.
+    warnLater(ConnectFailedText, [this] {
+        m_view.connectEnabled = true;
+        changed();
+    });
 }
 
 void Connection::sendRecord(const GameMessage &record)
@@ -331,7 +330,6 @@ void Connection::rememberPartner(const QString &name)
 
 void Connection::onClientConnected()
 {
-    LinkState &link = m_engine.link;
     while (QTcpSocket *socket = m_serverSocket->nextPendingConnection()) {
         auto *client = new Incoming(socket, this);
         socket->setReadBufferSize(ReadChunk);
@@ -343,18 +341,16 @@ void Connection::onClientConnected()
         connect(socket, &QTcpSocket::errorOccurred, client,
             [this, client](QAbstractSocket::SocketError e) { onClientError(client, e); });
 
-        ++link.incomingCount;
-        const bool connectBack = !gameSocketActive() && !link.initiator && link.incomingCount < 2;
-        if (link.incomingCount >= 2) {
+        ++m_incomingCount;
+        const bool connectBack
+            = !gameSocketActive() && !m_game.isInitiator() && m_incomingCount < 2;
+        if (m_incomingCount >= 2) {
             client->extra = true;
-            link.extraClientClosing = true;
-            link.rejectPending = true;
-            m_engine.switchTimer(true);
-            --link.incomingCount;
+            m_game.requestCloseExtraIncoming();
+            --m_incomingCount;
         }
         bool ok = false;
         const quint32 address = socket->peerAddress().toIPv4Address(&ok);
-        // A failed connect may show a message box, so this connection is not looked at after.
         if (connectBack && ok)
             connectTo(address); // back to where the initiator's connection came from
     }
@@ -380,7 +376,7 @@ void Connection::dispatch(Incoming *client, const GameMessage &record)
         Incoming *const outer = m_dispatching;
         m_dispatching = client;
         emit recordReceived(record);
-        m_engine.handleMessage(record);
+        m_game.receiveRecord(record);
         m_dispatching = outer;
     } else if (m_gameSocket->state() != QAbstractSocket::UnconnectedState) {
         // The initiator's handshake can come before this copy's own connection back has
@@ -413,17 +409,15 @@ void Connection::onClientDisconnected(Incoming *client)
     if (it == m_incoming.end())
         return;
     remove(client);
-    LinkState &link = m_engine.link;
+    // The close of an extra connection is absorbed: it was never the partner's.
     if (client->extra) {
-        link.extraClientClosing = std::any_of(
-            m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
         changed();
         return;
     }
     // Outside a session the closed connection no longer counts, so a failed attempt does
     // not make the next real partner look like an extra connection.
-    if (!m_engine.sessionActive && link.incomingCount > 0)
-        --link.incomingCount;
+    if (!m_game.sessionRunning() && m_incomingCount > 0)
+        --m_incomingCount;
     linkLost();
     changed();
 }
@@ -454,18 +448,15 @@ void Connection::remove(Incoming *client)
 
 void Connection::linkLost()
 {
-    LinkState &link = m_engine.link;
-    if (link.linkClosed)
+    if (m_linkClosed)
         return;
-    link.disconnectPending = true;
-    m_engine.switchTimer(true);
+    m_game.requestSessionEnd();
 }
 
 // Pending work of the tick ---------------------------------------------------------------------
 
 void Connection::closeNewestIncoming()
 {
-    m_engine.link.rejectPending = false;
     // Every connection that was counted as extra, newest first. One that already closed by
     // itself is no longer listed, so the partner's connection is never taken for it.
     std::vector<Incoming *> extras;
@@ -481,55 +472,89 @@ void Connection::closeNewestIncoming()
 
 void Connection::endSession()
 {
-    Engine &e = m_engine;
-    LinkState &link = e.link;
-    View &view = e.view;
-    if (!e.sessionActive) {
+    if (!m_game.sessionRunning()) {
         // No session to tear down. A connection that closed before its session started
         // still leaves the connect button ready for the next attempt.
         if (!gameSocketActive()) {
-            link.initiator = false;
-            link.localHangUp = false;
-            view.connectCaption = ConnectCaptionText;
-            view.connectEnabled = true;
-            if (view.readyColor == ReadyColor::Red)
-                view.readyColor = ReadyColor::Black;
+            m_game.setInitiator(false);
+            m_localHangUp = false;
+            m_view.connectCaption = ConnectCaptionText;
+            m_view.connectEnabled = true;
+            m_game.showLinkOpen(false);
             changed();
         }
         return;
     }
 
-    e.sessionActive = false;
-    e.switchTimer(false);
-    e.discardAnimations();
-    view.resignEnabled = false;
-    e.clearEvents();
-    e.readyForEvent = false;
-    link.disconnectPending = false;
-    link.initiator = false;
-    e.myFirstThrown = false;
-    e.partnerFirstThrown = false;
+    m_game.closeSession();
     if (gameSocketActive())
-        closeGameSocket(); // its notification sets disconnectPending again; harmless
-    view.connectCaption = ConnectCaptionText;
-    view.connectEnabled = true;
+        closeGameSocket(); // its notification asks for a session end again; harmless
+    m_view.connectCaption = ConnectCaptionText;
+    m_view.connectEnabled = true;
     m_ui->setChatEnabled(false);
-    link.linkClosed = true;
-    view.readyColor = ReadyColor::Black;
-    // All state is settled before the warning: a modal box runs its own event loop, and a
-    // partner who reconnects while it is open must find the link ready, not counted extra.
-    const bool warn = !link.localHangUp;
-    link.localHangUp = false;
-    if (link.incomingCount > 0)
-        link.incomingCount = 0;
+    m_linkClosed = true;
+    // A partner who reconnects before the player has read the warning must find the link
+    // ready, not counted extra.
+    const bool warn = !m_localHangUp;
+    m_localHangUp = false;
+    if (m_incomingCount > 0)
+        m_incomingCount = 0;
     changed();
     if (warn)
-        m_ui->warn(LinkLostText);
+        warnLater(LinkLostText);
+}
+
+void Connection::sessionStarted()
+{
+    m_localHangUp = false;
+    m_linkClosed = false;
+}
+
+// Deferred warnings ------------------------------------------------------------------------------
+
+void Connection::warnLater(const QString &text, std::function<void()> after)
+{
+    // One box per cause: a warning that is already open or waiting is not shown again for a
+    // repeat of its cause (a partner who connects and leaves again while the player has not
+    // yet read that the link was lost).
+    if (m_warningOpen && m_openWarning == text)
+        return;
+    for (const Warning &waiting : m_warnings) {
+        if (waiting.text == text)
+            return;
+    }
+    m_warnings.push_back({ text, std::move(after) });
+    // While a box is open, the loop that shows it goes on with this one when it closes.
+    if (m_warningOpen || m_warningsScheduled)
+        return;
+    m_warningsScheduled = true;
+    QMetaObject::invokeMethod(this, &Connection::showWarnings, Qt::QueuedConnection);
+}
+
+void Connection::showWarnings()
+{
+    m_warningsScheduled = false;
+    if (m_warningOpen)
+        return;
+    const QPointer<Connection> alive(this);
+    while (!m_warnings.empty()) {
+        Warning warning = std::move(m_warnings.front());
+        m_warnings.pop_front();
+        m_warningOpen = true;
+        m_openWarning = warning.text;
+        // A modal box: sockets and the tick go on while it is open.
+        m_ui->warn(warning.text);
+        if (!alive)
+            return;
+        m_warningOpen = false;
+        m_openWarning.clear();
+        if (warning.after)
+            warning.after();
+    }
 }
 
 void Connection::changed()
 {
-    m_engine.host().presentationChanged();
     m_ui->setTwoOnCompEnabled(twoOnCompEnabled());
     emit linkChanged();
 }

@@ -12,18 +12,29 @@
 // its own to the address the initiator's connection came from, on its own client port, so
 // both copies use the same base port. Records are framed as message.h describes.
 //
-// Socket notifications are turned into link flags (Engine::Link); the engine's tick then
-// carries out the pending work (closing an extra incoming connection, EndSession), so that
-// one session end results however the socket layer orders the notifications.
+// Socket notifications are turned into the link's own flags and into requests to the game
+// (LinkPort); the game's tick then carries out the pending work (closing an extra incoming
+// connection, EndSession), so that one session end results however the socket layer orders
+// the notifications.
+//
+// Warnings that arise in a socket handler or in the tick (the link was lost, a connect
+// failed) are shown after the current event is done, one box at a time: a modal box runs an
+// event loop of its own, and the link's handlers must not run inside another handler.
+// Questions and warnings that answer a click (the hang-up question, a wrong address) are
+// shown at once.
 #pragma once
 
-#include "engine/engine.h"
+#include "engine/linkport.h"
+#include "linkview.h"
 #include "protocol/message.h"
+#include "protocol/records.h"
 
 #include <QAbstractSocket>
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -41,7 +52,8 @@ class LinkUi
 public:
     virtual ~LinkUi() = default;
 
-    // A modal warning with an OK button.
+    // A modal warning with an OK button. The link calls it only from a click handler, at
+    // start-up, or from the event loop after the event that caused it; never twice nested.
     virtual void warn(const QString & /*text*/) { }
     // A modal warning with Yes and No; true for Yes.
     virtual bool ask(const QString & /*text*/) { return false; }
@@ -83,7 +95,7 @@ public:
     static const QString ConnectCaptionText; // "Включи се"
     static const QString DisconnectCaptionText; // "Изключи се"
 
-    explicit Connection(Engine &engine, LinkUi *ui = nullptr, QObject *parent = nullptr);
+    explicit Connection(LinkPort &game, LinkUi *ui = nullptr, QObject *parent = nullptr);
     ~Connection() override;
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -100,8 +112,8 @@ public:
     // (even by SIGKILL) is found stale and taken over. lockDirectory defaults to the
     // temporary directory.
     bool takeInstanceLock(const QString &lockDirectory = QString());
-    // The game window's start-up: the single-instance check, Initiator and
-    // extraClientClosing cleared, listenPort from the command line, both ports.
+    // The game window's start-up: the single-instance check, the initiator flag cleared,
+    // listenPort from the command line, both ports.
     void start(const QStringList &arguments);
     // The same with an explicit port and instance flag (tests, two copies in one process).
     void start(int listenPort, bool secondInstance);
@@ -125,13 +137,27 @@ public:
     void sendRecord(const GameMessage &record);
     // Tick: close the extra incoming connection(s) waiting to be closed.
     void closeNewestIncoming();
-    // Tick: tear the session down (EndSession).
+    // Tick: tear the session down (EndSession). The link-lost warning, unless the local
+    // player hung up, follows once the tick has returned.
     void endSession();
+    // A session started: an earlier hang-up and tear-down are forgotten.
+    void sessionStarted();
     // The handshake's partner goes into the address book under the remote address of the
     // open outgoing connection.
     void rememberPartner(const QString &name);
 
     // State, for the windows and tests ---------------------------------------------------
+    const LinkView &view() const { return m_view; }
+    int listenPort() const { return m_listenPort; }
+    bool secondInstance() const { return m_secondInstance; }
+    // The local player ended the link; the session end shows no warning.
+    bool localHangUp() const { return m_localHangUp; }
+    // The session has been torn down; later disconnect notifications are ignored.
+    bool linkClosed() const { return m_linkClosed; }
+    // Incoming connections accepted since the last end of a session, extra ones not counted.
+    int incomingCount() const { return m_incomingCount; }
+    // A warning waits to be shown or is being shown.
+    bool warningPending() const { return m_warningOpen || !m_warnings.empty(); }
     int serverPort() const { return m_serverPort; }
     int clientPort() const { return m_clientPort; }
     bool isListening() const;
@@ -162,12 +188,20 @@ private:
     void closeGameSocket();
     void listenOn(int port);
     void linkLost();
+    void warnLater(const QString &text, std::function<void()> after = {});
+    void showWarnings();
     void dispatch(Incoming *client, const GameMessage &record);
     void releaseHeld();
     void changed();
     void remove(Incoming *client);
 
-    Engine &m_engine;
+    struct Warning
+    {
+        QString text;
+        std::function<void()> after; // runs once the box is closed
+    };
+
+    LinkPort &m_game;
     LinkUi *m_ui;
     LinkUi m_defaultUi;
     QTcpServer *m_serverSocket;
@@ -177,6 +211,16 @@ private:
     std::vector<GameMessage> m_held; // partner records waiting for GameSocket to open
     Incoming *m_heldFrom = nullptr;
     Incoming *m_dispatching = nullptr;
+    LinkView m_view;
+    std::deque<Warning> m_warnings; // waiting to be shown, in order
+    QString m_openWarning; // the text of the box being shown
+    bool m_warningOpen = false;
+    bool m_warningsScheduled = false;
+    int m_listenPort = DefaultPort; // the base port of both sockets, fixed at start
+    bool m_secondInstance = false; // another copy already ran here at start
+    bool m_localHangUp = false;
+    bool m_linkClosed = false;
+    int m_incomingCount = 0;
     int m_serverPort = DefaultPort;
     int m_clientPort = DefaultPort;
     bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected

@@ -37,10 +37,11 @@ Application::Application(Options options, QObject *parent)
     m_control->setGameWindow(m_game.get());
     m_connection->startListening();
     m_control->loadSettings();
-    m_control->render(m_engine.view);
+    m_control->render(m_connection->view());
     m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
 
     m_chat = std::make_unique<ChatWindow>(m_engine);
+    m_chat->setSecondInstance(m_connection->secondInstance());
 
     wire();
 }
@@ -96,7 +97,7 @@ void Application::renderWindows()
     if (m_game)
         m_game->render();
     if (m_control) {
-        m_control->render(m_engine.view);
+        m_control->render(m_connection->view());
         m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
     }
 }
@@ -162,6 +163,12 @@ void Application::endSession()
 {
     if (m_connection)
         m_connection->endSession();
+}
+
+void Application::sessionStarted()
+{
+    if (m_connection)
+        m_connection->sessionStarted();
 }
 
 void Application::rememberPartner(const QString &name)

@@ -57,6 +57,7 @@ public:
     void showHelp() override;
     void closeNewestIncoming() override;
     void endSession() override;
+    void sessionStarted() override;
     void rememberPartner(const QString &name) override;
     QString myName() override;
     void showPartnerLine(const QString &text) override;

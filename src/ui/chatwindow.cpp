@@ -170,7 +170,7 @@ void ChatWindow::handleActivation()
         inputEdit->setFocus();
     // A second copy on the same computer would open its chat window right over the first
     // copy's; the first activation moves it aside, once per run.
-    if (m_engine.link.secondInstance && firstActivation) {
+    if (m_secondInstance && firstActivation) {
         move(x() - 30, y() + 20);
         firstActivation = false;
     }

@@ -40,6 +40,9 @@ public:
     // The clear button: empties the history.
     void clearHistory();
 
+    // Another copy of the program ran on this computer when this one started.
+    void setSecondInstance(bool second) { m_secondInstance = second; }
+
     // True until the window is first activated in a second copy on the same computer.
     bool firstActivation = true;
 
@@ -61,6 +64,7 @@ private:
 
     Engine &m_engine;
     bool m_empty = true; // the history holds no line yet
+    bool m_secondInstance = false;
 };
 
 } // namespace tabla

@@ -412,7 +412,7 @@ void ControlWindow::setTwoOnCompEnabled(bool enabled)
     twoOnCompButton->setEnabled(enabled);
 }
 
-void ControlWindow::render(const View &view)
+void ControlWindow::render(const LinkView &view)
 {
     if (connectButton->text() != view.connectCaption) {
         connectButton->setText(view.connectCaption);

@@ -4,11 +4,12 @@
 //
 // The window owns the settings store: nothing else in the program reads or writes it. The
 // socket work behind the connect button and the two-copies switch belongs to the link; the
-// window only reports the clicks (signals below) and renders what the engine's View holds.
+// window only reports the clicks (signals below) and renders what the link's LinkView holds.
 // Its message boxes go through warningBox (messagebox.h), which tests answer.
 #pragma once
 
 #include "engine/engine.h"
+#include "link/linkview.h"
 
 #include <QPointer>
 #include <QSettings>
@@ -84,8 +85,8 @@ public:
     void setChatEnabled(bool enabled);
     // The two-copies switch cannot be used while an outgoing connection exists.
     void setTwoOnCompEnabled(bool enabled);
-    // Connect button caption and state, portLabel and ipEdit from the presentation state.
-    void render(const View &view);
+    // Connect button caption and state, portLabel and ipEdit from the link's state.
+    void render(const LinkView &view);
 
     // Controls, named by their role; each one's objectName is its member's name.
     QLabel *gameCaption = nullptr;

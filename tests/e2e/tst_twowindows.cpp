@@ -41,7 +41,7 @@ private slots:
         QVERIFY(!copies.first->controlWindow().isVisible());
         QVERIFY(!copies.first->chatWindow().isVisible());
         QCOMPARE(copies.first->controlWindow().portLabel->text(),
-            QStringLiteral("Port %1").arg(copies.first->engine().link.listenPort));
+            QStringLiteral("Port %1").arg(copies.first->connection().listenPort()));
     }
 
     void functionKeysOpenHelpAndChatOfTheirOwnCopy()

@@ -97,6 +97,29 @@ struct FakePartner
     void send(const GameMessage &r) { send(encodeMessage(r)); }
 };
 
+// The game as the link sees it, without an engine: it records what the link asks.
+struct FakeGame : LinkPort
+{
+    bool initiator = false;
+    bool running = false;
+    int sessionEndRequests = 0;
+    int closedSessions = 0;
+
+    bool isInitiator() const override { return initiator; }
+    void setInitiator(bool on) override { initiator = on; }
+    bool sessionRunning() const override { return running; }
+    void requestSessionEnd() override { ++sessionEndRequests; }
+    void requestCloseExtraIncoming() override { }
+    void receiveRecord(const GameMessage &) override { }
+    void startHandshake(const QString &, const QString &) override { }
+    void closeSession() override
+    {
+        running = false;
+        ++closedSessions;
+    }
+    void showLinkOpen(bool) override { }
+};
+
 // Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
 // ports, with a fake partner: A connects to the fake's listener and the fake connects back.
 struct FakeSession
@@ -161,7 +184,7 @@ private slots:
         Engine engine;
         Connection link(engine);
         link.start(port, false);
-        QCOMPARE(engine.link.listenPort, port);
+        QCOMPARE(link.listenPort(), port);
         QCOMPARE(link.serverPort(), port);
         QCOMPARE(link.clientPort(), port);
     }
@@ -210,8 +233,8 @@ private slots:
         QVERIFY(first.link.isListening());
         QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base));
         QVERIFY(!second.link.isListening());
-        QCOMPARE(second.engine.view.portLabel, QStringLiteral("Port %1").arg(base));
-        QCOMPARE(first.engine.view.portLabel, QStringLiteral("Port %1").arg(base));
+        QCOMPARE(second.link.view().portLabel, QStringLiteral("Port %1").arg(base));
+        QCOMPARE(first.link.view().portLabel, QStringLiteral("Port %1").arg(base));
         QVERIFY(first.ui.warnings.isEmpty());
         QVERIFY(second.ui.warnings.isEmpty());
     }
@@ -227,7 +250,7 @@ private slots:
         QCOMPARE(copy.ui.warnings.size(), 1);
         QVERIFY(!copy.ui.warnings[0].isEmpty());
         QCOMPARE(copy.ui.warnings[0], copy.link.serverSocket()->errorString());
-        QCOMPARE(copy.engine.view.portLabel, QStringLiteral("Port %1").arg(other.serverPort()));
+        QCOMPARE(copy.link.view().portLabel, QStringLiteral("Port %1").arg(other.serverPort()));
         // It can still connect out.
         copy.ui.ip = QStringLiteral("127.0.0.1");
         copy.link.toggleConnection();
@@ -253,8 +276,8 @@ private slots:
         QCOMPARE(second.link.clientPort(), base - 5000);
         QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base - 5000));
         QCOMPARE(second.link.serverSocket()->serverPort(), quint16(base + 5000));
-        QCOMPARE(first.engine.view.portLabel, QStringLiteral("Port %1").arg(base - 5000));
-        QCOMPARE(second.engine.view.portLabel, QStringLiteral("Port %1").arg(base + 5000));
+        QCOMPARE(first.link.view().portLabel, QStringLiteral("Port %1").arg(base - 5000));
+        QCOMPARE(second.link.view().portLabel, QStringLiteral("Port %1").arg(base + 5000));
 
         // Released: back to the base port; the second copy then cannot listen there.
         QVERIFY(first.link.setTwoOnComp(false));
@@ -277,23 +300,23 @@ private slots:
         a.ui.game = GameNames[4]; // "Тапа"
         a.link.toggleConnection();
         QVERIFY(a.engine.link.initiator);
-        QCOMPARE(a.engine.view.connectCaption, Connection::DisconnectCaptionText);
-        QVERIFY(!a.engine.view.connectEnabled);
+        QCOMPARE(a.link.view().connectCaption, Connection::DisconnectCaptionText);
+        QVERIFY(!a.link.view().connectEnabled);
         QVERIFY(!a.ui.twoOnCompEnabled);
         QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
 
         for (NetCopy *c : { &a, &b }) {
             QCOMPARE(c->engine.gameName, toWire(GameNames[4]));
             QCOMPARE(c->engine.gameMode, GameMode::Tapa);
-            QCOMPARE(c->engine.view.connectCaption, Connection::DisconnectCaptionText);
-            QVERIFY(c->engine.view.connectEnabled);
+            QCOMPARE(c->link.view().connectCaption, Connection::DisconnectCaptionText);
+            QVERIFY(c->link.view().connectEnabled);
             QCOMPARE(c->engine.view.readyColor, ReadyColor::Red);
-            QCOMPARE(c->engine.view.myIp, QStringLiteral("127.0.0.1"));
+            QCOMPARE(c->link.view().myIp, QStringLiteral("127.0.0.1"));
             QCOMPARE(c->ui.hides, 1);
             QVERIFY(c->ui.warnings.isEmpty());
             QVERIFY(!c->ui.twoOnCompEnabled);
             QVERIFY(!c->link.twoOnCompEnabled());
-            QCOMPARE(c->engine.link.incomingCount, 1);
+            QCOMPARE(c->link.incomingCount(), 1);
         }
         QCOMPARE(a.engine.partnerName, toWire(QStringLiteral("Борис")));
         QCOMPARE(b.engine.partnerName, toWire(QStringLiteral("Ана")));
@@ -469,24 +492,24 @@ private slots:
 
         a.ui.answerYes = true;
         a.link.toggleConnection();
-        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
-        QVERIFY(a.engine.view.connectEnabled);
+        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.link.view().connectEnabled);
         QVERIFY(WaitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
         QTest::qWait(100); // later notifications change nothing
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
         for (NetCopy *c : { &a, &b }) {
-            QCOMPARE(c->engine.view.connectCaption, Connection::ConnectCaptionText);
-            QVERIFY(c->engine.view.connectEnabled);
+            QCOMPARE(c->link.view().connectCaption, Connection::ConnectCaptionText);
+            QVERIFY(c->link.view().connectEnabled);
             QCOMPARE(c->engine.view.readyColor, ReadyColor::Black);
             QVERIFY(!c->engine.view.resignEnabled);
             QVERIFY(!c->ui.chatEnabled);
             QVERIFY(c->ui.twoOnCompEnabled);
             QVERIFY(!c->link.gameSocketActive());
-            QVERIFY(c->engine.link.linkClosed);
-            QVERIFY(!c->engine.link.localHangUp);
+            QVERIFY(c->link.linkClosed());
+            QVERIFY(!c->link.localHangUp());
             QVERIFY(!c->engine.link.initiator);
-            QCOMPARE(c->engine.link.incomingCount, 0);
+            QCOMPARE(c->link.incomingCount(), 0);
         }
         QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
 
@@ -554,11 +577,11 @@ private slots:
         QVERIFY(ea.eventQueue.empty());
         QVERIFY(!ea.eventsPending || !ea.readyForEvent);
         QVERIFY(!ea.view.resignEnabled);
-        QCOMPARE(ea.view.connectCaption, Connection::ConnectCaptionText);
-        QVERIFY(ea.view.connectEnabled);
+        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.link.view().connectEnabled);
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
-        QCOMPARE(ea.link.incomingCount, 0);
+        QCOMPARE(a.link.incomingCount(), 0);
 
         // The partner starts again and a whole game is played.
         QVERIFY(pair.restartB());
@@ -601,8 +624,8 @@ private slots:
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
         QVERIFY(!a.link.gameSocketActive());
-        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
-        QVERIFY(a.engine.view.connectEnabled);
+        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.link.view().connectEnabled);
     }
 
     void bothConnectionsCloseTogether()
@@ -648,7 +671,7 @@ private slots:
         third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 2; }));
         QVERIFY(a.engine.link.rejectPending);
-        QCOMPARE(a.engine.link.incomingCount, 1);
+        QCOMPARE(a.link.incomingCount(), 1);
         if (behaviour == 1) {
             third.disconnectFromHost();
             QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 1; }));
@@ -668,7 +691,7 @@ private slots:
         QVERIFY(a.engine.sessionActive);
         QVERIFY(a.link.gameSocketOpen());
         QCOMPARE(a.link.incomingConnections(), 1);
-        QCOMPARE(a.engine.link.incomingCount, 1);
+        QCOMPARE(a.link.incomingCount(), 1);
         QVERIFY(!a.engine.link.disconnectPending);
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         // Nothing the third program wrote reached the game.
@@ -702,8 +725,8 @@ private slots:
         a.link.toggleConnection(); // answered Yes
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(!a.engine.link.initiator);
-        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
-        QVERIFY(a.engine.view.connectEnabled);
+        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.link.view().connectEnabled);
         QVERIFY(a.ui.twoOnCompEnabled);
         fillers.clear();
         gate.close();
@@ -723,6 +746,15 @@ private slots:
         a.link.start(base, false);
         a.link.startListening();
         QVERIFY(a.link.setTwoOnComp(true)); // connects to base + 5000: nobody there
+        // Connected after the link's own handler: it has run once this one runs.
+        bool errorHandled = false;
+        QObject::connect(a.link.gameSocket(), &QTcpSocket::errorOccurred, [&] { errorHandled = true; });
+        bool shownAfterTheHandler = false;
+        bool buttonWhileShown = true;
+        a.ui.whileWarning = [&](const QString &) {
+            shownAfterTheHandler = errorHandled;
+            buttonWhileShown = a.link.view().connectEnabled;
+        };
         a.link.toggleConnection();
         QVERIFY(!a.ui.twoOnCompEnabled);
         QVERIFY(!a.link.setTwoOnComp(false)); // not while the connect is under way
@@ -730,8 +762,10 @@ private slots:
         QVERIFY(WaitFor([&] { return !a.ui.warnings.isEmpty(); }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::ConnectFailedText });
-        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
-        QVERIFY(a.engine.view.connectEnabled);
+        QVERIFY2(shownAfterTheHandler, "the warning opened inside the socket's error handler");
+        QVERIFY2(!buttonWhileShown, "the connect button was enabled before the warning was read");
+        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.link.view().connectEnabled);
         QVERIFY(!a.engine.link.initiator);
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(a.ui.twoOnCompEnabled);
@@ -755,8 +789,8 @@ private slots:
         QCOMPARE(a.ui.warnings, QStringList { Connection::InvalidAddressText });
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(!a.engine.link.initiator);
-        QVERIFY(a.engine.view.connectEnabled);
-        QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(a.link.view().connectEnabled);
+        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
     }
 
     // A connection that opened and closed without a session leaves no count behind, so the
@@ -775,11 +809,11 @@ private slots:
         QCOMPARE(b.ui.warnings, QStringList { Connection::ConnectFailedText });
         attempt.disconnectFromHost();
         QVERIFY(WaitFor([&] { return b.link.incomingConnections() == 0; }));
-        QCOMPARE(b.engine.link.incomingCount, 0);
+        QCOMPARE(b.link.incomingCount(), 0);
 
         QVERIFY(pair.startCopy(a, false));
         QVERIFY(pair.connect(Tabla));
-        QCOMPARE(b.engine.link.incomingCount, 1);
+        QCOMPARE(b.link.incomingCount(), 1);
         QCOMPARE(b.ui.warnings.size(), 1);
         QVERIFY(a.ui.warnings.isEmpty());
     }
@@ -797,15 +831,137 @@ private slots:
         QVERIFY(s.fake.listen(s.base + Connection::TwoOnCompShift));
         a.link.toggleConnection();
         QVERIFY(WaitFor([&] { return !s.fake.records.empty(); }));
-        QCOMPARE(a.engine.view.connectCaption, Connection::DisconnectCaptionText);
+        QCOMPARE(a.link.view().connectCaption, Connection::DisconnectCaptionText);
         s.fake.in->disconnectFromHost();
         QVERIFY(WaitFor([&] {
-            return a.engine.view.connectCaption == Connection::ConnectCaptionText
+            return a.link.view().connectCaption == Connection::ConnectCaptionText
                 && !a.engine.link.initiator;
         }));
         QVERIFY(a.ui.warnings.isEmpty());
-        QVERIFY(a.engine.view.connectEnabled);
+        QVERIFY(a.link.view().connectEnabled);
         QVERIFY(!a.link.gameSocketActive());
+    }
+
+    // Warnings ---------------------------------------------------------------------------------
+
+    // The tick ends the session; the link-lost box opens only after the tick has returned,
+    // once however often the session ends while it waits or is open, and never inside
+    // itself. A warning of another kind waits until it has been closed.
+    void linkLostWarningIsShownAfterTheTickOnceAtATime()
+    {
+        FakeGame game;
+        NetUi ui;
+        Connection link(game, &ui);
+        QTcpServer probe; // a port where nobody listens once the probe is closed
+        QVERIFY(probe.listen(QHostAddress::AnyIPv4, 0));
+        const int port = probe.serverPort();
+        probe.close();
+        link.start(port, true);
+
+        game.running = true;
+        link.endSession(); // as the tick calls it
+        QCOMPARE(game.closedSessions, 1);
+        QVERIFY2(ui.warnings.isEmpty(), "the box opened inside the tick");
+        QVERIFY(link.warningPending());
+        game.running = true; // another session ended before the box could open
+        link.endSession();
+        QCOMPARE(game.closedSessions, 2);
+        QVERIFY(ui.warnings.isEmpty());
+
+        // While the box is open, sessions begin and end again, and a connect fails.
+        QStringList failedWhileOpen;
+        bool buttonWhileConnectFailedOpen = true;
+        ui.whileWarning = [&](const QString &text) {
+            if (text == Connection::ConnectFailedText) {
+                buttonWhileConnectFailedOpen = link.view().connectEnabled;
+                return;
+            }
+            for (int i = 0; i < 5; ++i) {
+                game.running = true;
+                link.endSession();
+                QCoreApplication::processEvents();
+            }
+            link.toggleConnection(); // to 127.0.0.1, where nobody listens on that port
+            WaitFor([&] { return !link.gameSocketActive(); });
+            QCoreApplication::processEvents();
+            failedWhileOpen = ui.warnings;
+        };
+        QVERIFY(WaitFor([&] { return !link.warningPending(); }));
+        QCOMPARE(game.closedSessions, 7);
+        QCOMPARE(failedWhileOpen, QStringList { Connection::LinkLostText });
+        QCOMPARE(ui.warnings, (QStringList { Connection::LinkLostText, Connection::ConnectFailedText }));
+        QCOMPARE(ui.deepestWarning, 1);
+        QVERIFY(!buttonWhileConnectFailedOpen);
+        QVERIFY(link.view().connectEnabled);
+        QCoreApplication::processEvents();
+        QCOMPARE(ui.warnings.size(), 2);
+
+        // Once it has been closed, the next loss shows it again.
+        ui.whileWarning = {};
+        game.running = true;
+        link.endSession();
+        QVERIFY(WaitFor([&] { return !link.warningPending(); }));
+        QCOMPARE(ui.warnings.size(), 3);
+        QCOMPARE(ui.warnings.last(), Connection::LinkLostText);
+    }
+
+    // The partner calls and hangs up again and again while the player has not yet closed the
+    // link-lost box: every session runs, and the box is neither opened a second time nor
+    // nested, nor shown inside the tick.
+    void partnerComesAndGoesWhileTheLinkLostBoxIsOpen()
+    {
+        NetPair pair(true);
+        QVERIFY(pair.start());
+        QVERIFY(pair.connect(Tabla));
+        NetCopy &a = pair.a();
+        NetCopy &b = pair.b();
+        const auto apart = [&] {
+            return !a.engine.sessionActive && !b.engine.sessionActive
+                && !a.link.gameSocketActive() && !b.link.gameSocketActive()
+                && a.link.incomingConnections() == 0 && b.link.incomingConnections() == 0;
+        };
+        // B calls A, the session starts, B hangs up; empty when all of it happened.
+        const auto visit = [&]() -> QString {
+            if (!WaitFor(apart))
+                return QStringLiteral("the last session did not end on both sides");
+            b.link.toggleConnection();
+            if (!WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }))
+                return QStringLiteral("no session");
+            if (!b.engine.link.initiator || a.engine.link.initiator)
+                return QStringLiteral("B did not call");
+            b.link.toggleConnection(); // answered Yes
+            if (!WaitFor(apart))
+                return QStringLiteral("the session did not end on both sides");
+            return {};
+        };
+        constexpr int Visits = 50;
+        int visits = 0;
+        QString failure;
+        a.ui.whileWarning = [&](const QString &) {
+            if (a.ui.warnings.size() != 1)
+                return;
+            while (visits < Visits && failure.isEmpty()) {
+                failure = visit();
+                ++visits;
+            }
+        };
+
+        b.link.toggleConnection(); // B hangs up: A's box opens and stays open for the visits
+        QVERIFY(WaitFor([&] { return !a.ui.warnings.isEmpty() && !a.link.warningPending(); }, 120000));
+        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("visit %1: %2").arg(visits).arg(failure)));
+        QCOMPARE(visits, Visits);
+        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(a.ui.deepestWarning, 1);
+        QCOMPARE(a.ui.warningsInsideTick, 0);
+        QVERIFY(b.ui.warnings.isEmpty());
+
+        // With the box closed, the next loss opens it again.
+        a.ui.whileWarning = {};
+        QCOMPARE(visit(), QString());
+        QVERIFY(WaitFor([&] { return a.ui.warnings.size() == 2; }));
+        QCOMPARE(a.ui.deepestWarning, 1);
+        QCOMPARE(a.ui.warningsInsideTick, 0);
+        QVERIFY(b.ui.warnings.isEmpty());
     }
 
     // Bytes ------------------------------------------------------------------------------------

@@ -1,8 +1,9 @@
 // Two copies of the program in one process, joined by real TCP connections over 127.0.0.1.
 //
 // NetCopy is one copy: an Engine, its Connection, a host that forwards the engine's calls
-// to the Connection and a LinkUi that answers questions and records warnings. The copy's
-// tick runs either from a 1 ms QTimer (realTimer) or from the test loop (tick()).
+// to the Connection and a LinkUi that answers questions and records warnings (and how they
+// were shown: nested in another warning, inside the tick). The copy's tick runs either from
+// a 1 ms QTimer (realTimer) or from the test loop (tick()).
 //
 // Both copies run on one computer, so they use the two-copies switch: the first copy listens
 // on base - 5000 and connects to base + 5000, the second (started as a second instance) the
@@ -20,6 +21,8 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTimer>
+#include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -80,8 +83,25 @@ public:
     bool chatEnabled = false;
     bool twoOnCompEnabled = true;
     int hides = 0;
+    // Set by NetCopy while its tick runs.
+    bool insideTick = false;
+    // Warnings shown while the tick ran; the deepest nesting of warnings seen.
+    int warningsInsideTick = 0;
+    int deepestWarning = 0;
+    // Runs while a warning is "open", as a modal box's own event loop would run the program.
+    std::function<void(const QString &)> whileWarning;
 
-    void warn(const QString &text) override { warnings << text; }
+    void warn(const QString &text) override
+    {
+        warnings << text;
+        if (insideTick)
+            ++warningsInsideTick;
+        ++m_warningDepth;
+        deepestWarning = std::max(deepestWarning, m_warningDepth);
+        if (whileWarning)
+            whileWarning(text);
+        --m_warningDepth;
+    }
     bool ask(const QString &text) override
     {
         questions << text;
@@ -97,6 +117,9 @@ public:
     }
     void setChatEnabled(bool on) override { chatEnabled = on; }
     void setTwoOnCompEnabled(bool on) override { twoOnCompEnabled = on; }
+
+private:
+    int m_warningDepth = 0;
 };
 
 class NetHost : public EngineHost
@@ -130,6 +153,7 @@ public:
         ++endSessions;
         link->endSession();
     }
+    void sessionStarted() override { link->sessionStarted(); }
     void rememberPartner(const QString &name) override { link->rememberPartner(name); }
     QString myName() override { return ui->name; }
     void showPartnerLine(const QString &line) override { partnerLines << line; }
@@ -149,7 +173,7 @@ public:
         if (realTimer) {
             timer.setInterval(1);
             timer.setTimerType(Qt::PreciseTimer);
-            QObject::connect(&timer, &QTimer::timeout, [this] { engine.tick(); });
+            QObject::connect(&timer, &QTimer::timeout, [this] { runTick(); });
             host.timer = &timer;
         }
         QObject::connect(&link, &Connection::recordReceived,
@@ -161,7 +185,13 @@ public:
     void tick()
     {
         if (engine.timerEnabled)
-            engine.tick();
+            runTick();
+    }
+    void runTick()
+    {
+        ui.insideTick = true;
+        engine.tick();
+        ui.insideTick = false;
     }
 
     NetHost host;

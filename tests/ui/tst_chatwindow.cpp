@@ -270,8 +270,8 @@ void TestChatWindow::secondCopyMovesOnFirstActivationOnly()
     QFETCH(bool, secondInstance);
     QFETCH(QPoint, expected);
     Engine engine;
-    engine.link.secondInstance = secondInstance;
     ChatWindow chat(engine);
+    chat.setSecondInstance(secondInstance);
     QCOMPARE(chat.pos(), QPoint(718, 161));
     QWidget other;
     other.show();

@@ -515,7 +515,7 @@ void TestControlWindow::renderShowsLinkState()
     Fixture f;
     Engine engine;
     auto window = f.makeWindow(engine);
-    View view;
+    LinkView view;
     view.connectCaption = QStringLiteral("Изключи се");
     view.connectEnabled = false;
     view.portLabel = QStringLiteral("Port 35000");

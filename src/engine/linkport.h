@@ -1,0 +1,57 @@
+// What the partner link may ask of the game. The engine implements it; the link holds a
+// reference to this interface and nothing else of the engine.
+//
+// The link keeps its own flags (ports, the second-copy check, who hung up, whether the
+// session was torn down, the count of incoming connections). The game keeps only what it
+// needs itself: whether this copy is the initiator, and the link work its tick carries out
+// on the next tick (a session end, the close of an extra incoming connection). The other
+// direction, from the game to the link (send a record, carry out that link work, remember
+// the partner), goes through EngineHost.
+#pragma once
+
+#include "protocol/message.h"
+
+#include <QString>
+
+namespace tabla {
+
+class LinkPort
+{
+public:
+    virtual ~LinkPort() = default;
+
+    // This copy's player pressed the connect button: it plays white and sends the first
+    // handshake. Set by a valid connect request, cleared by a failed or given-up connect and
+    // by the end of the session.
+    virtual bool isInitiator() const = 0;
+    virtual void setInitiator(bool initiator) = 0;
+
+    // A partner session runs (from the handshake until the session end).
+    virtual bool sessionRunning() const = 0;
+
+    // The link was lost or ended: the session ends on the next tick, which calls
+    // EngineHost::endSession. The tick is switched on.
+    virtual void requestSessionEnd() = 0;
+    // An extra incoming connection was accepted: it is closed on the next tick, which calls
+    // EngineHost::closeNewestIncoming. The tick is switched on.
+    virtual void requestCloseExtraIncoming() = 0;
+
+    // A complete record from the partner.
+    virtual void receiveRecord(const GameMessage &record) = 0;
+    // The initiator's outgoing connection opened: the handshake with the chosen game and
+    // the player's name goes out.
+    virtual void startHandshake(const QString &gameName, const QString &myName) = 0;
+
+    // The game's part of ending a session: the session stops, running animations, queued
+    // partner events and the opening throws are dropped, the resign button is disabled, the
+    // initiator flag and a pending session end are cleared, the tick is switched off and the
+    // connection indicator turns black. The link closes its connections and resets the
+    // control window around it.
+    virtual void closeSession() = 0;
+
+    // The connection indicator: red when the outgoing connection opens (open), and back
+    // from red to black when a connection ends without a session (not open).
+    virtual void showLinkOpen(bool open) = 0;
+};
+
+} // namespace tabla
