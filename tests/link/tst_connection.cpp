@@ -7,12 +7,13 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/socket.h>
 
 using namespace tabla;
-using namespace tabla::testing;
+using namespace tabla::testsupport;
 
 namespace {
 
@@ -50,7 +51,7 @@ bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &f
         auto s = std::make_unique<QTcpSocket>();
         s->connectToHost(QHostAddress::LocalHost, quint16(port));
         const bool opened
-            = WaitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }, 300);
+            = waitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }, 300);
         fillers.push_back(std::move(s));
         if (!opened)
             return true;
@@ -91,7 +92,7 @@ struct FakePartner
     {
         out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         out.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return WaitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
+        return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
     }
     void send(const QByteArray &bytes) { out.write(bytes); }
     void send(const GameMessage &r) { send(encodeMessage(r)); }
@@ -108,7 +109,7 @@ struct FakeSession
     // Up to the running session. Empty when it got there.
     QString open(const QString &game = Tabla)
     {
-        base = FreeBasePort();
+        base = freeBasePort();
         if (!base)
             return QStringLiteral("no free ports");
         a.link.start(base, false);
@@ -119,13 +120,13 @@ struct FakeSession
             return QStringLiteral("the fake partner cannot listen");
         a.ui.game = game;
         a.link.toggleConnection();
-        if (!WaitFor([this] { return !fake.records.empty(); }))
+        if (!waitFor([this] { return !fake.records.empty(); }))
             return QStringLiteral("A's handshake did not arrive");
         if (!fake.connectTo(base - Connection::TwoOnCompShift)
-            || !WaitFor([this] { return a.link.incomingConnections() == 1; }))
+            || !waitFor([this] { return a.link.incomingConnections() == 1; }))
             return QStringLiteral("the fake partner cannot connect to A");
         fake.send(Record("a", QStringLiteral("Фалшив"), game));
-        if (!WaitFor([this] { return a.engine.sessionActive; }))
+        if (!waitFor([this] { return a.engine.sessionActive; }))
             return QStringLiteral("A's session did not start");
         return {};
     }
@@ -199,7 +200,7 @@ private slots:
 
     void secondInstanceDoesNotListen()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy first(QStringLiteral("Ана"));
         NetCopy second(QStringLiteral("Борис"));
@@ -236,7 +237,7 @@ private slots:
 
     void twoCopiesShiftTheirPorts()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy first(QStringLiteral("Ана"));
         NetCopy second(QStringLiteral("Борис"));
@@ -280,7 +281,7 @@ private slots:
         QCOMPARE(a.engine.view.connectCaption, Connection::DisconnectCaptionText);
         QVERIFY(!a.engine.view.connectEnabled);
         QVERIFY(!a.ui.twoOnCompEnabled);
-        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
 
         for (NetCopy *c : { &a, &b }) {
             QCOMPARE(c->engine.gameName, toWire(GameNames[4]));
@@ -317,7 +318,7 @@ private slots:
     // The partner's own connection back is open before the initiator's handshake arrives.
     void handshakeAfterPartnerConnectedBack()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
         b.link.start(base, true);
@@ -326,11 +327,11 @@ private slots:
         FakePartner initiator;
         QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
-        QVERIFY(WaitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
+        QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
         QVERIFY(!b.engine.sessionActive);
 
         initiator.send(Record("a", QStringLiteral("Ана"), GameNames[3]));
-        QVERIFY(WaitFor([&] { return b.engine.sessionActive && !initiator.records.empty(); }));
+        QVERIFY(waitFor([&] { return b.engine.sessionActive && !initiator.records.empty(); }));
         QCOMPARE(initiator.records[0].command, QByteArray("a"));
         QCOMPARE(initiator.records[0].text, toWire(QStringLiteral("Борис")));
         QCOMPARE(initiator.records[0].gameName, toWire(GameNames[3]));
@@ -343,7 +344,7 @@ private slots:
     // opened: the answer goes out once it has opened, and is not lost.
     void handshakeBeforePartnerConnectedBack()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
         b.link.start(base, true);
@@ -360,7 +361,7 @@ private slots:
 
         FakePartner initiator;
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
-        QVERIFY(WaitFor([&] { return b.link.gameSocketActive(); }));
+        QVERIFY(waitFor([&] { return b.link.gameSocketActive(); }));
         QTest::qWait(300);
         if (b.link.gameSocketOpen())
             QSKIP("the system opened the connection back at once; the order cannot be forced");
@@ -377,11 +378,11 @@ private slots:
                 accepted.push_back(s);
         });
         gate.resumeAccepting();
-        QVERIFY(WaitFor([&] { return b.engine.sessionActive; }, 10000));
+        QVERIFY(waitFor([&] { return b.engine.sessionActive; }, 10000));
         QVERIFY(b.link.gameSocketOpen());
         const quint16 bPort = b.link.gameSocket()->localPort();
         QTcpSocket *fromB = nullptr;
-        QVERIFY(WaitFor([&] {
+        QVERIFY(waitFor([&] {
             for (QTcpSocket *s : accepted) {
                 if (s->peerPort() == bPort)
                     fromB = s;
@@ -471,7 +472,7 @@ private slots:
         a.link.toggleConnection();
         QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
         QVERIFY(a.engine.view.connectEnabled);
-        QVERIFY(WaitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
         QTest::qWait(100); // later notifications change nothing
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
@@ -488,12 +489,12 @@ private slots:
             QVERIFY(!c->engine.link.initiator);
             QCOMPARE(c->engine.link.incomingCount, 0);
         }
-        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 0; }));
 
         // Both can meet again; this time B calls.
         b.ui.game = GameNames[3];
         b.link.toggleConnection();
-        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
         QCOMPARE(a.engine.gameMode, GameMode::Gulbara);
         QVERIFY(b.engine.link.initiator && !a.engine.link.initiator);
         QVERIFY(a.ui.warnings.isEmpty());
@@ -541,7 +542,7 @@ private slots:
             AbortWithReset(s);
         pair.dropB();
         NetCopy &a = pair.a();
-        QVERIFY(WaitFor([&] {
+        QVERIFY(waitFor([&] {
             a.tick();
             return !ea.sessionActive;
         }));
@@ -550,14 +551,13 @@ private slots:
             QCoreApplication::processEvents();
         }
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
-        QVERIFY(!ea.moveAnimating && !ea.diceRolling && !ea.gameOverShowing);
-        QVERIFY(ea.eventQueue.empty());
+        QVERIFY2(isIdle(ea), qPrintable(dumpState(ea)));
         QVERIFY(!ea.eventsPending || !ea.readyForEvent);
         QVERIFY(!ea.view.resignEnabled);
         QCOMPARE(ea.view.connectCaption, Connection::ConnectCaptionText);
         QVERIFY(ea.view.connectEnabled);
         QVERIFY(!a.link.gameSocketActive());
-        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 0; }));
         QCOMPARE(ea.link.incomingCount, 0);
 
         // The partner starts again and a whole game is played.
@@ -596,7 +596,7 @@ private slots:
         QVERIFY(failing);
         emit failing->errorOccurred(QAbstractSocket::NetworkError);
         emit failing->errorOccurred(QAbstractSocket::SocketTimeoutError);
-        QVERIFY(WaitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
@@ -614,7 +614,7 @@ private slots:
         QVERIFY(pair.settle().isEmpty());
         pair.dropB(); // the partner's program ends: both its connections close at once
         // Both notifications reach A before its next tick.
-        QVERIFY(WaitFor(
+        QVERIFY(waitFor(
             [&] { return !a.link.gameSocketActive() && a.link.incomingConnections() == 0; }));
         QVERIFY(a.engine.link.disconnectPending);
         QVERIFY(a.engine.sessionActive);
@@ -646,20 +646,20 @@ private slots:
 
         QTcpSocket third;
         third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
-        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 2; }));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
         QVERIFY(a.engine.link.rejectPending);
         QCOMPARE(a.engine.link.incomingCount, 1);
         if (behaviour == 1) {
             third.disconnectFromHost();
-            QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 1; }));
+            QVERIFY(waitFor([&] { return a.link.incomingConnections() == 1; }));
         } else if (behaviour == 2) {
             third.write(encodeMessage(Record("t")) + encodeMessage(Record("c", "чужд ред"))
                 + encodeMessage(Record("a", "Натрапник", Tabla)));
-            QVERIFY(WaitFor([&] { return third.bytesToWrite() == 0; }));
+            QVERIFY(waitFor([&] { return third.bytesToWrite() == 0; }));
             QTest::qWait(50);
         }
         a.tick(); // closes the extra connection
-        QVERIFY(WaitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(waitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
         QTest::qWait(50);
         for (int t = 0; t < 20; ++t) {
             a.tick();
@@ -710,14 +710,14 @@ private slots:
 
         QVERIFY(pair.startCopy(b, true));
         b.link.toggleConnection();
-        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
         QVERIFY(!a.engine.link.initiator && b.engine.link.initiator);
         QVERIFY(a.ui.warnings.isEmpty() && b.ui.warnings.isEmpty());
     }
 
     void connectWhereNobodyListens()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy a(QStringLiteral("Ана"), true);
         a.link.start(base, false);
@@ -727,7 +727,7 @@ private slots:
         QVERIFY(!a.ui.twoOnCompEnabled);
         QVERIFY(!a.link.setTwoOnComp(false)); // not while the connect is under way
         QCOMPARE(a.link.clientPort(), base + 5000);
-        QVERIFY(WaitFor([&] { return !a.ui.warnings.isEmpty(); }));
+        QVERIFY(waitFor([&] { return !a.ui.warnings.isEmpty(); }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::ConnectFailedText });
         QCOMPARE(a.engine.view.connectCaption, Connection::ConnectCaptionText);
@@ -771,10 +771,10 @@ private slots:
 
         QTcpSocket attempt;
         attempt.connectToHost(QHostAddress::LocalHost, quint16(b.link.serverPort()));
-        QVERIFY(WaitFor([&] { return !b.ui.warnings.isEmpty(); }));
+        QVERIFY(waitFor([&] { return !b.ui.warnings.isEmpty(); }));
         QCOMPARE(b.ui.warnings, QStringList { Connection::ConnectFailedText });
         attempt.disconnectFromHost();
-        QVERIFY(WaitFor([&] { return b.link.incomingConnections() == 0; }));
+        QVERIFY(waitFor([&] { return b.link.incomingConnections() == 0; }));
         QCOMPARE(b.engine.link.incomingCount, 0);
 
         QVERIFY(pair.startCopy(a, false));
@@ -788,7 +788,7 @@ private slots:
     {
         FakeSession s;
         // Stop before the answer: A's connection is open, the fake goes away.
-        s.base = FreeBasePort();
+        s.base = freeBasePort();
         QVERIFY(s.base);
         NetCopy &a = s.a;
         a.link.start(s.base, false);
@@ -796,10 +796,10 @@ private slots:
         QVERIFY(a.link.setTwoOnComp(true));
         QVERIFY(s.fake.listen(s.base + Connection::TwoOnCompShift));
         a.link.toggleConnection();
-        QVERIFY(WaitFor([&] { return !s.fake.records.empty(); }));
+        QVERIFY(waitFor([&] { return !s.fake.records.empty(); }));
         QCOMPARE(a.engine.view.connectCaption, Connection::DisconnectCaptionText);
         s.fake.in->disconnectFromHost();
-        QVERIFY(WaitFor([&] {
+        QVERIFY(waitFor([&] {
             return a.engine.view.connectCaption == Connection::ConnectCaptionText
                 && !a.engine.link.initiator;
         }));
@@ -839,7 +839,7 @@ private slots:
                 QTest::qWait(1); // let the first piece be read by itself
                 s.fake.send(bytes.mid(cut));
                 ++expected;
-                QVERIFY(WaitFor([&] { return s.a.received.size() == expected; }));
+                QVERIFY(waitFor([&] { return s.a.received.size() == expected; }));
                 QVERIFY2(s.a.received.back() == r,
                     qPrintable(QStringLiteral("record %1 cut at %2")
                                    .arg(QString::fromLatin1(bytes.toHex(' ')))
@@ -878,7 +878,7 @@ private slots:
         beat.start();
         s.fake.send(flood);
         s.fake.send(marker);
-        const bool through = WaitFor(
+        const bool through = waitFor(
             [&] { return s.a.host.partnerLines.contains(QStringLiteral("след потопа")); }, 60000);
         beat.stop();
         QVERIFY2(through, "the line after the flood did not arrive");
@@ -895,7 +895,7 @@ private slots:
 
         s.fake.send(encodeMessage(Record("c", "и още един")));
         QVERIFY(
-            WaitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
+            waitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
     }
 };
 
