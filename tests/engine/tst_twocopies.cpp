@@ -252,10 +252,7 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     QCOMPARE(t.b.turnState, TurnState::Won);
 
     // B's timer runs alone until its new game has started and B has thrown and moved.
-    for (int i = 0; i < 200 && t.b.gameOverShowing; ++i) {
-        t.b.tick();
-        t.observe();
-    }
+    t.tickAlone(t.b, [&] { return t.b.gameOverShowing; }, 200);
     QVERIFY(!t.b.gameOverShowing);
     QCOMPARE(t.b.turnState, TurnState::Throw);
     QVERIFY(t.a.gameOverShowing);
@@ -264,10 +261,7 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     for (int actions = 0; actions < 20 && t.b.turnState != TurnState::Waiting; ++actions) {
         t.playerB.act();
         QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
-        for (int i = 0; i < 40 && (animating(t.b) || eventProcessable(t.b)); ++i) {
-            t.b.tick();
-            t.observe();
-        }
+        t.tickAlone(t.b, [&] { return animating(t.b) || eventProcessable(t.b); }, 40);
     }
     QVERIFY2(t.playerB.moves() > 0, "B made no move in its new game");
     QVERIFY(t.a.gameOverShowing); // A still shows the old game's result
@@ -414,10 +408,7 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             p.pointAt(row);
             w.clickBoard();
             // Only the winner's timer runs until its next game is set up.
-            for (int i = 0; i < 200 && (w.moveAnimating || w.gameOverShowing); ++i) {
-                w.tick();
-                t.observe();
-            }
+            t.tickAlone(w, [&] { return w.moveAnimating || w.gameOverShowing; }, 200);
             QCOMPARE(w.turnState, TurnState::Throw);
             QCOMPARE(l.checkerCount(PartnerTray), 14); // the last move has not been played back
             t.pumpAll();
@@ -467,10 +458,7 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     t.a.rowUnderPointer = 1;
     t.a.clickBoard(); // the last checker off
     // Only A's timer runs until its next game is set up.
-    for (int i = 0; i < 200 && (t.a.moveAnimating || t.a.gameOverShowing); ++i) {
-        t.a.tick();
-        t.observe();
-    }
+    t.tickAlone(t.a, [&] { return t.a.moveAnimating || t.a.gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState, TurnState::Throw);
     QCOMPARE(t.a.view.result7Label, QStringLiteral("1:0")); // B had borne off: no mars
     QVERIFY(t.a.view.resignEnabled);
@@ -543,10 +531,7 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "t": B wins
     QCOMPARE(t.b.turnState, TurnState::Won);
-    for (int i = 0; i < 200 && t.a.gameOverShowing; ++i) {
-        t.a.tick();
-        t.observe();
-    }
+    t.tickAlone(t.a, [&] { return t.a.gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState, TurnState::Waiting); // A lost and waits for B's first throw
     QCOMPARE(t.a.checkerCount(24), 2);
 
@@ -572,10 +557,7 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
     QCOMPARE(t.a.turnState, TurnState::Won);
-    for (int i = 0; i < 200 && t.a.gameOverShowing; ++i) {
-        t.a.tick();
-        t.observe();
-    }
+    t.tickAlone(t.a, [&] { return t.a.gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState, TurnState::Throw); // A's next game has begun; B's copy still shows the old one
     QVERIFY(t.b.gameOverShowing);
     QVERIFY(t.a.view.resignEnabled);
@@ -608,10 +590,7 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
     QCOMPARE(t.a.turnState, TurnState::Won);
-    for (int i = 0; i < 200 && t.b.gameOverShowing; ++i) {
-        t.b.tick();
-        t.observe();
-    }
+    t.tickAlone(t.b, [&] { return t.b.gameOverShowing; }, 200);
     QCOMPARE(t.b.turnState, TurnState::Waiting); // B's next game has begun; A still shows the old result
     QVERIFY(t.a.gameOverShowing);
     QVERIFY(t.b.view.resignEnabled);

@@ -191,12 +191,7 @@ QString NetPair::checkQuiescent()
 
 QString NetPair::describe() const
 {
-    return QStringLiteral("port %1, games done %2/%3, tick %4\nA: %5B: %6")
-        .arg(base)
-        .arg(gamesDoneA)
-        .arg(gamesDoneB)
-        .arg(ticks)
-        .arg(dumpState(m_a->engine), dumpState(m_b->engine));
+    return QStringLiteral("port %1, ").arg(base) + describeGames(m_a->engine, m_b->engine, ticks);
 }
 
 QString NetPair::play(int games, long long maxActions)
@@ -210,23 +205,17 @@ QString NetPair::play(int games, long long maxActions)
         bad = checkQuiescent();
         if (!bad.isEmpty())
             break;
-        RandomPlayer *p = nullptr;
-        if (playerA->wantsToAct() && playerB->wantsToAct())
-            p = std::uniform_int_distribution<int>(0, 1)(m_rng) ? &*playerA : &*playerB;
-        else if (playerA->wantsToAct())
-            p = &*playerA;
-        else if (playerB->wantsToAct())
-            p = &*playerB;
+        RandomPlayer *p = nextPlayer(*playerA, *playerB,
+            [this] { return std::uniform_int_distribution<int>(0, 1)(m_rng) == 1; });
         if (!p) {
             bad = QStringLiteral("no player can act");
             break;
         }
         p->act();
         observe();
-        if (!playerA->error().isEmpty() || !playerB->error().isEmpty()) {
-            bad = QStringLiteral("player: ") + playerA->error() + playerB->error();
+        bad = playerErrors(*playerA, *playerB);
+        if (!bad.isEmpty())
             break;
-        }
         bad = settle();
     }
     if (bad.isEmpty() && (gamesDoneA < games || gamesDoneB < games))

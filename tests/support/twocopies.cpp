@@ -210,6 +210,24 @@ RandomPlayer::Action RandomPlayer::fail(const QString &why)
     return None;
 }
 
+RandomPlayer *nextPlayer(RandomPlayer &a, RandomPlayer &b, const std::function<bool()> &pickA)
+{
+    if (a.wantsToAct() && b.wantsToAct())
+        return pickA() ? &a : &b;
+    if (a.wantsToAct())
+        return &a;
+    if (b.wantsToAct())
+        return &b;
+    return nullptr;
+}
+
+QString playerErrors(const RandomPlayer &a, const RandomPlayer &b)
+{
+    if (a.error().isEmpty() && b.error().isEmpty())
+        return {};
+    return QStringLiteral("player: ") + a.error() + b.error();
+}
+
 // GameTally ------------------------------------------------------------------------------
 
 void GameTally::observeGames(const Engine &a, const Engine &b)
@@ -271,6 +289,15 @@ QString GameTally::checkGamesDone() const
     if (gamesDoneA != gamesDoneB)
         return QStringLiteral("games completed differ: %1 vs %2").arg(gamesDoneA).arg(gamesDoneB);
     return {};
+}
+
+QString GameTally::describeGames(const Engine &a, const Engine &b, long long tick) const
+{
+    return QStringLiteral("games done %1/%2, tick %3\nA: %4B: %5")
+        .arg(gamesDoneA)
+        .arg(gamesDoneB)
+        .arg(tick)
+        .arg(dumpState(a), dumpState(b));
 }
 
 // LoopbackHost ---------------------------------------------------------------------------
@@ -391,6 +418,14 @@ void TwoCopies::tick()
     ++ticks;
 }
 
+void TwoCopies::tickAlone(Engine &e, const std::function<bool()> &running, int maxTicks)
+{
+    for (int i = 0; i < maxTicks && running(); ++i) {
+        e.tick();
+        observe();
+    }
+}
+
 bool TwoCopies::quiescent() const
 {
     return inFlight() == 0 && isIdle(a) && isIdle(b);
@@ -420,14 +455,9 @@ QString TwoCopies::checkQuiescent()
 
 QString TwoCopies::describe() const
 {
-    return QStringLiteral("seed %1, game \"%2\", games done %3/%4, tick %5\nA: %6B: %7")
-               .arg(seed)
-               .arg(gameName)
-               .arg(gamesDoneA)
-               .arg(gamesDoneB)
-               .arg(ticks)
-               .arg(dumpState(a), dumpState(b))
-        + QStringLiteral("recent:\n  ") + recent.join(QStringLiteral("\n  "));
+    return QStringLiteral("seed %1, game \"%2\", ").arg(seed).arg(gameName)
+        + describeGames(a, b, ticks) + QStringLiteral("recent:\n  ")
+        + recent.join(QStringLiteral("\n  "));
 }
 
 RandomPlayer::Action TwoCopies::actFor(RandomPlayer &p)
@@ -486,13 +516,7 @@ QString TwoCopies::runLockstep(int games, long long maxActions)
         bad = checkQuiescent();
         if (!bad.isEmpty())
             break;
-        RandomPlayer *p = nullptr;
-        if (playerA.wantsToAct() && playerB.wantsToAct())
-            p = uniform(0, 1) ? &playerA : &playerB;
-        else if (playerA.wantsToAct())
-            p = &playerA;
-        else if (playerB.wantsToAct())
-            p = &playerB;
+        RandomPlayer *p = nextPlayer(playerA, playerB, [this] { return uniform(0, 1) == 1; });
         if (!p) {
             bad = QStringLiteral("no player can act");
             break;
@@ -502,10 +526,9 @@ QString TwoCopies::runLockstep(int games, long long maxActions)
         if (uniform(0, 199) == 0)
             chat(uniform(0, 1) ? a : b);
         actFor(*p);
-        if (!playerA.error().isEmpty() || !playerB.error().isEmpty()) {
-            bad = QStringLiteral("player: ") + playerA.error() + playerB.error();
+        bad = playerErrors(playerA, playerB);
+        if (!bad.isEmpty())
             break;
-        }
         bad = settle();
     }
     if (bad.isEmpty() && (gamesDoneA < games || gamesDoneB < games))
@@ -525,9 +548,9 @@ QString TwoCopies::runInterleaved(int games, long long maxTicks)
         if (gamesDoneA >= games && gamesDoneA == gamesDoneB && quiescent())
             return {};
         if (actAfterPause(playerA, waitA) || actAfterPause(playerB, waitB)) {
-            if (!playerA.error().isEmpty() || !playerB.error().isEmpty())
-                return QStringLiteral("player: ") + playerA.error() + playerB.error()
-                    + QStringLiteral("\n") + describe();
+            const QString bad = playerErrors(playerA, playerB);
+            if (!bad.isEmpty())
+                return bad + QStringLiteral("\n") + describe();
         }
         if (uniform(0, 99) == 0)
             (uniform(0, 1) ? playerA : playerB).misclick();

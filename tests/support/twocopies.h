@@ -93,6 +93,14 @@ private:
     int m_blockedThrows = 0;
 };
 
+// The player who acts next when the copies take turns: the one who wants to act, or, when
+// both do (the opening throws), player a if pickA() says so; null when neither wants to.
+// pickA is asked only when both want to act.
+RandomPlayer *nextPlayer(RandomPlayer &a, RandomPlayer &b, const std::function<bool()> &pickA);
+
+// "player: " and the faults the players recorded; empty when neither recorded one.
+QString playerErrors(const RandomPlayer &a, const RandomPlayer &b);
+
 // ---------------------------------------------------------------------------------------
 // The games two copies A and B have completed, read off the engines after every call into
 // them: a game ends when its end-of-game period starts and is completed when it is over.
@@ -120,6 +128,8 @@ public:
     QString checkGameEnds() const;
     // Both copies have completed the same number of games.
     QString checkGamesDone() const;
+    // For failure messages: the games completed, the tick and both copies' state.
+    QString describeGames(const Engine &a, const Engine &b, long long tick) const;
 
 private:
     static void watch(const Engine &e, bool &wasOver, std::vector<GameEnd> &ends, int &done);
@@ -200,6 +210,9 @@ public:
 
     // One timer tick on each copy whose timer is on.
     void tick();
+    // Only e's timer runs (the other copy's is slow) while running() holds, for at most
+    // maxTicks ticks; the games are tallied after each tick.
+    void tickAlone(Engine &e, const std::function<bool()> &running, int maxTicks);
     // Bookkeeping after every call into an engine: game ends and completed games.
     void observe() { observeGames(a, b); }
 
