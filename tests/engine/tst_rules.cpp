@@ -1,5 +1,5 @@
 // Move legality of the local player in the four games. Every expected value comes from
-// hand analysis of the position in its row (see board_fixture.h for the notation: rows
+// hand analysis of the position in its row (see boardfixture.h for the notation: rows
 // list their checkers from slot 1 upwards, 'm' local, 'p' partner).
 #include "boardfixture.h"
 #include "engine/engine.h"
