@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 using namespace tabla;
-using namespace tabla::testing;
+using namespace tabla::testsupport;
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 using namespace tabla;
-using namespace tabla::testing;
+using namespace tabla::testsupport;
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Move legality: isPlayable for all six dice, as the turn flow asks after every throw and
 // every move. Target: under 2 microseconds for the six on a crowded board.
-#include "board_fixture.h"
+#include "boardfixture.h"
 #include "engine/engine.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace tabla;
-using namespace tabla::test;
+using namespace tabla::testsupport;
 
 namespace {
 

@@ -1,13 +1,15 @@
 // Makes docs/screenshot.png: two copies of the program in one process connect over
 // 127.0.0.1 as two players on one computer would, play a few moves by clicking, and the
 // first copy's game window is grabbed while its player carries a die over the board.
-#include "app_pair.h"
+#include "apppair.h"
+#include "pointer.h"
+#include "ui/gamewindow.h"
 
 #include <QApplication>
 #include <QPainter>
 
 using namespace tabla;
-using tabla::test::AppPair;
+using tabla::testsupport::AppPair;
 
 int main(int argc, char *argv[])
 {
@@ -56,7 +58,7 @@ int main(int argc, char *argv[])
     for (int row = 24; row >= 1; --row) {
         if (e.canMove(row, e.selectedValue) && isValidCheckerId(e.topChecker(row))) {
             QWidget *checker = window.checkers[size_t(e.topChecker(row))];
-            test::movePointer(checker, QPoint(checker->width() / 2, checker->height() / 2));
+            testsupport::movePointer(checker, QPoint(checker->width() / 2, checker->height() / 2));
             break;
         }
     }

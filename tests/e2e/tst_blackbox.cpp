@@ -21,6 +21,8 @@
 // Needs root and iproute2; skipped with a message only where no network namespace can be made
 // at all. Where one can, a failure to join it to this one fails the test, and so does a
 // program that does not answer.
+#include "program.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,8 @@
 #include <QThread>
 #include <cstdio>
 #include <unistd.h>
+
+using tabla::testsupport::programPath;
 
 namespace {
 
@@ -304,15 +308,6 @@ int freeProgramPort()
             return port;
     }
     return 0;
-}
-
-QString programPath()
-{
-    const QString fromEnvironment = qEnvironmentVariable("TABLA_PROGRAM");
-    if (!fromEnvironment.isEmpty())
-        return fromEnvironment;
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../src/tabla"));
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 // on this computer holds skips a row.
 // Every child gets its own HOME, settings directory and temporary directory (where the lock
 // lives), so the test neither reads the user's settings nor meets copies run by others.
+#include "program.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -21,16 +23,9 @@
 #include <memory>
 #include <vector>
 
-namespace {
+using tabla::testsupport::programPath;
 
-QString ProgramPath()
-{
-    const QString given = qEnvironmentVariable("TABLA_PROGRAM");
-    if (!given.isEmpty())
-        return given;
-    return QDir(QCoreApplication::applicationDirPath())
-        .absoluteFilePath(QStringLiteral("../src/tabla"));
-}
+namespace {
 
 // Something accepts connections on 127.0.0.1:port within ms.
 bool Listened(int port, int ms)
@@ -91,7 +86,7 @@ class TestProcess : public QObject
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         child->setProcessEnvironment(env);
         child->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        child->start(ProgramPath(), arguments);
+        child->start(programPath(), arguments);
         QProcess *raw = child.get();
         m_children.push_back(std::move(child));
         return raw;
@@ -118,8 +113,8 @@ private slots:
         QFile::setPermissions(m_home.filePath(QStringLiteral("runtime")),
             QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         // The program is built by the same build as this test: a missing one is a fault.
-        QVERIFY2(QFileInfo(ProgramPath()).isExecutable(),
-            qPrintable(QStringLiteral("the program is not built at %1").arg(ProgramPath())));
+        QVERIFY2(QFileInfo(programPath()).isExecutable(),
+            qPrintable(QStringLiteral("the program is not built at %1").arg(programPath())));
         // Does the program set up the link at all? It must listen on a port it is given; a
         // program that does not is broken, and every test below would fail for that reason.
         const int port = FreePortInRange();

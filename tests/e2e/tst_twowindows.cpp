@@ -1,14 +1,25 @@
 // Two complete copies of the program in one process, connected over 127.0.0.1 through
 // their control windows: they chat and play whole games by clicking dice and checkers.
-#include "app_pair.h"
+#include "apppair.h"
+#include "enginechecks.h"
+#include "ui/chatwindow.h"
+#include "ui/controlwindow.h"
+#include "ui/gamewindow.h"
+#include "ui/helpwindow.h"
+#include "ui/messagebox.h"
 
+#include <QCheckBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTextEdit>
 
 using namespace tabla;
-using tabla::test::AppPair;
+using tabla::testsupport::AppPair;
+using tabla::testsupport::swappedScore;
 
 namespace {
 
@@ -17,12 +28,6 @@ int basePort()
 {
     static int next = 30000 + int(QCoreApplication::applicationPid() % 4000) * 5;
     return next++;
-}
-
-QString swapped(const QString &score)
-{
-    const QStringList sides = score.split(QLatin1Char(':'));
-    return sides.size() == 2 ? sides[1] + QLatin1Char(':') + sides[0] : score;
 }
 
 } // namespace
@@ -123,10 +128,12 @@ private slots:
         a.gameWindow().render();
         b.gameWindow().render();
         QTRY_COMPARE(
-            b.gameWindow().result7Label->text(), swapped(a.gameWindow().result7Label->text()));
-        QCOMPARE(b.gameWindow().resultLabel->text(), swapped(a.gameWindow().resultLabel->text()));
-        QCOMPARE(b.gameWindow().marsLabel->text(), swapped(a.gameWindow().marsLabel->text()));
-        QCOMPARE(b.gameWindow().mars7Label->text(), swapped(a.gameWindow().mars7Label->text()));
+            b.gameWindow().result7Label->text(), swappedScore(a.gameWindow().result7Label->text()));
+        QCOMPARE(
+            b.gameWindow().resultLabel->text(), swappedScore(a.gameWindow().resultLabel->text()));
+        QCOMPARE(b.gameWindow().marsLabel->text(), swappedScore(a.gameWindow().marsLabel->text()));
+        QCOMPARE(
+            b.gameWindow().mars7Label->text(), swappedScore(a.gameWindow().mars7Label->text()));
         QVERIFY(a.gameWindow().result7Label->text() != QStringLiteral("0:0")
             || a.gameWindow().resultLabel->text() != QStringLiteral("0:0"));
 

@@ -1,7 +1,7 @@
 // Board model: reading rows, the starting positions, the row-number functions and the
 // board invariants. Expected values are the starting tables, the worked examples of the
 // mapping and hand analysis of each position.
-#include "board_fixture.h"
+#include "boardfixture.h"
 #include "engine/engine.h"
 
 #include <QTest>
@@ -9,7 +9,7 @@
 #include <map>
 
 using namespace tabla;
-using namespace tabla::test;
+using namespace tabla::testsupport;
 
 Q_DECLARE_METATYPE(tabla::GameMode)
 

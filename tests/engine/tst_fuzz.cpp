@@ -11,7 +11,7 @@
 #include <memory>
 
 using namespace tabla;
-using namespace tabla::testing;
+using namespace tabla::testsupport;
 
 namespace {
 
@@ -22,14 +22,14 @@ bool Reached(const Engine &e, Target target)
 {
     switch (target) {
     case Waiting:
-        return e.turnState() == TurnState::Waiting && !Animating(e) && !e.gameOverShowing
+        return e.turnState() == TurnState::Waiting && !animating(e) && !e.gameOverShowing
             && !e.firstThrowPhase();
     case Throw:
-        return e.turnState() == TurnState::Throw && !Animating(e) && !e.firstThrowPhase();
+        return e.turnState() == TurnState::Throw && !animating(e) && !e.firstThrowPhase();
     case Play:
-        return e.turnState() == TurnState::Play && !Animating(e);
+        return e.turnState() == TurnState::Play && !animating(e);
     case FinishDouble:
-        return e.turnState() == TurnState::FinishDouble && !Animating(e);
+        return e.turnState() == TurnState::FinishDouble && !animating(e);
     case DiceRoll:
         return e.diceRolling && e.rollTick > 2;
     case MoveRun:
@@ -410,7 +410,7 @@ void FuzzTest::hostileInputInEveryState()
                 QVERIFY2(bad.isEmpty(),
                     qPrintable(QStringLiteral("after record \"%1\": %2\n%3")
                                    .arg(QString::fromLatin1(record.command.toPercentEncoding()),
-                                       bad, DumpState(b))));
+                                       bad, dumpState(b))));
             });
             if (QTest::currentTestFailed())
                 return;
@@ -422,7 +422,7 @@ void FuzzTest::hostileInputInEveryState()
             if (t->playerB.wantsToAct() && g.uniform(0, 9) == 0)
                 t->playerB.act();
             const QString bad = CheckSound(b);
-            QVERIFY2(bad.isEmpty(), qPrintable(bad + QStringLiteral("\n") + DumpState(b)));
+            QVERIFY2(bad.isEmpty(), qPrintable(bad + QStringLiteral("\n") + dumpState(b)));
         }
         t->hostB.outbox.clear();
         QVERIFY(reader.pending() <= RecordReader::MaxTail);
@@ -430,7 +430,7 @@ void FuzzTest::hostileInputInEveryState()
     QVERIFY(records > 0);
     std::sort(letters.begin(), letters.end());
     qDebug("%d records (commands %s), %d partner moves played back, ends in %s", records,
-        letters.constData(), partnerMoves, qPrintable(TurnStateName(b.turnState())));
+        letters.constData(), partnerMoves, qPrintable(turnStateName(b.turnState())));
 }
 
 // A copy that has never started a session gets garbage and random records: nothing starts
@@ -440,7 +440,7 @@ void FuzzTest::randomBytesBeforeAnySession()
     for (quint32 seed = 1; seed <= 20; ++seed) {
         LoopbackHost host;
         Engine e(&host);
-        TwoCopies::seedDice(e, seed);
+        seedDice(e, seed);
         e.drawBoard();
         Generator g(seed);
         RecordReader reader;

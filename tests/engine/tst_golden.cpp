@@ -15,7 +15,7 @@
 // show (opening tie, doubles, hits and bar entries or pins, bear-off, in Gulbara and Chelebi
 // the chain of higher doubles and a hand-over), so a transcript cannot quietly lose them.
 #include "twocopies.h"
-#include "wired_engines.h"
+#include "wiredengines.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +41,7 @@ struct Sent
 };
 
 // Records what its copy sends, in the shared order of the whole session.
-class LoggingHost : public scripted::RecordingHost
+class LoggingHost : public testsupport::RecordingHost
 {
 public:
     LoggingHost(std::vector<Sent> &log, int side)
@@ -181,7 +181,7 @@ public:
                 flush();
                 continue;
             }
-            Engine *e = wantsToAct(a) ? &a : wantsToAct(b) ? &b : nullptr;
+            Engine *e = testsupport::mayAct(a) ? &a : testsupport::mayAct(b) ? &b : nullptr;
             if (!e)
                 return fail(QStringLiteral("nobody can act"));
             if (game == resignedGame && e->turnState() == TurnState::Throw
@@ -211,8 +211,8 @@ public:
 private:
     bool fail(const QString &why)
     {
-        error = why + QStringLiteral("\nA: ") + testing::DumpState(a) + QStringLiteral("B: ")
-            + testing::DumpState(b);
+        error = why + QStringLiteral("\nA: ") + testsupport::dumpState(a) + QStringLiteral("B: ")
+            + testsupport::dumpState(b);
         return false;
     }
 
@@ -236,31 +236,15 @@ private:
         return n;
     }
 
-    static bool wantsToAct(const Engine &e)
-    {
-        return testing::IsActive(e.turnState()) && !testing::Animating(e) && !e.gameOverShowing;
-    }
-
-    void flush()
-    {
-        while (!ha.outbox.isEmpty() || !hb.outbox.isEmpty()) {
-            while (!ha.outbox.isEmpty())
-                b.handleMessage(ha.outbox.takeFirst());
-            while (!hb.outbox.isEmpty())
-                a.handleMessage(hb.outbox.takeFirst());
-        }
-    }
+    void flush() { testsupport::flushRecords(a, ha, b, hb); }
 
     // Ticks both copies (delivering after each tick) until nothing moves, nothing is on its
     // way, no end-of-game period runs and no partner event waits to be played back.
     bool settle()
     {
-        using namespace testing;
         for (int i = 0; i < 5000; ++i) {
             flush();
-            const bool busy = Animating(a) || Animating(b) || a.gameOverShowing || b.gameOverShowing
-                || EventProcessable(a) || EventProcessable(b);
-            if (!busy)
+            if (testsupport::bothSettled(a, b))
                 return true;
             if (a.timerEnabled)
                 a.tick();

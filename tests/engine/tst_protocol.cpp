@@ -1,11 +1,11 @@
 // The game protocol: what each command letter does on the receiving copy, the handshake,
 // the partner event queue, and the records and events that are refused.
-#include "wired_engines.h"
+#include "wiredengines.h"
 
 #include <QtTest>
 
 using namespace tabla;
-using namespace tabla::scripted;
+using namespace tabla::testsupport;
 
 class TestProtocol : public QObject
 {

@@ -1,14 +1,14 @@
 // Move legality of the local player in the four games. Every expected value comes from
-// hand analysis of the position in its row (see board_fixture.h for the notation: rows
+// hand analysis of the position in its row (see boardfixture.h for the notation: rows
 // list their checkers from slot 1 upwards, 'm' local, 'p' partner).
-#include "board_fixture.h"
+#include "boardfixture.h"
 #include "engine/engine.h"
 
 #include <QTest>
 #include <climits>
 
 using namespace tabla;
-using namespace tabla::test;
+using namespace tabla::testsupport;
 
 Q_DECLARE_METATYPE(tabla::GameMode)
 

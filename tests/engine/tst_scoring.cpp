@@ -1,11 +1,11 @@
 // Game end, resignation and scoring: points, mars, weeks, the resign button and the mixed
 // series.
-#include "wired_engines.h"
+#include "wiredengines.h"
 
 #include <QtTest>
 
 using namespace tabla;
-using namespace tabla::scripted;
+using namespace tabla::testsupport;
 
 class TestScoring : public QObject
 {

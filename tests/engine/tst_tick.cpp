@@ -1,11 +1,11 @@
 // The tick: throw and move animations, the blinking hint, the end-of-game period, the shake,
 // the link work it carries out, partner events and switching itself off.
-#include "wired_engines.h"
+#include "wiredengines.h"
 
 #include <QtTest>
 
 using namespace tabla;
-using namespace tabla::scripted;
+using namespace tabla::testsupport;
 
 class TestTick : public QObject
 {

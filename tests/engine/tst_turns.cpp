@@ -1,11 +1,11 @@
 // Dice and turn flow: opening throws, throws, the doubles rules of the four games, the
 // hand-over of a double, and the pointer handlers of the game window.
-#include "wired_engines.h"
+#include "wiredengines.h"
 
 #include <QtTest>
 
 using namespace tabla;
-using namespace tabla::scripted;
+using namespace tabla::testsupport;
 
 class TestTurns : public QObject
 {

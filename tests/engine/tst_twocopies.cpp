@@ -3,12 +3,12 @@
 // from the two sides, the turn must be with exactly one side, and both copies must show the
 // same score with the numbers exchanged.
 #include "twocopies.h"
-#include "wired_engines.h"
+#include "wiredengines.h"
 
 #include <QTest>
 
 using namespace tabla;
-using namespace tabla::testing;
+using namespace tabla::testsupport;
 
 namespace {
 
@@ -213,7 +213,7 @@ void TwoCopiesTest::handshakeStartsBothSessions()
     QCOMPARE(t.hostB.rememberedName, QStringLiteral("Ана"));
     QCOMPARE(t.a.turnState(), TurnState::Throw);
     QCOMPARE(t.b.turnState(), TurnState::Throw);
-    QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
+    QVERIFY2(boardsMirror(t.a, t.b).isEmpty(), qPrintable(boardsMirror(t.a, t.b)));
     QCOMPARE(t.a.checkerCount(24), 15);
     QCOMPARE(t.b.checkerCount(1), 15);
 }
@@ -252,10 +252,7 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     QCOMPARE(t.b.turnState(), TurnState::Won);
 
     // B's timer runs alone until its new game has started and B has thrown and moved.
-    for (int i = 0; i < 200 && t.b.gameOverShowing; ++i) {
-        t.b.tick();
-        t.observe();
-    }
+    t.tickAlone(t.b, [&] { return t.b.gameOverShowing; }, 200);
     QVERIFY(!t.b.gameOverShowing);
     QCOMPARE(t.b.turnState(), TurnState::Throw);
     QVERIFY(t.a.gameOverShowing);
@@ -264,10 +261,7 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     for (int actions = 0; actions < 20 && t.b.turnState() != TurnState::Waiting; ++actions) {
         t.playerB.act();
         QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
-        for (int i = 0; i < 40 && (Animating(t.b) || EventProcessable(t.b)); ++i) {
-            t.b.tick();
-            t.observe();
-        }
+        t.tickAlone(t.b, [&] { return animating(t.b) || eventProcessable(t.b); }, 40);
     }
     QVERIFY2(t.playerB.moves() > 0, "B made no move in its new game");
     QVERIFY(t.a.gameOverShowing); // A still shows the old game's result
@@ -275,7 +269,7 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
 
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
-    QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b) + t.describe()));
+    QVERIFY2(boardsMirror(t.a, t.b).isEmpty(), qPrintable(boardsMirror(t.a, t.b) + t.describe()));
     QCOMPARE(t.a.turnState(), TurnState::Throw);
     QCOMPARE(t.b.turnState(), TurnState::Waiting);
 }
@@ -295,7 +289,7 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
         t.playerB.toggleAutoPerMille = 0;
         for (int n = 0; n < 4000 && t.gamesDoneA == 0; ++n) {
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
-            if (t.playerA.wantsToAct() && IsPlaying(t.a.turnState()) && t.a.dieAttached
+            if (t.playerA.wantsToAct() && isPlaying(t.a.turnState()) && t.a.dieAttached
                 && t.a.checkerCount(MyTray) == 0) {
                 int row = 0;
                 for (int r = 1; r <= 6 && !row; ++r) {
@@ -400,7 +394,7 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             Engine &w = &p == &t.playerA ? t.a : t.b;
             Engine &l = &w == &t.a ? t.b : t.a;
             int row = 0;
-            if (IsPlaying(w.turnState()) && w.dieAttached && w.checkerCount(MyTray) == 14) {
+            if (isPlaying(w.turnState()) && w.dieAttached && w.checkerCount(MyTray) == 14) {
                 for (int r = 1; r <= 6 && !row; ++r) {
                     if (w.canMove(r, w.selectedValue))
                         row = r;
@@ -414,10 +408,7 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             p.pointAt(row);
             w.clickBoard();
             // Only the winner's timer runs until its next game is set up.
-            for (int i = 0; i < 200 && (w.moveAnimating || w.gameOverShowing); ++i) {
-                w.tick();
-                t.observe();
-            }
+            t.tickAlone(w, [&] { return w.moveAnimating || w.gameOverShowing; }, 200);
             QCOMPARE(w.turnState(), TurnState::Throw);
             QCOMPARE(l.checkerCount(PartnerTray), 14); // the last move has not been played back
             t.pumpAll();
@@ -426,9 +417,9 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             QCOMPARE(t.gamesDoneA, 1);
             QCOMPARE(t.gamesDoneB, 1);
             QCOMPARE(l.turnState(), TurnState::Waiting);
-            QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
-            QCOMPARE(l.view.result7Label, TwoCopies::Swapped(w.view.result7Label));
-            QCOMPARE(l.view.mars7Label, TwoCopies::Swapped(w.view.mars7Label));
+            QVERIFY2(boardsMirror(t.a, t.b).isEmpty(), qPrintable(boardsMirror(t.a, t.b)));
+            QCOMPARE(l.view.result7Label, swappedScore(w.view.result7Label));
+            QCOMPARE(l.view.mars7Label, swappedScore(w.view.mars7Label));
             return;
         }
     }
@@ -446,11 +437,9 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     t.connect(QStringLiteral("Обикновенна табла"));
     // A, to throw, has fourteen borne off and its last checker on row 1; B has borne off
     // three and keeps twelve at home.
-    const scripted::RowCounts mineOfA = { { MyTray, 14 }, { 1, 1 } };
-    const scripted::RowCounts partnersOfA = { { PartnerTray, 3 }, { 19, 12 } };
-    scripted::place(t.a, mineOfA, partnersOfA);
-    scripted::place(
-        t.b, scripted::inOtherView(GameMode::Tabla, partnersOfA), scripted::inOtherView(GameMode::Tabla, mineOfA));
+    const RowCounts mineOfA = { { MyTray, 14 }, { 1, 1 } };
+    const RowCounts partnersOfA = { { PartnerTray, 3 }, { 19, 12 } };
+    placeMirrored(t.a, t.b, mineOfA, partnersOfA);
     for (Engine *e : { &t.a, &t.b }) {
         e->restoreOpening(false);
         e->firstTurn = false;
@@ -458,7 +447,7 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     }
     t.b.restoreTurnState(TurnState::Waiting);
     t.b.readyForEvent = true;
-    scripted::setDice(t.a, { 6, 5 });
+    setDice(t.a, { 6, 5 });
     t.a.clickLeftDie();
     QString bad = t.settle(); // A's throw lands on both copies
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
@@ -469,10 +458,7 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     t.a.rowUnderPointer = 1;
     t.a.clickBoard(); // the last checker off
     // Only A's timer runs until its next game is set up.
-    for (int i = 0; i < 200 && (t.a.moveAnimating || t.a.gameOverShowing); ++i) {
-        t.a.tick();
-        t.observe();
-    }
+    t.tickAlone(t.a, [&] { return t.a.moveAnimating || t.a.gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState(), TurnState::Throw);
     QCOMPARE(t.a.view.result7Label, QStringLiteral("1:0")); // B had borne off: no mars
     QVERIFY(t.a.view.resignEnabled);
@@ -500,7 +486,7 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     QCOMPARE(t.a.view.mars7Label, QStringLiteral("0:1"));
     QCOMPARE(t.b.turnState(), TurnState::Throw); // B won the second game and begins the third
     QCOMPARE(t.a.turnState(), TurnState::Waiting);
-    QVERIFY2(BoardsMirror(t.a, t.b).isEmpty(), qPrintable(BoardsMirror(t.a, t.b)));
+    QVERIFY2(boardsMirror(t.a, t.b).isEmpty(), qPrintable(boardsMirror(t.a, t.b)));
 }
 
 // Plays fair lockstep turns until the opening throws are over and it is B's turn to throw.
@@ -535,7 +521,7 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     for (int n = 0; n < 200 && t.b.turnState() != TurnState::Waiting; ++n) {
         t.playerB.act();
         QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
-        for (int i = 0; i < 40 && Animating(t.b); ++i)
+        for (int i = 0; i < 40 && animating(t.b); ++i)
             t.b.tick();
     }
     QCOMPARE(t.b.turnState(), TurnState::Waiting);
@@ -545,10 +531,7 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "t": B wins
     QCOMPARE(t.b.turnState(), TurnState::Won);
-    for (int i = 0; i < 200 && t.a.gameOverShowing; ++i) {
-        t.a.tick();
-        t.observe();
-    }
+    t.tickAlone(t.a, [&] { return t.a.gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState(), TurnState::Waiting); // A lost and waits for B's first throw
     QCOMPARE(t.a.checkerCount(24), 2);
 
@@ -574,10 +557,7 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
     QCOMPARE(t.a.turnState(), TurnState::Won);
-    for (int i = 0; i < 200 && t.a.gameOverShowing; ++i) {
-        t.a.tick();
-        t.observe();
-    }
+    t.tickAlone(t.a, [&] { return t.a.gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState(), TurnState::Throw); // A's next game has begun; B's copy still shows the old one
     QVERIFY(t.b.gameOverShowing);
     QVERIFY(t.a.view.resignEnabled);
@@ -610,10 +590,7 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
     QCOMPARE(t.a.turnState(), TurnState::Won);
-    for (int i = 0; i < 200 && t.b.gameOverShowing; ++i) {
-        t.b.tick();
-        t.observe();
-    }
+    t.tickAlone(t.b, [&] { return t.b.gameOverShowing; }, 200);
     QCOMPARE(t.b.turnState(), TurnState::Waiting); // B's next game has begun; A still shows the old result
     QVERIFY(t.a.gameOverShowing);
     QVERIFY(t.b.view.resignEnabled);
@@ -649,7 +626,7 @@ void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpenin
         t.b.tick();
     t.deliver(t.hostB, t.hostB.outbox.size());
     t.a.clickLeftDie(); // A's opening 6-6 beats it
-    for (int i = 0; i < 60 && Animating(t.a) + EventProcessable(t.a) > 0; ++i)
+    for (int i = 0; i < 60 && animating(t.a) + eventProcessable(t.a) > 0; ++i)
         t.a.tick();
     for (int i = 0; i < 60 && t.a.turnState() != TurnState::Play; ++i)
         t.a.tick();

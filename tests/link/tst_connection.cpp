@@ -7,12 +7,13 @@
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QSysInfo>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/socket.h>
 
 using namespace tabla;
-using namespace tabla::testing;
+using namespace tabla::testsupport;
 
 namespace {
 
@@ -50,7 +51,7 @@ bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &f
         auto s = std::make_unique<QTcpSocket>();
         s->connectToHost(QHostAddress::LocalHost, quint16(port));
         const bool opened
-            = WaitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }, 300);
+            = waitFor([&] { return s->state() == QAbstractSocket::ConnectedState; }, 300);
         fillers.push_back(std::move(s));
         if (!opened)
             return true;
@@ -91,7 +92,7 @@ struct FakePartner
     {
         out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         out.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return WaitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
+        return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
     }
     void send(const QByteArray &bytes) { out.write(bytes); }
     void send(const GameMessage &r) { send(encodeMessage(r)); }
@@ -131,7 +132,7 @@ struct FakeSession
     // Up to the running session. Empty when it got there.
     QString open(const QString &game = Tabla)
     {
-        base = FreeBasePort();
+        base = freeBasePort();
         if (!base)
             return QStringLiteral("no free ports");
         a.link.start(base, false);
@@ -142,13 +143,13 @@ struct FakeSession
             return QStringLiteral("the fake partner cannot listen");
         a.ui.game = game;
         a.link.toggleConnection();
-        if (!WaitFor([this] { return !fake.records.empty(); }))
+        if (!waitFor([this] { return !fake.records.empty(); }))
             return QStringLiteral("A's handshake did not arrive");
         if (!fake.connectTo(base - Connection::TwoOnCompShift)
-            || !WaitFor([this] { return a.link.incomingConnections() == 1; }))
+            || !waitFor([this] { return a.link.incomingConnections() == 1; }))
             return QStringLiteral("the fake partner cannot connect to A");
         fake.send(Record("a", QStringLiteral("Фалшив"), game));
-        if (!WaitFor([this] { return a.engine.sessionActive; }))
+        if (!waitFor([this] { return a.engine.sessionActive; }))
             return QStringLiteral("A's session did not start");
         return {};
     }
@@ -222,7 +223,7 @@ private slots:
 
     void secondInstanceDoesNotListen()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy first(QStringLiteral("Ана"));
         NetCopy second(QStringLiteral("Борис"));
@@ -259,7 +260,7 @@ private slots:
 
     void twoCopiesShiftTheirPorts()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy first(QStringLiteral("Ана"));
         NetCopy second(QStringLiteral("Борис"));
@@ -303,7 +304,7 @@ private slots:
         QCOMPARE(a.link.view().connectCaption, Connection::DisconnectCaptionText);
         QVERIFY(!a.link.view().connectEnabled);
         QVERIFY(!a.ui.twoOnCompEnabled);
-        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
 
         for (NetCopy *c : { &a, &b }) {
             QCOMPARE(c->engine.gameName, toWire(GameNames[4]));
@@ -340,7 +341,7 @@ private slots:
     // The partner's own connection back is open before the initiator's handshake arrives.
     void handshakeAfterPartnerConnectedBack()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
         b.link.start(base, true);
@@ -349,11 +350,11 @@ private slots:
         FakePartner initiator;
         QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
-        QVERIFY(WaitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
+        QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
         QVERIFY(!b.engine.sessionActive);
 
         initiator.send(Record("a", QStringLiteral("Ана"), GameNames[3]));
-        QVERIFY(WaitFor([&] { return b.engine.sessionActive && !initiator.records.empty(); }));
+        QVERIFY(waitFor([&] { return b.engine.sessionActive && !initiator.records.empty(); }));
         QCOMPARE(initiator.records[0].command, QByteArray("a"));
         QCOMPARE(initiator.records[0].text, toWire(QStringLiteral("Борис")));
         QCOMPARE(initiator.records[0].gameName, toWire(GameNames[3]));
@@ -366,7 +367,7 @@ private slots:
     // opened: the answer goes out once it has opened, and is not lost.
     void handshakeBeforePartnerConnectedBack()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
         b.link.start(base, true);
@@ -383,7 +384,7 @@ private slots:
 
         FakePartner initiator;
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
-        QVERIFY(WaitFor([&] { return b.link.gameSocketActive(); }));
+        QVERIFY(waitFor([&] { return b.link.gameSocketActive(); }));
         QTest::qWait(300);
         if (b.link.gameSocketOpen())
             QSKIP("the system opened the connection back at once; the order cannot be forced");
@@ -400,11 +401,11 @@ private slots:
                 accepted.push_back(s);
         });
         gate.resumeAccepting();
-        QVERIFY(WaitFor([&] { return b.engine.sessionActive; }, 10000));
+        QVERIFY(waitFor([&] { return b.engine.sessionActive; }, 10000));
         QVERIFY(b.link.gameSocketOpen());
         const quint16 bPort = b.link.gameSocket()->localPort();
         QTcpSocket *fromB = nullptr;
-        QVERIFY(WaitFor([&] {
+        QVERIFY(waitFor([&] {
             for (QTcpSocket *s : accepted) {
                 if (s->peerPort() == bPort)
                     fromB = s;
@@ -494,7 +495,7 @@ private slots:
         a.link.toggleConnection();
         QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
-        QVERIFY(WaitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
         QTest::qWait(100); // later notifications change nothing
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
@@ -511,12 +512,12 @@ private slots:
             QVERIFY(!c->engine.link.initiator);
             QCOMPARE(c->link.incomingCount(), 0);
         }
-        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 0; }));
 
         // Both can meet again; this time B calls.
         b.ui.game = GameNames[3];
         b.link.toggleConnection();
-        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
         QCOMPARE(a.engine.gameMode, GameMode::Gulbara);
         QVERIFY(b.engine.link.initiator && !a.engine.link.initiator);
         QVERIFY(a.ui.warnings.isEmpty());
@@ -564,7 +565,7 @@ private slots:
             AbortWithReset(s);
         pair.dropB();
         NetCopy &a = pair.a();
-        QVERIFY(WaitFor([&] {
+        QVERIFY(waitFor([&] {
             a.tick();
             return !ea.sessionActive;
         }));
@@ -573,14 +574,13 @@ private slots:
             QCoreApplication::processEvents();
         }
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
-        QVERIFY(!ea.moveAnimating && !ea.diceRolling && !ea.gameOverShowing);
-        QVERIFY(ea.eventQueue.empty());
+        QVERIFY2(isIdle(ea), qPrintable(dumpState(ea)));
         QVERIFY(!ea.eventsPending || !ea.readyForEvent);
         QVERIFY(!ea.view.resignEnabled);
         QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
         QVERIFY(!a.link.gameSocketActive());
-        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 0; }));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 0; }));
         QCOMPARE(a.link.incomingCount(), 0);
 
         // The partner starts again and a whole game is played.
@@ -619,7 +619,7 @@ private slots:
         QVERIFY(failing);
         emit failing->errorOccurred(QAbstractSocket::NetworkError);
         emit failing->errorOccurred(QAbstractSocket::SocketTimeoutError);
-        QVERIFY(WaitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
@@ -637,7 +637,7 @@ private slots:
         QVERIFY(pair.settle().isEmpty());
         pair.dropB(); // the partner's program ends: both its connections close at once
         // Both notifications reach A before its next tick.
-        QVERIFY(WaitFor(
+        QVERIFY(waitFor(
             [&] { return !a.link.gameSocketActive() && a.link.incomingConnections() == 0; }));
         QVERIFY(a.engine.link.disconnectPending);
         QVERIFY(a.engine.sessionActive);
@@ -669,20 +669,20 @@ private slots:
 
         QTcpSocket third;
         third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
-        QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 2; }));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
         QVERIFY(a.engine.link.rejectPending);
         QCOMPARE(a.link.incomingCount(), 1);
         if (behaviour == 1) {
             third.disconnectFromHost();
-            QVERIFY(WaitFor([&] { return a.link.incomingConnections() == 1; }));
+            QVERIFY(waitFor([&] { return a.link.incomingConnections() == 1; }));
         } else if (behaviour == 2) {
             third.write(encodeMessage(Record("t")) + encodeMessage(Record("c", "чужд ред"))
                 + encodeMessage(Record("a", "Натрапник", Tabla)));
-            QVERIFY(WaitFor([&] { return third.bytesToWrite() == 0; }));
+            QVERIFY(waitFor([&] { return third.bytesToWrite() == 0; }));
             QTest::qWait(50);
         }
         a.tick(); // closes the extra connection
-        QVERIFY(WaitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY(waitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
         QTest::qWait(50);
         for (int t = 0; t < 20; ++t) {
             a.tick();
@@ -733,14 +733,14 @@ private slots:
 
         QVERIFY(pair.startCopy(b, true));
         b.link.toggleConnection();
-        QVERIFY(WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
         QVERIFY(!a.engine.link.initiator && b.engine.link.initiator);
         QVERIFY(a.ui.warnings.isEmpty() && b.ui.warnings.isEmpty());
     }
 
     void connectWhereNobodyListens()
     {
-        const int base = FreeBasePort();
+        const int base = freeBasePort();
         QVERIFY(base);
         NetCopy a(QStringLiteral("Ана"), true);
         a.link.start(base, false);
@@ -759,7 +759,7 @@ private slots:
         QVERIFY(!a.ui.twoOnCompEnabled);
         QVERIFY(!a.link.setTwoOnComp(false)); // not while the connect is under way
         QCOMPARE(a.link.clientPort(), base + 5000);
-        QVERIFY(WaitFor([&] { return !a.ui.warnings.isEmpty(); }));
+        QVERIFY(waitFor([&] { return !a.ui.warnings.isEmpty(); }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::ConnectFailedText });
         QVERIFY2(shownAfterTheHandler, "the warning opened inside the socket's error handler");
@@ -805,10 +805,10 @@ private slots:
 
         QTcpSocket attempt;
         attempt.connectToHost(QHostAddress::LocalHost, quint16(b.link.serverPort()));
-        QVERIFY(WaitFor([&] { return !b.ui.warnings.isEmpty(); }));
+        QVERIFY(waitFor([&] { return !b.ui.warnings.isEmpty(); }));
         QCOMPARE(b.ui.warnings, QStringList { Connection::ConnectFailedText });
         attempt.disconnectFromHost();
-        QVERIFY(WaitFor([&] { return b.link.incomingConnections() == 0; }));
+        QVERIFY(waitFor([&] { return b.link.incomingConnections() == 0; }));
         QCOMPARE(b.link.incomingCount(), 0);
 
         QVERIFY(pair.startCopy(a, false));
@@ -822,7 +822,7 @@ private slots:
     {
         FakeSession s;
         // Stop before the answer: A's connection is open, the fake goes away.
-        s.base = FreeBasePort();
+        s.base = freeBasePort();
         QVERIFY(s.base);
         NetCopy &a = s.a;
         a.link.start(s.base, false);
@@ -830,10 +830,10 @@ private slots:
         QVERIFY(a.link.setTwoOnComp(true));
         QVERIFY(s.fake.listen(s.base + Connection::TwoOnCompShift));
         a.link.toggleConnection();
-        QVERIFY(WaitFor([&] { return !s.fake.records.empty(); }));
+        QVERIFY(waitFor([&] { return !s.fake.records.empty(); }));
         QCOMPARE(a.link.view().connectCaption, Connection::DisconnectCaptionText);
         s.fake.in->disconnectFromHost();
-        QVERIFY(WaitFor([&] {
+        QVERIFY(waitFor([&] {
             return a.link.view().connectCaption == Connection::ConnectCaptionText
                 && !a.engine.link.initiator;
         }));
@@ -882,11 +882,11 @@ private slots:
                 QCoreApplication::processEvents();
             }
             link.toggleConnection(); // to 127.0.0.1, where nobody listens on that port
-            WaitFor([&] { return !link.gameSocketActive(); });
+            waitFor([&] { return !link.gameSocketActive(); });
             QCoreApplication::processEvents();
             failedWhileOpen = ui.warnings;
         };
-        QVERIFY(WaitFor([&] { return !link.warningPending(); }));
+        QVERIFY(waitFor([&] { return !link.warningPending(); }));
         QCOMPARE(game.closedSessions, 7);
         QCOMPARE(failedWhileOpen, QStringList { Connection::LinkLostText });
         QCOMPARE(ui.warnings, (QStringList { Connection::LinkLostText, Connection::ConnectFailedText }));
@@ -900,7 +900,7 @@ private slots:
         ui.whileWarning = {};
         game.running = true;
         link.endSession();
-        QVERIFY(WaitFor([&] { return !link.warningPending(); }));
+        QVERIFY(waitFor([&] { return !link.warningPending(); }));
         QCOMPARE(ui.warnings.size(), 3);
         QCOMPARE(ui.warnings.last(), Connection::LinkLostText);
     }
@@ -922,15 +922,15 @@ private slots:
         };
         // B calls A, the session starts, B hangs up; empty when all of it happened.
         const auto visit = [&]() -> QString {
-            if (!WaitFor(apart))
+            if (!waitFor(apart))
                 return QStringLiteral("the last session did not end on both sides");
             b.link.toggleConnection();
-            if (!WaitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }))
+            if (!waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }))
                 return QStringLiteral("no session");
             if (!b.engine.link.initiator || a.engine.link.initiator)
                 return QStringLiteral("B did not call");
             b.link.toggleConnection(); // answered Yes
-            if (!WaitFor(apart))
+            if (!waitFor(apart))
                 return QStringLiteral("the session did not end on both sides");
             return {};
         };
@@ -947,7 +947,7 @@ private slots:
         };
 
         b.link.toggleConnection(); // B hangs up: A's box opens and stays open for the visits
-        QVERIFY(WaitFor([&] { return !a.ui.warnings.isEmpty() && !a.link.warningPending(); }, 120000));
+        QVERIFY(waitFor([&] { return !a.ui.warnings.isEmpty() && !a.link.warningPending(); }, 120000));
         QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("visit %1: %2").arg(visits).arg(failure)));
         QCOMPARE(visits, Visits);
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
@@ -958,7 +958,7 @@ private slots:
         // With the box closed, the next loss opens it again.
         a.ui.whileWarning = {};
         QCOMPARE(visit(), QString());
-        QVERIFY(WaitFor([&] { return a.ui.warnings.size() == 2; }));
+        QVERIFY(waitFor([&] { return a.ui.warnings.size() == 2; }));
         QCOMPARE(a.ui.deepestWarning, 1);
         QCOMPARE(a.ui.warningsInsideTick, 0);
         QVERIFY(b.ui.warnings.isEmpty());
@@ -995,7 +995,7 @@ private slots:
                 QTest::qWait(1); // let the first piece be read by itself
                 s.fake.send(bytes.mid(cut));
                 ++expected;
-                QVERIFY(WaitFor([&] { return s.a.received.size() == expected; }));
+                QVERIFY(waitFor([&] { return s.a.received.size() == expected; }));
                 QVERIFY2(s.a.received.back() == r,
                     qPrintable(QStringLiteral("record %1 cut at %2")
                                    .arg(QString::fromLatin1(bytes.toHex(' ')))
@@ -1034,7 +1034,7 @@ private slots:
         beat.start();
         s.fake.send(flood);
         s.fake.send(marker);
-        const bool through = WaitFor(
+        const bool through = waitFor(
             [&] { return s.a.host.partnerLines.contains(QStringLiteral("след потопа")); }, 60000);
         beat.stop();
         QVERIFY2(through, "the line after the flood did not arrive");
@@ -1051,7 +1051,7 @@ private slots:
 
         s.fake.send(encodeMessage(Record("c", "и още един")));
         QVERIFY(
-            WaitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
+            waitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
     }
 };
 

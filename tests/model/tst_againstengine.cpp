@@ -2,13 +2,13 @@
 // all four games: the same answer to every legality question for every row and die, the same
 // board after every move of either side, and the same row numbers.
 #include "model/rules.h"
-#include "model_engine.h"
-#include "model_random.h"
+#include "modelengine.h"
+#include "modelrandom.h"
 
 #include <QTest>
 
 using namespace tabla;
-using namespace tabla::model::test;
+using namespace tabla::testsupport;
 namespace model = tabla::model;
 
 class TestAgainstEngine : public QObject

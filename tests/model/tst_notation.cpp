@@ -1,7 +1,7 @@
 // The text notation of positions: what toText() writes, that fromText() reads it back to the
 // same position, and that every kind of bad text is refused with a message naming the fault.
 #include "model/position.h"
-#include "model_random.h"
+#include "modelrandom.h"
 
 #include <QTest>
 
@@ -99,7 +99,7 @@ void TestNotation::canonicalForm()
 
 void TestNotation::roundTripOfRandomPositions()
 {
-    for (const Position &pos : test::randomPositions(3000, 21)) {
+    for (const Position &pos : tabla::testsupport::randomPositions(3000, 21)) {
         const QString text = pos.toText();
         QString error;
         const std::optional<Position> read = Position::fromText(text, &error);

@@ -11,8 +11,8 @@
 #include "engine/engine.h"
 #include "model/plays.h"
 #include "model/rules.h"
-#include "model_engine.h"
-#include "model_random.h"
+#include "modelengine.h"
+#include "modelrandom.h"
 
 #include <QSet>
 #include <QTest>
@@ -105,7 +105,7 @@ public:
 private:
     void start(const Position &pos)
     {
-        tabla::model::test::layOut(m_e, pos);
+        tabla::testsupport::layOut(m_e, pos);
         m_results.clear();
     }
     void stage(int die, int left)
@@ -134,7 +134,7 @@ private:
         m_e.applyMove();
     }
     bool won() const { return m_e.checkerCount(MyTray) >= CheckersPerSide; }
-    void record() { m_results.insert(tabla::model::test::readBack(m_e)->toText()); }
+    void record() { m_results.insert(tabla::testsupport::readBack(m_e)->toText()); }
 
     Engine m_e;
     QSet<QString> m_results;
@@ -472,15 +472,15 @@ void TestPlays::randomThrowsAgainstBruteForce_data()
     QTest::addColumn<QList<Position>>("positions");
     QTest::addColumn<int>("minimumWon"); // plays that win the game, at least
 
-    QTest::newRow("random games") << tabla::model::test::randomPositions(2500, 42) << 1;
-    QTest::newRow("endgames, bearing off") << tabla::model::test::randomEndgames(2500, 43) << 100;
+    QTest::newRow("random games") << tabla::testsupport::randomPositions(2500, 42) << 1;
+    QTest::newRow("endgames, bearing off") << tabla::testsupport::randomEndgames(2500, 43) << 100;
 }
 
 void TestPlays::randomThrowsAgainstBruteForce()
 {
     QFETCH(QList<Position>, positions);
     QFETCH(int, minimumWon);
-    tabla::model::test::Dice dice(41);
+    tabla::testsupport::Dice dice(41);
     BruteForce brute;
     PlayGenerator generator;
     int doubles = 0;
@@ -530,9 +530,9 @@ void TestPlays::randomThrowsAgainstBruteForce()
 // The buffers kept from call to call must not leak anything into the next list.
 void TestPlays::reusedGeneratorGivesTheSameLists()
 {
-    tabla::model::test::Dice dice(51);
+    tabla::testsupport::Dice dice(51);
     PlayGenerator reused;
-    for (const Position &pos : tabla::model::test::randomPositions(300, 52)) {
+    for (const Position &pos : tabla::testsupport::randomPositions(300, 52)) {
         const int a = dice.die();
         const int b = dice.die();
         QCOMPARE(describeAll(reused.plays(pos, a, b)), describeAll(legalPlays(pos, a, b)));
@@ -546,16 +546,16 @@ void TestPlays::turnFlowAsTheEngine_data()
 {
     QTest::addColumn<QList<Position>>("positions");
 
-    QTest::newRow("random games") << tabla::model::test::randomPositions(3000, 62);
-    QTest::newRow("endgames, bearing off") << tabla::model::test::randomEndgames(1500, 63);
+    QTest::newRow("random games") << tabla::testsupport::randomPositions(3000, 62);
+    QTest::newRow("endgames, bearing off") << tabla::testsupport::randomEndgames(1500, 63);
 }
 
 void TestPlays::turnFlowAsTheEngine()
 {
     QFETCH(QList<Position>, positions);
     using namespace tabla;
-    using model::test::layOut;
-    tabla::model::test::Dice dice(61);
+    using testsupport::layOut;
+    tabla::testsupport::Dice dice(61);
     PlayGenerator generator;
     RecordingHost throwerHost;
     RecordingHost finisherHost;

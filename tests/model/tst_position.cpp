@@ -3,7 +3,7 @@
 // the tables are written in the text notation of position.h; the expected ones are worked out
 // by hand from the rules of each game.
 #include "model/position.h"
-#include "model_random.h"
+#include "modelrandom.h"
 
 #include <QTest>
 #include <type_traits>
@@ -232,7 +232,7 @@ void TestPosition::hashDoesNotDependOnTheWayThere()
 
     // Random games, with hits, pins, entering and bearing off: mirroring twice builds the
     // position afresh, with its hash worked out from scratch.
-    for (const Position &pos : test::randomPositions(3000, 11)) {
+    for (const Position &pos : tabla::testsupport::randomPositions(3000, 11)) {
         const Position fresh = pos.mirrored().mirrored();
         QCOMPARE(fresh.hash(), pos.hash());
         QCOMPARE(fresh, pos);
@@ -283,7 +283,7 @@ void TestPosition::mirrored()
 
 void TestPosition::mirroringRoundTripsOnRandomPositions()
 {
-    for (const Position &pos : test::randomPositions(3000, 12)) {
+    for (const Position &pos : tabla::testsupport::randomPositions(3000, 12)) {
         const Position m = pos.mirrored();
         QCOMPARE(m.mirrored(), pos);
         QCOMPARE(m.total(Side::Mine), pos.total(Side::Partner));
@@ -396,12 +396,12 @@ void TestPosition::applyPartnerMove()
 // back (which also builds the derived bit sets and the hash afresh).
 void TestPosition::partnerMovesOnRandomPositions()
 {
-    test::Dice dice(13);
+    tabla::testsupport::Dice dice(13);
     int hits = 0;
-    for (const Position &pos : test::randomPositions(3000, 14)) {
+    for (const Position &pos : tabla::testsupport::randomPositions(3000, 14)) {
         const int die = dice.die();
         const Position there = pos.mirrored();
-        const int from = test::randomMoveRow(there, die, dice);
+        const int from = tabla::testsupport::randomMoveRow(there, die, dice);
         if (from == 0)
             continue;
         Position theirs = there;

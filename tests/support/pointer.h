@@ -3,24 +3,13 @@
 // events; clicks go through QTest, which sends them to the widget too.
 #pragma once
 
-#include <QApplication>
-#include <QMouseEvent>
-#include <QTest>
-#include <QWidget>
+#include <QPoint>
 
-namespace tabla::test {
+class QWidget;
 
-inline void movePointer(QWidget *widget, QPoint at)
-{
-    QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton,
-        Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &move);
-}
+namespace tabla::testsupport {
 
-inline void clickAt(QWidget *widget, QPoint at)
-{
-    movePointer(widget, at);
-    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, at);
-}
+void movePointer(QWidget *widget, QPoint at);
+void clickAt(QWidget *widget, QPoint at);
 
-} // namespace tabla::test
+} // namespace tabla::testsupport

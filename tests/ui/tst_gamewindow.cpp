@@ -14,8 +14,8 @@
 #include <QTimer>
 
 using namespace tabla;
-using tabla::test::clickAt;
-using tabla::test::movePointer;
+using tabla::testsupport::clickAt;
+using tabla::testsupport::movePointer;
 
 namespace {
 

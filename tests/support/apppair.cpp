@@ -1,0 +1,126 @@
+#include "apppair.h"
+
+#include "engine/engine.h"
+#include "enginechecks.h"
+#include "netcopies.h"
+#include "pointer.h"
+#include "ui/controlwindow.h"
+#include "ui/gamewindow.h"
+#include "ui/messagebox.h"
+
+#include <QComboBox>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+#include <QTimer>
+
+namespace tabla::testsupport {
+
+AppPair::AppPair(int basePort, const QString &firstName, const QString &secondName)
+{
+    setMessageBoxHandler([this](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+        boxes << text;
+        return QMessageBox::Ok;
+    });
+    first = std::make_unique<Application>(
+        options(basePort, false, QStringLiteral("first.ini"), firstName));
+    second = std::make_unique<Application>(
+        options(basePort, true, QStringLiteral("second.ini"), secondName));
+}
+
+AppPair::~AppPair()
+{
+    second.reset();
+    first.reset();
+    setMessageBoxHandler({});
+}
+
+void AppPair::show()
+{
+    first->gameWindow().move(0, 0);
+    second->gameWindow().move(520, 0);
+    first->show();
+    second->show();
+}
+
+void AppPair::fastTicks()
+{
+    first->gameWindow().tickTimer->setInterval(1);
+    second->gameWindow().tickTimer->setInterval(1);
+}
+
+bool AppPair::connectThroughControlWindows(int timeoutMs)
+{
+    QTest::mouseClick(first->controlWindow().twoOnCompButton, Qt::LeftButton);
+    QTest::mouseClick(second->controlWindow().twoOnCompButton, Qt::LeftButton);
+    first->controlWindow().addressBox->setEditText(QStringLiteral("127.0.0.1"));
+    QTest::mouseClick(first->controlWindow().connectButton, Qt::LeftButton);
+    return waitFor(
+        [this] { return first->engine().sessionActive && second->engine().sessionActive; },
+        timeoutMs);
+}
+
+bool AppPair::waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    return testsupport::waitFor(condition, timeoutMs, 1);
+}
+
+bool AppPair::playOneStep(Application &copy)
+{
+    Engine &engine = copy.engine();
+    GameWindow &window = copy.gameWindow();
+    window.render();
+    if (animating(engine) || engine.gameOverShowing)
+        return false;
+    if (engine.turnState() == TurnState::Throw) {
+        clickAt(window.dieLeft, QPoint(5, 5));
+        return true;
+    }
+    if (!isPlaying(engine.turnState()))
+        return false;
+    if (!engine.dieAttached) {
+        if (engine.leftPlayable && !engine.leftUsed)
+            clickAt(window.dieLeft, QPoint(5, 5));
+        else if (engine.rightPlayable && !engine.rightUsed)
+            clickAt(window.dieRight, QPoint(5, 5));
+        else
+            return false;
+        return engine.dieAttached;
+    }
+    // The bar first, then the points from the far end, then the home board.
+    for (int row : { int(MyBar), 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8,
+             7, 6, 5, 4, 3, 2, 1 }) {
+        if (!engine.canMove(row, engine.selectedValue))
+            continue;
+        const int id = engine.topChecker(row);
+        if (!isValidCheckerId(id))
+            continue;
+        QWidget *checker = window.checkers[size_t(id)];
+        clickAt(checker, QPoint(checker->width() / 2, checker->height() / 2));
+        return engine.moveAnimating;
+    }
+    // The carried die cannot move anything: take the other one.
+    if (engine.leftSelected && engine.rightPlayable && !engine.rightUsed)
+        clickAt(window.dieRight, QPoint(5, 5));
+    else if (engine.rightSelected && engine.leftPlayable && !engine.leftUsed)
+        clickAt(window.dieLeft, QPoint(5, 5));
+    return false;
+}
+
+Application::Options AppPair::options(
+    int port, bool secondInstance, const QString &file, const QString &name)
+{
+    const QString path = dir.filePath(file);
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("MyName"), name);
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+    Application::Options options;
+    options.listenPort = port;
+    options.secondInstance = secondInstance;
+    options.settings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    return options;
+}
+
+} // namespace tabla::testsupport

@@ -1,0 +1,244 @@
+#include "netcopies.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTest>
+
+namespace tabla::testsupport {
+
+bool isPortFree(int port)
+{
+    if (port < 1024 || port > 65535)
+        return false;
+    QTcpServer probe;
+    return probe.listen(QHostAddress::AnyIPv4, quint16(port));
+}
+
+int freeBasePort()
+{
+    for (int attempt = 0; attempt < 200; ++attempt) {
+        QTcpServer probe;
+        if (!probe.listen(QHostAddress::AnyIPv4, 0))
+            continue;
+        const int low = probe.serverPort();
+        probe.close();
+        const int base = low + Connection::TwoOnCompShift;
+        if (base + Connection::TwoOnCompShift > 65535)
+            continue;
+        if (isPortFree(low) && isPortFree(base) && isPortFree(base + Connection::TwoOnCompShift))
+            return base;
+    }
+    return 0;
+}
+
+bool waitFor(const std::function<bool()> &done, int ms, int pauseMs)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        if (pauseMs > 0)
+            QTest::qWait(pauseMs);
+    }
+    return true;
+}
+
+// NetHost --------------------------------------------------------------------------------
+
+void NetHost::setTimerActive(bool on)
+{
+    if (!timer)
+        return;
+    if (on)
+        timer->start();
+    else
+        timer->stop();
+}
+
+void NetHost::sendRecord(const GameMessage &record)
+{
+    if (link->gameSocketOpen())
+        ++sent;
+    link->sendRecord(record);
+}
+
+void NetHost::endSession()
+{
+    ++endSessions;
+    link->endSession();
+}
+
+// NetCopy --------------------------------------------------------------------------------
+
+NetCopy::NetCopy(const QString &name, bool realTimer)
+    : engine(&host)
+    , link(engine, &ui)
+{
+    ui.name = name;
+    host.link = &link;
+    host.ui = &ui;
+    if (realTimer) {
+        timer.setInterval(1);
+        timer.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&timer, &QTimer::timeout, [this] { runTick(); });
+        host.timer = &timer;
+    }
+    QObject::connect(&link, &Connection::recordReceived,
+        [this](const GameMessage &r) { received.push_back(r); });
+    engine.drawBoard();
+}
+
+void NetCopy::tick()
+{
+    if (engine.timerEnabled)
+        runTick();
+}
+
+void NetCopy::runTick()
+{
+    ui.insideTick = true;
+    engine.tick();
+    ui.insideTick = false;
+}
+
+// NetPair --------------------------------------------------------------------------------
+
+NetPair::NetPair(bool realTimer, quint32 seed)
+    : m_realTimer(realTimer)
+    , m_seed(seed)
+    , m_rng(seed)
+{
+    m_a = std::make_unique<NetCopy>(QStringLiteral("Ана"), realTimer);
+    m_b = std::make_unique<NetCopy>(QStringLiteral("Борис"), realTimer);
+    makePlayers();
+}
+
+bool NetPair::start()
+{
+    return pickPorts() && startCopy(*m_a, false) && startCopy(*m_b, true);
+}
+
+bool NetPair::pickPorts()
+{
+    base = freeBasePort();
+    return base != 0;
+}
+
+bool NetPair::startCopy(NetCopy &c, bool second)
+{
+    c.link.start(base, second);
+    c.link.startListening();
+    return c.link.setTwoOnComp(true) && c.link.isListening();
+}
+
+bool NetPair::restartB()
+{
+    m_b = std::make_unique<NetCopy>(QStringLiteral("Борис"), m_realTimer);
+    ++m_seed;
+    makePlayers();
+    m_a->host.sent = 0; // what A sent to the old partner is not awaited by the new one
+    m_a->received.clear();
+    restartTally(m_a->engine);
+    return startCopy(*m_b, true);
+}
+
+bool NetPair::connect(const QString &game, int ms)
+{
+    a().ui.game = game;
+    a().link.toggleConnection();
+    return waitFor([this] { return m_a->engine.sessionActive && m_b->engine.sessionActive; }, ms);
+}
+
+int NetPair::inFlight() const
+{
+    return m_a->host.sent - int(m_b->received.size()) + m_b->host.sent - int(m_a->received.size());
+}
+
+bool NetPair::deliver(int ms)
+{
+    return waitFor([this] { return inFlight() == 0; }, ms);
+}
+
+void NetPair::tick()
+{
+    m_a->tick();
+    observe();
+    m_b->tick();
+    observe();
+    ++ticks;
+}
+
+void NetPair::observe()
+{
+    observeGames(m_a->engine, m_b->engine);
+}
+
+QString NetPair::settle(int maxTicks)
+{
+    for (int i = 0; i < maxTicks; ++i) {
+        if (!deliver())
+            return QStringLiteral("records did not arrive (%1 in flight)").arg(inFlight());
+        observe();
+        if (bothSettled(m_a->engine, m_b->engine))
+            return {};
+        tick();
+    }
+    return QStringLiteral("the copies did not settle within %1 ticks").arg(maxTicks);
+}
+
+QString NetPair::checkQuiescent()
+{
+    ++checks;
+    const QString out = checkQuietCopies(m_a->engine, m_b->engine);
+    return out.isEmpty() ? checkGamesDone() : out;
+}
+
+QString NetPair::describe() const
+{
+    return QStringLiteral("port %1, ").arg(base) + describeGames(m_a->engine, m_b->engine, ticks);
+}
+
+QString NetPair::play(int games, long long maxActions)
+{
+    if (maxActions == 0)
+        maxActions = 3000LL * games + 1000;
+    QString bad = settle();
+    for (long long n = 0; bad.isEmpty() && n < maxActions; ++n) {
+        if (gamesDoneA >= games && gamesDoneB >= games)
+            return {};
+        bad = checkQuiescent();
+        if (!bad.isEmpty())
+            break;
+        RandomPlayer *p = nextPlayer(*playerA, *playerB,
+            [this] { return std::uniform_int_distribution<int>(0, 1)(m_rng) == 1; });
+        if (!p) {
+            bad = QStringLiteral("no player can act");
+            break;
+        }
+        p->act();
+        observe();
+        bad = playerErrors(*playerA, *playerB);
+        if (!bad.isEmpty())
+            break;
+        bad = settle();
+    }
+    if (bad.isEmpty() && (gamesDoneA < games || gamesDoneB < games))
+        bad = QStringLiteral("games did not finish within the action bound");
+    return bad.isEmpty() ? QString() : bad + QStringLiteral("\n") + describe();
+}
+
+void NetPair::makePlayers()
+{
+    seedDice(m_a->engine, m_seed * 104729u + 11);
+    seedDice(m_b->engine, m_seed * 104729u + 13);
+    playerA.emplace(m_a->engine, m_seed * 7919u + 1);
+    playerB.emplace(m_b->engine, m_seed * 7919u + 2);
+    auto caughtUp = [this] { return inFlight() == 0; };
+    playerA->mayResign = caughtUp;
+    playerB->mayResign = caughtUp;
+}
+
+} // namespace tabla::testsupport

@@ -1,0 +1,166 @@
+#include "wiredengines.h"
+
+#include "boardfixture.h"
+
+#include <deque>
+#include <memory>
+
+namespace tabla::testsupport {
+
+QStringList RecordingHost::commands() const
+{
+    QStringList out;
+    for (const GameMessage &record : sent)
+        out << QString::fromLatin1(record.command);
+    return out;
+}
+
+void flushRecords(Engine &a, RecordingHost &fromA, Engine &b, RecordingHost &fromB)
+{
+    while (!fromA.outbox.isEmpty() || !fromB.outbox.isEmpty()) {
+        while (!fromA.outbox.isEmpty())
+            b.handleMessage(fromA.outbox.takeFirst());
+        while (!fromB.outbox.isEmpty())
+            a.handleMessage(fromB.outbox.takeFirst());
+    }
+}
+
+void setDice(Engine &e, std::initializer_list<int> values)
+{
+    auto dice = std::make_shared<std::deque<int>>(values);
+    e.rollDie = [dice] {
+        if (dice->empty())
+            qFatal("the script ran out of dice");
+        const int value = dice->front();
+        dice->pop_front();
+        return value;
+    };
+}
+
+void place(Engine &e, const RowCounts &mine, const RowCounts &partners)
+{
+    BoardFiller board(e);
+    for (const auto &[row, count] : mine) {
+        for (int i = 0; i < count; ++i)
+            board.push(row, true);
+    }
+    for (const auto &[row, count] : partners) {
+        for (int i = 0; i < count; ++i)
+            board.push(row, false);
+    }
+    for (int row = 1; row <= RowCount; ++row)
+        e.layoutRow(row);
+}
+
+RowCounts inOtherView(GameMode mode, const RowCounts &rows)
+{
+    RowCounts out;
+    for (const auto &[row, count] : rows)
+        out << qMakePair(mirrorRow(mode, row), count);
+    return out;
+}
+
+void placeMirrored(Engine &a, Engine &b, const RowCounts &mineOfA, const RowCounts &partnersOfA)
+{
+    place(a, mineOfA, partnersOfA);
+    place(b, inOtherView(a.gameMode, partnersOfA), inOtherView(a.gameMode, mineOfA));
+}
+
+Pair::Pair()
+{
+    hb.name = QStringLiteral("Петър");
+    a.drawBoard();
+    b.drawBoard();
+}
+
+void Pair::flush()
+{
+    flushRecords(a, ha, b, hb);
+}
+
+void Pair::tick(int count)
+{
+    for (int i = 0; i < count; ++i) {
+        if (a.timerEnabled)
+            a.tick();
+        if (b.timerEnabled)
+            b.tick();
+        flush();
+    }
+}
+
+bool Pair::tickUntil(const std::function<bool()> &done, int limit)
+{
+    for (int i = 0; i < limit; ++i) {
+        if (done())
+            return true;
+        tick();
+    }
+    return done();
+}
+
+void Pair::connect(const QString &gameName)
+{
+    a.link.initiator = true;
+    a.sendHandshake(gameName, ha.name);
+    flush();
+}
+
+void Pair::place(const RowCounts &mineOfA, const RowCounts &partnersOfA)
+{
+    placeMirrored(a, b, mineOfA, partnersOfA);
+}
+
+void runTicks(Engine &e, int count)
+{
+    for (int i = 0; i < count && e.timerEnabled; ++i)
+        e.tick();
+}
+
+bool playRow(Engine &e, int row, const std::function<void()> &tick)
+{
+    if (!e.dieAttached) {
+        if (e.leftPlayable)
+            e.clickLeftDie();
+        else
+            e.clickRightDie();
+    }
+    e.rowUnderPointer = row;
+    e.clickBoard();
+    if (!e.moveAnimating)
+        return false;
+    for (int i = 0; i < 21 && e.moveAnimating && e.moveIsMine; ++i)
+        tick();
+    // A partner move may start in the very tick the own move ends.
+    return !(e.moveAnimating && e.moveIsMine);
+}
+
+bool playRow(Engine &e, int row)
+{
+    return playRow(e, row, [&e] { e.tick(); });
+}
+
+bool playRow(Pair &p, Engine &e, int row)
+{
+    return playRow(e, row, [&p] { p.tick(); });
+}
+
+void startPlaying(Engine &e, GameMode mode)
+{
+    e.drawBoard();
+    e.gameMode = mode;
+    e.startSession();
+    e.restoreOpening(false);
+    e.restoreTurnState(TurnState::Throw);
+    e.view.resignEnabled = true;
+}
+
+void throwAndLand(Engine &e, int first, int second)
+{
+    setDice(e, { first, second });
+    e.clickLeftDie();
+    for (int i = 0; i < 10 && e.diceRolling; ++i)
+        e.tick();
+}
+
+} // namespace tabla::testsupport
