@@ -112,7 +112,7 @@ int main(int argc, char *argv[])
         QTimer tick;
         tick.setInterval(16);
         QObject::connect(&tick, &QTimer::timeout, [&] {
-            if (engine.timerEnabled)
+            if (engine.timerEnabled())
                 engine.tick();
         });
         QTimer::singleShot(30000, &app, &QCoreApplication::quit);

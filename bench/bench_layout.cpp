@@ -10,10 +10,10 @@ static void BM_LayoutRowFull(benchmark::State &state)
     Engine e;
     e.drawBoard();
     for (int s = 1; s <= 15; ++s)
-        e.board[1].slot(s) = quint8(s);
+        e.setSlot(1, s, quint8(s));
     for (auto _ : state) {
         e.layoutRow(1);
-        benchmark::DoNotOptimize(e.view.checker[15].top);
+        benchmark::DoNotOptimize(e.view().checker[15].top);
         benchmark::ClobberMemory();
     }
 }
@@ -24,10 +24,10 @@ static void BM_LayoutRowTrayFull(benchmark::State &state)
     Engine e;
     e.drawBoard();
     for (int s = 1; s <= 15; ++s)
-        e.board[MyTray].slot(s) = quint8(s);
+        e.setSlot(MyTray, s, quint8(s));
     for (auto _ : state) {
         e.layoutRow(MyTray);
-        benchmark::DoNotOptimize(e.view.checker[15].top);
+        benchmark::DoNotOptimize(e.view().checker[15].top);
         benchmark::ClobberMemory();
     }
 }

@@ -18,31 +18,35 @@ void StartSessionOn(Engine &e)
     handshake.setCommand("a");
     handshake.setGameName(toWire(QStringLiteral("Обикновенна табла")));
     handshake.setText("Bench");
-    e.link.initiator = true; // the initiator does not answer
+    e.setInitiator(true); // the initiator does not answer
     e.handleMessage(handshake);
 }
 
 void KeepEverythingRunning(Engine &e, bool &forward)
 {
-    if (!e.diceRolling) {
-        e.partnerLeft = 5;
-        e.partnerRight = 3;
+    if (!e.animation().diceRolling) {
+        e.setUpDice([&](DiceState &d) {
+            d.partnerLeft = 5;
+            d.partnerRight = 3;
+        });
         e.startPartnerRoll();
     }
-    if (!e.moveAnimating) {
+    if (!e.animation().moveAnimating) {
         // The partner's checker goes from its 24 to its 18 and back, so the board stays put.
-        e.partnerMoveDie = 6;
+        e.setUpDice([&](DiceState &d) { d.partnerMoveDie = 6; });
         if (forward)
             e.startPartnerMove(24, 18);
         else
             e.startPartnerMove(18, 24);
         forward = !forward;
     }
-    if (!e.hintBlinking)
+    if (!e.animation().hintBlinking)
         e.showHint(QStringLiteral("Играй"));
-    if (!e.shaking) {
-        e.shakeTick = 0;
-        e.shaking = true;
+    if (!e.animation().shaking) {
+        e.setUpAnimation([&](Animation &a) {
+            a.shakeTick = 0;
+            a.shaking = true;
+        });
     }
 }
 
@@ -55,7 +59,7 @@ void BM_TickWithThrowMoveHintAndShake(benchmark::State &state)
     long long allFour = 0;
     for (auto _ : state) {
         KeepEverythingRunning(e, forward);
-        allFour += e.diceRolling && e.moveAnimating && e.hintBlinking && e.shaking;
+        allFour += e.animation().diceRolling && e.animation().moveAnimating && e.animation().hintBlinking && e.animation().shaking;
         e.tick();
     }
     // Share of the measured ticks that ran all four animations (should be 1).
@@ -71,7 +75,7 @@ void BM_TickHintOnly(benchmark::State &state)
     Engine e;
     StartSessionOn(e);
     for (auto _ : state) {
-        if (!e.hintBlinking)
+        if (!e.animation().hintBlinking)
             e.showHint(QStringLiteral("Хвърляй"));
         e.tick();
     }

@@ -34,14 +34,14 @@ int main(int argc, char *argv[])
     const bool ready = AppPair::waitFor(
         [&] {
             Engine &e = a.engine();
-            if (moves >= 10 && e.turnState() == TurnState::Play && e.dieAttached && e.movesPlayed == 0
-                && !e.diceRolling && !e.moveAnimating) {
+            if (moves >= 10 && e.turnState() == TurnState::Play && e.dice().dieAttached && e.dice().movesPlayed == 0
+                && !e.animation().diceRolling && !e.animation().moveAnimating) {
                 // The wanted position: wait, without playing on, until the partner's copy
                 // has finished animating as well.
-                return !b.engine().diceRolling && !b.engine().moveAnimating;
+                return !b.engine().animation().diceRolling && !b.engine().animation().moveAnimating;
             }
-            const bool aMoved = AppPair::playOneStep(a) && e.moveAnimating;
-            const bool bMoved = AppPair::playOneStep(b) && b.engine().moveAnimating;
+            const bool aMoved = AppPair::playOneStep(a) && e.animation().moveAnimating;
+            const bool bMoved = AppPair::playOneStep(b) && b.engine().animation().moveAnimating;
             moves += int(aMoved) + int(bMoved);
             return false;
         },
@@ -56,7 +56,7 @@ int main(int argc, char *argv[])
     GameWindow &window = a.gameWindow();
     Engine &e = a.engine();
     for (int row = 24; row >= 1; --row) {
-        if (e.canMove(row, e.selectedValue) && isValidCheckerId(e.topChecker(row))) {
+        if (e.canMove(row, e.dice().selectedValue) && isValidCheckerId(e.topChecker(row))) {
             QWidget *checker = window.checkers[size_t(e.topChecker(row))];
             testsupport::movePointer(checker, QPoint(checker->width() / 2, checker->height() / 2));
             break;

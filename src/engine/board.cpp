@@ -4,6 +4,7 @@
 #include "engine.h"
 #include "rowbits.h"
 
+#include <algorithm>
 #include <span>
 
 namespace tabla {
@@ -46,13 +47,13 @@ int rowOrZero(int row)
 int Engine::topChecker(int row) const
 {
     // The first non-zero slot from 16 down to 1.
-    return isValidRow(row) ? rowbits::top(board[row]) : 0;
+    return isValidRow(row) ? rowbits::top(m_board[row]) : 0;
 }
 
 // A value that is not a row 1..28 reads as an empty row: 0.
 int Engine::checkerCount(int row) const
 {
-    return isValidRow(row) ? rowbits::count(board[row]) : 0;
+    return isValidRow(row) ? rowbits::count(m_board[row]) : 0;
 }
 
 // An id that is not 1..30 lies on no row: 0. Only rows 1..28 are searched.
@@ -61,7 +62,7 @@ int Engine::rowOfChecker(int id) const
     if (!isValidCheckerId(id))
         return 0;
     for (int row = 1; row <= RowCount; ++row) {
-        for (quint8 slotId : board[row].checkers) {
+        for (quint8 slotId : m_board[row].checkers) {
             if (slotId == id)
                 return row;
         }
@@ -69,17 +70,42 @@ int Engine::rowOfChecker(int id) const
     return 0;
 }
 
+// Set-up -------------------------------------------------------------------------------------
+
+void Engine::clearBoard()
+{
+    for (BoardRow &row : m_board)
+        row.checkers.fill(0);
+}
+
+void Engine::setRowIds(int row, const QList<int> &ids)
+{
+    if (!isValidRow(row))
+        return;
+    m_board[row].checkers.fill(0);
+    for (int s = 1; s <= std::min<int>(int(ids.size()), SlotCount); ++s)
+        m_board[row].slot(s) = quint8(qBound(0, ids[s - 1], 255));
+    layoutRow(row);
+}
+
+void Engine::setSlot(int row, int slot, int id)
+{
+    // Row 0 is the board's unused element; a test may fill it to show nothing reads it.
+    if (row >= 0 && row <= RowCount && slot >= 1 && slot <= SlotCount)
+        m_board[size_t(row)].slot(slot) = quint8(qBound(0, id, 255));
+}
+
 // Starting positions ----------------------------------------------------------------------
 
 void Engine::setupBoard()
 {
     // Empty every slot (also the unused row 0); the rectangles stay as the painting left them.
-    for (BoardRow &row : board)
+    for (BoardRow &row : m_board)
         row.checkers.fill(0);
 
     auto fill = [this](std::span<const StartRow> rows) {
         for (const StartRow &start : rows) {
-            BoardRow &row = board[start.Row];
+            BoardRow &row = m_board[start.Row];
             int slot = 1;
             for (int id = start.First; id <= start.Last; ++id)
                 row.slot(slot++) = quint8(id);
@@ -88,7 +114,7 @@ void Engine::setupBoard()
         }
     };
 
-    switch (gameMode) {
+    switch (m_gameMode) {
     case GameMode::Gulbara:
         fill(GulbaraStart);
         break;
@@ -122,7 +148,7 @@ int Engine::mapPartnerFrom(int row) const
 {
     if (!isValidRow(row))
         return 0;
-    if (gameMode == GameMode::Gulbara)
+    if (m_gameMode == GameMode::Gulbara)
         return row <= 12 ? row + 12 : row - 12;
     if (row == MyBar)
         return PartnerBar;
@@ -137,7 +163,7 @@ int Engine::mapPartnerTo(int row) const
         return 0;
     if (row == MyTray)
         return PartnerTray;
-    if (gameMode == GameMode::Gulbara)
+    if (m_gameMode == GameMode::Gulbara)
         return row <= 12 ? row + 12 : row - 12;
     return rowOrZero(25 - row);
 }
@@ -150,12 +176,12 @@ QString Engine::checkBoardInvariants() const
     int placed = 0;
 
     for (int s = 1; s <= SlotCount; ++s) {
-        if (board[0].slot(s) != 0)
+        if (m_board[0].slot(s) != 0)
             return QStringLiteral("the unused row 0 holds a checker");
     }
 
     for (int row = 1; row <= RowCount; ++row) {
-        const BoardRow &r = board[row];
+        const BoardRow &r = m_board[row];
         int count = 0;
         bool gap = false;
         for (int s = 1; s <= SlotCount; ++s) {
@@ -189,7 +215,7 @@ QString Engine::checkBoardInvariants() const
             for (int s = 1; s < count; ++s) {
                 if (isMine(r.slot(s)) == topMine)
                     continue;
-                if (gameMode != GameMode::Tapa)
+                if (m_gameMode != GameMode::Tapa)
                     return QStringLiteral("point %1 holds checkers of both sides").arg(row);
                 if (s != 1)
                     return QStringLiteral("point %1 has a pinned checker above slot 1").arg(row);

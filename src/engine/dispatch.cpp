@@ -21,12 +21,12 @@ void Engine::sendMessage(const GameMessage &record)
 
 void Engine::sendThrow(bool opening)
 {
-    sendMessage(protocol::throwRecord(opening, leftValue, rightValue));
+    sendMessage(protocol::throwRecord(opening, m_dice.leftValue, m_dice.rightValue));
 }
 
 void Engine::sendMove()
 {
-    sendMessage(protocol::moveRecord(moveFrom, moveTo, selectedValue));
+    sendMessage(protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
 }
 
 void Engine::sendTurnPassed()
@@ -36,8 +36,8 @@ void Engine::sendTurnPassed()
 
 void Engine::sendHandOver()
 {
-    sendMessage(protocol::handOverRecord({ doubleValue, movesPlayed - 1, doubleSnapshot[0],
-        doubleSnapshot[1], doubleSnapshot[2], doubleSnapshot[3] }));
+    sendMessage(protocol::handOverRecord({ m_dice.doubleValue, m_dice.movesPlayed - 1, m_dice.doubleSnapshot[0],
+        m_dice.doubleSnapshot[1], m_dice.doubleSnapshot[2], m_dice.doubleSnapshot[3] }));
 }
 
 void Engine::sendNewGame()
@@ -77,7 +77,7 @@ void Engine::handleMessage(const GameMessage &record)
         void queue(const PartnerEvent &event) const
         {
             e.pushEvent(event);
-            e.eventsPending = true;
+            e.m_eventsPending = true;
             e.switchTimer(true);
         }
 
@@ -99,9 +99,9 @@ void Engine::handleMessage(const GameMessage &record)
             // turn hand-over: while one of its moves or throws is still being shown, the next
             // event must wait for it to end.
             const bool partnerShowing
-                = (e.diceRolling && !e.rollIsMine) || (e.moveAnimating && !e.moveIsMine);
+                = (e.m_animation.diceRolling && !e.m_animation.rollIsMine) || (e.m_animation.moveAnimating && !e.m_animation.moveIsMine);
             if (!partnerShowing)
-                e.readyForEvent = true;
+                e.m_readyForEvent = true;
             queue(event);
         }
         void operator()(const protocol::Move &move) const
@@ -140,14 +140,14 @@ void Engine::handleMessage(const GameMessage &record)
 
 void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessage &record)
 {
-    gameName = handshake.gameName;
+    m_gameName = handshake.gameName;
     const QString partner = fromWire(handshake.name);
-    view.caption = fromWire(gameName)
-        + (link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
+    m_view.caption = fromWire(m_gameName)
+        + (m_link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
         + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
-    partnerName = handshake.name;
+    m_partnerName = handshake.name;
     host().rememberPartner(partner);
-    if (!link.initiator) {
+    if (!m_link.initiator) {
         // The answer is the initiator's record with this player's name: it carries the
         // game name back, so both agree on it.
         GameMessage reply = record;
@@ -155,9 +155,9 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
         sendMessage(reply);
     }
     GameMode mode;
-    if (modeFromGameName(gameName, mode)) {
-        gameMode = mode;
-        view.gameNameLabel = shortLabel(mode);
+    if (modeFromGameName(m_gameName, mode)) {
+        m_gameMode = mode;
+        m_view.gameNameLabel = shortLabel(mode);
     }
     startSession();
 }
@@ -168,17 +168,17 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
 
 void Engine::pushEvent(const PartnerEvent &event)
 {
-    if (eventQueue.size() >= MaxQueuedEvents)
+    if (m_eventQueue.size() >= MaxQueuedEvents)
         return;
-    eventQueue.push_back(event);
+    m_eventQueue.push_back(event);
 }
 
 bool Engine::popEvent(PartnerEvent &event)
 {
-    if (eventQueue.empty())
+    if (m_eventQueue.empty())
         return false;
-    event = eventQueue.front();
-    eventQueue.pop_front();
+    event = m_eventQueue.front();
+    m_eventQueue.pop_front();
     if (m_end.oldGameEvents > 0)
         --m_end.oldGameEvents;
     return true;
@@ -186,7 +186,7 @@ bool Engine::popEvent(PartnerEvent &event)
 
 void Engine::clearEvents()
 {
-    eventQueue.clear();
+    m_eventQueue.clear();
     m_end.oldGameEvents = 0;
 }
 

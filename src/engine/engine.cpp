@@ -25,12 +25,12 @@ QString shortLabel(GameMode mode)
     return QStringLiteral("Табла");
 }
 
-bool modeFromGameName(const QByteArray &gameName, GameMode &mode)
+bool modeFromGameName(const QByteArray &m_gameName, GameMode &mode)
 {
     // Names are compared whole and case-sensitively, as Windows-1251 bytes.
     static const std::array<GameMode, 6> modes = { GameMode::Tabla, GameMode::Tabla, GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
     for (size_t i = 0; i < GameNames.size(); ++i) {
-        if (gameName == toWire(GameNames[i])) {
+        if (m_gameName == toWire(GameNames[i])) {
             mode = modes[i];
             return true;
         }
@@ -42,8 +42,8 @@ Engine::Engine(EngineHost *host)
     : m_host(host ? host : &nullHost())
     , m_rng(QRandomGenerator::global()->generate())
 {
-    random = [this](int n) { return n > 0 ? int(m_rng.bounded(quint32(n))) : 0; };
-    rollDie = [this] { return random(6) + 1; };
+    m_random = [this](int n) { return n > 0 ? int(m_rng.bounded(quint32(n))) : 0; };
+    m_rollDie = [this] { return random(6) + 1; };
 }
 
 void Engine::setHost(EngineHost *host)
@@ -63,9 +63,9 @@ void Engine::changed()
 
 void Engine::switchTimer(bool on)
 {
-    if (timerEnabled == on)
+    if (m_timerEnabled == on)
         return;
-    timerEnabled = on;
+    m_timerEnabled = on;
     m_host->setTimerActive(on);
 }
 

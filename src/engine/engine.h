@@ -22,6 +22,7 @@
 #include <array>
 #include <deque>
 #include <functional>
+#include <optional>
 
 namespace tabla {
 
@@ -143,6 +144,80 @@ bool modeFromGameName(const QByteArray &gameName, GameMode &mode);
 
 // ---------------------------------------------------------------------------------------
 
+// The dice of the turn on this copy (or of the partner's turn being shown) and the die on
+// the pointer.
+struct DiceState
+{
+    qint32 leftValue = 0;
+    qint32 rightValue = 0;
+    bool isDouble = false;
+    bool leftUsed = false;
+    bool rightUsed = false;
+    bool leftPlayable = false;
+    bool rightPlayable = false;
+    bool leftSelected = false;
+    bool rightSelected = false;
+    qint32 selectedValue = 0;
+    bool dieAttached = false;
+    bool autoSelect = false;
+    quint8 movesPlayed = 0;
+    qint32 partnerLeft = 0;
+    qint32 partnerRight = 0;
+    qint32 partnerMoveDie = 0;
+    qint32 doubleValue = 0;
+    std::array<bool, 4> doubleSnapshot {}; // leftUsed, rightUsed, leftSelected, rightSelected
+    // The die the running own move books, fixed when the move starts. A die chosen while the
+    // move is shown is for the next move and never changes this one's booking.
+    bool moveUsesLeft = false;
+    bool moveUsesRight = false;
+};
+
+// What the tick animates: the throw, the move, the blinking hint, the end-of-game period and
+// the shake after a resignation; each runs for a fixed number of ticks.
+struct Animation
+{
+    qint32 moveFrom = 0;
+    qint32 moveTo = 0;
+    bool moveIsMine = false;
+    qint32 leftDieX = 0, leftDieY = 0, rightDieX = 0, rightDieY = 0;
+    qint32 leftDirX = 0, leftDirY = 0, rightDirX = 0, rightDirY = 0;
+    bool diceRolling = false;
+    quint8 rollTick = 0;
+    bool rollIsMine = false;
+    bool moveAnimating = false;
+    quint8 moveStep = 0;
+    bool hintBlinking = false;
+    quint8 hintTick = 0;
+    bool gameOverShowing = false;
+    quint8 gameOverTick = 0;
+    bool shaking = false;
+    quint8 shakeTick = 0;
+};
+
+// The pointer over the board, in board image coordinates.
+struct PointerState
+{
+    qint32 clickedRow = 0;
+    qint32 pointerX = 0;
+    qint32 pointerY = 0;
+    qint32 rowUnderPointer = 0;
+};
+
+// The board's size and the measures of its points, set by drawBoard.
+struct BoardGeometry
+{
+    qint32 boardMargin = 10;
+    qint32 pointUnit = 0;
+    qint32 pointWidth = 0;
+    int boardWidth = 489; // W, the board image's size
+    int boardHeight = 449; // H
+    QColor buttonFace = QColor(0xF0, 0xF0, 0xF0); // the platform's button-face colour
+    // Device pixels per logical pixel of the board and piece pictures (the screen's scale).
+    // Geometry stays in logical pixels; on a 2x screen the pictures carry twice the pixels
+    // and are drawn crisp at their logical size.
+    qreal pixelRatio = 1.0;
+};
+
 class Engine : public LinkPort
 {
 public:
@@ -153,15 +228,72 @@ public:
     void setHost(EngineHost *host);
     EngineHost &host() { return *m_host; }
 
-    // Randomness. Random(n) is uniform in 0..n-1 (animations, random faces, the shake);
-    // rollDie() gives one die value 1..6 for a throw. Tests replace either.
-    std::function<int(int)> random;
-    std::function<int()> rollDie;
+    // Randomness. random(n) is uniform in 0..n-1 (animations, random faces, the shake); the
+    // dice source gives one die value 1..6 for a throw. Tests replace either.
+    int random(int n) { return m_random(n); }
+    void setRandom(std::function<int(int)> random) { m_random = std::move(random); }
+    void setDiceSource(std::function<int()> rollDie) { m_rollDie = std::move(rollDie); }
     void reseedRandom();
 
-    // Board model and starting positions --------------------------------------------
-    std::array<BoardRow, RowCount + 1> board {}; // rows 1..28; [0] unused
-    GameMode gameMode = GameMode::Tabla;
+    // What the windows and tests read -------------------------------------------------
+    using Board = std::array<BoardRow, RowCount + 1>;
+    const Board &board() const { return m_board; } // rows 1..28; [0] unused
+    GameMode gameMode() const { return m_gameMode; }
+    const View &view() const { return m_view; }
+    const DiceState &dice() const { return m_dice; }
+    const Animation &animation() const { return m_animation; }
+    const PointerState &pointer() const { return m_pointer; }
+    const BoardGeometry &geometry() const { return m_geometry; }
+    const LinkState &link() const { return m_link; }
+    const std::deque<PartnerEvent> &eventQueue() const { return m_eventQueue; }
+    bool sessionActive() const { return m_sessionActive; }
+    bool firstTurn() const { return m_firstTurn; }
+    bool readyForEvent() const { return m_readyForEvent; }
+    bool eventsPending() const { return m_eventsPending; }
+    bool showHelpPending() const { return m_showHelpPending; }
+    bool timerEnabled() const { return m_timerEnabled; }
+    bool autoAttachChecked() const { return m_autoAttachChecked; }
+    bool myFirstThrown() const { return m_myFirstThrown; }
+    bool partnerFirstThrown() const { return m_partnerFirstThrown; }
+    const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
+    const QByteArray &partnerName() const { return m_partnerName; } // raw Windows-1251
+
+    // Set-up (tests, the screenshot tool, and restoring a saved game) -----------------
+    void setGameMode(GameMode mode) { m_gameMode = mode; }
+    // A whole board as an earlier board() returned it (checker images are not stacked).
+    void restoreBoard(const Board &board) { m_board = board; }
+    // Empties every row (the rectangles stay).
+    void clearBoard();
+    // Puts exactly these checker ids in a row's slots from slot 1 up (0 leaves a slot empty,
+    // so a test can also lay out a board that breaks the rules), and stacks its images.
+    void setRowIds(int row, const QList<int> &ids);
+    // One slot of a row (1..16), without stacking the row's images.
+    void setSlot(int row, int slot, int id);
+    void setPixelRatio(qreal ratio) { m_geometry.pixelRatio = ratio; }
+    void setButtonFace(const QColor &colour) { m_geometry.buttonFace = colour; }
+    void setFirstTurn(bool first) { m_firstTurn = first; }
+    // The game window's check box alone; the die choice follows it at the next session.
+    void setAutoAttachChecked(bool checked) { m_autoAttachChecked = checked; }
+    void setReadyForEvent(bool ready) { m_readyForEvent = ready; }
+    void setResignEnabled(bool enabled) { m_view.resignEnabled = enabled; }
+    void setShowHelpPending(bool pending) { m_showHelpPending = pending; }
+    void setPartnerName(const QByteArray &name) { m_partnerName = name; }
+    void setGameName(const QByteArray &name) { m_gameName = name; }
+    // The dice of a turn in progress, as a saved turn holds them; the animations; the
+    // presentation state (picture tests place images directly).
+    void restoreDice(const DiceState &dice) { m_dice = dice; }
+    void setUpDice(const std::function<void(DiceState &)> &change) { change(m_dice); }
+    void setUpAnimation(const std::function<void(Animation &)> &change) { change(m_animation); }
+    void setUpView(const std::function<void(View &)> &change) { change(m_view); }
+    void setUpBoardRow(int row, const std::function<void(BoardRow &)> &change)
+    {
+        if (row >= 0 && row <= RowCount)
+            change(m_board[size_t(row)]);
+    }
+    // A move about to be applied (for tests of applyMove and the move animation).
+    void restoreMove(int from, int to, bool mine);
+    // The pointer over a row, as the board reports it.
+    void setRowUnderPointer(int row) { m_pointer.rowUnderPointer = row; }
 
     int topChecker(int row) const;
     int checkerCount(int row) const;
@@ -175,30 +307,22 @@ public:
     QString checkBoardInvariants() const;
 
     // Move legality (local player only) ---------------------------------------------
+    // The position the board holds, as the game model sees it; nothing for a board that no
+    // game could have left (checkers of the wrong side in a tray, two sides on a point other
+    // than a Tapa pin).
+    std::optional<model::Position> position() const;
     bool canMove(int row, int die) const;
     bool canEnter(int die) const;
     bool canBearOff(int row, int die) const;
     bool isPlayable(int die) const;
 
-    // Board geometry and painting ---------------------------------------------------
-    qint32 boardMargin = 10;
-    qint32 pointUnit = 0;
-    qint32 pointWidth = 0;
-    int boardWidth = 489; // W, the board image's size
-    int boardHeight = 449; // H
-    QColor buttonFace = QColor(0xF0, 0xF0, 0xF0); // the platform's button-face colour
-    // Device pixels per logical pixel of the board and piece pictures (the screen's scale).
-    // Geometry stays in logical pixels; on a 2x screen the pictures carry twice the pixels
-    // and are drawn crisp at their logical size.
-    qreal pixelRatio = 1.0;
-
     void drawBoard(int width = 489, int height = 449);
     int rowAt(int x, int y) const;
 
-    // Checker and dice images ---------------------------------------------------------
-    View view;
     void createCheckers();
-    void drawDie(ImageState &image, int value, bool active);
+    enum class DieImage : quint8 { Left, Right, Phantom };
+    // Paints a die's picture: its face, white when active, black when not.
+    void drawDie(DieImage die, int value, bool active);
     void showDice(int left, int right);
     void layoutRow(int row);
     // The board panel as the window shows it: tableImage at tablePos, then the visible
@@ -216,43 +340,6 @@ public:
     void restorePhase(TurnPhase phase) { m_turn.restore(phase); }
     void restoreTurnState(TurnState state);
     void restoreOpening(bool opening);
-    bool myFirstThrown = false;
-    bool partnerFirstThrown = false;
-    bool firstTurn = true;
-    bool readyForEvent = false;
-    bool sessionActive = false;
-
-    qint32 leftValue = 0;
-    qint32 rightValue = 0;
-    bool isDouble = false;
-    bool leftUsed = false;
-    bool rightUsed = false;
-    bool leftPlayable = false;
-    bool rightPlayable = false;
-    bool leftSelected = false;
-    bool rightSelected = false;
-    qint32 selectedValue = 0;
-    bool dieAttached = false;
-    bool autoSelect = false;
-    bool autoAttachChecked = true; // the game window's autoAttach check box
-    quint8 movesPlayed = 0;
-    qint32 partnerLeft = 0;
-    qint32 partnerRight = 0;
-    qint32 partnerMoveDie = 0;
-    qint32 doubleValue = 0;
-    std::array<bool, 4> doubleSnapshot {}; // leftUsed, rightUsed, leftSelected, rightSelected
-
-    qint32 clickedRow = 0;
-    qint32 moveFrom = 0;
-    qint32 moveTo = 0;
-    bool moveIsMine = false;
-    // The die the running own move books, fixed when the move starts. A die chosen while the
-    // move is shown is for the next move and never changes this one's booking.
-    bool moveUsesLeft = false;
-    bool moveUsesRight = false;
-
-    qint32 leftDieX = 0, leftDieY = 0, rightDieX = 0, rightDieY = 0;
-    qint32 leftDirX = 0, leftDirY = 0, rightDirX = 0, rightDirY = 0;
 
     void startSession();
     void throwDice();
@@ -272,13 +359,9 @@ public:
     void clickLeftDie();
     void clickRightDie();
 
-    // Pointer handling of the game window (positions in board image coordinates) ----
-    qint32 pointerX = 0;
-    qint32 pointerY = 0;
-    qint32 rowUnderPointer = 0;
     void movePointerOnBoard(int x, int y);
     void movePointerOnChecker(int id, int x, int y); // p1MouseMove; x, y inside the image
-    void movePointerOnDie(ImageState &die); // DieLeftMouseMove
+    void movePointerOnDie(DieImage die);
     void clickBoard();
     void setAutoAttach(bool checked);
 
@@ -292,31 +375,12 @@ public:
     void startNextGame();
     void resign();
 
-    // The tick ------------------------------------------------------------------------
-    bool diceRolling = false;
-    quint8 rollTick = 0;
-    bool rollIsMine = false;
-    bool moveAnimating = false;
-    quint8 moveStep = 0;
-    bool hintBlinking = false;
-    quint8 hintTick = 0;
-    bool gameOverShowing = false;
-    quint8 gameOverTick = 0;
-    bool shaking = false;
-    quint8 shakeTick = 0;
-    bool showHelpPending = false;
-    bool timerEnabled = false;
-
     void tick();
     void switchTimer(bool on);
     // Session end (called by the link's EndSession): drop running animations, the
     // end-of-game period and the shake so nothing of the old game reaches the next board.
     void discardAnimations();
 
-    // Game protocol and partner events ---------------------------------------------------
-    QByteArray gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
-    QByteArray partnerName; // raw Windows-1251, as received
-    LinkState link;
     // LinkPort: the calls the link makes (linkport.cpp).
     bool isInitiator() const override;
     void setInitiator(bool initiator) override;
@@ -327,12 +391,10 @@ public:
     void startHandshake(const QString &gameName, const QString &myName) override;
     void closeSession() override;
     void showLinkOpen(bool open) override;
-    std::deque<PartnerEvent> eventQueue;
     // A partner's whole turn queues a few dozen events at most (a doubles sequence of
     // Gulbara with its throw and hand-over); a peer that sends far more is flooding, and what
     // lies beyond this bound is dropped so the queue cannot grow without end.
     static constexpr size_t MaxQueuedEvents = 1024;
-    bool eventsPending = false;
 
     void sendMessage(const GameMessage &record);
     void sendThrow(bool opening);
@@ -358,9 +420,36 @@ private:
     // the game ends as won by the local player.
     void takeResignation();
     void changed();
+    void repaintDie(bool left);
+    void drawDie(ImageState &image, int value, bool active);
+    ImageState &dieImage(DieImage die);
+    friend bool partnerMoveFits(const Engine &e, int from, int to);
+    friend void applyAnnouncedPartnerMoves(Engine &e, size_t count);
     EngineHost *m_host;
     QRandomGenerator m_rng;
     TurnFlow m_turn;
+    GameMode m_gameMode = GameMode::Tabla;
+    View m_view;
+    std::function<int(int)> m_random;
+    std::function<int()> m_rollDie;
+    Board m_board {};
+    bool m_myFirstThrown = false;
+    bool m_partnerFirstThrown = false;
+    bool m_firstTurn = true;
+    bool m_readyForEvent = false;
+    bool m_sessionActive = false;
+    bool m_autoAttachChecked = true; // the game window's autoAttach check box
+    bool m_showHelpPending = false;
+    bool m_timerEnabled = false;
+    QByteArray m_gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
+    QByteArray m_partnerName; // raw Windows-1251, as received
+    LinkState m_link;
+    std::deque<PartnerEvent> m_eventQueue;
+    bool m_eventsPending = false;
+    DiceState m_dice;
+    Animation m_animation;
+    PointerState m_pointer;
+    BoardGeometry m_geometry;
     GameEnd m_end;
     model::Score m_score;
 };

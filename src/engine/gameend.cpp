@@ -23,8 +23,8 @@ QString scoreText(quint8 mine, quint8 partners)
 void Engine::takeResignation()
 {
     switchTimer(false);
-    eventsPending = false;
-    readyForEvent = false;
+    m_eventsPending = false;
+    m_readyForEvent = false;
     finishGame(true);
     m_end.partnerResignation = true;
 }
@@ -34,9 +34,9 @@ void Engine::endGame(bool won)
     m_turn.gameDecided(won);
     hidePhantomDie();
     // The game is decided: a resignation now would score it a second time.
-    view.resignEnabled = false;
-    gameOverTick = 0;
-    gameOverShowing = true;
+    m_view.resignEnabled = false;
+    m_animation.gameOverTick = 0;
+    m_animation.gameOverShowing = true;
     switchTimer(true);
 }
 
@@ -46,25 +46,25 @@ void Engine::finishGame(bool won)
     // move the partner copy has heard of must therefore count here too: a move whose
     // animation has not reached the board yet is applied at once, and when the partner
     // resigned, so are its moves still queued (it sent them all before its "t").
-    if (moveAnimating && moveStep < 10) {
+    if (m_animation.moveAnimating && m_animation.moveStep < 10) {
         applyMove();
-        moveStep = 10; // applied: counted once
+        m_animation.moveStep = 10; // applied: counted once
     }
     if (won)
-        applyAnnouncedPartnerMoves(*this, eventQueue.size());
-    if (moveAnimating) {
+        applyAnnouncedPartnerMoves(*this, m_eventQueue.size());
+    if (m_animation.moveAnimating) {
         for (int id = 1; id <= CheckerIdCount; ++id)
-            view.checker[id].visible = true;
+            m_view.checker[id].visible = true;
     }
     // The animations stop where they are.
-    eventsPending = false;
-    moveAnimating = false;
-    diceRolling = false;
+    m_eventsPending = false;
+    m_animation.moveAnimating = false;
+    m_animation.diceRolling = false;
     clearHint();
     clearEvents();
-    view.resignEnabled = false;
-    shakeTick = 0;
-    shaking = true;
+    m_view.resignEnabled = false;
+    m_animation.shakeTick = 0;
+    m_animation.shaking = true;
     endGame(won);
 }
 
@@ -72,8 +72,8 @@ void Engine::startNextGame()
 {
     m_end.myResignation = false;
     m_end.partnerResignation = false;
-    view.resignCaption = QStringLiteral("Отказвам се с марс");
-    view.resignEnabled = true;
+    m_view.resignCaption = QStringLiteral("Отказвам се с марс");
+    m_view.resignEnabled = true;
 
     // Score the finished game: a mars when the loser's tray is empty.
     if (turnState() == TurnState::Won)
@@ -82,16 +82,16 @@ void Engine::startNextGame()
         m_score.addLoss(checkerCount(MyTray) == 0);
 
     // The mixed series move on to the next game.
-    if (gameName == toWire(GameNames[0]))
-        gameMode = gameMode == GameMode::Tapa ? GameMode::Tabla : GameMode(int(gameMode) + 1);
-    if (gameName == toWire(GameNames[1]))
-        gameMode = gameMode == GameMode::Chelebi ? GameMode::Tabla : GameMode(int(gameMode) + 1);
-    view.gameNameLabel = shortLabel(gameMode);
+    if (m_gameName == toWire(GameNames[0]))
+        m_gameMode = m_gameMode == GameMode::Tapa ? GameMode::Tabla : GameMode(int(m_gameMode) + 1);
+    if (m_gameName == toWire(GameNames[1]))
+        m_gameMode = m_gameMode == GameMode::Chelebi ? GameMode::Tabla : GameMode(int(m_gameMode) + 1);
+    m_view.gameNameLabel = shortLabel(m_gameMode);
 
-    view.resultLabel = scoreText(m_score.myWeeks, m_score.partnerWeeks);
-    view.marsLabel = scoreText(m_score.myMars, m_score.partnerMars);
-    view.result7Label = scoreText(m_score.myWeekPoints, m_score.partnerWeekPoints);
-    view.mars7Label = scoreText(m_score.myWeekMars, m_score.partnerWeekMars);
+    m_view.resultLabel = scoreText(m_score.myWeeks, m_score.partnerWeeks);
+    m_view.marsLabel = scoreText(m_score.myMars, m_score.partnerMars);
+    m_view.result7Label = scoreText(m_score.myWeekPoints, m_score.partnerWeekPoints);
+    m_view.mars7Label = scoreText(m_score.myWeekMars, m_score.partnerWeekMars);
 
     // The winner's "s" and the loser's end of the period can come in either order. When the
     // "s" came first it already dropped the old game's events (or counted the last moves it
@@ -99,8 +99,8 @@ void Engine::startNextGame()
     // winner's new game: keep it.
     const bool lost = turnState() == TurnState::Lost;
     if (lost && m_end.nextGame == NextGameRecord::CameFirst) {
-        for (; m_end.oldGameEvents > 0 && !eventQueue.empty(); --m_end.oldGameEvents)
-            eventQueue.pop_front();
+        for (; m_end.oldGameEvents > 0 && !m_eventQueue.empty(); --m_end.oldGameEvents)
+            m_eventQueue.pop_front();
         m_end.oldGameEvents = 0;
         m_end.nextGame = NextGameRecord::NotYet;
     } else {
@@ -109,16 +109,16 @@ void Engine::startNextGame()
     }
 
     setupBoard();
-    firstTurn = true;
+    m_firstTurn = true;
     // Games after the first have no opening throws: the winner begins the next game with a
     // throw. (A game given up during the opening throws must not leave the next one in the
     // opening: its first throw would go out as an opening throw, and both copies would wait
     // for each other.)
-    myFirstThrown = false;
-    partnerFirstThrown = false;
+    m_myFirstThrown = false;
+    m_partnerFirstThrown = false;
     m_turn.nextGame(!lost);
     if (lost) {
-        readyForEvent = true;
+        m_readyForEvent = true;
         showHint(QStringLiteral("Той играе"));
     } else {
         sendNewGame();
@@ -129,7 +129,7 @@ void Engine::startNextGame()
 void Engine::resign()
 {
     // The window only offers the button while it is enabled.
-    if (!view.resignEnabled)
+    if (!m_view.resignEnabled)
         return;
     host().focusAutoAttach();
     finishGame(false);
@@ -153,7 +153,7 @@ void Engine::takeNewGame()
     } else {
         // The winner ran ahead: its last moves are still to be played back here, and
         // they end the game on this copy too. The new game's events follow them.
-        m_end.oldGameEvents = quint32(eventQueue.size());
+        m_end.oldGameEvents = quint32(m_eventQueue.size());
         m_end.nextGame = NextGameRecord::CameFirst;
     }
 }
@@ -164,19 +164,19 @@ void Engine::takePartnerResignation()
         // Both players resigned this game at once. The initiator's resignation stands
         // on both copies: the initiator keeps its loss, its partner wins instead.
         m_end.myResignation = false;
-        if (!link.initiator) {
+        if (!m_link.initiator) {
             m_turn.resignationsCrossed();
             m_end.partnerResignation = true;
-            if (gameOverTick >= 1)
+            if (m_animation.gameOverTick >= 1)
                 showHint(QStringLiteral("Аз победих!"));
         }
         return;
     }
-    if (m_end.partnerResignation && turnState() == TurnState::Won && gameOverShowing && !m_end.nextGameResigned) {
+    if (m_end.partnerResignation && turnState() == TurnState::Won && m_animation.gameOverShowing && !m_end.nextGameResigned) {
         // The partner gave up this game already and has since begun the next one on its
         // copy, whose end-of-game period ended first. This game is scored, the next one
         // set up, and the tick after that takes the resignation of the next game.
-        gameOverTick = std::max<quint8>(gameOverTick, 73);
+        m_animation.gameOverTick = std::max<quint8>(m_animation.gameOverTick, 73);
         m_end.nextGameResigned = true;
         switchTimer(true);
         return;
@@ -189,12 +189,12 @@ void Engine::takePartnerResignation()
         // partner's copy.
         if (turnState() != TurnState::Won && turnState() != TurnState::Lost) {
             applyAnnouncedPartnerMoves(*this, m_end.oldGameEvents);
-            moveAnimating = false;
+            m_animation.moveAnimating = false;
             if (checkerCount(PartnerTray) >= 15)
                 endGame(false);
         }
-        if (gameOverShowing) {
-            gameOverTick = std::max<quint8>(gameOverTick, 73);
+        if (m_animation.gameOverShowing) {
+            m_animation.gameOverTick = std::max<quint8>(m_animation.gameOverTick, 73);
             m_end.nextGameResigned = true;
             switchTimer(true);
             return;

@@ -51,13 +51,13 @@ void Engine::drawBoard(int width, int height)
     const int W = width;
     const int H = height;
     const int M = 10;
-    boardWidth = W;
-    boardHeight = H;
-    boardMargin = M;
-    pointUnit = (H - 2 * M) / 4;
-    pointWidth = (W - 4 * M - 2) / 12;
-    const int U = pointUnit;
-    const int P = pointWidth;
+    m_geometry.boardWidth = W;
+    m_geometry.boardHeight = H;
+    m_geometry.boardMargin = M;
+    m_geometry.pointUnit = (H - 2 * M) / 4;
+    m_geometry.pointWidth = (W - 4 * M - 2) / 12;
+    const int U = m_geometry.pointUnit;
+    const int P = m_geometry.pointWidth;
     const int half = W / 2;
 
     // Row rectangles. A point's stacking area reaches D pixels from the board edge towards
@@ -65,10 +65,10 @@ void Engine::drawBoard(int width, int height)
     const int D = P / 3 + 5 * P;
     const int Q = (H - 2 * M) / 4;
     const auto setRect = [this](int row, int left, int right, int baseY, int farY) {
-        board[row].left = left;
-        board[row].right = right;
-        board[row].baseY = baseY;
-        board[row].farY = farY;
+        m_board[row].left = left;
+        m_board[row].right = right;
+        m_board[row].baseY = baseY;
+        m_board[row].farY = farY;
     };
     for (int i = 1; i <= 6; ++i) {
         const int leftL = M + (i - 1) * P + 2;
@@ -84,17 +84,17 @@ void Engine::drawBoard(int width, int height)
         setRect(PartnerTray + k, (W - P) / 2 + 1, (W - P) / 2 + P, M + k * Q, M + (k + 1) * Q);
 
     // The picture. Aliased painting keeps every colour exact inside the shapes.
-    const qreal ratio = pixelRatio > 0 ? pixelRatio : 1.0;
-    view.tableImage
+    const qreal ratio = m_geometry.pixelRatio > 0 ? m_geometry.pixelRatio : 1.0;
+    m_view.tableImage
         = QImage(W > 0 ? qCeil(W * ratio) : 0, H > 0 ? qCeil(H * ratio) : 0, QImage::Format_RGB32);
-    if (view.tableImage.isNull()) {
+    if (m_view.tableImage.isNull()) {
         changed();
         return;
     }
     // The painter works in logical pixels on an image with a device pixel ratio.
-    view.tableImage.setDevicePixelRatio(ratio);
-    view.tableImage.fill(FieldColor);
-    QPainter painter(&view.tableImage);
+    m_view.tableImage.setDevicePixelRatio(ratio);
+    m_view.tableImage.fill(FieldColor);
+    QPainter painter(&m_view.tableImage);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
 
@@ -127,7 +127,7 @@ void Engine::drawBoard(int width, int height)
     // Centre line, its small mark at the top, and the two hinges.
     FillPolygon(
         painter, Qt::black, { { half - 1, 0 }, { half - 1, H }, { half + 1, H }, { half + 1, 0 } });
-    FillPolygon(painter, buttonFace,
+    FillPolygon(painter, m_geometry.buttonFace,
         { { half - 1, 0 }, { half - 1, 4 }, { half + 1, 4 }, { half + 1, 0 } });
     FillPolygon(painter, HingeColor,
         { { half - 4, M + U - 20 }, { half - 4, M + U - 55 }, { half + 4, M + U - 55 },
@@ -149,12 +149,12 @@ int Engine::rowAt(int x, int y) const
 {
     // Bottom rows grow upwards (farY <= baseY), top rows downwards; all bounds inclusive.
     for (int row = 1; row <= 12; ++row) {
-        const BoardRow &r = board[row];
+        const BoardRow &r = m_board[row];
         if (r.left <= x && x <= r.right && r.farY <= y && y <= r.baseY)
             return row;
     }
     for (int row = 12; row <= 24; ++row) {
-        const BoardRow &r = board[row];
+        const BoardRow &r = m_board[row];
         if (r.left <= x && x <= r.right && r.baseY <= y && y <= r.farY)
             return row;
     }

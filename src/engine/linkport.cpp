@@ -5,28 +5,28 @@ namespace tabla {
 
 bool Engine::isInitiator() const
 {
-    return link.initiator;
+    return m_link.initiator;
 }
 
 void Engine::setInitiator(bool initiator)
 {
-    link.initiator = initiator;
+    m_link.initiator = initiator;
 }
 
 bool Engine::sessionRunning() const
 {
-    return sessionActive;
+    return m_sessionActive;
 }
 
 void Engine::requestSessionEnd()
 {
-    link.disconnectPending = true;
+    m_link.disconnectPending = true;
     switchTimer(true);
 }
 
 void Engine::requestCloseExtraIncoming()
 {
-    link.rejectPending = true;
+    m_link.rejectPending = true;
     switchTimer(true);
 }
 
@@ -42,26 +42,26 @@ void Engine::startHandshake(const QString &gameName, const QString &myName)
 
 void Engine::closeSession()
 {
-    sessionActive = false;
+    m_sessionActive = false;
     switchTimer(false);
     discardAnimations();
-    view.resignEnabled = false;
+    m_view.resignEnabled = false;
     clearEvents();
-    readyForEvent = false;
-    link.disconnectPending = false;
-    link.initiator = false;
-    myFirstThrown = false;
-    partnerFirstThrown = false;
-    view.readyColor = ReadyColor::Black;
+    m_readyForEvent = false;
+    m_link.disconnectPending = false;
+    m_link.initiator = false;
+    m_myFirstThrown = false;
+    m_partnerFirstThrown = false;
+    m_view.readyColor = ReadyColor::Black;
     changed();
 }
 
 void Engine::showLinkOpen(bool open)
 {
     if (open)
-        view.readyColor = ReadyColor::Red;
-    else if (view.readyColor == ReadyColor::Red)
-        view.readyColor = ReadyColor::Black;
+        m_view.readyColor = ReadyColor::Red;
+    else if (m_view.readyColor == ReadyColor::Red)
+        m_view.readyColor = ReadyColor::Black;
     changed();
 }
 

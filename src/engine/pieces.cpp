@@ -103,27 +103,45 @@ constexpr Face Faces[6] = {
 void Engine::createCheckers()
 {
     // The player who connected (the initiator) plays light.
-    const int size = pointWidth - 2;
+    const int size = m_geometry.pointWidth - 2;
     QImage light;
     QImage dark;
     if (size > 0) {
-        light = PaintChecker(size, LightSet, PictureRatio(pixelRatio));
-        dark = PaintChecker(size, DarkSet, PictureRatio(pixelRatio));
+        light = PaintChecker(size, LightSet, PictureRatio(m_geometry.pixelRatio));
+        dark = PaintChecker(size, DarkSet, PictureRatio(m_geometry.pixelRatio));
     }
     for (int id = 1; id <= CheckerIdCount; ++id) {
-        ImageState &image = view.checker[id];
+        ImageState &image = m_view.checker[id];
         image.tag = id;
-        const bool isLight = link.initiator == isMine(id);
+        const bool isLight = m_link.initiator == isMine(id);
         image.picture = isLight ? light : dark; // implicitly shared, detached on any write
     }
     changed();
+}
+
+ImageState &Engine::dieImage(DieImage die)
+{
+    switch (die) {
+    case DieImage::Left:
+        return m_view.dieLeft;
+    case DieImage::Right:
+        return m_view.dieRight;
+    case DieImage::Phantom:
+        break;
+    }
+    return m_view.phantomDie;
+}
+
+void Engine::drawDie(DieImage die, int value, bool active)
+{
+    drawDie(dieImage(die), value, active);
 }
 
 void Engine::drawDie(ImageState &image, int value, bool active)
 {
     // The face colour covers the whole image; the pips take the other colour and always a
     // black outline, so white pips on a black (inactive) die look smaller.
-    image.picture = NewPicture(DieWidth, DieHeight, QImage::Format_RGB32, PictureRatio(pixelRatio));
+    image.picture = NewPicture(DieWidth, DieHeight, QImage::Format_RGB32, PictureRatio(m_geometry.pixelRatio));
     image.picture.fill(active ? Qt::white : Qt::black);
     if (value < 1 || value > 6) {
         image.visible = false;
@@ -149,13 +167,13 @@ void Engine::showDice(int left, int right)
         left = random(600) / 100 + 1;
         right = random(600) / 100 + 1;
     }
-    if (rollTick != 0) {
+    if (m_animation.rollTick != 0) {
         // The roll animation shows both dice active.
-        drawDie(view.dieLeft, left, true);
-        drawDie(view.dieRight, right, true);
+        drawDie(m_view.dieLeft, left, true);
+        drawDie(m_view.dieRight, right, true);
     } else {
-        drawDie(view.dieLeft, left, leftPlayable);
-        drawDie(view.dieRight, right, rightPlayable);
+        drawDie(m_view.dieLeft, left, m_dice.leftPlayable);
+        drawDie(m_view.dieRight, right, m_dice.rightPlayable);
     }
 }
 
@@ -163,7 +181,7 @@ void Engine::layoutRow(int row)
 {
     if (!isValidRow(row))
         return;
-    const BoardRow &r = board[row];
+    const BoardRow &r = m_board[row];
     int n = 0;
     for (const quint8 id : r.checkers)
         n += id != 0;
@@ -173,7 +191,7 @@ void Engine::layoutRow(int row)
     // Divide the stacking area among the checkers. When there is room they lie edge to edge
     // (one checker image apart); otherwise they overlap, each two pixels closer again.
     const auto sign = [](int v) { return v < 0 ? -1 : 1; };
-    const int P = pointWidth;
+    const int P = m_geometry.pointWidth;
     const int raw = (r.farY - r.baseY) / n;
     const int s = raw - 2 * sign(raw);
     const int length = s < 0 ? -s : s;
@@ -187,7 +205,7 @@ void Engine::layoutRow(int row)
         if (id == 0)
             continue;
         if (isValidCheckerId(id)) {
-            ImageState &image = view.checker[id];
+            ImageState &image = m_view.checker[id];
             image.left = r.left;
             image.top = r.baseY + j * step + offset;
         }
@@ -203,18 +221,18 @@ QImage Engine::renderPanel(int width, int height) const
         return panel;
     panel.fill(PanelColor);
     QPainter painter(&panel);
-    if (!view.tableImage.isNull())
-        painter.drawImage(view.tablePos, view.tableImage);
+    if (!m_view.tableImage.isNull())
+        painter.drawImage(m_view.tablePos, m_view.tableImage);
     const auto draw = [&painter](const ImageState &image) {
         if (image.visible && !image.picture.isNull())
             painter.drawImage(QPoint(image.left, image.top), image.picture);
     };
     // Later images lie over earlier ones; the order never changes.
-    draw(view.dieRight);
+    draw(m_view.dieRight);
     for (int id = 1; id <= CheckerIdCount; ++id)
-        draw(view.checker[id]);
-    draw(view.dieLeft);
-    draw(view.phantomDie);
+        draw(m_view.checker[id]);
+    draw(m_view.dieLeft);
+    draw(m_view.phantomDie);
     return panel;
 }
 

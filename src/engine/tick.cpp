@@ -26,26 +26,26 @@ void bounce(qint32 &value, qint32 &direction, int low, int high)
 
 void Engine::tick()
 {
-    const int W = boardWidth;
-    const int H = boardHeight;
-    const int M = boardMargin;
+    const int W = m_geometry.boardWidth;
+    const int H = m_geometry.boardHeight;
+    const int M = m_geometry.boardMargin;
 
     // First-run help.
-    if (showHelpPending) {
-        showHelpPending = false;
+    if (m_showHelpPending) {
+        m_showHelpPending = false;
         host().showHelp();
         switchTimer(false);
     }
 
     // An extra incoming connection is closed.
-    if (link.rejectPending) {
-        link.rejectPending = false;
+    if (m_link.rejectPending) {
+        m_link.rejectPending = false;
         host().closeNewestIncoming();
     }
 
     // The link was lost: the session ends and nothing else happens in this tick.
-    if (link.disconnectPending) {
-        link.disconnectPending = false;
+    if (m_link.disconnectPending) {
+        m_link.disconnectPending = false;
         host().endSession();
         changed();
         return;
@@ -53,112 +53,112 @@ void Engine::tick()
 
     // The partner resigned its new game while this copy was finishing the last one; the
     // last game has been set up since (on an earlier tick), so the resignation is taken now.
-    if (m_end.nextGameResigned && !gameOverShowing) {
+    if (m_end.nextGameResigned && !m_animation.gameOverShowing) {
         m_end.nextGameResigned = false;
         takeResignation();
     }
 
     // The throw: nine ticks of random faces on dice that fly faster and faster and bounce
     // off the edges of their half, then the dice land on the tenth.
-    if (diceRolling) {
-        leftDieX += (random(20) + 10) * leftDirX * rollTick;
-        rightDieX += (random(20) + 10) * rightDirX * rollTick;
-        leftDieY += (random(20) + 10) * leftDirY * rollTick;
-        rightDieY += (random(20) + 10) * rightDirY * rollTick;
+    if (m_animation.diceRolling) {
+        m_animation.leftDieX += (random(20) + 10) * m_animation.leftDirX * m_animation.rollTick;
+        m_animation.rightDieX += (random(20) + 10) * m_animation.rightDirX * m_animation.rollTick;
+        m_animation.leftDieY += (random(20) + 10) * m_animation.leftDirY * m_animation.rollTick;
+        m_animation.rightDieY += (random(20) + 10) * m_animation.rightDirY * m_animation.rollTick;
 
-        const int xLow = rollIsMine ? W / 2 + M + 4 : M;
-        const int xHigh = rollIsMine ? W - M - 20 : W / 2 - M - 20;
+        const int xLow = m_animation.rollIsMine ? W / 2 + M + 4 : M;
+        const int xHigh = m_animation.rollIsMine ? W - M - 20 : W / 2 - M - 20;
         const int yLow = M + 20;
         const int yHigh = H - M - 20;
-        bounce(leftDieX, leftDirX, xLow, xHigh);
-        bounce(rightDieX, rightDirX, xLow, xHigh);
-        bounce(leftDieY, leftDirY, yLow, yHigh);
-        bounce(rightDieY, rightDirY, yLow, yHigh);
+        bounce(m_animation.leftDieX, m_animation.leftDirX, xLow, xHigh);
+        bounce(m_animation.rightDieX, m_animation.rightDirX, xLow, xHigh);
+        bounce(m_animation.leftDieY, m_animation.leftDirY, yLow, yHigh);
+        bounce(m_animation.rightDieY, m_animation.rightDirY, yLow, yHigh);
 
-        view.dieLeft.left = leftDieX;
-        view.dieLeft.top = leftDieY;
-        view.dieRight.left = rightDieX;
-        view.dieRight.top = rightDieY;
+        m_view.dieLeft.left = m_animation.leftDieX;
+        m_view.dieLeft.top = m_animation.leftDieY;
+        m_view.dieRight.left = m_animation.rightDieX;
+        m_view.dieRight.top = m_animation.rightDieY;
 
-        if (rollTick < 9) {
+        if (m_animation.rollTick < 9) {
             showDice(0, 0);
-            ++rollTick;
+            ++m_animation.rollTick;
         } else {
-            view.dieLeft.top = H / 2 - 8;
-            view.dieRight.top = H / 2 - 8;
-            rollTick = 0;
-            if (rollIsMine) {
-                view.dieLeft.left = (W / 4) * 3 - 35;
-                view.dieRight.left = view.dieLeft.left + 50;
-                showDice(leftValue, rightValue);
+            m_view.dieLeft.top = H / 2 - 8;
+            m_view.dieRight.top = H / 2 - 8;
+            m_animation.rollTick = 0;
+            if (m_animation.rollIsMine) {
+                m_view.dieLeft.left = (W / 4) * 3 - 35;
+                m_view.dieRight.left = m_view.dieLeft.left + 50;
+                showDice(m_dice.leftValue, m_dice.rightValue);
                 if (turnState() == TurnState::Play) {
-                    if (autoSelect)
+                    if (m_dice.autoSelect)
                         selectDie(SelectMode::Auto);
                     showHint(QStringLiteral("Играй"));
                 }
-                if (m_turn.phase() == TurnPhase::OpeningWait && partnerFirstThrown)
+                if (m_turn.phase() == TurnPhase::OpeningWait && m_partnerFirstThrown)
                     compareFirstThrows();
             } else {
-                view.dieLeft.left = W / 4 - 35;
-                view.dieRight.left = view.dieLeft.left + 50;
-                showDice(partnerLeft, partnerRight);
-                readyForEvent = true;
+                m_view.dieLeft.left = W / 4 - 35;
+                m_view.dieRight.left = m_view.dieLeft.left + 50;
+                showDice(m_dice.partnerLeft, m_dice.partnerRight);
+                m_readyForEvent = true;
             }
-            diceRolling = false;
+            m_animation.diceRolling = false;
         }
     }
 
     // The move: the checker blinks on its row, changes rows on step 10 and blinks on its
     // new row; 21 steps in all. Source and destination images are looked up at every step.
-    if (moveAnimating) {
-        if (moveIsMine && dieAttached)
+    if (m_animation.moveAnimating) {
+        if (m_animation.moveIsMine && m_dice.dieAttached)
             hidePhantomDie(); // no die is carried while the own move runs
-        ++moveStep;
+        ++m_animation.moveStep;
         const auto setVisible = [this](int row, bool visible) {
             const int id = topChecker(row);
             if (isValidCheckerId(id))
-                view.checker[id].visible = visible;
+                m_view.checker[id].visible = visible;
         };
-        switch (moveStep) {
+        switch (m_animation.moveStep) {
         case 1:
         case 5:
         case 9:
-            setVisible(moveFrom, false);
+            setVisible(m_animation.moveFrom, false);
             break;
         case 3:
         case 7:
-            setVisible(moveFrom, true);
+            setVisible(m_animation.moveFrom, true);
             break;
         case 10:
             applyMove();
             break;
         case 11:
-            if (!moveIsMine) {
-                const int id = topChecker(moveTo);
+            if (!m_animation.moveIsMine) {
+                const int id = topChecker(m_animation.moveTo);
                 if (isValidCheckerId(id)) {
-                    view.phantomDie.left = view.checker[id].left + 8;
-                    view.phantomDie.top = view.checker[id].top + 8;
+                    m_view.phantomDie.left = m_view.checker[id].left + 8;
+                    m_view.phantomDie.top = m_view.checker[id].top + 8;
                 }
             }
             break;
         case 12:
         case 17:
-            setVisible(moveTo, false);
+            setVisible(m_animation.moveTo, false);
             break;
         case 14:
         case 19:
-            setVisible(moveTo, true);
+            setVisible(m_animation.moveTo, true);
             break;
         case 20:
-            if (!moveIsMine && turnState() != TurnState::FinishDouble)
+            if (!m_animation.moveIsMine && turnState() != TurnState::FinishDouble)
                 hidePhantomDie();
             break;
         case 21:
-            moveAnimating = false;
-            if (moveIsMine) {
+            m_animation.moveAnimating = false;
+            if (m_animation.moveIsMine) {
                 afterMyMove();
             } else {
-                readyForEvent = true;
+                m_readyForEvent = true;
                 if (checkerCount(PartnerTray) >= 15) {
                     endGame(false);
                     changed();
@@ -172,60 +172,60 @@ void Engine::tick()
     }
 
     // The hint blinks three times (red, then the status bar's colour), ending red.
-    if (hintBlinking) {
-        ++hintTick;
-        if (hintTick >= 91) {
-            view.hintColor = QColor(Qt::red);
-            hintBlinking = false;
+    if (m_animation.hintBlinking) {
+        ++m_animation.hintTick;
+        if (m_animation.hintTick >= 91) {
+            m_view.hintColor = QColor(Qt::red);
+            m_animation.hintBlinking = false;
         } else {
-            const bool shown = ((hintTick - 1) / 15) % 2 == 0;
-            view.hintColor = shown ? QColor(Qt::red) : buttonFace;
+            const bool shown = ((m_animation.hintTick - 1) / 15) % 2 == 0;
+            m_view.hintColor = shown ? QColor(Qt::red) : m_geometry.buttonFace;
         }
     }
 
     // The end-of-game period shows the result, then sets up the next game.
-    if (gameOverShowing) {
-        ++gameOverTick;
-        if (gameOverTick == 1)
+    if (m_animation.gameOverShowing) {
+        ++m_animation.gameOverTick;
+        if (m_animation.gameOverTick == 1)
             showHint(
                 turnState() == TurnState::Won ? QStringLiteral("Аз победих!") : QStringLiteral("Аз паднах!"));
-        if (gameOverTick == 74) {
-            gameOverShowing = false;
+        if (m_animation.gameOverTick == 74) {
+            m_animation.gameOverShowing = false;
             startNextGame();
         }
     }
 
     // After a resignation the board jumps up and down five times each, beeping, and the
     // checkers fly to random places.
-    if (shaking) {
-        ++shakeTick;
+    if (m_animation.shaking) {
+        ++m_animation.shakeTick;
         host().beep();
         const auto scatter = [this, W, H] {
             for (int id = 1; id <= CheckerIdCount; ++id) {
-                view.checker[id].top = random(H) + 1;
-                view.checker[id].left = random(W) + 1;
+                m_view.checker[id].top = random(H) + 1;
+                m_view.checker[id].left = random(W) + 1;
             }
         };
-        if (shakeTick <= 41 && shakeTick % 10 == 1) {
-            view.tablePos.setY(-20 - random(40));
-            view.tablePos.setX(random(100) - 50);
+        if (m_animation.shakeTick <= 41 && m_animation.shakeTick % 10 == 1) {
+            m_view.tablePos.setY(-20 - random(40));
+            m_view.tablePos.setX(random(100) - 50);
             scatter();
-        } else if (shakeTick <= 46 && shakeTick % 10 == 6) {
-            view.tablePos.setY(random(40) + 20);
-            view.tablePos.setX(random(100) - 50);
+        } else if (m_animation.shakeTick <= 46 && m_animation.shakeTick % 10 == 6) {
+            m_view.tablePos.setY(random(40) + 20);
+            m_view.tablePos.setX(random(100) - 50);
             scatter();
-        } else if (shakeTick == 56) {
-            shaking = false;
-            view.tablePos = QPoint(1, 1);
+        } else if (m_animation.shakeTick == 56) {
+            m_animation.shaking = false;
+            m_view.tablePos = QPoint(1, 1);
         }
     }
 
     // One partner event, when the partner's turn is being played back and nothing blocks.
-    if (eventsPending && readyForEvent && turnState() == TurnState::Waiting)
+    if (m_eventsPending && m_readyForEvent && turnState() == TurnState::Waiting)
         processEvent();
 
-    if (!moveAnimating && !diceRolling && !hintBlinking && !link.disconnectPending
-        && !gameOverShowing && !shaking && !eventsPending && !m_end.nextGameResigned)
+    if (!m_animation.moveAnimating && !m_animation.diceRolling && !m_animation.hintBlinking && !m_link.disconnectPending
+        && !m_animation.gameOverShowing && !m_animation.shaking && !m_eventsPending && !m_end.nextGameResigned)
         switchTimer(false);
 
     changed();
@@ -235,20 +235,20 @@ void Engine::discardAnimations()
 {
     // The session is over: a throw, a move, the end-of-game period and the shake of the old
     // game must not run on into the next session's board.
-    if (moveAnimating) {
+    if (m_animation.moveAnimating) {
         for (int id = 1; id <= CheckerIdCount; ++id)
-            view.checker[id].visible = true;
+            m_view.checker[id].visible = true;
     }
-    diceRolling = false;
-    rollTick = 0;
-    moveAnimating = false;
-    moveStep = 0;
-    gameOverShowing = false;
-    gameOverTick = 0;
-    if (shaking) {
-        shaking = false;
-        shakeTick = 0;
-        view.tablePos = QPoint(1, 1);
+    m_animation.diceRolling = false;
+    m_animation.rollTick = 0;
+    m_animation.moveAnimating = false;
+    m_animation.moveStep = 0;
+    m_animation.gameOverShowing = false;
+    m_animation.gameOverTick = 0;
+    if (m_animation.shaking) {
+        m_animation.shaking = false;
+        m_animation.shakeTick = 0;
+        m_view.tablePos = QPoint(1, 1);
     }
     hidePhantomDie();
     m_end.nextGame = NextGameRecord::NotYet;

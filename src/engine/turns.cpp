@@ -23,13 +23,6 @@ bool isGulbaraLike(GameMode mode)
 }
 
 // Repaints one die with its value, active when it may be chosen.
-void repaintDie(Engine &e, bool left)
-{
-    if (left)
-        e.drawDie(e.view.dieLeft, e.leftValue, e.leftPlayable);
-    else
-        e.drawDie(e.view.dieRight, e.rightValue, e.rightPlayable);
-}
 
 } // namespace
 
@@ -47,29 +40,44 @@ bool partnerMoveFits(const Engine &e, int from, int to)
     if (count == 0 || isPartners(e.topChecker(to)))
         return count < SlotCount; // empty, or the partner's own point
     // Local checkers on top: only a lone one, hit (or pinned in Tapa); never in Gulbara.
-    return e.gameMode != GameMode::Gulbara && count == 1;
+    return e.m_gameMode != GameMode::Gulbara && count == 1;
 }
 
 void applyAnnouncedPartnerMoves(Engine &e, size_t count)
 {
-    if (e.moveAnimating && !e.moveIsMine && e.moveStep < 10) {
+    if (e.m_animation.moveAnimating && !e.m_animation.moveIsMine && e.m_animation.moveStep < 10) {
         e.applyMove();
-        e.moveStep = 10;
+        e.m_animation.moveStep = 10;
     }
-    count = std::min(count, e.eventQueue.size());
+    count = std::min(count, e.m_eventQueue.size());
     for (size_t i = 0; i < count; ++i) {
-        const PartnerEvent &event = e.eventQueue[i];
+        const PartnerEvent &event = e.m_eventQueue[i];
         if (event.kind != PartnerEventKind::Move)
             continue;
         const int from = e.mapPartnerFrom(event.value1);
         const int to = e.mapPartnerTo(event.value2);
         if (!partnerMoveFits(e, from, to))
             continue;
-        e.moveFrom = from;
-        e.moveTo = to;
-        e.moveIsMine = false;
+        e.m_animation.moveFrom = from;
+        e.m_animation.moveTo = to;
+        e.m_animation.moveIsMine = false;
         e.applyMove();
     }
+}
+
+void Engine::repaintDie(bool left)
+{
+    if (left)
+        drawDie(m_view.dieLeft, m_dice.leftValue, m_dice.leftPlayable);
+    else
+        drawDie(m_view.dieRight, m_dice.rightValue, m_dice.rightPlayable);
+}
+
+void Engine::restoreMove(int from, int to, bool mine)
+{
+    m_animation.moveFrom = from;
+    m_animation.moveTo = to;
+    m_animation.moveIsMine = mine;
 }
 
 // Session start ------------------------------------------------------------------------------
@@ -78,33 +86,33 @@ void Engine::startSession()
 {
     // Anything still animated from an earlier session must not reach the new board.
     discardAnimations();
-    sessionActive = true;
-    view.resignCaption = QStringLiteral("Отказвам се с марс");
+    m_sessionActive = true;
+    m_view.resignCaption = QStringLiteral("Отказвам се с марс");
     host().setChatEnabled(true);
     clearEvents();
 
     // Both dice stand on the local half showing a 6.
-    const int W = boardWidth;
-    const int H = boardHeight;
-    view.dieLeft.left = (W / 4) * 3 - 22;
-    view.dieRight.left = view.dieLeft.left + 22;
-    view.dieLeft.top = H / 2 - 8;
-    view.dieRight.top = H / 2 - 8;
-    view.dieLeft.visible = true;
-    view.dieRight.visible = true;
-    drawDie(view.dieLeft, 6, true);
-    drawDie(view.dieRight, 6, true);
+    const int W = m_geometry.boardWidth;
+    const int H = m_geometry.boardHeight;
+    m_view.dieLeft.left = (W / 4) * 3 - 22;
+    m_view.dieRight.left = m_view.dieLeft.left + 22;
+    m_view.dieLeft.top = H / 2 - 8;
+    m_view.dieRight.top = H / 2 - 8;
+    m_view.dieLeft.visible = true;
+    m_view.dieRight.visible = true;
+    drawDie(m_view.dieLeft, 6, true);
+    drawDie(m_view.dieRight, 6, true);
 
     hidePhantomDie();
     host().sessionStarted();
     // A close reported before this session began (a failed attempt, an earlier connection)
     // is not this session's: left pending, it would end the new session on its first tick.
-    link.disconnectPending = false;
-    autoSelect = autoAttachChecked;
+    m_link.disconnectPending = false;
+    m_dice.autoSelect = m_autoAttachChecked;
 
     m_turn.sessionStarted();
-    firstTurn = true;
-    readyForEvent = true;
+    m_firstTurn = true;
+    m_readyForEvent = true;
     m_end.nextGame = NextGameRecord::NotYet;
 
     createCheckers();
@@ -128,27 +136,27 @@ void Engine::restoreOpening(bool opening)
 void Engine::throwDice()
 {
     // The local throw flies in from the lower right corner.
-    leftDieX = rightDieX = boardWidth - boardMargin - 100;
-    leftDieY = rightDieY = boardHeight - boardMargin;
-    leftDirX = leftDirY = rightDirX = rightDirY = -1;
+    m_animation.leftDieX = m_animation.rightDieX = m_geometry.boardWidth - m_geometry.boardMargin - 100;
+    m_animation.leftDieY = m_animation.rightDieY = m_geometry.boardHeight - m_geometry.boardMargin;
+    m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY = -1;
 
-    leftValue = rollDie();
-    rightValue = rollDie();
-    if (rightValue > leftValue)
-        std::swap(leftValue, rightValue);
+    m_dice.leftValue = m_rollDie();
+    m_dice.rightValue = m_rollDie();
+    if (m_dice.rightValue > m_dice.leftValue)
+        std::swap(m_dice.leftValue, m_dice.rightValue);
 
     const bool opening = m_turn.phase() == TurnPhase::OpeningThrow;
     if (opening)
-        myFirstThrown = true;
+        m_myFirstThrown = true;
     sendThrow(opening);
 
-    isDouble = leftValue == rightValue;
-    leftUsed = rightUsed = false;
-    leftSelected = rightSelected = false;
-    leftPlayable = isPlayable(leftValue);
-    rightPlayable = isPlayable(rightValue);
+    m_dice.isDouble = m_dice.leftValue == m_dice.rightValue;
+    m_dice.leftUsed = m_dice.rightUsed = false;
+    m_dice.leftSelected = m_dice.rightSelected = false;
+    m_dice.leftPlayable = isPlayable(m_dice.leftValue);
+    m_dice.rightPlayable = isPlayable(m_dice.rightValue);
 
-    m_turn.thrown(leftPlayable || rightPlayable);
+    m_turn.thrown(m_dice.leftPlayable || m_dice.rightPlayable);
     if (m_turn.phase() != TurnPhase::Play) {
         if (opening) {
             showHint(QStringLiteral("Почакай!"));
@@ -158,31 +166,31 @@ void Engine::throwDice()
         }
     }
 
-    movesPlayed = 0;
-    rollTick = 0;
-    rollIsMine = true;
-    diceRolling = true;
+    m_dice.movesPlayed = 0;
+    m_animation.rollTick = 0;
+    m_animation.rollIsMine = true;
+    m_animation.diceRolling = true;
     switchTimer(true);
 }
 
 void Engine::compareFirstThrows()
 {
-    view.readyColor = ReadyColor::Yellow;
-    const int mine = leftValue + rightValue;
-    const int partners = partnerLeft + partnerRight;
+    m_view.readyColor = ReadyColor::Yellow;
+    const int mine = m_dice.leftValue + m_dice.rightValue;
+    const int partners = m_dice.partnerLeft + m_dice.partnerRight;
     m_turn.openingCompared(mine, partners);
     if (mine > partners) {
         // The local player plays the dice of the opening throw.
-        if (autoSelect)
+        if (m_dice.autoSelect)
             selectDie(SelectMode::Left);
         showHint(QStringLiteral("Играй"));
-        view.resignEnabled = true;
+        m_view.resignEnabled = true;
     } else if (mine < partners) {
         showHint(QStringLiteral("Той играе"));
-        view.resignEnabled = true;
+        m_view.resignEnabled = true;
     } else {
-        partnerFirstThrown = false;
-        myFirstThrown = false;
+        m_partnerFirstThrown = false;
+        m_myFirstThrown = false;
         showHint(QStringLiteral("Равни-хвърляй"));
     }
 }
@@ -190,12 +198,12 @@ void Engine::compareFirstThrows()
 void Engine::startPartnerRoll()
 {
     // The partner's throw flies in from the upper left corner.
-    leftDieX = rightDieX = boardMargin + 100;
-    leftDieY = rightDieY = boardMargin;
-    leftDirX = leftDirY = rightDirX = rightDirY = 1;
-    rollTick = 0;
-    rollIsMine = false;
-    diceRolling = true;
+    m_animation.leftDieX = m_animation.rightDieX = m_geometry.boardMargin + 100;
+    m_animation.leftDieY = m_animation.rightDieY = m_geometry.boardMargin;
+    m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY = 1;
+    m_animation.rollTick = 0;
+    m_animation.rollIsMine = false;
+    m_animation.diceRolling = true;
     switchTimer(true);
     host().beep();
 }
@@ -208,32 +216,32 @@ void Engine::selectDie(SelectMode mode)
     switch (mode) {
     case SelectMode::Left:
     case SelectMode::Right: {
-        view.phantomDie.left = pointerX - 10;
-        view.phantomDie.top = pointerY - 26;
+        m_view.phantomDie.left = m_pointer.pointerX - 10;
+        m_view.phantomDie.top = m_pointer.pointerY - 26;
         const bool left = mode == SelectMode::Left;
-        selectedValue = left ? leftValue : rightValue;
-        leftSelected = left;
-        rightSelected = !left;
-        drawDie(view.phantomDie, selectedValue, true);
-        dieAttached = true;
-        view.phantomDie.visible = true;
+        m_dice.selectedValue = left ? m_dice.leftValue : m_dice.rightValue;
+        m_dice.leftSelected = left;
+        m_dice.rightSelected = !left;
+        drawDie(m_view.phantomDie, m_dice.selectedValue, true);
+        m_dice.dieAttached = true;
+        m_view.phantomDie.visible = true;
         break;
     }
     case SelectMode::Auto:
-        if (leftPlayable)
+        if (m_dice.leftPlayable)
             selectDie(SelectMode::Left);
-        else if (rightPlayable)
+        else if (m_dice.rightPlayable)
             selectDie(SelectMode::Right);
         break;
     case SelectMode::PartnerMove: {
         // The partner's die only marks its moving checker; nothing is attached.
-        const int id = topChecker(moveFrom);
+        const int id = topChecker(m_animation.moveFrom);
         if (isValidCheckerId(id)) {
-            view.phantomDie.left = view.checker[id].left + 8;
-            view.phantomDie.top = view.checker[id].top + 8;
+            m_view.phantomDie.left = m_view.checker[id].left + 8;
+            m_view.phantomDie.top = m_view.checker[id].top + 8;
         }
-        drawDie(view.phantomDie, partnerMoveDie, true);
-        view.phantomDie.visible = true;
+        drawDie(m_view.phantomDie, m_dice.partnerMoveDie, true);
+        m_view.phantomDie.visible = true;
         break;
     }
     default:
@@ -243,21 +251,21 @@ void Engine::selectDie(SelectMode mode)
 
 void Engine::hidePhantomDie()
 {
-    dieAttached = false;
-    view.phantomDie.visible = false;
+    m_dice.dieAttached = false;
+    m_view.phantomDie.visible = false;
 }
 
 // Moves -------------------------------------------------------------------------------------------
 
 void Engine::startMyMove()
 {
-    moveFrom = clickedRow;
-    moveTo = targetRow(clickedRow, selectedValue);
-    moveUsesLeft = leftSelected;
-    moveUsesRight = rightSelected;
-    moveStep = 0;
-    moveAnimating = true;
-    moveIsMine = true;
+    m_animation.moveFrom = m_pointer.clickedRow;
+    m_animation.moveTo = targetRow(m_pointer.clickedRow, m_dice.selectedValue);
+    m_dice.moveUsesLeft = m_dice.leftSelected;
+    m_dice.moveUsesRight = m_dice.rightSelected;
+    m_animation.moveStep = 0;
+    m_animation.moveAnimating = true;
+    m_animation.moveIsMine = true;
     switchTimer(true);
     // The partner hears of the move when its animation starts.
     sendMove();
@@ -265,12 +273,12 @@ void Engine::startMyMove()
 
 void Engine::startPartnerMove(int from, int to)
 {
-    moveFrom = mapPartnerFrom(from);
-    moveTo = mapPartnerTo(to);
+    m_animation.moveFrom = mapPartnerFrom(from);
+    m_animation.moveTo = mapPartnerTo(to);
     selectDie(SelectMode::PartnerMove);
-    moveIsMine = false;
-    moveStep = 0;
-    moveAnimating = true;
+    m_animation.moveIsMine = false;
+    m_animation.moveStep = 0;
+    m_animation.moveAnimating = true;
     switchTimer(true);
 }
 
@@ -278,33 +286,33 @@ void Engine::applyMove()
 {
     // Local moves passed canMove and partner moves partnerMoveFits; a move that does not fit
     // the board any more is left undone rather than written outside a row.
-    if (!isValidRow(moveFrom) || !isValidRow(moveTo) || moveFrom == moveTo
-        || checkerCount(moveFrom) == 0)
+    if (!isValidRow(m_animation.moveFrom) || !isValidRow(m_animation.moveTo) || m_animation.moveFrom == m_animation.moveTo
+        || checkerCount(m_animation.moveFrom) == 0)
         return;
 
     // A hit takes the only checker of the destination (slot 1) to the bar; in Tapa the
     // arriving checker pins it instead.
-    const int bottom = board[moveTo].slot(1);
-    const bool hitByMe = moveIsMine && isPartners(bottom);
-    const bool hitByPartner = !moveIsMine && isMine(bottom);
-    if (gameMode != GameMode::Tapa && (hitByMe || hitByPartner)) {
+    const int bottom = m_board[m_animation.moveTo].slot(1);
+    const bool hitByMe = m_animation.moveIsMine && isPartners(bottom);
+    const bool hitByPartner = !m_animation.moveIsMine && isMine(bottom);
+    if (m_gameMode != GameMode::Tapa && (hitByMe || hitByPartner)) {
         const int bar = hitByMe ? PartnerBar : MyBar;
-        if (checkerCount(moveTo) != 1 || checkerCount(bar) >= SlotCount)
+        if (checkerCount(m_animation.moveTo) != 1 || checkerCount(bar) >= SlotCount)
             return;
-        board[bar].slot(checkerCount(bar) + 1) = quint8(bottom);
-        board[moveTo].slot(1) = 0;
-        layoutRow(moveTo);
+        m_board[bar].slot(checkerCount(bar) + 1) = quint8(bottom);
+        m_board[m_animation.moveTo].slot(1) = 0;
+        layoutRow(m_animation.moveTo);
         layoutRow(bar);
     }
 
-    const int fromSlot = checkerCount(moveFrom);
-    const int toSlot = checkerCount(moveTo) + 1;
+    const int fromSlot = checkerCount(m_animation.moveFrom);
+    const int toSlot = checkerCount(m_animation.moveTo) + 1;
     if (toSlot > SlotCount)
         return;
-    board[moveTo].slot(toSlot) = board[moveFrom].slot(fromSlot);
-    board[moveFrom].slot(fromSlot) = 0;
-    layoutRow(moveFrom);
-    layoutRow(moveTo);
+    m_board[m_animation.moveTo].slot(toSlot) = m_board[m_animation.moveFrom].slot(fromSlot);
+    m_board[m_animation.moveFrom].slot(fromSlot) = 0;
+    layoutRow(m_animation.moveFrom);
+    layoutRow(m_animation.moveTo);
     host().beep();
 }
 
@@ -315,45 +323,45 @@ void Engine::afterMyMove()
         return;
     }
     if (checkerCount(MyTray) >= 1)
-        view.resignCaption = QStringLiteral("Отказвам се");
+        m_view.resignCaption = QStringLiteral("Отказвам се");
 
-    const bool gulbaraLike = isGulbaraLike(gameMode);
+    const bool gulbaraLike = isGulbaraLike(m_gameMode);
     if (gulbaraLike) {
         // What a partner that finishes this double must start its own bookkeeping from.
-        doubleValue = leftValue;
-        doubleSnapshot = { leftUsed, rightUsed, moveUsesLeft, moveUsesRight };
+        m_dice.doubleValue = m_dice.leftValue;
+        m_dice.doubleSnapshot = { m_dice.leftUsed, m_dice.rightUsed, m_dice.moveUsesLeft, m_dice.moveUsesRight };
     }
 
-    ++movesPlayed;
+    ++m_dice.movesPlayed;
 
     // Book the die the move started with.
-    if (moveUsesLeft) {
-        leftPlayable = false;
-        leftUsed = true;
-        drawDie(view.dieLeft, leftValue, false);
+    if (m_dice.moveUsesLeft) {
+        m_dice.leftPlayable = false;
+        m_dice.leftUsed = true;
+        drawDie(m_view.dieLeft, m_dice.leftValue, false);
     }
-    if (moveUsesRight) {
-        rightPlayable = false;
-        rightUsed = true;
-        drawDie(view.dieRight, rightValue, false);
+    if (m_dice.moveUsesRight) {
+        m_dice.rightPlayable = false;
+        m_dice.rightUsed = true;
+        drawDie(m_view.dieRight, m_dice.rightValue, false);
     }
     // A click on the other die while the move was shown chose it for the next move; the
     // choice is taken up below once the bookkeeping is done, if that die is still playable.
-    const bool chosenLeft = leftSelected && !moveUsesLeft;
-    const bool chosenRight = rightSelected && !moveUsesRight;
-    leftSelected = rightSelected = false;
+    const bool chosenLeft = m_dice.leftSelected && !m_dice.moveUsesLeft;
+    const bool chosenRight = m_dice.rightSelected && !m_dice.moveUsesRight;
+    m_dice.leftSelected = m_dice.rightSelected = false;
 
     // The move may have opened or closed the other die.
-    if (!leftUsed && (!leftPlayable || rightUsed)) {
-        leftPlayable = isPlayable(leftValue);
-        repaintDie(*this, true);
+    if (!m_dice.leftUsed && (!m_dice.leftPlayable || m_dice.rightUsed)) {
+        m_dice.leftPlayable = isPlayable(m_dice.leftValue);
+        repaintDie(true);
     }
-    if (!rightUsed && (!rightPlayable || leftUsed)) {
-        rightPlayable = isPlayable(rightValue);
-        repaintDie(*this, false);
+    if (!m_dice.rightUsed && (!m_dice.rightPlayable || m_dice.leftUsed)) {
+        m_dice.rightPlayable = isPlayable(m_dice.rightValue);
+        repaintDie(false);
     }
 
-    if (!isDouble && !leftPlayable && !rightPlayable) {
+    if (!m_dice.isDouble && !m_dice.leftPlayable && !m_dice.rightPlayable) {
         passTurn();
         return;
     }
@@ -367,26 +375,26 @@ void Engine::afterMyMove()
             return;
         }
         if (turnState() == TurnState::Play) {
-            if (firstTurn)
+            if (m_firstTurn)
                 passTurn();
             else
                 handOverDouble();
-            firstTurn = false;
+            m_firstTurn = false;
         } else {
             m_turn.finisherThrows();
             showHint(QStringLiteral("Хвърляй"));
         }
     };
 
-    if (isDouble && leftUsed && rightUsed) {
-        if (movesPlayed == 4) {
-            if (!gulbaraLike || firstTurn) {
+    if (m_dice.isDouble && m_dice.leftUsed && m_dice.rightUsed) {
+        if (m_dice.movesPlayed == 4) {
+            if (!gulbaraLike || m_firstTurn) {
                 passTurn();
                 return;
             }
             // The next higher double follows, up to 6-6.
-            ++leftValue;
-            if (leftValue == 7) {
+            ++m_dice.leftValue;
+            if (m_dice.leftValue == 7) {
                 if (turnState() == TurnState::Play) {
                     passTurn();
                 } else {
@@ -395,12 +403,12 @@ void Engine::afterMyMove()
                 }
                 return;
             }
-            rightValue = leftValue;
-            leftUsed = rightUsed = false;
-            leftPlayable = rightPlayable = isPlayable(leftValue);
-            repaintDie(*this, true);
-            repaintDie(*this, false);
-            if (!leftPlayable) {
+            m_dice.rightValue = m_dice.leftValue;
+            m_dice.leftUsed = m_dice.rightUsed = false;
+            m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
+            repaintDie(true);
+            repaintDie(false);
+            if (!m_dice.leftPlayable) {
                 if (turnState() == TurnState::Play) {
                     handOverDouble();
                 } else {
@@ -409,39 +417,39 @@ void Engine::afterMyMove()
                 }
                 return;
             }
-            movesPlayed = 0;
+            m_dice.movesPlayed = 0;
         }
-        if (movesPlayed == 2) {
+        if (m_dice.movesPlayed == 2) {
             // The first pair is played: both dice are released for the second.
-            leftUsed = rightUsed = false;
-            leftPlayable = rightPlayable = isPlayable(leftValue);
-            if (!leftPlayable) {
+            m_dice.leftUsed = m_dice.rightUsed = false;
+            m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
+            if (!m_dice.leftPlayable) {
                 stuckInDouble();
                 return;
             }
-            drawDie(view.dieLeft, leftValue, true);
-            drawDie(view.dieRight, leftValue, true);
+            drawDie(m_view.dieLeft, m_dice.leftValue, true);
+            drawDie(m_view.dieRight, m_dice.leftValue, true);
         }
     }
 
-    if (isDouble && leftValue <= 6 && !leftPlayable && !rightPlayable) {
+    if (m_dice.isDouble && m_dice.leftValue <= 6 && !m_dice.leftPlayable && !m_dice.rightPlayable) {
         stuckInDouble();
         return;
     }
 
-    if (chosenLeft && leftPlayable)
+    if (chosenLeft && m_dice.leftPlayable)
         selectDie(SelectMode::Left);
-    else if (chosenRight && rightPlayable)
+    else if (chosenRight && m_dice.rightPlayable)
         selectDie(SelectMode::Right);
-    else if (autoSelect)
+    else if (m_dice.autoSelect)
         selectDie(SelectMode::Auto);
 }
 
 void Engine::passTurn()
 {
     m_turn.turnPassed();
-    readyForEvent = true;
-    firstTurn = false;
+    m_readyForEvent = true;
+    m_firstTurn = false;
     showHint(QStringLiteral("Той играе"));
     sendTurnPassed();
 }
@@ -449,7 +457,7 @@ void Engine::passTurn()
 void Engine::handOverDouble()
 {
     m_turn.handedOver();
-    readyForEvent = true;
+    m_readyForEvent = true;
     showHint(QStringLiteral("Той довършва"));
     sendHandOver();
 }
@@ -460,17 +468,17 @@ void Engine::handOverDouble()
 void Engine::showHint(const QString &text)
 {
     // Every new hint blinks from the start, beginning red.
-    hintTick = 0;
-    view.hintText = text;
-    view.hintColor = QColor(Qt::red);
-    hintBlinking = true;
+    m_animation.hintTick = 0;
+    m_view.hintText = text;
+    m_view.hintColor = QColor(Qt::red);
+    m_animation.hintBlinking = true;
     switchTimer(true);
 }
 
 void Engine::clearHint()
 {
-    view.hintText.clear();
-    hintBlinking = false;
+    m_view.hintText.clear();
+    m_animation.hintBlinking = false;
 }
 
 // Partner events
@@ -489,48 +497,48 @@ void Engine::processEvent()
     switch (event.kind) {
     case PartnerEventKind::FirstThrow:
         // The partner's opening throw is not shown on the board.
-        partnerLeft = event.value1;
-        partnerRight = event.value2;
-        partnerFirstThrown = true;
-        if (myFirstThrown)
+        m_dice.partnerLeft = event.value1;
+        m_dice.partnerRight = event.value2;
+        m_partnerFirstThrown = true;
+        if (m_myFirstThrown)
             compareFirstThrows();
         break;
     case PartnerEventKind::Throw:
-        partnerLeft = event.value1;
-        partnerRight = event.value2;
-        readyForEvent = false;
+        m_dice.partnerLeft = event.value1;
+        m_dice.partnerRight = event.value2;
+        m_readyForEvent = false;
         startPartnerRoll();
         break;
     case PartnerEventKind::Move:
         if (!partnerMoveFits(*this, mapPartnerFrom(event.value1), mapPartnerTo(event.value2)))
             break; // does not fit this board: dropped, nothing changes
-        readyForEvent = false;
-        partnerMoveDie = event.die;
+        m_readyForEvent = false;
+        m_dice.partnerMoveDie = event.die;
         startPartnerMove(event.value1, event.value2);
         break;
     case PartnerEventKind::HandOver:
         // Take over the partner's double where its own bookkeeping started, and run the
         // same bookkeeping here.
-        readyForEvent = false;
+        m_readyForEvent = false;
         m_turn.partnerHandedOver();
-        leftValue = rightValue = event.value1;
-        isDouble = true;
-        movesPlayed = event.count;
-        leftUsed = event.leftUsed;
-        rightUsed = event.rightUsed;
-        leftSelected = event.leftSelected;
-        rightSelected = event.rightSelected;
-        moveUsesLeft = event.leftSelected;
-        moveUsesRight = event.rightSelected;
-        leftPlayable = rightPlayable = isPlayable(leftValue);
-        showDice(leftValue, rightValue);
+        m_dice.leftValue = m_dice.rightValue = event.value1;
+        m_dice.isDouble = true;
+        m_dice.movesPlayed = event.count;
+        m_dice.leftUsed = event.leftUsed;
+        m_dice.rightUsed = event.rightUsed;
+        m_dice.leftSelected = event.leftSelected;
+        m_dice.rightSelected = event.rightSelected;
+        m_dice.moveUsesLeft = event.leftSelected;
+        m_dice.moveUsesRight = event.rightSelected;
+        m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
+        showDice(m_dice.leftValue, m_dice.rightValue);
         afterMyMove();
         if (turnState() == TurnState::FinishDouble)
             showHint(QStringLiteral("Доиграй чифта"));
         break;
     case PartnerEventKind::TurnPassed:
-        readyForEvent = false;
-        eventsPending = false;
+        m_readyForEvent = false;
+        m_eventsPending = false;
         m_turn.partnerPassed();
         showHint(QStringLiteral("Хвърляй"));
         break;
@@ -542,7 +550,7 @@ void Engine::processEvent()
 
 void Engine::clickLeftDie()
 {
-    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && leftPlayable)
+    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && m_dice.leftPlayable)
         selectDie(SelectMode::Left);
     if (turnState() == TurnState::Throw)
         throwDice();
@@ -551,7 +559,7 @@ void Engine::clickLeftDie()
 
 void Engine::clickRightDie()
 {
-    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && rightPlayable)
+    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && m_dice.rightPlayable)
         selectDie(SelectMode::Right);
     if (turnState() == TurnState::Throw)
         throwDice();
@@ -563,16 +571,16 @@ void Engine::clickRightDie()
 
 void Engine::movePointerOnBoard(int x, int y)
 {
-    pointerX = x;
-    pointerY = y;
-    rowUnderPointer = rowAt(x, y);
-    if (dieAttached) {
+    m_pointer.pointerX = x;
+    m_pointer.pointerY = y;
+    m_pointer.rowUnderPointer = rowAt(x, y);
+    if (m_dice.dieAttached) {
         // The carried die sits just above and left of the pointer.
-        view.phantomDie.top = y - 26;
-        view.phantomDie.left = x - 10;
-        view.boardCursor = canMove(rowUnderPointer, selectedValue) ? Cursor::Hand : Cursor::SizeAll;
+        m_view.phantomDie.top = y - 26;
+        m_view.phantomDie.left = x - 10;
+        m_view.boardCursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand : Cursor::SizeAll;
     } else {
-        view.boardCursor = Cursor::Default;
+        m_view.boardCursor = Cursor::Default;
     }
     changed();
 }
@@ -582,36 +590,37 @@ void Engine::movePointerOnChecker(int id, int x, int y)
     if (!isValidCheckerId(id))
         return;
     // The row comes from the checker, so a checker on a bar is a target too.
-    rowUnderPointer = rowOfChecker(id);
-    ImageState &image = view.checker[id];
-    if (dieAttached) {
-        view.phantomDie.top = image.top + y - 26;
-        view.phantomDie.left = image.left + x - 10;
-        image.cursor = canMove(rowUnderPointer, selectedValue) ? Cursor::Hand : Cursor::SizeAll;
+    m_pointer.rowUnderPointer = rowOfChecker(id);
+    ImageState &image = m_view.checker[id];
+    if (m_dice.dieAttached) {
+        m_view.phantomDie.top = image.top + y - 26;
+        m_view.phantomDie.left = image.left + x - 10;
+        image.cursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand : Cursor::SizeAll;
     } else {
         image.cursor = Cursor::Default;
     }
     changed();
 }
 
-void Engine::movePointerOnDie(ImageState &die)
+void Engine::movePointerOnDie(DieImage which)
 {
+    ImageState &die = dieImage(which);
     const bool active = turnState() == TurnState::Throw || turnState() == TurnState::Play || turnState() == TurnState::FinishDouble;
     die.cursor = active ? Cursor::Hand : Cursor::Default;
-    if (dieAttached) {
+    if (m_dice.dieAttached) {
         // Over the carried die itself this lifts it further at every move.
-        view.phantomDie.top = die.top - 25;
-        view.phantomDie.left = die.left;
+        m_view.phantomDie.top = die.top - 25;
+        m_view.phantomDie.left = die.left;
     }
     changed();
 }
 
 void Engine::clickBoard()
 {
-    clickedRow = rowUnderPointer;
+    m_pointer.clickedRow = m_pointer.rowUnderPointer;
     // While a move is shown the tick takes any die off the pointer; a click that comes
     // before that tick must not start a second move over the first (already sent) one.
-    if (dieAttached && !moveAnimating && canMove(clickedRow, selectedValue)) {
+    if (m_dice.dieAttached && !m_animation.moveAnimating && canMove(m_pointer.clickedRow, m_dice.selectedValue)) {
         hidePhantomDie();
         host().beep();
         startMyMove();
@@ -621,8 +630,8 @@ void Engine::clickBoard()
 
 void Engine::setAutoAttach(bool checked)
 {
-    autoAttachChecked = checked;
-    autoSelect = checked;
+    m_autoAttachChecked = checked;
+    m_dice.autoSelect = checked;
     changed();
 }
 

@@ -25,7 +25,7 @@ Application::Application(Options options, QObject *parent)
         m_connection->start(*options.listenPort, options.secondInstance);
     else
         m_connection->start(options.arguments);
-    m_engine.pixelRatio = m_game->devicePixelRatioF();
+    m_engine.setPixelRatio(m_game->devicePixelRatioF());
     m_engine.drawBoard();
     m_game->render();
 

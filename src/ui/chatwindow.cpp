@@ -147,7 +147,7 @@ void ChatWindow::showPartnerLine(const QString &text)
     show();
     raise();
     appendLine(QStringLiteral(" "), false);
-    appendLine(fromWire(m_engine.partnerName) + PartnerSuffix, true);
+    appendLine(fromWire(m_engine.partnerName()) + PartnerSuffix, true);
     appendLine(text, false);
     focusInput();
 }

@@ -212,7 +212,7 @@ void ControlWindow::loadSettings()
     if (!ok) {
         count = 0;
         warningBox(this, FirstStartText);
-        m_engine.showHelpPending = true;
+        m_engine.setShowHelpPending(true);
         m_engine.switchTimer(true);
     }
     count = std::clamp(count, 0, MaxAddressCount);

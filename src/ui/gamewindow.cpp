@@ -218,15 +218,15 @@ GameWindow::GameWindow(Engine &engine, QWidget *parent)
     setFont(standardFont());
     // The window's background is the button face; the engine paints with the same colour
     // (the mark on the board's centre line, the hint when it blinks out).
-    m_engine.buttonFace = QApplication::palette().color(QPalette::Button);
+    m_engine.setButtonFace(QApplication::palette().color(QPalette::Button));
     QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, m_engine.buttonFace);
+    palette.setColor(QPalette::Window, m_engine.geometry().buttonFace);
     setPalette(palette);
     setAutoFillBackground(true);
 
     setFixedSize(491, 498);
     move(256, 197);
-    setWindowTitle(m_engine.view.caption);
+    setWindowTitle(m_engine.view().caption);
 
     buildLayout();
 
@@ -306,15 +306,15 @@ void GameWindow::buildLayout()
     buildBoardPanel();
 
     statusBar = makePanel(bodyPanel, QRect(0, 452, 491, 25), true, "statusBar");
-    gameNameLabel = makeValueLabel(statusBar, m_engine.view.gameNameLabel, QRect(8, 5, 85, 19),
+    gameNameLabel = makeValueLabel(statusBar, m_engine.view().gameNameLabel, QRect(8, 5, 85, 19),
         true, Qt::AlignCenter, "gameNameLabel");
     autoAttachSeparator = makeSeparator(statusBar, QRect(100, 1, 2, 23), "autoAttachSeparator");
     // The resign button comes first in the tab order, then autoAttachBox: controls take the
     // keyboard focus in the order they are created.
-    resignButton = new QPushButton(m_engine.view.resignCaption, statusBar);
+    resignButton = new QPushButton(m_engine.view().resignCaption, statusBar);
     resignButton->setObjectName(QStringLiteral("resignButton"));
     resignButton->setGeometry(365, 2, 120, 20);
-    fitText(resignButton, m_engine.view.resignCaption, 120 - 10);
+    fitText(resignButton, m_engine.view().resignCaption, 120 - 10);
     resignButton->setEnabled(false);
     connect(resignButton, &QPushButton::clicked, this, &GameWindow::resign);
 
@@ -323,15 +323,14 @@ void GameWindow::buildLayout()
     autoAttachBox = new QCheckBox(statusBar);
     autoAttachBox->setObjectName(QStringLiteral("autoAttachBox"));
     autoAttachBox->setGeometry(148, 6, 13, 13);
-    autoAttachBox->setChecked(m_engine.autoAttachChecked);
+    autoAttachBox->setChecked(m_engine.autoAttachChecked());
     connect(autoAttachBox, &QCheckBox::clicked, this, [this](bool checked) {
         engineCall([&] {
-            m_engine.autoAttachChecked = checked;
             m_engine.setAutoAttach(checked);
         });
     });
     hintSeparator = makeSeparator(statusBar, QRect(167, 0, 2, 23), "hintSeparator");
-    hintLabel = makeValueLabel(statusBar, m_engine.view.hintText, QRect(176, 5, 173, 19), true,
+    hintLabel = makeValueLabel(statusBar, m_engine.view().hintText, QRect(176, 5, 173, 19), true,
         Qt::AlignCenter, "hintLabel");
     resignSeparator = makeSeparator(statusBar, QRect(358, 1, 2, 23), "resignSeparator");
 }
@@ -349,7 +348,7 @@ void GameWindow::buildBoardPanel()
     dieRight = new PieceWidget(boardPanel);
     dieRight->setObjectName(QStringLiteral("dieRight"));
     dieRight->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.dieRight); }); };
+        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Right); }); };
     dieRight->onClick = [this] { engineCall([&] { m_engine.clickRightDie(); }); };
 
     for (int id = 1; id <= CheckerIdCount; ++id) {
@@ -365,13 +364,13 @@ void GameWindow::buildBoardPanel()
     dieLeft = new PieceWidget(boardPanel);
     dieLeft->setObjectName(QStringLiteral("dieLeft"));
     dieLeft->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.dieLeft); }); };
+        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Left); }); };
     dieLeft->onClick = [this] { engineCall([&] { m_engine.clickLeftDie(); }); };
 
     phantomDie = new PieceWidget(boardPanel);
     phantomDie->setObjectName(QStringLiteral("phantomDie"));
     phantomDie->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(m_engine.view.phantomDie); }); };
+        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Phantom); }); };
 }
 
 namespace {
@@ -398,7 +397,7 @@ void renderPiece(PieceWidget *widget, const ImageState &state, bool transparentC
 
 void GameWindow::render()
 {
-    const View &view = m_engine.view;
+    const View &view = m_engine.view();
 
     if (windowTitle() != view.caption)
         setWindowTitle(view.caption);
@@ -421,8 +420,8 @@ void GameWindow::render()
         fitText(resignButton, view.resignCaption, 120 - 10);
     }
     resignButton->setEnabled(view.resignEnabled);
-    if (autoAttachBox->isChecked() != m_engine.autoAttachChecked)
-        autoAttachBox->setChecked(m_engine.autoAttachChecked);
+    if (autoAttachBox->isChecked() != m_engine.autoAttachChecked())
+        autoAttachBox->setChecked(m_engine.autoAttachChecked());
     const QColor ready = readyColor(view.readyColor);
     if (readyLabel->palette().color(QPalette::WindowText) != ready)
         setTextColor(readyLabel, ready);
@@ -430,7 +429,7 @@ void GameWindow::render()
     // The board keeps its size even before it is painted, so the pointer has its area.
     boardView->setPicture(view.tableImage, false);
     const QSize boardSize = view.tableImage.isNull()
-        ? QSize(m_engine.boardWidth, m_engine.boardHeight)
+        ? QSize(m_engine.geometry().boardWidth, m_engine.geometry().boardHeight)
         : view.tableImage.deviceIndependentSize().toSize();
     const QRect boardGeometry(view.tablePos, boardSize);
     if (boardView->geometry() != boardGeometry)

@@ -76,8 +76,8 @@ private slots:
 
         QVERIFY2(
             copies.connectThroughControlWindows(), qPrintable(copies.boxes.join(QLatin1Char('|'))));
-        QVERIFY(a.engine().link.initiator);
-        QVERIFY(!b.engine().link.initiator);
+        QVERIFY(a.engine().link().initiator);
+        QVERIFY(!b.engine().link().initiator);
         QVERIFY(!a.controlWindow().isVisible());
         QCOMPARE(
             a.gameWindow().readyLabel->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
@@ -106,8 +106,8 @@ private slots:
         int clicks = 0;
         const bool decided = AppPair::waitFor(
             [&] {
-                hintsA.insert(a.engine().view.hintText);
-                hintsB.insert(b.engine().view.hintText);
+                hintsA.insert(a.engine().view().hintText);
+                hintsB.insert(b.engine().view().hintText);
                 if (gameDecided())
                     return true;
                 clicks += AppPair::playOneStep(a) ? 1 : 0;
@@ -140,8 +140,8 @@ private slots:
         // The winner's copy says so, the loser's too, in the hint of the end-of-game period.
         QVERIFY(AppPair::waitFor(
             [&] {
-                hintsA.insert(a.engine().view.hintText);
-                hintsB.insert(b.engine().view.hintText);
+                hintsA.insert(a.engine().view().hintText);
+                hintsB.insert(b.engine().view().hintText);
                 return (hintsA.contains(won) && hintsB.contains(lost))
                     || (hintsA.contains(lost) && hintsB.contains(won));
             },
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(finished.size(), 1);
         // The program ends: its Application goes away with its sockets.
         copies.first.reset();
-        QTRY_VERIFY(!copies.second->engine().sessionActive);
+        QTRY_VERIFY(!copies.second->engine().sessionActive());
         QTRY_COMPARE(
             copies.boxes.count(QStringLiteral("Връзката с партньра се прекъсна или се е отказал!")),
             1);

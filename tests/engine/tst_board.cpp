@@ -77,7 +77,7 @@ private slots:
 void TestBoard::freshEngineHasEmptyBoardAndTabla()
 {
     Engine e;
-    QCOMPARE(e.gameMode, GameMode::Tabla);
+    QCOMPARE(e.gameMode(), GameMode::Tabla);
     for (int row = 1; row <= RowCount; ++row) {
         QCOMPARE(e.checkerCount(row), 0);
         QCOMPARE(e.topChecker(row), 0);
@@ -136,12 +136,12 @@ void TestBoard::topAndCountOnEverySlot()
         for (int s = 1; s <= SlotCount; ++s) {
             for (int value : { 1, 15, 16, 30, 128, 255 }) {
                 clearBoard(e);
-                e.board[row].slot(s) = quint8(value);
+                e.setSlot(row, s, quint8(value));
                 QCOMPARE(e.topChecker(row), value);
                 QCOMPARE(e.checkerCount(row), 1);
                 // Something lower down does not change the top; the count is of all slots.
                 if (s > 1) {
-                    e.board[row].slot(1) = 7;
+                    e.setSlot(row, 1, 7);
                     QCOMPARE(e.topChecker(row), value);
                     QCOMPARE(e.checkerCount(row), 2);
                 }
@@ -150,7 +150,7 @@ void TestBoard::topAndCountOnEverySlot()
         }
         // Every slot taken, with the top in slot 16 and slot 8 at a word's edge.
         for (int s = 1; s <= SlotCount; ++s)
-            e.board[row].slot(s) = quint8(s == 8 ? 200 : s + 10);
+            e.setSlot(row, s, quint8(s == 8 ? 200 : s + 10));
         QCOMPARE(e.topChecker(row), 26);
         QCOMPARE(e.checkerCount(row), 16);
     }
@@ -211,9 +211,9 @@ void TestBoard::setupBoard()
     // included. setupBoard must empty all of it.
     for (int row = 0; row <= RowCount; ++row) {
         for (int s = 1; s <= SlotCount; ++s)
-            e.board[row].slot(s) = quint8((row + s) % CheckerIdCount + 1);
+            e.setSlot(row, s, quint8((row + s) % CheckerIdCount + 1));
     }
-    e.gameMode = mode;
+    e.setGameMode(mode);
     e.setupBoard();
 
     const std::map<int, QList<int>> rows = ParseRows(expected);
@@ -223,28 +223,30 @@ void TestBoard::setupBoard()
         QVERIFY2(rowIds(e, row) == want, qPrintable(QStringLiteral("row %1").arg(row)));
         // Nothing above the stack.
         for (int s = int(want.size()) + 1; s <= SlotCount; ++s)
-            QCOMPARE(int(e.board[row].slot(s)), 0);
+            QCOMPARE(int(e.board()[row].slot(s)), 0);
     }
     for (int row = PartnerTray; row <= MyTray; ++row)
         QCOMPARE(e.checkerCount(row), 0);
     QCOMPARE(e.checkBoardInvariants(), QString());
-    QCOMPARE(e.gameMode, mode);
+    QCOMPARE(e.gameMode(), mode);
 }
 
 void TestBoard::setupBoardKeepsRectangles()
 {
     Engine e;
-    e.board[7].left = 111;
-    e.board[7].right = 140;
-    e.board[7].baseY = 430;
-    e.board[7].farY = 250;
-    e.board[28].left = 222;
+    e.setUpBoardRow(7, [](BoardRow &r) {
+        r.left = 111;
+        r.right = 140;
+        r.baseY = 430;
+        r.farY = 250;
+    });
+    e.setUpBoardRow(28, [](BoardRow &r) { r.left = 222; });
     e.setupBoard();
-    QCOMPARE(e.board[7].left, 111);
-    QCOMPARE(e.board[7].right, 140);
-    QCOMPARE(e.board[7].baseY, 430);
-    QCOMPARE(e.board[7].farY, 250);
-    QCOMPARE(e.board[28].left, 222);
+    QCOMPARE(e.board()[7].left, 111);
+    QCOMPARE(e.board()[7].right, 140);
+    QCOMPARE(e.board()[7].baseY, 430);
+    QCOMPARE(e.board()[7].farY, 250);
+    QCOMPARE(e.board()[28].left, 222);
 }
 
 void TestBoard::partnerStartSeenThroughMapping_data()
@@ -263,7 +265,7 @@ void TestBoard::partnerStartSeenThroughMapping()
 {
     QFETCH(GameMode, mode);
     Engine e;
-    e.gameMode = mode;
+    e.setGameMode(mode);
     e.setupBoard();
     int mapped = 0;
     for (int row = 1; row <= 24; ++row) {
@@ -273,7 +275,7 @@ void TestBoard::partnerStartSeenThroughMapping()
         const int local = e.mapPartnerFrom(row);
         QVERIFY2(isValidRow(local), qPrintable(QString::number(row)));
         QCOMPARE(e.checkerCount(local), count);
-        QVERIFY(isPartners(e.board[local].slot(1)));
+        QVERIFY(isPartners(e.board()[local].slot(1)));
         QVERIFY(isPartners(e.topChecker(local)));
         mapped += count;
     }
@@ -360,7 +362,7 @@ void TestBoard::mapPartner()
     QFETCH(int, from);
     QFETCH(int, to);
     Engine e;
-    e.gameMode = mode;
+    e.setGameMode(mode);
     QCOMPARE(e.mapPartnerFrom(sent), from);
     QCOMPARE(e.mapPartnerTo(sent), to);
 }
@@ -424,7 +426,7 @@ void TestBoard::invariants()
     QFETCH(QString, change);
     QFETCH(QString, fault);
     Engine e;
-    e.gameMode = mode;
+    e.setGameMode(mode);
     e.setupBoard();
     overwriteRows(e, change);
     const QString found = e.checkBoardInvariants();

@@ -22,7 +22,7 @@ bool Reached(const Engine &e, Target target)
 {
     switch (target) {
     case Waiting:
-        return e.turnState() == TurnState::Waiting && !animating(e) && !e.gameOverShowing
+        return e.turnState() == TurnState::Waiting && !animating(e) && !e.animation().gameOverShowing
             && !e.firstThrowPhase();
     case Throw:
         return e.turnState() == TurnState::Throw && !animating(e) && !e.firstThrowPhase();
@@ -31,11 +31,11 @@ bool Reached(const Engine &e, Target target)
     case FinishDouble:
         return e.turnState() == TurnState::FinishDouble && !animating(e);
     case DiceRoll:
-        return e.diceRolling && e.rollTick > 2;
+        return e.animation().diceRolling && e.animation().rollTick > 2;
     case MoveRun:
-        return e.moveAnimating && e.moveStep > 3;
+        return e.animation().moveAnimating && e.animation().moveStep > 3;
     case GameOver:
-        return e.gameOverShowing && e.gameOverTick > 3;
+        return e.animation().gameOverShowing && e.animation().gameOverTick > 3;
     }
     return false;
 }
@@ -71,24 +71,24 @@ QString CheckSound(const Engine &e)
         return bad;
     if (e.turnState() > TurnState::Lost)
         return QStringLiteral("TurnState %1").arg(int(e.turnState()));
-    if (e.gameMode > GameMode::Chelebi)
-        return QStringLiteral("GameMode %1").arg(int(e.gameMode));
-    if (e.moveFrom < 0 || e.moveFrom > RowCount || e.moveTo < 0 || e.moveTo > RowCount)
-        return QStringLiteral("move rows %1 -> %2").arg(e.moveFrom).arg(e.moveTo);
+    if (e.gameMode() > GameMode::Chelebi)
+        return QStringLiteral("GameMode %1").arg(int(e.gameMode()));
+    if (e.animation().moveFrom < 0 || e.animation().moveFrom > RowCount || e.animation().moveTo < 0 || e.animation().moveTo > RowCount)
+        return QStringLiteral("move rows %1 -> %2").arg(e.animation().moveFrom).arg(e.animation().moveTo);
     // 7 is where a Gulbara doubles sequence ends after the 6-6.
     auto dieOk = [](int v) { return v >= 0 && v <= 7; };
-    if (!dieOk(e.leftValue) || !dieOk(e.rightValue) || !dieOk(e.selectedValue))
+    if (!dieOk(e.dice().leftValue) || !dieOk(e.dice().rightValue) || !dieOk(e.dice().selectedValue))
         return QStringLiteral("dice %1 %2 selected %3")
-            .arg(e.leftValue)
-            .arg(e.rightValue)
-            .arg(e.selectedValue);
-    if (e.partnerLeft < 0 || e.partnerLeft > 6 || e.partnerRight < 0 || e.partnerRight > 6
-        || e.partnerMoveDie < 0 || e.partnerMoveDie > 6)
+            .arg(e.dice().leftValue)
+            .arg(e.dice().rightValue)
+            .arg(e.dice().selectedValue);
+    if (e.dice().partnerLeft < 0 || e.dice().partnerLeft > 6 || e.dice().partnerRight < 0 || e.dice().partnerRight > 6
+        || e.dice().partnerMoveDie < 0 || e.dice().partnerMoveDie > 6)
         return QStringLiteral("partner dice %1 %2 move die %3")
-            .arg(e.partnerLeft)
-            .arg(e.partnerRight)
-            .arg(e.partnerMoveDie);
-    for (const PartnerEvent &ev : e.eventQueue) {
+            .arg(e.dice().partnerLeft)
+            .arg(e.dice().partnerRight)
+            .arg(e.dice().partnerMoveDie);
+    for (const PartnerEvent &ev : e.eventQueue()) {
         switch (ev.kind) {
         case PartnerEventKind::FirstThrow:
         case PartnerEventKind::Throw:
@@ -214,7 +214,7 @@ public:
         int from;
         if (local == PartnerBar)
             from = MyBar;
-        else if (e.gameMode == GameMode::Gulbara)
+        else if (e.gameMode() == GameMode::Gulbara)
             from = local > 12 ? local - 12 : local + 12;
         else
             from = 25 - local;
@@ -416,9 +416,9 @@ void FuzzTest::hostileInputInEveryState()
                 return;
         }
         for (int i = g.uniform(0, 60); i > 0; --i) {
-            if (b.timerEnabled)
+            if (b.timerEnabled())
                 b.tick();
-            partnerMoves += b.moveAnimating && !b.moveIsMine && b.moveStep == 10;
+            partnerMoves += b.animation().moveAnimating && !b.animation().moveIsMine && b.animation().moveStep == 10;
             if (t->playerB.wantsToAct() && g.uniform(0, 9) == 0)
                 t->playerB.act();
             const QString bad = CheckSound(b);
@@ -448,7 +448,7 @@ void FuzzTest::randomBytesBeforeAnySession()
             const QByteArray bytes
                 = g.uniform(0, 1) ? g.randomBytes(g.uniform(1, 100)) : g.randomRecord();
             reader.feed(bytes, [&](const GameMessage &record) { e.handleMessage(record); });
-            for (int i = 0; i < 30 && e.timerEnabled; ++i)
+            for (int i = 0; i < 30 && e.timerEnabled(); ++i)
                 e.tick();
             const QString bad = CheckSound(e);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(bad)));

@@ -41,12 +41,12 @@ void TestGeometry::defaultSizes()
 {
     Engine e;
     e.drawBoard();
-    QCOMPARE(e.boardMargin, 10);
-    QCOMPARE(e.pointUnit, 107);
-    QCOMPARE(e.pointWidth, 37);
-    QCOMPARE(e.boardWidth, 489);
-    QCOMPARE(e.boardHeight, 449);
-    QCOMPARE(e.view.tableImage.size(), QSize(489, 449));
+    QCOMPARE(e.geometry().boardMargin, 10);
+    QCOMPARE(e.geometry().pointUnit, 107);
+    QCOMPARE(e.geometry().pointWidth, 37);
+    QCOMPARE(e.geometry().boardWidth, 489);
+    QCOMPARE(e.geometry().boardHeight, 449);
+    QCOMPARE(e.view().tableImage.size(), QSize(489, 449));
 }
 
 void TestGeometry::defaultRectangles_data()
@@ -80,13 +80,13 @@ void TestGeometry::defaultRectangles()
     QFETCH(int, baseY);
     QFETCH(int, farY);
     Engine e;
-    e.board[row].slot(1) = 5;
+    e.setSlot(row, 1, 5);
     e.drawBoard();
-    QCOMPARE(e.board[row].left, left);
-    QCOMPARE(e.board[row].right, right);
-    QCOMPARE(e.board[row].baseY, baseY);
-    QCOMPARE(e.board[row].farY, farY);
-    QVERIFY2(e.board[row].slot(1) == 5, "painting the board must leave the checkers alone");
+    QCOMPARE(e.board()[row].left, left);
+    QCOMPARE(e.board()[row].right, right);
+    QCOMPARE(e.board()[row].baseY, baseY);
+    QCOMPARE(e.board()[row].farY, farY);
+    QVERIFY2(e.board()[row].slot(1) == 5, "painting the board must leave the checkers alone");
 }
 
 void TestGeometry::nonDefaultSize_data()
@@ -121,16 +121,16 @@ void TestGeometry::nonDefaultSize()
     QFETCH(int, farY);
     Engine e;
     e.drawBoard(600, 500);
-    QCOMPARE(e.boardWidth, 600);
-    QCOMPARE(e.boardHeight, 500);
-    QCOMPARE(e.boardMargin, 10);
-    QCOMPARE(e.pointUnit, 120);
-    QCOMPARE(e.pointWidth, 46);
-    QCOMPARE(e.view.tableImage.size(), QSize(600, 500));
-    QCOMPARE(e.board[row].left, left);
-    QCOMPARE(e.board[row].right, right);
-    QCOMPARE(e.board[row].baseY, baseY);
-    QCOMPARE(e.board[row].farY, farY);
+    QCOMPARE(e.geometry().boardWidth, 600);
+    QCOMPARE(e.geometry().boardHeight, 500);
+    QCOMPARE(e.geometry().boardMargin, 10);
+    QCOMPARE(e.geometry().pointUnit, 120);
+    QCOMPARE(e.geometry().pointWidth, 46);
+    QCOMPARE(e.view().tableImage.size(), QSize(600, 500));
+    QCOMPARE(e.board()[row].left, left);
+    QCOMPARE(e.board()[row].right, right);
+    QCOMPARE(e.board()[row].baseY, baseY);
+    QCOMPARE(e.board()[row].farY, farY);
 }
 
 void TestGeometry::rowAt_data()
@@ -265,7 +265,7 @@ void TestGeometry::boardColours()
     QFETCH(QRgb, colour);
     Engine e;
     e.drawBoard();
-    const QRgb actual = e.view.tableImage.pixel(x, y) | 0xFF000000u;
+    const QRgb actual = e.view().tableImage.pixel(x, y) | 0xFF000000u;
     QVERIFY2(actual == colour,
         qPrintable(QStringLiteral("pixel (%1, %2) is %3, expected %4")
                        .arg(x)
@@ -280,7 +280,7 @@ void TestGeometry::lowerTipsReachMarginFurtherThanUpperTips()
     // the upper tip (y = 117) to just above the lower tip (y = 449 - 20 - 107 = 322).
     Engine e;
     e.drawBoard();
-    const QImage &img = e.view.tableImage;
+    const QImage &img = e.view().tableImage;
     int up = 224;
     while (up > 0 && (img.pixel(29, up) | 0xFF000000u) == Field)
         --up;
@@ -298,7 +298,7 @@ void TestGeometry::nonDefaultSizeColours()
     // (148, 250) and (448, 250) with arms of 60, upper tips at y = 130, lower tips at 360.
     Engine e;
     e.drawBoard(600, 500);
-    const QImage &img = e.view.tableImage;
+    const QImage &img = e.view().tableImage;
     auto at = [&img](int x, int y) { return img.pixel(x, y) | 0xFF000000u; };
     QCOMPARE(at(300, 92), Hinge);
     QCOMPARE(at(300, 408), Hinge);
@@ -320,9 +320,9 @@ void TestGeometry::degenerateSizeComputesGeometryWithoutPainting()
     // A board too small to paint still gets its formulas, and nothing is drawn.
     Engine e;
     e.drawBoard(0, 0);
-    QVERIFY(e.view.tableImage.isNull());
-    QCOMPARE(e.pointUnit, -5);
-    QCOMPARE(e.pointWidth, -3);
+    QVERIFY(e.view().tableImage.isNull());
+    QCOMPARE(e.geometry().pointUnit, -5);
+    QCOMPARE(e.geometry().pointWidth, -3);
     QCOMPARE(e.rowAt(0, 0), 0);
 }
 

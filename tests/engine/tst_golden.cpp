@@ -76,14 +76,14 @@ void SetGoldenDice(Engine &e, std::vector<int> scripted, quint32 seed)
         std::mt19937 rng;
     };
     auto dice = std::make_shared<Dice>(Dice { std::move(scripted), 0, std::mt19937(seed) });
-    e.rollDie = [dice] {
+    e.setDiceSource([dice] {
         if (dice->next < dice->scripted.size())
             return dice->scripted[dice->next++];
         return int(dice->rng() % 6) + 1;
-    };
+    });
     // Animations and the shake only: nothing of them reaches the wire.
     auto rng = std::make_shared<std::mt19937>(seed ^ 0x5eedu);
-    e.random = [rng](int n) { return n > 0 ? int((*rng)() % quint32(n)) : 0; };
+    e.setRandom([rng](int n) { return n > 0 ? int((*rng)() % quint32(n)) : 0; });
 }
 
 // The modes of the games of a session, in order.
@@ -162,7 +162,7 @@ public:
     // Plays the whole script. False with error set when something went wrong.
     bool run()
     {
-        a.link.initiator = true;
+        a.setInitiator(true);
         a.sendHandshake(GameNames[m_script.nameIndex], ha.name);
         flush();
         a.sendChat(chatA);
@@ -186,7 +186,7 @@ public:
                 return fail(QStringLiteral("nobody can act"));
             if (game == resignedGame && e->turnState() == TurnState::Throw
                 && throwsInGame() >= m_script.throwsBeforeResign) {
-                if (!e->view.resignEnabled)
+                if (!e->view().resignEnabled)
                     return fail(QStringLiteral("the resign button is off"));
                 e->resign();
                 continue;
@@ -246,9 +246,9 @@ private:
             flush();
             if (testsupport::bothSettled(a, b))
                 return true;
-            if (a.timerEnabled)
+            if (a.timerEnabled())
                 a.tick();
-            if (b.timerEnabled)
+            if (b.timerEnabled())
                 b.tick();
         }
         return fail(QStringLiteral("the copies did not settle"));
@@ -260,7 +260,7 @@ private:
     {
         if (e.turnState() == TurnState::Throw) {
             e.clickLeftDie();
-            return e.diceRolling || fail(QStringLiteral("a die click in tsThrow threw nothing"));
+            return e.animation().diceRolling || fail(QStringLiteral("a die click in tsThrow threw nothing"));
         }
         struct Choice
         {
@@ -269,9 +269,9 @@ private:
         };
         std::vector<Choice> choices;
         for (const bool left : { true, false }) {
-            if (!(left ? e.leftPlayable : e.rightPlayable))
+            if (!(left ? e.dice().leftPlayable : e.dice().rightPlayable))
                 continue;
-            const int die = left ? e.leftValue : e.rightValue;
+            const int die = left ? e.dice().leftValue : e.dice().rightValue;
             for (int row = 1; row <= RowCount; ++row) {
                 if (e.canMove(row, die))
                     choices.push_back({ left, row });
@@ -282,31 +282,31 @@ private:
         const Choice c = choices[pick() % choices.size()];
 
         // Take the chosen die on the pointer unless it is already there.
-        const bool carried = e.dieAttached && (c.left ? e.leftSelected : e.rightSelected);
+        const bool carried = e.dice().dieAttached && (c.left ? e.dice().leftSelected : e.dice().rightSelected);
         if (!carried) {
             if (c.left)
                 e.clickLeftDie();
             else
                 e.clickRightDie();
         }
-        const int die = c.left ? e.leftValue : e.rightValue;
-        if (!e.dieAttached || e.selectedValue != die)
+        const int die = c.left ? e.dice().leftValue : e.dice().rightValue;
+        if (!e.dice().dieAttached || e.dice().selectedValue != die)
             return fail(
                 QStringLiteral("the %1 die was not attached").arg(c.left ? "left" : "right"));
 
         // Point at the row: the middle of a point on the board, the top checker on the bar.
         if (c.row <= 24) {
-            const BoardRow &r = e.board[c.row];
+            const BoardRow &r = e.board()[c.row];
             e.movePointerOnBoard((r.left + r.right) / 2, (r.baseY + r.farY) / 2);
         } else {
             e.movePointerOnChecker(e.topChecker(c.row), 2, 2);
         }
-        if (e.rowUnderPointer != c.row)
+        if (e.pointer().rowUnderPointer != c.row)
             return fail(QStringLiteral("the pointer is over row %1, not %2")
-                            .arg(e.rowUnderPointer)
+                            .arg(e.pointer().rowUnderPointer)
                             .arg(c.row));
         e.clickBoard();
-        if (!e.moveAnimating || !e.moveIsMine || e.moveFrom != c.row)
+        if (!e.animation().moveAnimating || !e.animation().moveIsMine || e.animation().moveFrom != c.row)
             return fail(QStringLiteral("a click on row %1 started no move").arg(c.row));
         return true;
     }
@@ -645,8 +645,8 @@ void GoldenTest::wireTranscript()
     QCOMPARE(ev.resignations, 1);
     QCOMPARE(ev.newGameAfterResignation, 1);
     QCOMPARE(ev.newGames, wholeGames + 1);
-    QCOMPARE(s.a.gameMode, ModeOfGame(nameIndex, wholeGames + 1));
-    QCOMPARE(s.b.gameMode, ModeOfGame(nameIndex, wholeGames + 1));
+    QCOMPARE(s.a.gameMode(), ModeOfGame(nameIndex, wholeGames + 1));
+    QCOMPARE(s.b.gameMode(), ModeOfGame(nameIndex, wholeGames + 1));
     qDebug("records %lld / %lld; %s", qlonglong(sentA.size()), qlonglong(sentB.size()),
         qPrintable(counts));
 

@@ -47,7 +47,7 @@ struct Table
     {
         int s = 1;
         for (int id : ids)
-            e.board[row].slot(s++) = quint8(id);
+            e.setSlot(row, s++, quint8(id));
     }
 };
 
@@ -103,10 +103,10 @@ void TestPieces::noPicturesBeforeTheFirstSession()
 {
     Table t;
     for (int id = 1; id <= CheckerIdCount; ++id)
-        QVERIFY(t.e.view.checker[id].picture.isNull());
-    QVERIFY(t.e.view.dieLeft.picture.isNull());
-    QVERIFY(t.e.view.dieRight.picture.isNull());
-    QVERIFY(t.e.view.phantomDie.picture.isNull());
+        QVERIFY(t.e.view().checker[id].picture.isNull());
+    QVERIFY(t.e.view().dieLeft.picture.isNull());
+    QVERIFY(t.e.view().dieRight.picture.isNull());
+    QVERIFY(t.e.view().phantomDie.picture.isNull());
 }
 
 void TestPieces::checkerDiscs_data()
@@ -130,9 +130,9 @@ void TestPieces::checkerDiscs()
     QFETCH(int, id);
     QFETCH(bool, light);
     Table t;
-    t.e.link.initiator = initiator;
+    t.e.setInitiator(initiator);
     t.e.createCheckers();
-    const ImageState &image = t.e.view.checker[id];
+    const ImageState &image = t.e.view().checker[id];
     QCOMPARE(image.tag, id);
     QCOMPARE(image.picture.size(), QSize(35, 35));
     QVERIFY(image.picture.hasAlphaChannel());
@@ -161,19 +161,19 @@ void TestPieces::checkerDiscs()
 void TestPieces::newSessionAsInitiatorRepaintsOwnCheckersLight()
 {
     Table t;
-    t.e.link.initiator = false;
+    t.e.setInitiator(false);
     t.e.createCheckers();
-    QCOMPARE(t.e.view.checker[1].picture.pixel(17, 17), Dark.innerBrush);
-    QCOMPARE(t.e.view.checker[16].picture.pixel(17, 17), Light.innerBrush);
+    QCOMPARE(t.e.view().checker[1].picture.pixel(17, 17), Dark.innerBrush);
+    QCOMPARE(t.e.view().checker[16].picture.pixel(17, 17), Light.innerBrush);
 
-    t.e.link.initiator = true;
+    t.e.setInitiator(true);
     t.e.createCheckers();
     for (int id = 1; id <= 15; ++id) {
-        QCOMPARE(t.e.view.checker[id].picture.pixel(17, 17), Light.innerBrush);
-        QCOMPARE(t.e.view.checker[id].picture.pixel(4, 17), Light.outerBrush);
+        QCOMPARE(t.e.view().checker[id].picture.pixel(17, 17), Light.innerBrush);
+        QCOMPARE(t.e.view().checker[id].picture.pixel(4, 17), Light.outerBrush);
     }
     for (int id = 16; id <= 30; ++id)
-        QCOMPARE(t.e.view.checker[id].picture.pixel(17, 17), Dark.innerBrush);
+        QCOMPARE(t.e.view().checker[id].picture.pixel(17, 17), Dark.innerBrush);
 }
 
 void TestPieces::dieFaces_data()
@@ -191,8 +191,8 @@ void TestPieces::dieFaces()
     QFETCH(int, value);
     QFETCH(bool, active);
     Table t;
-    ImageState &die = t.e.view.dieLeft;
-    t.e.drawDie(die, value, active);
+    const ImageState &die = t.e.view().dieLeft;
+    t.e.drawDie(Engine::DieImage::Left, value, active);
     QVERIFY(die.visible);
     const QImage &pic = die.picture;
     QCOMPARE(pic.size(), QSize(20, 19));
@@ -236,8 +236,8 @@ void TestPieces::dieWithoutFaceIsHidden()
     QFETCH(int, value);
     QFETCH(bool, active);
     Table t;
-    ImageState &die = t.e.view.dieRight;
-    t.e.drawDie(die, value, active);
+    const ImageState &die = t.e.view().dieRight;
+    t.e.drawDie(Engine::DieImage::Right, value, active);
     QVERIFY(!die.visible);
     // The blank face is painted, and no pip anywhere.
     QCOMPARE(die.picture.size(), QSize(20, 19));
@@ -250,9 +250,9 @@ void TestPieces::dieWithoutFaceIsHidden()
 void TestPieces::drawDieNeverShowsAHiddenDie()
 {
     Table t;
-    ImageState &die = t.e.view.phantomDie;
-    die.visible = false;
-    t.e.drawDie(die, 4, true);
+    const ImageState &die = t.e.view().phantomDie;
+    t.e.setUpView([](View &v) { v.phantomDie.visible = false; });
+    t.e.drawDie(Engine::DieImage::Phantom, 4, true);
     QVERIFY(!die.visible);
     QCOMPARE(FaceOf(die.picture), 4);
 }
@@ -262,22 +262,22 @@ void TestPieces::showDiceRandomFacesIgnoreTheRightValue()
     Table t;
     std::vector<int> bounds;
     std::vector<int> draws { 250, 599 }; // 250 div 100 + 1 = 3, 599 div 100 + 1 = 6
-    t.e.random = [&](int n) {
+    t.e.setRandom([&](int n) {
         bounds.push_back(n);
         const int v = draws.front();
         draws.erase(draws.begin());
         return v;
-    };
+    });
     t.e.showDice(0, 5);
     QCOMPARE(bounds, (std::vector<int> { 600, 600 }));
-    QCOMPARE(FaceOf(t.e.view.dieLeft.picture), 3);
-    QCOMPARE(FaceOf(t.e.view.dieRight.picture), 6);
+    QCOMPARE(FaceOf(t.e.view().dieLeft.picture), 3);
+    QCOMPARE(FaceOf(t.e.view().dieRight.picture), 6);
 
     // The lowest draw gives a 1.
     draws = { 0, 99 };
     t.e.showDice(0, 5);
-    QCOMPARE(FaceOf(t.e.view.dieLeft.picture), 1);
-    QCOMPARE(FaceOf(t.e.view.dieRight.picture), 1);
+    QCOMPARE(FaceOf(t.e.view().dieLeft.picture), 1);
+    QCOMPARE(FaceOf(t.e.view().dieRight.picture), 1);
 }
 
 void TestPieces::showDiceActivity_data()
@@ -303,18 +303,20 @@ void TestPieces::showDiceActivity()
     QFETCH(bool, rightActive);
     Table t;
     bool randomUsed = false;
-    t.e.random = [&randomUsed](int) {
+    t.e.setRandom([&randomUsed](int) {
         randomUsed = true;
         return 0;
-    };
-    t.e.rollTick = quint8(rollTick);
-    t.e.leftPlayable = leftPlayable;
-    t.e.rightPlayable = rightPlayable;
+    });
+    t.e.setUpAnimation([&](Animation &a) { a.rollTick = quint8(rollTick); });
+    t.e.setUpDice([&](DiceState &d) {
+        d.leftPlayable = leftPlayable;
+        d.rightPlayable = rightPlayable;
+    });
     t.e.showDice(5, 2);
-    QCOMPARE(FaceOf(t.e.view.dieLeft.picture), 5);
-    QCOMPARE(FaceOf(t.e.view.dieRight.picture), 2);
-    QCOMPARE(Opaque(t.e.view.dieLeft.picture.pixel(0, 0)), leftActive ? White : Black);
-    QCOMPARE(Opaque(t.e.view.dieRight.picture.pixel(0, 0)), rightActive ? White : Black);
+    QCOMPARE(FaceOf(t.e.view().dieLeft.picture), 5);
+    QCOMPARE(FaceOf(t.e.view().dieRight.picture), 2);
+    QCOMPARE(Opaque(t.e.view().dieLeft.picture.pixel(0, 0)), leftActive ? White : Black);
+    QCOMPARE(Opaque(t.e.view().dieRight.picture.pixel(0, 0)), rightActive ? White : Black);
     QVERIFY2(!randomUsed, "random faces only when the left value is 0");
 }
 
@@ -352,17 +354,19 @@ void TestPieces::layoutRow()
     Table t;
     // Ids in the order of the stack; descending ids show the stack order is by slot, not id.
     for (int s = 1; s <= count; ++s)
-        t.e.board[row].slot(s) = quint8(16 - s);
-    t.e.view.checker[16].left = -7; // a checker of another row keeps its place
-    t.e.view.checker[16].top = -9;
+        t.e.setSlot(row, s, quint8(16 - s));
+    t.e.setUpView([&](View &v) {
+        v.checker[16].left = -7; // a checker of another row keeps its place
+        v.checker[16].top = -9;
+    });
     t.e.layoutRow(row);
     for (int s = 1; s <= count; ++s) {
-        const ImageState &image = t.e.view.checker[16 - s];
+        const ImageState &image = t.e.view().checker[16 - s];
         QCOMPARE(image.left, left);
         QCOMPARE(image.top, tops[size_t(s - 1)]);
     }
-    QCOMPARE(t.e.view.checker[16].left, -7);
-    QCOMPARE(t.e.view.checker[16].top, -9);
+    QCOMPARE(t.e.view().checker[16].left, -7);
+    QCOMPARE(t.e.view().checker[16].top, -9);
 }
 
 void TestPieces::layoutRowOutsideTheBoardChangesNothing_data()
@@ -380,16 +384,18 @@ void TestPieces::layoutRowOutsideTheBoardChangesNothing()
     QFETCH(int, row);
     Table t;
     // The unused element 0 of the board holds checkers, so a layout of row 0 would move them.
-    t.e.board[0].slot(1) = 1;
-    t.e.board[0].slot(2) = 2;
+    t.e.setSlot(0, 1, 1);
+    t.e.setSlot(0, 2, 2);
     for (int id = 1; id <= CheckerIdCount; ++id) {
-        t.e.view.checker[id].left = 1000 + id;
-        t.e.view.checker[id].top = 2000 + id;
+        t.e.setUpView([&](View &v) {
+            v.checker[id].left = 1000 + id;
+            v.checker[id].top = 2000 + id;
+        });
     }
     t.e.layoutRow(row);
     for (int id = 1; id <= CheckerIdCount; ++id) {
-        QCOMPARE(t.e.view.checker[id].left, 1000 + id);
-        QCOMPARE(t.e.view.checker[id].top, 2000 + id);
+        QCOMPARE(t.e.view().checker[id].left, 1000 + id);
+        QCOMPARE(t.e.view().checker[id].top, 2000 + id);
     }
 }
 
@@ -399,32 +405,36 @@ void TestPieces::layoutRowWithGapOrForeignValueStaysInsideTheImages()
     // are stacked by their place among the occupied slots and nothing else is touched.
     Table t;
     t.put(1, { 3, 0, 5 });
-    t.e.view.checker[0].top = 777;
+    t.e.setUpView([&](View &v) { v.checker[0].top = 777; });
     t.e.layoutRow(1);
-    QCOMPARE(t.e.view.checker[3].top, 404);
-    QCOMPARE(t.e.view.checker[5].top, 369); // two checkers: raw -98, edge to edge
-    QCOMPARE(t.e.view.checker[0].top, 777);
+    QCOMPARE(t.e.view().checker[3].top, 404);
+    QCOMPARE(t.e.view().checker[5].top, 369); // two checkers: raw -98, edge to edge
+    QCOMPARE(t.e.view().checker[0].top, 777);
 
     t.put(13, { 4, 200, 6 });
     t.e.layoutRow(13);
-    QCOMPARE(t.e.view.checker[4].top, 12);
-    QCOMPARE(t.e.view.checker[6].top, 82); // third of three: raw 65, edge to edge at 35
-    QCOMPARE(t.e.view.checker[0].top, 777);
+    QCOMPARE(t.e.view().checker[4].top, 12);
+    QCOMPARE(t.e.view().checker[6].top, 82); // third of three: raw 65, edge to edge at 35
+    QCOMPARE(t.e.view().checker[0].top, 777);
 }
 
 void TestPieces::renderPanelZOrder()
 {
     Table t;
-    t.e.link.initiator = true;
+    t.e.setInitiator(true);
     t.e.createCheckers();
     t.put(1, { 1 });
     t.e.layoutRow(1); // checker 1 at (12, 404), light
-    t.e.drawDie(t.e.view.dieRight, 1, true);
-    t.e.view.dieRight.left = 12; // under the checker's top-left corner
-    t.e.view.dieRight.top = 404;
-    t.e.drawDie(t.e.view.dieLeft, 2, false);
-    t.e.view.dieLeft.left = 32; // over the checker's right part
-    t.e.view.dieLeft.top = 414;
+    t.e.drawDie(Engine::DieImage::Right, 1, true);
+    t.e.setUpView([&](View &v) {
+        v.dieRight.left = 12; // under the checker's top-left corner
+        v.dieRight.top = 404;
+    });
+    t.e.drawDie(Engine::DieImage::Left, 2, false);
+    t.e.setUpView([&](View &v) {
+        v.dieLeft.left = 32; // over the checker's right part
+        v.dieLeft.top = 414;
+    });
 
     const QImage panel = t.e.renderPanel();
     QCOMPARE(panel.size(), QSize(491, 452));
@@ -440,20 +450,24 @@ void TestPieces::renderPanelZOrder()
     QCOMPARE(Opaque(panel.pixel(32 + 5, 414 + 5)), White);
 
     // A hidden die is not drawn: the checker shows again.
-    t.e.view.dieLeft.visible = false;
+    t.e.setUpView([&](View &v) { v.dieLeft.visible = false; });
     const QImage hidden = t.e.renderPanel();
     QCOMPARE(Opaque(hidden.pixel(42, 421)), Light.outerBrush); // checker pixel (30, 17)
 
     // The phantom die lies over dieLeft.
-    t.e.view.dieLeft.visible = true;
-    t.e.drawDie(t.e.view.phantomDie, 1, true);
-    t.e.view.phantomDie.left = 32;
-    t.e.view.phantomDie.top = 414;
+    t.e.setUpView([&](View &v) { v.dieLeft.visible = true; });
+    t.e.drawDie(Engine::DieImage::Phantom, 1, true);
+    t.e.setUpView([&](View &v) {
+        v.phantomDie.left = 32;
+        v.phantomDie.top = 414;
+    });
     QCOMPARE(Opaque(t.e.renderPanel().pixel(32 + 1, 414 + 1)), White);
 
     // Of two overlapping checkers the higher id is on top, whatever the stack order.
-    t.e.view.checker[20].left = 12;
-    t.e.view.checker[20].top = 404;
+    t.e.setUpView([&](View &v) {
+        v.checker[20].left = 12;
+        v.checker[20].top = 404;
+    });
     QCOMPARE(Opaque(t.e.renderPanel().pixel(12 + 17, 404 + 17)), Dark.innerBrush);
 }
 
@@ -468,7 +482,7 @@ void TestPieces::renderPanelBeforeTheFirstSessionShowsOnlyTheBoard()
     QCOMPARE(Opaque(panel.pixel(100, 450)), olive); // the board covers y = 1 to 449
     for (int y = 0; y < 449; y += 7)
         for (int x = 0; x < 489; x += 5)
-            QCOMPARE(Opaque(panel.pixel(3 + x, 1 + y)), Opaque(t.e.view.tableImage.pixel(x, y)));
+            QCOMPARE(Opaque(panel.pixel(3 + x, 1 + y)), Opaque(t.e.view().tableImage.pixel(x, y)));
 }
 
 // On a 2x screen the board, checkers and dice keep their logical sizes and places but carry
@@ -476,25 +490,25 @@ void TestPieces::renderPanelBeforeTheFirstSessionShowsOnlyTheBoard()
 void TestPieces::picturesOnAScaledScreenCarryItsPixels()
 {
     Engine e;
-    e.pixelRatio = 2.0;
+    e.setPixelRatio(2.0);
     e.drawBoard();
-    QCOMPARE(e.view.tableImage.size(), QSize(978, 898));
-    QCOMPARE(e.view.tableImage.deviceIndependentSize().toSize(), QSize(489, 449));
-    QCOMPARE(e.pointWidth, 37); // geometry stays logical
+    QCOMPARE(e.view().tableImage.size(), QSize(978, 898));
+    QCOMPARE(e.view().tableImage.deviceIndependentSize().toSize(), QSize(489, 449));
+    QCOMPARE(e.geometry().pointWidth, 37); // geometry stays logical
     // The centre line (logical x 243..245) is black across both device columns of x 244.
-    QCOMPARE(e.view.tableImage.pixelColor(488, 400), QColor(Qt::black));
-    QCOMPARE(e.view.tableImage.pixelColor(489, 400), QColor(Qt::black));
-    QCOMPARE(e.view.tableImage.pixelColor(2 * 60, 2 * 200), QColor(0x96, 0x55, 0x44)); // field
+    QCOMPARE(e.view().tableImage.pixelColor(488, 400), QColor(Qt::black));
+    QCOMPARE(e.view().tableImage.pixelColor(489, 400), QColor(Qt::black));
+    QCOMPARE(e.view().tableImage.pixelColor(2 * 60, 2 * 200), QColor(0x96, 0x55, 0x44)); // field
 
     e.createCheckers();
-    const QImage &checker = e.view.checker[1].picture;
+    const QImage &checker = e.view().checker[1].picture;
     QCOMPARE(checker.size(), QSize(70, 70));
     QCOMPARE(checker.deviceIndependentSize().toSize(), QSize(35, 35));
     QCOMPARE(checker.pixelColor(0, 0).alpha(), 0); // the corner stays transparent
     QCOMPARE(checker.pixelColor(35, 35), QColor(0x1A, 0x13, 0x13)); // dark inner ring
 
-    e.drawDie(e.view.dieLeft, 1, true);
-    const QImage &die = e.view.dieLeft.picture;
+    e.drawDie(Engine::DieImage::Left, 1, true);
+    const QImage &die = e.view().dieLeft.picture;
     QCOMPARE(die.size(), QSize(40, 38));
     QCOMPARE(die.deviceIndependentSize().toSize(), QSize(20, 19));
     QCOMPARE(die.pixelColor(20, 20), QColor(Qt::black)); // the centre pip

@@ -52,7 +52,7 @@ void StartWaiting(Engine &e, GameMode mode)
 {
     startPlaying(e, mode);
     e.restoreTurnState(TurnState::Waiting);
-    e.readyForEvent = true;
+    e.setReadyForEvent(true);
 }
 
 void RunPartnerMove(Engine &e)
@@ -93,13 +93,13 @@ void TestProtocol::partnerMoveIsMapped()
     const int id = e.topChecker(from);
 
     e.handleMessage(commandRecord(command));
-    QCOMPARE(e.eventQueue.size(), size_t(1));
-    QVERIFY(e.eventsPending);
-    QVERIFY(e.timerEnabled);
+    QCOMPARE(e.eventQueue().size(), size_t(1));
+    QVERIFY(e.eventsPending());
+    QVERIFY(e.timerEnabled());
     RunPartnerMove(e);
-    QVERIFY(!e.moveAnimating);
+    QVERIFY(!e.animation().moveAnimating);
     QCOMPARE(e.rowOfChecker(id), to);
-    QCOMPARE(e.partnerMoveDie, command.right(1).toInt());
+    QCOMPARE(e.dice().partnerMoveDie, command.right(1).toInt());
     QVERIFY(e.checkBoardInvariants().isEmpty());
 }
 
@@ -110,9 +110,9 @@ void TestProtocol::moveThenTurnPassedInOneText()
     StartWaiting(e, GameMode::Tabla);
     const QByteArray text = encodeMessage(commandRecord("m24186")) + encodeMessage(commandRecord("y"));
     receiveText(text, [&e](const GameMessage &record) { e.handleMessage(record); });
-    QCOMPARE(e.eventQueue.size(), size_t(2));
-    QCOMPARE(e.eventQueue[0].kind, PartnerEventKind::Move);
-    QCOMPARE(e.eventQueue[1].kind, PartnerEventKind::TurnPassed);
+    QCOMPARE(e.eventQueue().size(), size_t(2));
+    QCOMPARE(e.eventQueue()[0].kind, PartnerEventKind::Move);
+    QCOMPARE(e.eventQueue()[1].kind, PartnerEventKind::TurnPassed);
 
     // The turn passes only once the move has been shown.
     for (int tick = 1; tick <= 21; ++tick) {
@@ -122,9 +122,9 @@ void TestProtocol::moveThenTurnPassedInOneText()
     QCOMPARE(e.checkerCount(7), 1);
     e.tick(); // the move ends and the next event is taken in the same tick
     QCOMPARE(e.turnState(), TurnState::Throw);
-    QCOMPARE(e.view.hintText, QStringLiteral("Хвърляй"));
-    QVERIFY(!e.eventsPending);
-    QVERIFY(!e.readyForEvent);
+    QCOMPARE(e.view().hintText, QStringLiteral("Хвърляй"));
+    QVERIFY(!e.eventsPending());
+    QVERIFY(!e.readyForEvent());
 }
 
 void TestProtocol::newGameDropsOldEvents()
@@ -135,9 +135,9 @@ void TestProtocol::newGameDropsOldEvents()
     e.endGame(false);
     e.handleMessage(commandRecord("m24186"));
     e.handleMessage(commandRecord("y"));
-    QCOMPARE(e.eventQueue.size(), size_t(2));
+    QCOMPARE(e.eventQueue().size(), size_t(2));
     e.handleMessage(commandRecord("s"));
-    QVERIFY(e.eventQueue.empty());
+    QVERIFY(e.eventQueue().empty());
 }
 
 // The winner's copy ran ahead: its last move and its "s" arrive before this copy has played
@@ -151,15 +151,15 @@ void TestProtocol::winnersLastMoveIsPlayedBeforeNewGame()
     e.handleMessage(commandRecord("m03285"));
     e.handleMessage(commandRecord("s"));
     e.handleMessage(commandRecord("n52"));
-    QCOMPARE(e.eventQueue.size(), size_t(2));
+    QCOMPARE(e.eventQueue().size(), size_t(2));
     RunPartnerMove(e);
     QCOMPARE(e.turnState(), TurnState::Lost);
     runTicks(e, 74);
-    QVERIFY(!e.gameOverShowing);
+    QVERIFY(!e.animation().gameOverShowing);
     QCOMPARE(e.score().partnerWeekPoints, quint8(2));
-    QVERIFY(e.diceRolling); // the winner's first throw of the new game
-    QCOMPARE(e.partnerLeft, 5);
-    QVERIFY(e.eventQueue.empty());
+    QVERIFY(e.animation().diceRolling); // the winner's first throw of the new game
+    QCOMPARE(e.dice().partnerLeft, 5);
+    QVERIFY(e.eventQueue().empty());
 }
 
 // The partner resigns while its move is being shown, with another move queued. It sent both
@@ -175,25 +175,25 @@ void TestProtocol::resignDuringPartnerMove()
     e.handleMessage(commandRecord("y"));
     e.tick();
     runTicks(e, 5);
-    QVERIFY(e.moveAnimating);
+    QVERIFY(e.animation().moveAnimating);
     QCOMPARE(e.checkerCount(3), 2);
 
     e.handleMessage(commandRecord("t"));
-    QVERIFY(!e.moveAnimating);
-    QVERIFY(!e.eventsPending);
-    QVERIFY(!e.readyForEvent);
-    QVERIFY(e.eventQueue.empty());
+    QVERIFY(!e.animation().moveAnimating);
+    QVERIFY(!e.eventsPending());
+    QVERIFY(!e.readyForEvent());
+    QVERIFY(e.eventQueue().empty());
     QCOMPARE(e.turnState(), TurnState::Won);
-    QVERIFY(e.shaking);
-    QVERIFY(e.timerEnabled);
+    QVERIFY(e.animation().shaking);
+    QVERIFY(e.timerEnabled());
     QCOMPARE(e.checkerCount(3), 1); // the move counts once
     QCOMPARE(e.checkerCount(4), 1);
     QCOMPARE(e.checkerCount(PartnerTray), 1);
     for (int id = 1; id <= CheckerIdCount; ++id)
-        QVERIFY(e.view.checker[id].visible);
+        QVERIFY(e.view().checker[id].visible);
 
     runTicks(e, 80);
-    QVERIFY(!e.gameOverShowing);
+    QVERIFY(!e.animation().gameOverShowing);
     QCOMPARE(e.score().myWeekPoints, quint8(1)); // the partner had borne one off: no mars
     QCOMPARE(host.commands(), QStringList({ "s" }));
 }
@@ -214,17 +214,17 @@ void TestProtocol::handshakeCaptionsAndReply()
     QCOMPARE(p.hb.sent[0].text, toWire(QStringLiteral("Петър")));
 
     QCOMPARE(
-        p.a.view.caption, QStringLiteral("Тапа (бели) Играя с Петър    F1 - упътване, F2 - Чат"));
+        p.a.view().caption, QStringLiteral("Тапа (бели) Играя с Петър    F1 - упътване, F2 - Чат"));
     QCOMPARE(
-        p.b.view.caption, QStringLiteral("Тапа (черни) Играя с Иван    F1 - упътване, F2 - Чат"));
-    QCOMPARE(p.a.partnerName, toWire(QStringLiteral("Петър")));
-    QCOMPARE(p.b.partnerName, toWire(QStringLiteral("Иван")));
+        p.b.view().caption, QStringLiteral("Тапа (черни) Играя с Иван    F1 - упътване, F2 - Чат"));
+    QCOMPARE(p.a.partnerName(), toWire(QStringLiteral("Петър")));
+    QCOMPARE(p.b.partnerName(), toWire(QStringLiteral("Иван")));
     QCOMPARE(p.ha.remembered, QStringList({ "Петър" }));
     QCOMPARE(p.hb.remembered, QStringList({ "Иван" }));
     for (Engine *e : { &p.a, &p.b }) {
-        QCOMPARE(e->gameMode, GameMode::Tapa);
-        QCOMPARE(e->view.gameNameLabel, QStringLiteral("Тапа"));
-        QCOMPARE(e->gameName, toWire(QStringLiteral("Тапа")));
+        QCOMPARE(e->gameMode(), GameMode::Tapa);
+        QCOMPARE(e->view().gameNameLabel, QStringLiteral("Тапа"));
+        QCOMPARE(e->gameName(), toWire(QStringLiteral("Тапа")));
         QCOMPARE(e->turnState(), TurnState::Throw);
         QCOMPARE(e->checkerCount(24), 15);
     }
@@ -263,15 +263,15 @@ void TestProtocol::handshakeSelectsMode()
     GameMessage previous = commandRecord("a");
     previous.setGameName(toWire(QStringLiteral("Тапа")));
     e.handleMessage(previous);
-    QCOMPARE(e.gameMode, GameMode::Tapa);
+    QCOMPARE(e.gameMode(), GameMode::Tapa);
 
     GameMessage record = commandRecord("a");
     record.setGameName(toWire(gameName));
     record.setText(toWire(QStringLiteral("Петър")));
     e.handleMessage(record);
-    QCOMPARE(int(e.gameMode), mode);
-    QCOMPARE(e.view.gameNameLabel, label);
-    QVERIFY(e.sessionActive);
+    QCOMPARE(int(e.gameMode()), mode);
+    QCOMPARE(e.view().gameNameLabel, label);
+    QVERIFY(e.sessionActive());
 }
 
 void TestProtocol::handshakeReplyNameIsCut()
@@ -290,10 +290,10 @@ void TestProtocol::handshakeReplyNameIsCut()
     // The initiator does not answer.
     RecordingHost initiatorHost;
     Engine initiator(&initiatorHost);
-    initiator.link.initiator = true;
+    initiator.setInitiator(true);
     initiator.handleMessage(record);
     QVERIFY(initiatorHost.sent.isEmpty());
-    QVERIFY(initiator.sessionActive);
+    QVERIFY(initiator.sessionActive());
 }
 
 void TestProtocol::chatLineIsShown()
@@ -304,7 +304,7 @@ void TestProtocol::chatLineIsShown()
     record.setText(toWire(QStringLiteral("<b>здравей</b>")));
     e.handleMessage(record);
     QCOMPARE(host.partnerLines, QStringList({ "<b>здравей</b>" }));
-    QVERIFY(e.eventQueue.empty());
+    QVERIFY(e.eventQueue().empty());
 
     e.sendChat(QStringLiteral("добре"));
     QCOMPARE(host.sent.last().command, QByteArray("c"));
@@ -315,17 +315,23 @@ void TestProtocol::senders()
 {
     RecordingHost host;
     Engine e(&host);
-    e.leftValue = 6;
-    e.rightValue = 4;
+    e.setUpDice([&](DiceState &d) {
+        d.leftValue = 6;
+        d.rightValue = 4;
+    });
     e.sendThrow(true);
     e.sendThrow(false);
-    e.moveFrom = 3;
-    e.moveTo = 28;
-    e.selectedValue = 5;
+    e.setUpAnimation([&](Animation &a) {
+        a.moveFrom = 3;
+        a.moveTo = 28;
+    });
+    e.setUpDice([&](DiceState &d) { d.selectedValue = 5; });
     e.sendMove();
-    e.doubleValue = 4;
-    e.movesPlayed = 2;
-    e.doubleSnapshot = { true, false, false, true };
+    e.setUpDice([&](DiceState &d) {
+        d.doubleValue = 4;
+        d.movesPlayed = 2;
+        d.doubleSnapshot = { true, false, false, true };
+    });
     e.sendHandOver();
     e.sendTurnPassed();
     e.sendNewGame();
@@ -345,7 +351,7 @@ void TestProtocol::floodOfTurnRecordsDoesNotGrowTheQueue()
     Engine e(&host);
     for (int i = 0; i < 100000; ++i)
         e.handleMessage(commandRecord("y"));
-    QCOMPARE(e.eventQueue.size(), Engine::MaxQueuedEvents);
+    QCOMPARE(e.eventQueue().size(), Engine::MaxQueuedEvents);
     // The first events are kept, in order.
     PartnerEvent out;
     QVERIFY(e.popEvent(out));
@@ -420,12 +426,12 @@ void TestProtocol::malformedRecordIsRejected()
     QFETCH(QByteArray, command);
     RecordingHost host;
     Engine e(&host);
-    QVERIFY(!e.timerEnabled);
+    QVERIFY(!e.timerEnabled());
     e.handleMessage(commandRecord(command));
-    QVERIFY(e.eventQueue.empty());
-    QVERIFY(!e.eventsPending);
-    QVERIFY(!e.readyForEvent);
-    QVERIFY(!e.timerEnabled);
+    QVERIFY(e.eventQueue().empty());
+    QVERIFY(!e.eventsPending());
+    QVERIFY(!e.readyForEvent());
+    QVERIFY(!e.timerEnabled());
     QCOMPARE(host.beeps, 0);
 
     // The same letter with sound values is taken.
@@ -433,11 +439,11 @@ void TestProtocol::malformedRecordIsRejected()
         : command.at(0) == 'o'                    ? QByteArray("o41ynny")
                                                   : command.left(1) + "53";
     e.handleMessage(commandRecord(sound));
-    QCOMPARE(e.eventQueue.size(), size_t(1));
-    QVERIFY(e.eventsPending);
-    QVERIFY(e.timerEnabled);
+    QCOMPARE(e.eventQueue().size(), size_t(1));
+    QVERIFY(e.eventsPending());
+    QVERIFY(e.timerEnabled());
     // A throw makes the copy ready for it; a move or a hand-over leaves that alone.
-    QCOMPARE(e.readyForEvent, sound.at(0) == 'f' || sound.at(0) == 'n');
+    QCOMPARE(e.readyForEvent(), sound.at(0) == 'f' || sound.at(0) == 'n');
 }
 
 void TestProtocol::moveThatDoesNotFitTheBoardIsDropped_data()
@@ -462,17 +468,17 @@ void TestProtocol::moveThatDoesNotFitTheBoardIsDropped()
     StartWaiting(e, GameMode::Tabla);
     std::array<std::array<quint8, SlotCount>, RowCount + 1> board;
     for (int row = 0; row <= RowCount; ++row)
-        board[row] = e.board[row].checkers;
+        board[row] = e.board()[row].checkers;
     e.handleMessage(commandRecord(command));
-    QCOMPARE(e.eventQueue.size(), size_t(1));
+    QCOMPARE(e.eventQueue().size(), size_t(1));
     e.tick();
-    QVERIFY(e.eventQueue.empty());
-    QVERIFY(!e.moveAnimating);
-    QVERIFY(e.readyForEvent);
-    QVERIFY(!e.view.phantomDie.visible);
+    QVERIFY(e.eventQueue().empty());
+    QVERIFY(!e.animation().moveAnimating);
+    QVERIFY(e.readyForEvent());
+    QVERIFY(!e.view().phantomDie.visible);
     runTicks(e, 30);
     for (int row = 0; row <= RowCount; ++row)
-        QVERIFY2(e.board[row].checkers == board[row], qPrintable(QString::number(row)));
+        QVERIFY2(e.board()[row].checkers == board[row], qPrintable(QString::number(row)));
     QCOMPARE(e.turnState(), TurnState::Waiting);
 
     // The next event is played as usual.
@@ -527,18 +533,18 @@ void TestProtocol::throwArrivingDuringPartnerMoveWaits()
     e.handleMessage(commandRecord("m24186"));
     e.tick();
     runTicks(e, 4);
-    QVERIFY(e.moveAnimating);
+    QVERIFY(e.animation().moveAnimating);
     e.handleMessage(commandRecord("m24186"));
     e.handleMessage(commandRecord("n53"));
-    QVERIFY(!e.readyForEvent);
+    QVERIFY(!e.readyForEvent());
     runTicks(e, 17); // the first move ends
     QCOMPARE(e.checkerCount(7), 1);
     runTicks(e, 22); // the second follows
     QCOMPARE(e.checkerCount(7), 2);
     QCOMPARE(e.checkerCount(1), 0);
     runTicks(e, 1);
-    QVERIFY(e.diceRolling);
-    QVERIFY(!e.rollIsMine);
+    QVERIFY(e.animation().diceRolling);
+    QVERIFY(!e.animation().rollIsMine);
     QVERIFY(e.checkBoardInvariants().isEmpty());
 }
 
@@ -555,25 +561,25 @@ void TestProtocol::loserKeepsWinnersNewGameThatCameEarly()
     e.handleMessage(commandRecord("s"));
     e.handleMessage(commandRecord("n52"));
     e.handleMessage(commandRecord("m24186"));
-    QCOMPARE(e.eventQueue.size(), size_t(2));
+    QCOMPARE(e.eventQueue().size(), size_t(2));
 
     // On tick 74 of the period the next game is set up and, in the same tick, the winner's
     // throw is taken.
     runTicks(e, 53);
-    QVERIFY(e.gameOverShowing);
+    QVERIFY(e.animation().gameOverShowing);
     e.tick();
-    QVERIFY(!e.gameOverShowing);
+    QVERIFY(!e.animation().gameOverShowing);
     QCOMPARE(e.turnState(), TurnState::Waiting);
-    QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
-    QVERIFY(e.diceRolling);
-    QVERIFY(!e.rollIsMine);
-    QCOMPARE(e.partnerLeft, 5);
-    QCOMPARE(e.partnerRight, 2);
-    QCOMPARE(e.eventQueue.size(), size_t(1));
+    QCOMPARE(e.view().hintText, QStringLiteral("Той играе"));
+    QVERIFY(e.animation().diceRolling);
+    QVERIFY(!e.animation().rollIsMine);
+    QCOMPARE(e.dice().partnerLeft, 5);
+    QCOMPARE(e.dice().partnerRight, 2);
+    QCOMPARE(e.eventQueue().size(), size_t(1));
     runTicks(e, 10);
-    QVERIFY(e.moveAnimating);
-    QCOMPARE(e.moveFrom, 1);
-    QCOMPARE(e.moveTo, 7);
+    QVERIFY(e.animation().moveAnimating);
+    QCOMPARE(e.animation().moveFrom, 1);
+    QCOMPARE(e.animation().moveTo, 7);
 }
 
 void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
@@ -585,25 +591,25 @@ void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
         e.endGame(false);
         e.handleMessage(commandRecord("m24186")); // in flight from the old game
         runTicks(e, 74);
-        QVERIFY(!e.gameOverShowing);
+        QVERIFY(!e.animation().gameOverShowing);
         // The stale move was dropped, not played on the new starting position.
-        QVERIFY2(e.eventQueue.empty(), qPrintable(QStringLiteral("game %1").arg(game)));
-        QVERIFY(!e.moveAnimating);
+        QVERIFY2(e.eventQueue().empty(), qPrintable(QStringLiteral("game %1").arg(game)));
+        QVERIFY(!e.animation().moveAnimating);
         QCOMPARE(e.checkerCount(1), 2);
         e.handleMessage(commandRecord("m24186")); // still in flight, before the "s"
         e.handleMessage(commandRecord("y"));
         runTicks(e, 40); // nothing of the old game is played on the new board
-        QVERIFY(!e.moveAnimating);
+        QVERIFY(!e.animation().moveAnimating);
         QCOMPARE(e.turnState(), TurnState::Waiting);
-        QCOMPARE(e.eventQueue.size(), size_t(2));
+        QCOMPARE(e.eventQueue().size(), size_t(2));
         e.handleMessage(commandRecord("s"));
-        QVERIFY(e.eventQueue.empty());
+        QVERIFY(e.eventQueue().empty());
         e.handleMessage(commandRecord("n52"));
-        QCOMPARE(e.eventQueue.size(), size_t(1));
+        QCOMPARE(e.eventQueue().size(), size_t(1));
         e.tick();
-        QVERIFY(e.diceRolling);
+        QVERIFY(e.animation().diceRolling);
         runTicks(e, 10);
-        QVERIFY(!e.diceRolling);
+        QVERIFY(!e.animation().diceRolling);
     }
 }
 
@@ -620,20 +626,20 @@ void TestProtocol::resignationOfNextGameDuringLosersPeriodCountsForIt()
     e.handleMessage(commandRecord("s"));
     e.handleMessage(commandRecord("t"));
     QCOMPARE(e.turnState(), TurnState::Lost); // the old game is not over yet here
-    QVERIFY(e.gameOverShowing);
+    QVERIFY(e.animation().gameOverShowing);
 
     e.tick(); // the old game's period ends: scored as lost
-    QVERIFY(!e.gameOverShowing);
+    QVERIFY(!e.animation().gameOverShowing);
     QCOMPARE(e.turnState(), TurnState::Waiting);
-    QCOMPARE(e.view.result7Label, QStringLiteral("0:2"));
+    QCOMPARE(e.view().result7Label, QStringLiteral("0:2"));
     e.tick(); // the resignation of the new game
     QCOMPARE(e.turnState(), TurnState::Won);
-    QVERIFY(e.gameOverShowing);
-    QVERIFY(e.shaking);
+    QVERIFY(e.animation().gameOverShowing);
+    QVERIFY(e.animation().shaking);
     runTicks(e, 74);
-    QVERIFY(!e.gameOverShowing);
-    QCOMPARE(e.view.result7Label, QStringLiteral("2:2"));
-    QCOMPARE(e.view.mars7Label, QStringLiteral("1:1"));
+    QVERIFY(!e.animation().gameOverShowing);
+    QCOMPARE(e.view().result7Label, QStringLiteral("2:2"));
+    QCOMPARE(e.view().mars7Label, QStringLiteral("1:1"));
     QCOMPARE(e.turnState(), TurnState::Throw);
     QCOMPARE(host.commands(), QStringList({ "s" }));
 }

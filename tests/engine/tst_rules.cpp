@@ -176,7 +176,9 @@ void TestRules::canEnter_data()
     QTest::newRow("die 1 enters on 24") << "27:m 24:pp 19:pp" << 1 << false;
     QTest::newRow("die 6 enters on 19") << "27:m 24:pp 19:pp" << 6 << false;
     QTest::newRow("die 2 enters on 23") << "27:m 24:pp 19:pp" << 2 << true;
-    QTest::newRow("entry point local over pinned partner") << "27:m 22:pm" << 3 << true;
+    // A pin exists only in Tapa, where nobody is hit: no game leaves this board, and the rules
+    // refuse every move on it.
+    QTest::newRow("pinned stack in Tabla is no position") << "27:m 22:pm" << 3 << false;
     QTest::newRow("entry point partner over pinned local") << "27:m 22:mp" << 3 << false;
     QTest::newRow("die 0") << "27:m" << 0 << false;
     QTest::newRow("die 7") << "27:m" << 7 << false;
@@ -298,7 +300,7 @@ void TestRules::startPositionsPlayEveryDie()
     QFETCH(int, die);
     QFETCH(bool, fromTop);
     Engine e;
-    e.gameMode = mode;
+    e.setGameMode(mode);
     e.setupBoard();
     QVERIFY(e.isPlayable(die));
     QCOMPARE(e.canMove(24, die), fromTop);

@@ -30,7 +30,7 @@ namespace {
 void EndAndScore(Engine &e, bool won)
 {
     e.endGame(won);
-    for (int i = 0; i < 74 && e.gameOverShowing; ++i)
+    for (int i = 0; i < 74 && e.animation().gameOverShowing; ++i)
         e.tick();
 }
 
@@ -90,9 +90,9 @@ void TestScoring::scoreOfOneGame()
     QCOMPARE(e.checkerCount(loserRow), loserTray);
 
     EndAndScore(e, won);
-    QVERIFY(!e.gameOverShowing);
-    const QStringList shown { e.view.resultLabel, e.view.marsLabel, e.view.result7Label,
-        e.view.mars7Label };
+    QVERIFY(!e.animation().gameOverShowing);
+    const QStringList shown { e.view().resultLabel, e.view().marsLabel, e.view().result7Label,
+        e.view().mars7Label };
     QCOMPARE(shown, labels);
 }
 
@@ -103,40 +103,40 @@ void TestScoring::bearingOffLastCheckerEndsGameOnBothCopies()
     p.place({ { MyTray, 14 }, { 1, 1 } }, { { 19, 15 } });
     for (Engine *e : { &p.a, &p.b }) {
         e->restoreOpening(false);
-        e->view.resignEnabled = true;
+        e->setResignEnabled(true);
     }
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 2, 1 });
     p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
     QVERIFY(playRow(p, p.a, 1)); // bears off the last checker with the 2
     QCOMPARE(p.a.turnState(), TurnState::Won);
     // A win by bearing off sends nothing: the partner sees it on its own board.
     QCOMPARE(p.ha.commands(), QStringList({ "a", "n21", "m01282" }));
 
     QVERIFY(p.tickUntil([&] { return p.b.turnState() == TurnState::Lost; }));
-    QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
     p.tick(); // the "s" of the winner is handled
 
     QCOMPARE(p.a.turnState(), TurnState::Throw);
-    QCOMPARE(p.a.view.hintText, QStringLiteral("Хвърляй"));
+    QCOMPARE(p.a.view().hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(p.ha.commands().last(), QStringLiteral("s"));
     QCOMPARE(p.b.turnState(), TurnState::Waiting);
-    QCOMPARE(p.b.view.hintText, QStringLiteral("Той играе"));
+    QCOMPARE(p.b.view().hintText, QStringLiteral("Той играе"));
     // Both copies show the same score, each its own number first.
-    QCOMPARE(p.a.view.result7Label, QStringLiteral("2:0"));
-    QCOMPARE(p.a.view.mars7Label, QStringLiteral("1:0"));
-    QCOMPARE(p.b.view.result7Label, QStringLiteral("0:2"));
-    QCOMPARE(p.b.view.mars7Label, QStringLiteral("0:1"));
-    QCOMPARE(p.b.view.marsLabel, QStringLiteral("0:1"));
+    QCOMPARE(p.a.view().result7Label, QStringLiteral("2:0"));
+    QCOMPARE(p.a.view().mars7Label, QStringLiteral("1:0"));
+    QCOMPARE(p.b.view().result7Label, QStringLiteral("0:2"));
+    QCOMPARE(p.b.view().mars7Label, QStringLiteral("0:1"));
+    QCOMPARE(p.b.view().marsLabel, QStringLiteral("0:1"));
     // The next game is laid out: the starting position again, nothing borne off.
     for (Engine *e : { &p.a, &p.b }) {
         QCOMPARE(e->checkerCount(MyTray), 0);
         QCOMPARE(e->checkerCount(24), 2);
-        QVERIFY(e->firstTurn);
-        QVERIFY(e->view.resignEnabled);
-        QCOMPARE(e->view.resignCaption, QStringLiteral("Отказвам се с марс"));
+        QVERIFY(e->firstTurn());
+        QVERIFY(e->view().resignEnabled);
+        QCOMPARE(e->view().resignCaption, QStringLiteral("Отказвам се с марс"));
     }
 
     // The winner's next throw is an ordinary throw.
@@ -154,18 +154,18 @@ void TestScoring::resignButtonIsOffFromGameEndToNextGame()
     throwAndLand(e, 2, 1);
     QVERIFY(playRow(e, 1));
     QCOMPARE(e.turnState(), TurnState::Won);
-    QVERIFY(!e.view.resignEnabled);
+    QVERIFY(!e.view().resignEnabled);
 
     // A press during the end-of-game period (the window would not deliver it) changes nothing.
     runTicks(e, 10);
     e.resign();
-    QVERIFY(!e.shaking);
+    QVERIFY(!e.animation().shaking);
     QCOMPARE(e.turnState(), TurnState::Won);
     QVERIFY(!host.commands().contains("t"));
 
     runTicks(e, 64);
-    QVERIFY(!e.gameOverShowing);
-    QVERIFY(e.view.resignEnabled);
+    QVERIFY(!e.animation().gameOverShowing);
+    QVERIFY(e.view().resignEnabled);
     QCOMPARE(e.score().myWeekPoints, quint8(1));
 }
 
@@ -175,19 +175,19 @@ void TestScoring::resignBeforeBearingOffGivesMars()
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
         e->restoreOpening(false);
-        e->view.resignEnabled = true;
+        e->setResignEnabled(true);
         e->restoreTurnState(TurnState::Waiting);
     }
-    QCOMPARE(p.a.view.resignCaption, QStringLiteral("Отказвам се с марс"));
+    QCOMPARE(p.a.view().resignCaption, QStringLiteral("Отказвам се с марс"));
     p.a.resign();
     QCOMPARE(p.ha.focusMoves, 1);
     QCOMPARE(p.ha.commands().last(), QStringLiteral("t"));
     QCOMPARE(p.a.turnState(), TurnState::Lost);
-    QVERIFY(!p.a.view.resignEnabled);
+    QVERIFY(!p.a.view().resignEnabled);
     p.flush();
     QCOMPARE(p.b.turnState(), TurnState::Won);
 
-    QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
     QCOMPARE(p.b.score().myWeekPoints, quint8(2));
     QCOMPARE(p.b.score().myWeekMars, quint8(1));
     QCOMPARE(p.b.score().myMars, quint8(1));
@@ -205,7 +205,7 @@ void TestScoring::bothResignAtOnceLeavesOneWinner()
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
         e->restoreOpening(false);
-        e->view.resignEnabled = true;
+        e->setResignEnabled(true);
         e->restoreTurnState(TurnState::Waiting);
     }
     p.a.resign();
@@ -213,15 +213,15 @@ void TestScoring::bothResignAtOnceLeavesOneWinner()
     p.tick(3); // both "t" cross, and the end-of-game hints are shown
     QCOMPARE(p.a.turnState(), TurnState::Lost);
     QCOMPARE(p.b.turnState(), TurnState::Won);
-    QCOMPARE(p.b.view.hintText, QStringLiteral("Аз победих!"));
+    QCOMPARE(p.b.view().hintText, QStringLiteral("Аз победих!"));
 
-    QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
     QCOMPARE(p.b.turnState(), TurnState::Throw);
-    QCOMPARE(p.a.view.result7Label, QStringLiteral("0:2"));
-    QCOMPARE(p.b.view.result7Label, QStringLiteral("2:0"));
-    QCOMPARE(p.a.view.mars7Label, QStringLiteral("0:1"));
-    QCOMPARE(p.b.view.mars7Label, QStringLiteral("1:0"));
+    QCOMPARE(p.a.view().result7Label, QStringLiteral("0:2"));
+    QCOMPARE(p.b.view().result7Label, QStringLiteral("2:0"));
+    QCOMPARE(p.a.view().mars7Label, QStringLiteral("0:1"));
+    QCOMPARE(p.b.view().mars7Label, QStringLiteral("1:0"));
 }
 
 void TestScoring::resignAfterBearingOffOneGivesOnePoint()
@@ -231,26 +231,26 @@ void TestScoring::resignAfterBearingOffOneGivesOnePoint()
     p.place({ { 1, 1 }, { 2, 14 } }, { { 19, 15 } });
     for (Engine *e : { &p.a, &p.b }) {
         e->restoreOpening(false);
-        e->view.resignEnabled = true;
+        e->setResignEnabled(true);
     }
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 2, 1 });
     p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
     QVERIFY(playRow(p, p.a, 2));
     QCOMPARE(p.a.checkerCount(MyTray), 1);
-    QCOMPARE(p.a.view.resignCaption, QStringLiteral("Отказвам се"));
-    QVERIFY(p.tickUntil([&] { return p.b.checkerCount(PartnerTray) == 1 && !p.b.moveAnimating; }));
+    QCOMPARE(p.a.view().resignCaption, QStringLiteral("Отказвам се"));
+    QVERIFY(p.tickUntil([&] { return p.b.checkerCount(PartnerTray) == 1 && !p.b.animation().moveAnimating; }));
 
     p.a.resign();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
-    QCOMPARE(p.b.view.result7Label, QStringLiteral("1:0"));
-    QCOMPARE(p.b.view.mars7Label, QStringLiteral("0:0"));
-    QCOMPARE(p.a.view.result7Label, QStringLiteral("0:1"));
-    QCOMPARE(p.a.view.mars7Label, QStringLiteral("0:0"));
-    QCOMPARE(p.a.view.resignCaption, QStringLiteral("Отказвам се с марс"));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
+    QCOMPARE(p.b.view().result7Label, QStringLiteral("1:0"));
+    QCOMPARE(p.b.view().mars7Label, QStringLiteral("0:0"));
+    QCOMPARE(p.a.view().result7Label, QStringLiteral("0:1"));
+    QCOMPARE(p.a.view().mars7Label, QStringLiteral("0:0"));
+    QCOMPARE(p.a.view().resignCaption, QStringLiteral("Отказвам се с марс"));
 }
 
 // The partner already has the move; applying it here keeps the two copies' mars decisions
@@ -262,17 +262,17 @@ void TestScoring::resignDuringOwnBearOffCountsTheMove()
     startPlaying(e, GameMode::Tabla);
     place(e, { { 2, 15 } }, { { 19, 15 } });
     throwAndLand(e, 2, 1);
-    e.rowUnderPointer = 2;
+    e.setRowUnderPointer(2);
     e.clickBoard();
     runTicks(e, 5);
-    QVERIFY(e.moveAnimating);
+    QVERIFY(e.animation().moveAnimating);
     QCOMPARE(e.checkerCount(MyTray), 0);
     e.resign();
     QCOMPARE(e.checkerCount(MyTray), 1);
     QCOMPARE(host.commands(), QStringList({ "n21", "m02282", "t" }));
     runTicks(e, 80);
-    QCOMPARE(e.view.result7Label, QStringLiteral("0:1"));
-    QCOMPARE(e.view.mars7Label, QStringLiteral("0:0"));
+    QCOMPARE(e.view().result7Label, QStringLiteral("0:1"));
+    QCOMPARE(e.view().mars7Label, QStringLiteral("0:0"));
 }
 
 void TestScoring::mixedSeriesRotate_data()
@@ -302,14 +302,14 @@ void TestScoring::mixedSeriesRotate()
     for (int game = 0; game < labels.size(); ++game) {
         // Each game is won by the other side, by resignation.
         Engine &loser = game % 2 ? p.b : p.a;
-        loser.view.resignEnabled = true;
+        loser.setResignEnabled(true);
         loser.resign();
         p.flush();
-        QVERIFY(p.tickUntil([&] { return !p.a.gameOverShowing && !p.b.gameOverShowing; }, 200));
-        shownA << p.a.view.gameNameLabel;
-        shownB << p.b.view.gameNameLabel;
-        QCOMPARE(p.a.gameMode, p.b.gameMode);
-        QCOMPARE(shortLabel(p.a.gameMode), p.a.view.gameNameLabel);
+        QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
+        shownA << p.a.view().gameNameLabel;
+        shownB << p.b.view().gameNameLabel;
+        QCOMPARE(p.a.gameMode(), p.b.gameMode());
+        QCOMPARE(shortLabel(p.a.gameMode()), p.a.view().gameNameLabel);
     }
     QCOMPARE(shownA, labels);
     QCOMPARE(shownB, labels);

@@ -50,28 +50,30 @@ void TestTick::throwLandsOnTenthTick()
         e.clickLeftDie();
     } else {
         e.restoreTurnState(TurnState::Waiting);
-        e.partnerLeft = 6;
-        e.partnerRight = 3;
-        e.readyForEvent = false;
+        e.setUpDice([&](DiceState &d) {
+            d.partnerLeft = 6;
+            d.partnerRight = 3;
+        });
+        e.setReadyForEvent(false);
         e.startPartnerRoll();
         QCOMPARE(host.beeps, 1);
     }
-    QVERIFY(e.diceRolling);
+    QVERIFY(e.animation().diceRolling);
     for (int tick = 1; tick <= 9; ++tick) {
         e.tick();
-        QVERIFY2(e.diceRolling, qPrintable(QStringLiteral("landed on tick %1").arg(tick)));
+        QVERIFY2(e.animation().diceRolling, qPrintable(QStringLiteral("landed on tick %1").arg(tick)));
     }
     e.tick();
-    QVERIFY(!e.diceRolling);
-    QCOMPARE(e.view.dieLeft.left, x);
-    QCOMPARE(e.view.dieRight.left, x + 50);
-    QCOMPARE(e.view.dieLeft.top, 216);
-    QCOMPARE(e.view.dieRight.top, 216);
+    QVERIFY(!e.animation().diceRolling);
+    QCOMPARE(e.view().dieLeft.left, x);
+    QCOMPARE(e.view().dieRight.left, x + 50);
+    QCOMPARE(e.view().dieLeft.top, 216);
+    QCOMPARE(e.view().dieRight.top, 216);
     if (mine) {
-        QCOMPARE(e.view.hintText, QStringLiteral("Играй"));
-        QVERIFY(e.dieAttached);
+        QCOMPARE(e.view().hintText, QStringLiteral("Играй"));
+        QVERIFY(e.dice().dieAttached);
     } else {
-        QVERIFY(e.readyForEvent);
+        QVERIFY(e.readyForEvent());
     }
 }
 
@@ -82,36 +84,36 @@ void TestTick::rollingDiceBounceOffTheEdges()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
-    e.random = [](int n) { return n - 1; };
+    e.setRandom([](int n) { return n - 1; });
     setDice(e, { 4, 1 });
     e.clickLeftDie();
 
     e.tick(); // rollTick 0: nothing moves; y starts below the half and bounces
-    QCOMPARE(e.leftDieX, 379);
-    QCOMPARE(e.leftDieY, 419);
-    QCOMPARE(e.leftDirX, -1);
-    QCOMPARE(e.leftDirY, 1);
+    QCOMPARE(e.animation().leftDieX, 379);
+    QCOMPARE(e.animation().leftDieY, 419);
+    QCOMPARE(e.animation().leftDirX, -1);
+    QCOMPARE(e.animation().leftDirY, 1);
     e.tick(); // x 379 - 29; y 419 + 29 bounces off the bottom
-    QCOMPARE(e.leftDieX, 350);
-    QCOMPARE(e.leftDieY, 419);
-    QCOMPARE(e.leftDirY, -1);
+    QCOMPARE(e.animation().leftDieX, 350);
+    QCOMPARE(e.animation().leftDieY, 419);
+    QCOMPARE(e.animation().leftDirY, -1);
     e.tick(); // x 350 - 58, y 419 - 58
-    QCOMPARE(e.leftDieX, 292);
-    QCOMPARE(e.leftDieY, 361);
+    QCOMPARE(e.animation().leftDieX, 292);
+    QCOMPARE(e.animation().leftDieY, 361);
     e.tick(); // x 292 - 87 passes the left edge of the half
-    QCOMPARE(e.leftDieX, 258);
-    QCOMPARE(e.leftDirX, 1);
-    QCOMPARE(e.leftDieY, 274);
-    QCOMPARE(e.view.dieLeft.left, 258);
-    QCOMPARE(e.view.dieLeft.top, 274);
+    QCOMPARE(e.animation().leftDieX, 258);
+    QCOMPARE(e.animation().leftDirX, 1);
+    QCOMPARE(e.animation().leftDieY, 274);
+    QCOMPARE(e.view().dieLeft.left, 258);
+    QCOMPARE(e.view().dieLeft.top, 274);
     // The right die got the same values and so took the same path.
-    QCOMPARE(e.rightDieX, 258);
-    QCOMPARE(e.rightDieY, 274);
+    QCOMPARE(e.animation().rightDieX, 258);
+    QCOMPARE(e.animation().rightDieY, 274);
 
     for (int tick = 5; tick <= 9; ++tick) {
         e.tick();
-        QVERIFY(e.leftDieX >= 258 && e.leftDieX <= 459);
-        QVERIFY(e.leftDieY >= 30 && e.leftDieY <= 419);
+        QVERIFY(e.animation().leftDieX >= 258 && e.animation().leftDieX <= 459);
+        QVERIFY(e.animation().leftDieY >= 30 && e.animation().leftDieY <= 419);
     }
 }
 
@@ -122,9 +124,9 @@ void TestTick::moveTakes21TicksAndChangesRowsOnTenth()
     startPlaying(e, GameMode::Tabla);
     throwAndLand(e, 6, 5);
     const int id = e.topChecker(24);
-    e.rowUnderPointer = 24;
+    e.setRowUnderPointer(24);
     e.clickBoard();
-    QVERIFY(e.moveAnimating);
+    QVERIFY(e.animation().moveAnimating);
     const int beeps = host.beeps; // the click beeps once
 
     for (int step = 1; step <= 9; ++step) {
@@ -132,7 +134,7 @@ void TestTick::moveTakes21TicksAndChangesRowsOnTenth()
         QCOMPARE(e.checkerCount(24), 2);
         // Hidden on steps 1 and 2, shown on 3 and 4, and so on; gone from step 9.
         const bool hidden = step == 1 || step == 2 || step == 5 || step == 6 || step == 9;
-        QCOMPARE(e.view.checker[id].visible, !hidden);
+        QCOMPARE(e.view().checker[id].visible, !hidden);
     }
     e.tick();
     QCOMPARE(e.checkerCount(24), 1);
@@ -140,17 +142,17 @@ void TestTick::moveTakes21TicksAndChangesRowsOnTenth()
     QCOMPARE(host.beeps, beeps + 1);
     for (int step = 11; step <= 20; ++step) {
         e.tick();
-        QVERIFY(e.moveAnimating);
+        QVERIFY(e.animation().moveAnimating);
         const bool hidden = step <= 13 || step == 17 || step == 18;
-        QCOMPARE(e.view.checker[id].visible, !hidden);
+        QCOMPARE(e.view().checker[id].visible, !hidden);
     }
-    QCOMPARE(e.movesPlayed, quint8(0));
+    QCOMPARE(e.dice().movesPlayed, quint8(0));
     e.tick();
-    QVERIFY(!e.moveAnimating);
-    QCOMPARE(e.movesPlayed, quint8(1)); // afterMyMove ran on step 21
-    QVERIFY(e.leftUsed);
-    QVERIFY(e.dieAttached); // the 5 follows
-    QCOMPARE(e.selectedValue, 5);
+    QVERIFY(!e.animation().moveAnimating);
+    QCOMPARE(e.dice().movesPlayed, quint8(1)); // afterMyMove ran on step 21
+    QVERIFY(e.dice().leftUsed);
+    QVERIFY(e.dice().dieAttached); // the 5 follows
+    QCOMPARE(e.dice().selectedValue, 5);
 }
 
 void TestTick::partnerMoveShowsItsDie()
@@ -161,26 +163,26 @@ void TestTick::partnerMoveShowsItsDie()
     e.restoreTurnState(TurnState::Waiting);
     e.handleMessage(GameMessage { {}, "m24204", {} });
     e.tick(); // the event is taken
-    QVERIFY(e.moveAnimating);
-    QCOMPARE(e.moveFrom, 1);
-    QCOMPARE(e.moveTo, 5);
-    QVERIFY(!e.readyForEvent);
-    QVERIFY(e.view.phantomDie.visible);
-    QVERIFY(!e.dieAttached);
+    QVERIFY(e.animation().moveAnimating);
+    QCOMPARE(e.animation().moveFrom, 1);
+    QCOMPARE(e.animation().moveTo, 5);
+    QVERIFY(!e.readyForEvent());
+    QVERIFY(e.view().phantomDie.visible);
+    QVERIFY(!e.dice().dieAttached);
     const int id = e.topChecker(1);
-    QCOMPARE(e.view.phantomDie.left, e.view.checker[id].left + 8);
-    QCOMPARE(e.view.phantomDie.top, e.view.checker[id].top + 8);
+    QCOMPARE(e.view().phantomDie.left, e.view().checker[id].left + 8);
+    QCOMPARE(e.view().phantomDie.top, e.view().checker[id].top + 8);
 
     runTicks(e, 11);
-    QCOMPARE(e.view.phantomDie.left, e.view.checker[id].left + 8);
-    QCOMPARE(e.view.phantomDie.top, e.view.checker[id].top + 8);
+    QCOMPARE(e.view().phantomDie.left, e.view().checker[id].left + 8);
+    QCOMPARE(e.view().phantomDie.top, e.view().checker[id].top + 8);
     runTicks(e, 8); // step 19
-    QVERIFY(e.view.phantomDie.visible);
+    QVERIFY(e.view().phantomDie.visible);
     runTicks(e, 1); // step 20
-    QVERIFY(!e.view.phantomDie.visible);
+    QVERIFY(!e.view().phantomDie.visible);
     runTicks(e, 1);
-    QVERIFY(!e.moveAnimating);
-    QVERIFY(e.readyForEvent);
+    QVERIFY(!e.animation().moveAnimating);
+    QVERIFY(e.readyForEvent());
 }
 
 void TestTick::hintBlinks_data()
@@ -206,12 +208,12 @@ void TestTick::hintBlinks()
     QFETCH(bool, blinking);
     RecordingHost host;
     Engine e(&host);
-    e.buttonFace = QColor(0xF0, 0xF0, 0xF0);
+    e.setButtonFace(QColor(0xF0, 0xF0, 0xF0));
     e.showHint(QStringLiteral("Хвърляй"));
     for (int i = 0; i < ticks; ++i)
         e.tick();
-    QCOMPARE(e.view.hintColor, red ? QColor(Qt::red) : e.buttonFace);
-    QCOMPARE(e.hintBlinking, blinking);
+    QCOMPARE(e.view().hintColor, red ? QColor(Qt::red) : e.geometry().buttonFace);
+    QCOMPARE(e.animation().hintBlinking, blinking);
 }
 
 void TestTick::newHintRestartsBlink()
@@ -220,13 +222,13 @@ void TestTick::newHintRestartsBlink()
     Engine e(&host);
     e.showHint(QStringLiteral("Хвърляй"));
     runTicks(e, 20);
-    QCOMPARE(e.view.hintColor, e.buttonFace);
+    QCOMPARE(e.view().hintColor, e.geometry().buttonFace);
     e.showHint(QStringLiteral("Играй"));
-    QCOMPARE(e.hintTick, quint8(0));
+    QCOMPARE(e.animation().hintTick, quint8(0));
     runTicks(e, 1);
-    QCOMPARE(e.view.hintColor, QColor(Qt::red));
+    QCOMPARE(e.view().hintColor, QColor(Qt::red));
     runTicks(e, 15);
-    QCOMPARE(e.view.hintColor, e.buttonFace);
+    QCOMPARE(e.view().hintColor, e.geometry().buttonFace);
 }
 
 void TestTick::resignationShakesAndLaysOutNextGame()
@@ -236,33 +238,33 @@ void TestTick::resignationShakesAndLaysOutNextGame()
     startPlaying(e, GameMode::Tabla);
     e.restoreTurnState(TurnState::Waiting);
     e.resign();
-    QVERIFY(e.shaking);
+    QVERIFY(e.animation().shaking);
     QCOMPARE(host.beeps, 0);
 
     for (int tick = 1; tick <= 56; ++tick) {
         e.tick();
         QCOMPARE(host.beeps, tick);
-        const int top = e.view.tablePos.y();
+        const int top = e.view().tablePos.y();
         if (tick <= 41 && tick % 10 == 1)
             QVERIFY2(top >= -59 && top <= -20, qPrintable(QString::number(top)));
         if (tick <= 46 && tick % 10 == 6)
             QVERIFY2(top >= 20 && top <= 59, qPrintable(QString::number(top)));
     }
-    QVERIFY(!e.shaking);
-    QCOMPARE(e.view.tablePos, QPoint(1, 1));
-    QCOMPARE(e.view.hintText, QStringLiteral("Аз паднах!"));
+    QVERIFY(!e.animation().shaking);
+    QCOMPARE(e.view().tablePos, QPoint(1, 1));
+    QCOMPARE(e.view().hintText, QStringLiteral("Аз паднах!"));
 
     // The checkers lie where they were thrown until the next game is laid out on tick 74.
     runTicks(e, 17);
     QCOMPARE(host.beeps, 56);
-    QVERIFY(e.gameOverShowing);
+    QVERIFY(e.animation().gameOverShowing);
     QCOMPARE(e.turnState(), TurnState::Lost);
     e.tick();
-    QVERIFY(!e.gameOverShowing);
+    QVERIFY(!e.animation().gameOverShowing);
     QCOMPARE(e.turnState(), TurnState::Waiting);
-    QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
+    QCOMPARE(e.view().hintText, QStringLiteral("Той играе"));
     const int id = e.topChecker(24);
-    QCOMPARE(e.view.checker[id].left, e.board[24].left);
+    QCOMPARE(e.view().checker[id].left, e.board()[24].left);
     QCOMPARE(e.score().partnerWeekPoints, quint8(2));
 }
 
@@ -276,7 +278,7 @@ void TestTick::timerSwitchesItselfOff()
     QVERIFY(host.timer);
     e.tick();
     QVERIFY(!host.timer);
-    QVERIFY(!e.timerEnabled);
+    QVERIFY(!e.timerEnabled());
 
     // Queued events keep it running, even while none can be taken.
     e.restoreTurnState(TurnState::Throw);
@@ -284,7 +286,7 @@ void TestTick::timerSwitchesItselfOff()
     QVERIFY(host.timer);
     runTicks(e, 200);
     QVERIFY(host.timer);
-    QCOMPARE(e.eventQueue.size(), size_t(1));
+    QCOMPARE(e.eventQueue().size(), size_t(1));
 }
 
 void TestTick::linkWorkComesFirst()
@@ -292,17 +294,17 @@ void TestTick::linkWorkComesFirst()
     RecordingHost host;
     Engine e(&host);
     e.showHint(QStringLiteral("Хвърляй"));
-    e.showHelpPending = true;
-    e.link.rejectPending = true;
+    e.setShowHelpPending(true);
+    e.requestCloseExtraIncoming();
     e.tick();
     QCOMPARE(host.helpShown, 1);
     QCOMPARE(host.closedIncoming, 1);
-    QVERIFY(!e.showHelpPending);
-    QVERIFY(!e.link.rejectPending);
+    QVERIFY(!e.showHelpPending());
+    QVERIFY(!e.link().rejectPending);
     // The help step switches the timer off; the rest of the tick still runs and, with the
     // hint blinking, switches nothing off again.
-    QCOMPARE(e.hintTick, quint8(1));
-    QVERIFY(!e.timerEnabled);
+    QCOMPARE(e.animation().hintTick, quint8(1));
+    QVERIFY(!e.timerEnabled());
 }
 
 void TestTick::lostLinkEndsTheTick()
@@ -312,13 +314,13 @@ void TestTick::lostLinkEndsTheTick()
     startPlaying(e, GameMode::Tabla);
     setDice(e, { 3, 1 });
     e.clickLeftDie();
-    e.link.disconnectPending = true;
-    const quint8 hintTick = e.hintTick;
+    e.requestSessionEnd();
+    const quint8 hintTick = e.animation().hintTick;
     e.tick();
     QCOMPARE(host.sessionEnds, 1);
-    QVERIFY(!e.link.disconnectPending);
-    QCOMPARE(e.rollTick, quint8(0)); // the throw did not advance
-    QCOMPARE(e.hintTick, hintTick);
+    QVERIFY(!e.link().disconnectPending);
+    QCOMPARE(e.animation().rollTick, quint8(0)); // the throw did not advance
+    QCOMPARE(e.animation().hintTick, hintTick);
 }
 
 // A failed attempt's close is reported while no session runs; if the next session starts
@@ -328,12 +330,12 @@ void TestTick::closeBeforeSessionDoesNotEndTheNextSession()
     RecordingHost host;
     Engine e(&host);
     e.drawBoard();
-    e.link.disconnectPending = true; // left by the earlier connection's close
+    e.requestSessionEnd(); // left by the earlier connection's close
     e.handleMessage(GameMessage { QByteArray(toWire(GameNames[2])), "a", "Иван" });
-    QVERIFY(e.sessionActive);
+    QVERIFY(e.sessionActive());
     e.tick();
     QCOMPARE(host.sessionEnds, 0);
-    QCOMPARE(e.hintTick, quint8(1)); // the tick ran on
+    QCOMPARE(e.animation().hintTick, quint8(1)); // the tick ran on
 }
 
 void TestTick::partnerBearingOffLastCheckerEndsTheTick()
@@ -345,14 +347,14 @@ void TestTick::partnerBearingOffLastCheckerEndsTheTick()
     e.restoreTurnState(TurnState::Waiting);
     e.handleMessage(GameMessage { {}, "m03285", {} });
     runTicks(e, 21);
-    QVERIFY(e.moveAnimating);
-    const quint8 hintTick = e.hintTick;
+    QVERIFY(e.animation().moveAnimating);
+    const quint8 hintTick = e.animation().hintTick;
     e.tick(); // step 21
-    QVERIFY(!e.moveAnimating);
+    QVERIFY(!e.animation().moveAnimating);
     QCOMPARE(e.turnState(), TurnState::Lost);
-    QVERIFY(e.gameOverShowing);
-    QCOMPARE(e.gameOverTick, quint8(0)); // the period starts with the next tick
-    QCOMPARE(e.hintTick, hintTick);
+    QVERIFY(e.animation().gameOverShowing);
+    QCOMPARE(e.animation().gameOverTick, quint8(0)); // the period starts with the next tick
+    QCOMPARE(e.animation().hintTick, hintTick);
 }
 
 void TestTick::partnerEventWaitsForLocalThrow()
@@ -362,18 +364,18 @@ void TestTick::partnerEventWaitsForLocalThrow()
     startPlaying(e, GameMode::Tabla);
     e.handleMessage(GameMessage { {}, "m24186", {} });
     runTicks(e, 50);
-    QCOMPARE(e.eventQueue.size(), size_t(1));
-    QVERIFY(!e.moveAnimating);
+    QCOMPARE(e.eventQueue().size(), size_t(1));
+    QVERIFY(!e.animation().moveAnimating);
     throwAndLand(e, 2, 1);
     runTicks(e, 50);
-    QCOMPARE(e.eventQueue.size(), size_t(1));
+    QCOMPARE(e.eventQueue().size(), size_t(1));
     QVERIFY(playRow(e, 24));
     QVERIFY(playRow(e, 24)); // the turn passes, and in the same tick the event is taken
     QCOMPARE(e.turnState(), TurnState::Waiting);
-    QVERIFY(e.eventQueue.empty());
-    QVERIFY(e.moveAnimating);
-    QVERIFY(!e.moveIsMine);
-    QCOMPARE(e.moveFrom, 1);
+    QVERIFY(e.eventQueue().empty());
+    QVERIFY(e.animation().moveAnimating);
+    QVERIFY(!e.animation().moveIsMine);
+    QCOMPARE(e.animation().moveFrom, 1);
 }
 
 void TestTick::discardedAnimationsDoNotReachNextSession()
@@ -387,11 +389,11 @@ void TestTick::discardedAnimationsDoNotReachNextSession()
     e.handleMessage(GameMessage { {}, "m24204", {} });
     runTicks(e, 6);
     const int id = e.topChecker(1);
-    QVERIFY(!e.view.checker[id].visible);
+    QVERIFY(!e.view().checker[id].visible);
     e.discardAnimations();
-    QVERIFY(!e.moveAnimating);
-    QVERIFY(e.view.checker[id].visible);
-    QVERIFY(!e.view.phantomDie.visible);
+    QVERIFY(!e.animation().moveAnimating);
+    QVERIFY(e.view().checker[id].visible);
+    QVERIFY(!e.view().phantomDie.visible);
 
     e.startSession();
     runTicks(e, 30);
@@ -399,23 +401,23 @@ void TestTick::discardedAnimationsDoNotReachNextSession()
     QCOMPARE(e.checkerCount(5), 0);
 
     // A resignation shakes the board and runs the end-of-game period when the session ends.
-    e.view.resignEnabled = true;
+    e.setResignEnabled(true);
     e.resign();
     runTicks(e, 3);
-    QVERIFY(e.shaking);
-    QVERIFY(e.gameOverShowing);
-    QVERIFY(e.view.tablePos != QPoint(1, 1));
+    QVERIFY(e.animation().shaking);
+    QVERIFY(e.animation().gameOverShowing);
+    QVERIFY(e.view().tablePos != QPoint(1, 1));
     e.discardAnimations();
-    QVERIFY(!e.shaking);
-    QVERIFY(!e.gameOverShowing);
-    QCOMPARE(e.view.tablePos, QPoint(1, 1));
+    QVERIFY(!e.animation().shaking);
+    QVERIFY(!e.animation().gameOverShowing);
+    QCOMPARE(e.view().tablePos, QPoint(1, 1));
 
     e.startSession();
     runTicks(e, 200);
     // No next game was set up in the middle of the opening throws, and nothing was scored.
     QCOMPARE(e.turnState(), TurnState::Throw);
     QVERIFY(e.firstThrowPhase());
-    QCOMPARE(e.view.hintText, QStringLiteral("Хвърляй"));
+    QCOMPARE(e.view().hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(e.score().partnerWeekPoints, quint8(0));
     QVERIFY(e.checkBoardInvariants().isEmpty());
 }

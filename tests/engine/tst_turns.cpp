@@ -44,15 +44,15 @@ void TestTurns::sessionStartShowsThrowOnBothCopies()
     Pair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
-        QVERIFY(e->sessionActive);
+        QVERIFY(e->sessionActive());
         QCOMPARE(e->turnState(), TurnState::Throw);
         QVERIFY(e->firstThrowPhase());
-        QCOMPARE(e->view.hintText, QStringLiteral("Хвърляй"));
-        QCOMPARE(e->view.resignCaption, QStringLiteral("Отказвам се с марс"));
+        QCOMPARE(e->view().hintText, QStringLiteral("Хвърляй"));
+        QCOMPARE(e->view().resignCaption, QStringLiteral("Отказвам се с марс"));
         // Both dice show a 6 on the local half: (344, 216) and (366, 216) at the default size.
-        QCOMPARE(e->view.dieLeft.left, 344);
-        QCOMPARE(e->view.dieRight.left, 366);
-        QCOMPARE(e->view.dieLeft.top, 216);
+        QCOMPARE(e->view().dieLeft.left, 344);
+        QCOMPARE(e->view().dieRight.left, 366);
+        QCOMPARE(e->view().dieLeft.top, 216);
         QCOMPARE(e->checkerCount(24), 2);
         QCOMPARE(e->checkerCount(6), 5);
     }
@@ -68,19 +68,19 @@ void TestTurns::openingTieThrowsAgain()
     setDice(p.b, { 4, 4 });
     p.a.clickLeftDie();
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
-    QCOMPARE(p.a.view.hintText, QStringLiteral("Почакай!"));
+    QCOMPARE(p.a.view().hintText, QStringLiteral("Почакай!"));
     p.b.clickRightDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling && !p.b.diceRolling; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling && !p.b.animation().diceRolling; }));
     p.tick(); // an event that waited for the landing is taken now
 
     // 8 against 8: both throw again, still in the opening phase.
     for (Engine *e : { &p.a, &p.b }) {
         QCOMPARE(e->turnState(), TurnState::Throw);
-        QCOMPARE(e->view.hintText, QStringLiteral("Равни-хвърляй"));
+        QCOMPARE(e->view().hintText, QStringLiteral("Равни-хвърляй"));
         QVERIFY(e->firstThrowPhase());
-        QVERIFY(!e->myFirstThrown);
-        QVERIFY(!e->partnerFirstThrown);
+        QVERIFY(!e->myFirstThrown());
+        QVERIFY(!e->partnerFirstThrown());
     }
 
     setDice(p.a, { 6, 1 });
@@ -100,31 +100,31 @@ void TestTurns::openingWinPlaysTheOpeningDice()
     p.a.clickLeftDie();
     p.b.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return p.a.turnState() == TurnState::Play && !p.a.diceRolling; }));
+    QVERIFY(p.tickUntil([&] { return p.a.turnState() == TurnState::Play && !p.a.animation().diceRolling; }));
 
-    QCOMPARE(p.a.view.hintText, QStringLiteral("Играй"));
+    QCOMPARE(p.a.view().hintText, QStringLiteral("Играй"));
     QVERIFY(!p.a.firstThrowPhase());
-    QVERIFY(p.a.view.resignEnabled);
-    QCOMPARE(p.a.view.readyColor, ReadyColor::Yellow);
+    QVERIFY(p.a.view().resignEnabled);
+    QCOMPARE(p.a.view().readyColor, ReadyColor::Yellow);
     // With the automatic choice on, the larger die is on the pointer at once.
-    QVERIFY(p.a.dieAttached);
-    QCOMPARE(p.a.selectedValue, 6);
-    QVERIFY(p.tickUntil([&] { return !p.b.diceRolling && !p.b.firstThrowPhase(); }));
+    QVERIFY(p.a.dice().dieAttached);
+    QCOMPARE(p.a.dice().selectedValue, 6);
+    QVERIFY(p.tickUntil([&] { return !p.b.animation().diceRolling && !p.b.firstThrowPhase(); }));
     QCOMPARE(p.b.turnState(), TurnState::Waiting);
-    QCOMPARE(p.b.view.hintText, QStringLiteral("Той играе"));
-    QVERIFY(p.b.view.resignEnabled);
+    QCOMPARE(p.b.view().hintText, QStringLiteral("Той играе"));
+    QVERIFY(p.b.view().resignEnabled);
 
     QVERIFY(playRow(p, p.a, 24)); // 24 -> 18 with the 6
-    QVERIFY(p.a.dieAttached); // the 1 follows on its own
-    QCOMPARE(p.a.selectedValue, 1);
+    QVERIFY(p.a.dice().dieAttached); // the 1 follows on its own
+    QCOMPARE(p.a.dice().selectedValue, 1);
     QVERIFY(playRow(p, p.a, 24)); // 24 -> 23 with the 1
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
-    QCOMPARE(p.a.view.hintText, QStringLiteral("Той играе"));
+    QCOMPARE(p.a.view().hintText, QStringLiteral("Той играе"));
     // The opening dice were played: no second throw was made.
     QCOMPARE(p.ha.commands(), QStringList({ "a", "f61", "m24186", "m24231", "y" }));
 
     QVERIFY(p.tickUntil([&] { return p.b.turnState() == TurnState::Throw; }));
-    QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
+    QCOMPARE(p.b.view().hintText, QStringLiteral("Хвърляй"));
     // The partner's checkers went from its local row 1 to rows 7 and 2.
     QCOMPARE(p.b.checkerCount(1), 0);
     QCOMPARE(p.b.checkerCount(7), 1);
@@ -139,9 +139,9 @@ void TestTurns::throwStoresLargerDieLeft()
     startPlaying(e, GameMode::Tabla);
     setDice(e, { 2, 5 });
     e.clickRightDie();
-    QCOMPARE(e.leftValue, 5);
-    QCOMPARE(e.rightValue, 2);
-    QVERIFY(!e.isDouble);
+    QCOMPARE(e.dice().leftValue, 5);
+    QCOMPARE(e.dice().rightValue, 2);
+    QVERIFY(!e.dice().isDouble);
     QCOMPARE(host.commands(), QStringList({ "n52" }));
     QCOMPARE(e.turnState(), TurnState::Play);
 }
@@ -158,12 +158,12 @@ void TestTurns::throwWithNothingPlayablePassesAtOnce()
     e.clickLeftDie();
 
     QCOMPARE(e.turnState(), TurnState::Waiting);
-    QCOMPARE(e.view.hintText, QStringLiteral("Геле-той играе!"));
-    QVERIFY(e.readyForEvent);
-    QVERIFY(!e.firstTurn);
-    QVERIFY(!e.leftPlayable);
-    QVERIFY(!e.rightPlayable);
-    QVERIFY(e.diceRolling); // the throw is still shown
+    QCOMPARE(e.view().hintText, QStringLiteral("Геле-той играе!"));
+    QVERIFY(e.readyForEvent());
+    QVERIFY(!e.firstTurn());
+    QVERIFY(!e.dice().leftPlayable);
+    QVERIFY(!e.dice().rightPlayable);
+    QVERIFY(e.animation().diceRolling); // the throw is still shown
     QCOMPARE(host.commands(), QStringList({ "n65", "y" }));
 }
 
@@ -178,11 +178,11 @@ void TestTurns::tablaDoubleIsTwoPairsOfMoves()
     QVERIFY(playRow(e, 24));
     QVERIFY(playRow(e, 24));
     // After the first pair both dice are free again and the turn goes on.
-    QCOMPARE(e.movesPlayed, quint8(2));
-    QVERIFY(!e.leftUsed);
-    QVERIFY(!e.rightUsed);
-    QVERIFY(e.leftPlayable);
-    QVERIFY(e.rightPlayable);
+    QCOMPARE(e.dice().movesPlayed, quint8(2));
+    QVERIFY(!e.dice().leftUsed);
+    QVERIFY(!e.dice().rightUsed);
+    QVERIFY(e.dice().leftPlayable);
+    QVERIFY(e.dice().rightPlayable);
     QCOMPARE(e.turnState(), TurnState::Play);
     QVERIFY(!host.commands().contains("y"));
 
@@ -190,7 +190,7 @@ void TestTurns::tablaDoubleIsTwoPairsOfMoves()
     QCOMPARE(e.turnState(), TurnState::Play);
     QVERIFY(playRow(e, 13));
     QCOMPARE(e.turnState(), TurnState::Waiting);
-    QCOMPARE(e.view.hintText, QStringLiteral("Той играе"));
+    QCOMPARE(e.view().hintText, QStringLiteral("Той играе"));
     QCOMPARE(host.commands(), QStringList({ "n44", "m24204", "m24204", "m13094", "m13094", "y" }));
     QCOMPARE(e.checkerCount(20), 2);
     QCOMPARE(e.checkerCount(9), 2);
@@ -201,7 +201,7 @@ void TestTurns::gulbaraDoubleClimbsToSixSix()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Gulbara); // 15 on row 24, the partner's 15 on row 12
-    e.firstTurn = false;
+    e.setFirstTurn(false);
     throwAndLand(e, 3, 3);
 
     // 3-3 from 24, 4-4 on from 21, 5-5 and 6-6 from 24 again; none lands on row 12.
@@ -212,8 +212,8 @@ void TestTurns::gulbaraDoubleClimbsToSixSix()
     } steps[] = { { 24, 3 }, { 21, 4 }, { 24, 5 }, { 24, 6 } };
     QStringList expected { "n33" };
     for (const auto &step : steps) {
-        QCOMPARE(e.leftValue, step.value);
-        QCOMPARE(e.rightValue, step.value);
+        QCOMPARE(e.dice().leftValue, step.value);
+        QCOMPARE(e.dice().rightValue, step.value);
         QCOMPARE(e.turnState(), TurnState::Play);
         for (int move = 0; move < 4; ++move) {
             QVERIFY2(playRow(e, step.from),
@@ -238,12 +238,12 @@ void TestTurns::gulbaraDoubleOfFirstTurnIsFourMoves()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Gulbara);
-    QVERIFY(e.firstTurn);
+    QVERIFY(e.firstTurn());
     throwAndLand(e, 3, 3);
     for (int move = 0; move < 4; ++move)
         QVERIFY(playRow(e, 24));
     QCOMPARE(e.turnState(), TurnState::Waiting);
-    QVERIFY(!e.firstTurn);
+    QVERIFY(!e.firstTurn());
     QCOMPARE(host.commands(), QStringList({ "n33", "m24213", "m24213", "m24213", "m24213", "y" }));
 }
 
@@ -257,27 +257,27 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     p.place({ { 24, 11 }, { 9, 2 }, { 5, 2 } }, { { 1, 10 }, { 20, 2 }, { PartnerBar, 3 } });
     for (Engine *e : { &p.a, &p.b }) {
         e->restoreOpening(false);
-        e->firstTurn = false;
+        e->setFirstTurn(false);
     }
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 4, 4 });
     p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
     QVERIFY(playRow(p, p.a, 9));
     QVERIFY(playRow(p, p.a, 9));
 
     QCOMPARE(p.ha.commands(), QStringList({ "a", "n44", "m09054", "m09054", "o41ynny" }));
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
-    QCOMPARE(p.a.view.hintText, QStringLiteral("Той довършва"));
+    QCOMPARE(p.a.view().hintText, QStringLiteral("Той довършва"));
 
     QVERIFY(p.tickUntil([&] { return p.b.turnState() == TurnState::FinishDouble; }));
-    QCOMPARE(p.b.view.hintText, QStringLiteral("Доиграй чифта"));
-    QCOMPARE(p.b.leftValue, 4);
-    QCOMPARE(p.b.rightValue, 4);
-    QCOMPARE(p.b.movesPlayed, quint8(2));
-    QVERIFY(p.b.leftPlayable);
-    QVERIFY(p.b.rightPlayable);
+    QCOMPARE(p.b.view().hintText, QStringLiteral("Доиграй чифта"));
+    QCOMPARE(p.b.dice().leftValue, 4);
+    QCOMPARE(p.b.dice().rightValue, 4);
+    QCOMPARE(p.b.dice().movesPlayed, quint8(2));
+    QVERIFY(p.b.dice().leftPlayable);
+    QVERIFY(p.b.dice().rightPlayable);
     QCOMPARE(p.b.checkerCount(20), 4); // a's two moves arrived first
 
     QVERIFY(playRow(p, p.b, MyBar));
@@ -285,12 +285,12 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     QVERIFY(playRow(p, p.b, MyBar));
     // The 4-4 is complete; the 5-5 that follows cannot enter. b throws instead of handing back.
     QCOMPARE(p.b.turnState(), TurnState::Throw);
-    QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
-    QCOMPARE(p.b.leftValue, 5);
+    QCOMPARE(p.b.view().hintText, QStringLiteral("Хвърляй"));
+    QCOMPARE(p.b.dice().leftValue, 5);
     QCOMPARE(p.hb.commands(), QStringList({ "a", "m27214", "m27214" }));
 
     // a sees b's checkers enter on its row 4 and keeps waiting.
-    QVERIFY(p.tickUntil([&] { return p.a.checkerCount(4) == 2 && !p.a.moveAnimating; }));
+    QVERIFY(p.tickUntil([&] { return p.a.checkerCount(4) == 2 && !p.a.animation().moveAnimating; }));
     QCOMPARE(p.a.checkerCount(PartnerBar), 1);
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
 }
@@ -303,20 +303,20 @@ void TestTurns::handedOverDoubleWithNothingPlayableThrows()
     p.place({ { 24, 11 }, { 9, 2 }, { 4, 2 } }, { { 1, 10 }, { 20, 2 }, { PartnerBar, 3 } });
     for (Engine *e : { &p.a, &p.b }) {
         e->restoreOpening(false);
-        e->firstTurn = false;
+        e->setFirstTurn(false);
     }
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 4, 4 });
     p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
     QVERIFY(playRow(p, p.a, 9));
     QVERIFY(playRow(p, p.a, 9));
     QCOMPARE(p.ha.commands().last(), QStringLiteral("o41ynny"));
 
     QVERIFY(p.tickUntil([&] { return p.b.turnState() != TurnState::Waiting; }));
     QCOMPARE(p.b.turnState(), TurnState::Throw);
-    QCOMPARE(p.b.view.hintText, QStringLiteral("Хвърляй"));
+    QCOMPARE(p.b.view().hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(p.hb.commands(), QStringList({ "a" }));
     // It waits for a click on a die, which throws.
     setDice(p.b, { 2, 1 });
@@ -332,15 +332,15 @@ void TestTurns::dieOpenedByOtherMoveIsAskedAgain()
     // The 6 is blocked from 24 (two partner checkers on 18), but open from 23.
     place(e, { { 24, 15 } }, { { 18, 2 }, { 1, 13 } });
     throwAndLand(e, 6, 1);
-    QVERIFY(!e.leftPlayable);
-    QVERIFY(e.rightPlayable);
-    QCOMPARE(e.selectedValue, 1); // the automatic choice takes the playable die
+    QVERIFY(!e.dice().leftPlayable);
+    QVERIFY(e.dice().rightPlayable);
+    QCOMPARE(e.dice().selectedValue, 1); // the automatic choice takes the playable die
 
     QVERIFY(playRow(e, 24));
-    QVERIFY(e.leftPlayable);
+    QVERIFY(e.dice().leftPlayable);
     QCOMPARE(e.turnState(), TurnState::Play);
-    QVERIFY(e.dieAttached);
-    QCOMPARE(e.selectedValue, 6);
+    QVERIFY(e.dice().dieAttached);
+    QCOMPARE(e.dice().selectedValue, 6);
     QVERIFY(playRow(e, 23));
     QCOMPARE(e.turnState(), TurnState::Waiting);
     QCOMPARE(host.commands(), QStringList({ "n61", "m24231", "m23176", "y" }));
@@ -375,13 +375,13 @@ void TestTurns::stuckInTheMiddleOfDouble()
     startPlaying(e, GameMode(mode));
     // 4-4: 24 -> 20 is the only move; 20 -> 16 is blocked and nothing may bear off.
     place(e, { { 24, 1 }, { 3, 14 } }, { { 16, 2 }, { 1, 13 } });
-    e.firstTurn = firstTurn;
+    e.setFirstTurn(firstTurn);
     throwAndLand(e, 4, 4);
     QVERIFY(playRow(e, 24));
     QCOMPARE(e.turnState(), TurnState::Waiting);
-    QCOMPARE(e.view.hintText, hint);
+    QCOMPARE(e.view().hintText, hint);
     QCOMPARE(host.commands(), QStringList({ "n44", "m24204", sent }));
-    QVERIFY(!e.firstTurn);
+    QVERIFY(!e.firstTurn());
 }
 
 void TestTurns::tapaMovePinsLonePartnerChecker()
@@ -393,7 +393,7 @@ void TestTurns::tapaMovePinsLonePartnerChecker()
     throwAndLand(e, 4, 1);
     QVERIFY(playRow(e, 24)); // onto the lone partner checker on 20
     QCOMPARE(e.checkerCount(20), 2);
-    QVERIFY(isPartners(e.board[20].slot(1)));
+    QVERIFY(isPartners(e.board()[20].slot(1)));
     QVERIFY(isMine(e.topChecker(20)));
     QCOMPARE(e.checkerCount(PartnerBar), 0);
     QVERIFY(e.checkBoardInvariants().isEmpty());
@@ -410,13 +410,13 @@ void TestTurns::tablaMoveHitsLonePartnerChecker()
     setDice(p.a, { 4, 1 });
     p.a.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.diceRolling; }));
+    QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
     QVERIFY(playRow(p, p.a, 24));
     QCOMPARE(p.a.checkerCount(20), 1);
     QVERIFY(isMine(p.a.topChecker(20)));
     QCOMPARE(p.a.checkerCount(PartnerBar), 1);
     // On the partner's copy its checker went to its own bar.
-    QVERIFY(p.tickUntil([&] { return p.b.checkerCount(MyBar) == 1 && !p.b.moveAnimating; }));
+    QVERIFY(p.tickUntil([&] { return p.b.checkerCount(MyBar) == 1 && !p.b.animation().moveAnimating; }));
     QCOMPARE(p.b.checkerCount(5), 1);
     QVERIFY(isPartners(p.b.topChecker(5)));
     QVERIFY(p.a.checkBoardInvariants().isEmpty());
@@ -429,22 +429,22 @@ void TestTurns::automaticChoiceOff()
     Engine e(&host);
     e.drawBoard();
     e.setAutoAttach(false);
-    QVERIFY(!e.autoSelect);
+    QVERIFY(!e.dice().autoSelect);
     e.setAutoAttach(true);
-    QVERIFY(e.autoSelect);
-    e.autoAttachChecked = false; // the session start reads the check box
+    QVERIFY(e.dice().autoSelect); // the session start reads the check box
+    e.setAutoAttachChecked(false);
     e.startSession();
-    QVERIFY(!e.autoSelect);
+    QVERIFY(!e.dice().autoSelect);
     e.restoreOpening(false);
     throwAndLand(e, 5, 3);
     QCOMPARE(e.turnState(), TurnState::Play);
-    QVERIFY(!e.dieAttached);
+    QVERIFY(!e.dice().dieAttached);
     e.clickRightDie();
-    QVERIFY(e.dieAttached);
-    QCOMPARE(e.selectedValue, 3);
+    QVERIFY(e.dice().dieAttached);
+    QCOMPARE(e.dice().selectedValue, 3);
     QVERIFY(playRow(e, 24));
-    QVERIFY(!e.dieAttached); // nothing follows on its own
-    QVERIFY(e.leftPlayable);
+    QVERIFY(!e.dice().dieAttached); // nothing follows on its own
+    QVERIFY(e.dice().leftPlayable);
 }
 
 void TestTurns::dieClicks_data()
@@ -471,9 +471,9 @@ void TestTurns::dieClicks()
     e.restoreTurnState(TurnState(state));
     setDice(e, { 3, 2 });
     left ? e.clickLeftDie() : e.clickRightDie();
-    QCOMPARE(e.diceRolling, throws);
+    QCOMPARE(e.animation().diceRolling, throws);
     QCOMPARE(host.commands(), throws ? QStringList({ "n32" }) : QStringList());
-    QVERIFY(!e.dieAttached);
+    QVERIFY(!e.dice().dieAttached);
 }
 
 void TestTurns::boardPointer_data()
@@ -507,27 +507,27 @@ void TestTurns::boardPointer()
     throwAndLand(e, 5, 5);
     if (!attach)
         e.hidePhantomDie();
-    QCOMPARE(e.dieAttached, attach);
+    QCOMPARE(e.dice().dieAttached, attach);
 
     e.movePointerOnBoard(x, y);
-    QCOMPARE(e.pointerX, x);
-    QCOMPARE(e.pointerY, y);
-    QCOMPARE(e.rowUnderPointer, row);
-    QCOMPARE(int(e.view.boardCursor), cursor);
+    QCOMPARE(e.pointer().pointerX, x);
+    QCOMPARE(e.pointer().pointerY, y);
+    QCOMPARE(e.pointer().rowUnderPointer, row);
+    QCOMPARE(int(e.view().boardCursor), cursor);
     if (attach) {
-        QCOMPARE(e.view.phantomDie.left, x - 10);
-        QCOMPARE(e.view.phantomDie.top, y - 26);
+        QCOMPARE(e.view().phantomDie.left, x - 10);
+        QCOMPARE(e.view().phantomDie.top, y - 26);
     }
 
     // A click starts a move only where the cursor is the hand.
     e.clickBoard();
-    QCOMPARE(e.clickedRow, row);
-    QCOMPARE(e.moveAnimating, Cursor(cursor) == Cursor::Hand);
+    QCOMPARE(e.pointer().clickedRow, row);
+    QCOMPARE(e.animation().moveAnimating, Cursor(cursor) == Cursor::Hand);
     if (Cursor(cursor) == Cursor::Hand) {
-        QVERIFY(!e.dieAttached);
-        QVERIFY(!e.view.phantomDie.visible);
-        QCOMPARE(e.moveFrom, 13);
-        QCOMPARE(e.moveTo, 8);
+        QVERIFY(!e.dice().dieAttached);
+        QVERIFY(!e.view().phantomDie.visible);
+        QCOMPARE(e.animation().moveFrom, 13);
+        QCOMPARE(e.animation().moveTo, 8);
         QCOMPARE(host.commands().last(), QStringLiteral("m13085"));
     }
 }
@@ -539,29 +539,29 @@ void TestTurns::checkerOnBarIsClickTarget()
     startPlaying(e, GameMode::Tabla);
     place(e, { { MyBar, 1 }, { 6, 14 } }, { { 1, 15 } });
     throwAndLand(e, 3, 2);
-    QVERIFY(e.dieAttached);
-    QCOMPARE(e.selectedValue, 3);
+    QVERIFY(e.dice().dieAttached);
+    QCOMPARE(e.dice().selectedValue, 3);
     const int id = e.topChecker(MyBar);
-    const ImageState &image = e.view.checker[id];
+    const ImageState &image = e.view().checker[id];
 
     e.movePointerOnChecker(id, 5, 7);
-    QCOMPARE(e.rowUnderPointer, MyBar);
-    QCOMPARE(e.view.checker[id].cursor, Cursor::Hand);
-    QCOMPARE(e.view.phantomDie.left, image.left + 5 - 10);
-    QCOMPARE(e.view.phantomDie.top, image.top + 7 - 26);
+    QCOMPARE(e.pointer().rowUnderPointer, MyBar);
+    QCOMPARE(e.view().checker[id].cursor, Cursor::Hand);
+    QCOMPARE(e.view().phantomDie.left, image.left + 5 - 10);
+    QCOMPARE(e.view().phantomDie.top, image.top + 7 - 26);
 
     // A checker of row 6 cannot move while one is on the bar.
     const int other = e.topChecker(6);
     e.movePointerOnChecker(other, 1, 1);
-    QCOMPARE(e.view.checker[other].cursor, Cursor::SizeAll);
+    QCOMPARE(e.view().checker[other].cursor, Cursor::SizeAll);
     e.clickBoard();
-    QVERIFY(!e.moveAnimating);
+    QVERIFY(!e.animation().moveAnimating);
 
     e.movePointerOnChecker(id, 5, 7);
     e.clickBoard();
-    QVERIFY(e.moveAnimating);
-    QCOMPARE(e.moveFrom, MyBar);
-    QCOMPARE(e.moveTo, 22);
+    QVERIFY(e.animation().moveAnimating);
+    QCOMPARE(e.animation().moveFrom, MyBar);
+    QCOMPARE(e.animation().moveTo, 22);
     QCOMPARE(host.commands().last(), QStringLiteral("m27223"));
 }
 
@@ -573,19 +573,19 @@ void TestTurns::clickBeforeTickDoesNotCutOwnMoveShort()
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
     throwAndLand(e, 6, 5);
-    e.rowUnderPointer = 24;
+    e.setRowUnderPointer(24);
     e.clickBoard();
     runTicks(e, 3);
     e.clickRightDie();
-    QVERIFY(e.dieAttached);
-    e.rowUnderPointer = 13;
+    QVERIFY(e.dice().dieAttached);
+    e.setRowUnderPointer(13);
     e.clickBoard();
-    QCOMPARE(e.moveFrom, 24);
+    QCOMPARE(e.animation().moveFrom, 24);
     QCOMPARE(host.commands(), QStringList({ "n65", "m24186" }));
     runTicks(e, 18);
     QCOMPARE(e.topChecker(18), 2);
-    QVERIFY(!e.moveAnimating);
-    QVERIFY(e.dieAttached); // the 5 is offered again once the move is booked
+    QVERIFY(!e.animation().moveAnimating);
+    QVERIFY(e.dice().dieAttached); // the 5 is offered again once the move is booked
 }
 
 // Regression: a click on a die while the own move was still shown booked the clicked die
@@ -608,24 +608,24 @@ void TestTurns::dieClickDuringOwnMoveBooksTheMovesDie()
     QFETCH(bool, clickLeft);
     RecordingHost host;
     Engine e(&host);
-    e.autoAttachChecked = autoSelect;
+    e.setAutoAttachChecked(autoSelect);
     startPlaying(e, GameMode::Tabla);
     throwAndLand(e, 5, 2);
     if (!autoSelect)
         e.clickLeftDie();
-    QVERIFY(e.dieAttached);
-    QCOMPARE(e.selectedValue, 5);
-    e.rowUnderPointer = 13;
+    QVERIFY(e.dice().dieAttached);
+    QCOMPARE(e.dice().selectedValue, 5);
+    e.setRowUnderPointer(13);
     e.clickBoard(); // 13 -> 8 with the 5
-    QVERIFY(e.moveAnimating);
+    QVERIFY(e.animation().moveAnimating);
     runTicks(e, 4);
     clickLeft ? e.clickLeftDie() : e.clickRightDie();
     runTicks(e, 17);
-    QVERIFY(!e.moveAnimating);
+    QVERIFY(!e.animation().moveAnimating);
 
     // The 2 is on the pointer for the next move.
-    const bool attached = e.dieAttached;
-    const int selected = e.selectedValue;
+    const bool attached = e.dice().dieAttached;
+    const int selected = e.dice().selectedValue;
     QVERIFY(playRow(e, 13));
     QCOMPARE(host.commands(), QStringList({ "n52", "m13085", "m13112", "y" }));
     QVERIFY(attached);
@@ -641,24 +641,24 @@ void TestTurns::pointerOverDiceLiftsCarriedDie()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
-    e.movePointerOnDie(e.view.dieLeft);
-    QCOMPARE(e.view.dieLeft.cursor, Cursor::Hand); // time to throw
+    e.movePointerOnDie(Engine::DieImage::Left);
+    QCOMPARE(e.view().dieLeft.cursor, Cursor::Hand); // time to throw
 
     throwAndLand(e, 5, 2);
-    QVERIFY(e.dieAttached);
-    e.movePointerOnDie(e.view.dieRight);
-    QCOMPARE(e.view.dieRight.cursor, Cursor::Hand);
-    QCOMPARE(e.view.phantomDie.left, e.view.dieRight.left);
-    QCOMPARE(e.view.phantomDie.top, e.view.dieRight.top - 25);
+    QVERIFY(e.dice().dieAttached);
+    e.movePointerOnDie(Engine::DieImage::Right);
+    QCOMPARE(e.view().dieRight.cursor, Cursor::Hand);
+    QCOMPARE(e.view().phantomDie.left, e.view().dieRight.left);
+    QCOMPARE(e.view().phantomDie.top, e.view().dieRight.top - 25);
 
-    const int top = e.view.phantomDie.top;
-    e.movePointerOnDie(e.view.phantomDie);
-    e.movePointerOnDie(e.view.phantomDie);
-    QCOMPARE(e.view.phantomDie.top, top - 50);
+    const int top = e.view().phantomDie.top;
+    e.movePointerOnDie(Engine::DieImage::Phantom);
+    e.movePointerOnDie(Engine::DieImage::Phantom);
+    QCOMPARE(e.view().phantomDie.top, top - 50);
 
     e.restoreTurnState(TurnState::Waiting);
-    e.movePointerOnDie(e.view.dieLeft);
-    QCOMPARE(e.view.dieLeft.cursor, Cursor::Default);
+    e.movePointerOnDie(Engine::DieImage::Left);
+    QCOMPARE(e.view().dieLeft.cursor, Cursor::Default);
 }
 
 QTEST_GUILESS_MAIN(TestTurns)

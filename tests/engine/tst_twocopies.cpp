@@ -143,14 +143,14 @@ void TwoCopiesTest::wholeSessions()
     QFETCH(int, games);
 
     TwoCopies t(seed, TwoCopies::Cuts(cuts));
-    t.a.autoAttachChecked = seed % 3 != 0;
-    t.b.autoAttachChecked = seed % 4 != 0;
+    t.a.setAutoAttachChecked(seed % 3 != 0);
+    t.b.setAutoAttachChecked(seed % 4 != 0);
     if (drive == InterleavedResignAnyTime) {
         t.resignAnyTime = true;
         t.playerA.resignPerMille = t.playerB.resignPerMille = 60;
     }
     t.connect(gameName);
-    QVERIFY2(t.a.sessionActive && t.b.sessionActive, qPrintable(t.describe()));
+    QVERIFY2(t.a.sessionActive() && t.b.sessionActive(), qPrintable(t.describe()));
 
     const QString failure = drive == Lockstep ? t.runLockstep(games) : t.runInterleaved(games);
     if (!failure.isEmpty())
@@ -172,21 +172,21 @@ void TwoCopiesTest::wholeSessions()
         QVERIFY(e.myTray <= 15 && e.partnerTray <= 15);
         QVERIFY2(!(e.myTray == 15 && e.partnerTray == 15), "both sides bore off everything");
     }
-    QCOMPARE(t.a.gameMode, ExpectedMode(gameName, t.gamesDoneA));
-    QCOMPARE(t.a.view.gameNameLabel, shortLabel(ExpectedMode(gameName, t.gamesDoneA)));
+    QCOMPARE(t.a.gameMode(), ExpectedMode(gameName, t.gamesDoneA));
+    QCOMPARE(t.a.view().gameNameLabel, shortLabel(ExpectedMode(gameName, t.gamesDoneA)));
 
     // The labels of both copies show the score that the game ends add up to.
     Score s;
     for (const auto &end : t.endsA)
         s.add(end);
-    QCOMPARE(t.a.view.resultLabel, Score::pair(s.myWeeks, s.partnerWeeks));
-    QCOMPARE(t.a.view.marsLabel, Score::pair(s.myMars, s.partnerMars));
-    QCOMPARE(t.a.view.result7Label, Score::pair(s.myPoints, s.partnerPoints));
-    QCOMPARE(t.a.view.mars7Label, Score::pair(s.myWeekMars, s.partnerWeekMars));
-    QCOMPARE(t.b.view.resultLabel, Score::pair(s.partnerWeeks, s.myWeeks));
-    QCOMPARE(t.b.view.marsLabel, Score::pair(s.partnerMars, s.myMars));
-    QCOMPARE(t.b.view.result7Label, Score::pair(s.partnerPoints, s.myPoints));
-    QCOMPARE(t.b.view.mars7Label, Score::pair(s.partnerWeekMars, s.myWeekMars));
+    QCOMPARE(t.a.view().resultLabel, Score::pair(s.myWeeks, s.partnerWeeks));
+    QCOMPARE(t.a.view().marsLabel, Score::pair(s.myMars, s.partnerMars));
+    QCOMPARE(t.a.view().result7Label, Score::pair(s.myPoints, s.partnerPoints));
+    QCOMPARE(t.a.view().mars7Label, Score::pair(s.myWeekMars, s.partnerWeekMars));
+    QCOMPARE(t.b.view().resultLabel, Score::pair(s.partnerWeeks, s.myWeeks));
+    QCOMPARE(t.b.view().marsLabel, Score::pair(s.partnerMars, s.myMars));
+    QCOMPARE(t.b.view().result7Label, Score::pair(s.partnerPoints, s.myPoints));
+    QCOMPARE(t.b.view().mars7Label, Score::pair(s.partnerWeekMars, s.myWeekMars));
     // Chat lines travel in the same stream as the game and arrive whole and in order.
     QCOMPARE(t.hostB.partnerLines, t.chatFromA);
     QCOMPARE(t.hostA.partnerLines, t.chatFromB);
@@ -203,12 +203,12 @@ void TwoCopiesTest::handshakeStartsBothSessions()
 {
     TwoCopies t(7, TwoCopies::ByteByByte);
     t.connect(QStringLiteral("Тапа"));
-    QVERIFY(t.a.sessionActive);
-    QVERIFY(t.b.sessionActive);
-    QCOMPARE(t.a.gameMode, GameMode::Tapa);
-    QCOMPARE(t.b.gameMode, GameMode::Tapa);
-    QCOMPARE(t.a.view.gameNameLabel, QStringLiteral("Тапа"));
-    QCOMPARE(t.b.view.gameNameLabel, QStringLiteral("Тапа"));
+    QVERIFY(t.a.sessionActive());
+    QVERIFY(t.b.sessionActive());
+    QCOMPARE(t.a.gameMode(), GameMode::Tapa);
+    QCOMPARE(t.b.gameMode(), GameMode::Tapa);
+    QCOMPARE(t.a.view().gameNameLabel, QStringLiteral("Тапа"));
+    QCOMPARE(t.b.view().gameNameLabel, QStringLiteral("Тапа"));
     QCOMPARE(t.hostA.rememberedName, QStringLiteral("Борис"));
     QCOMPARE(t.hostB.rememberedName, QStringLiteral("Ана"));
     QCOMPARE(t.a.turnState(), TurnState::Throw);
@@ -225,8 +225,8 @@ void TwoCopiesTest::handshakeStartsBothSessions()
 void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
 {
     TwoCopies t(4242, TwoCopies::WholeRecords);
-    t.a.autoAttachChecked = true;
-    t.b.autoAttachChecked = true;
+    t.a.setAutoAttachChecked(true);
+    t.b.setAutoAttachChecked(true);
     t.connect(QStringLiteral("Обикновенна табла"));
     // Play the opening until A is to act, then A resigns: B wins.
     for (int guard = 0; guard < 200 && !t.playerA.wantsToAct(); ++guard) {
@@ -235,8 +235,8 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
         t.playerB.act();
         QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
     }
-    QVERIFY(t.a.view.resignEnabled || t.a.firstThrowPhase());
-    if (!t.a.view.resignEnabled) {
+    QVERIFY(t.a.view().resignEnabled || t.a.firstThrowPhase());
+    if (!t.a.view().resignEnabled) {
         // Still in the opening throws: let A throw until somebody has won them.
         for (int guard = 0; guard < 200 && t.a.firstThrowPhase(); ++guard) {
             RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
@@ -245,17 +245,17 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
         }
     }
-    QVERIFY(t.a.view.resignEnabled);
+    QVERIFY(t.a.view().resignEnabled);
     t.a.resign();
     t.pumpAll();
-    QVERIFY(t.b.gameOverShowing);
+    QVERIFY(t.b.animation().gameOverShowing);
     QCOMPARE(t.b.turnState(), TurnState::Won);
 
     // B's timer runs alone until its new game has started and B has thrown and moved.
-    t.tickAlone(t.b, [&] { return t.b.gameOverShowing; }, 200);
-    QVERIFY(!t.b.gameOverShowing);
+    t.tickAlone(t.b, [&] { return t.b.animation().gameOverShowing; }, 200);
+    QVERIFY(!t.b.animation().gameOverShowing);
     QCOMPARE(t.b.turnState(), TurnState::Throw);
-    QVERIFY(t.a.gameOverShowing);
+    QVERIFY(t.a.animation().gameOverShowing);
     t.playerB.resignPerMille = 0;
     t.playerB.toggleAutoPerMille = 0;
     for (int actions = 0; actions < 20 && t.b.turnState() != TurnState::Waiting; ++actions) {
@@ -264,7 +264,7 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
         t.tickAlone(t.b, [&] { return animating(t.b) || eventProcessable(t.b); }, 40);
     }
     QVERIFY2(t.playerB.moves() > 0, "B made no move in its new game");
-    QVERIFY(t.a.gameOverShowing); // A still shows the old game's result
+    QVERIFY(t.a.animation().gameOverShowing); // A still shows the old game's result
     t.pumpAll(); // "s", the throw, the moves and "y" arrive now
 
     const QString bad = t.settle();
@@ -289,35 +289,35 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
         t.playerB.toggleAutoPerMille = 0;
         for (int n = 0; n < 4000 && t.gamesDoneA == 0; ++n) {
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
-            if (t.playerA.wantsToAct() && isPlaying(t.a.turnState()) && t.a.dieAttached
+            if (t.playerA.wantsToAct() && isPlaying(t.a.turnState()) && t.a.dice().dieAttached
                 && t.a.checkerCount(MyTray) == 0) {
                 int row = 0;
                 for (int r = 1; r <= 6 && !row; ++r) {
-                    if (t.a.canMove(r, t.a.selectedValue)
-                        && Engine::targetRow(r, t.a.selectedValue) == MyTray)
+                    if (t.a.canMove(r, t.a.dice().selectedValue)
+                        && Engine::targetRow(r, t.a.dice().selectedValue) == MyTray)
                         row = r;
                 }
                 if (row) {
                     t.playerA.pointAt(row);
                     t.a.clickBoard();
-                    QVERIFY(t.a.moveAnimating);
+                    QVERIFY(t.a.animation().moveAnimating);
                     // A's move runs to its end; B has the record but its timer is slow.
-                    for (int i = 0; i < 30 && t.a.moveAnimating; ++i)
+                    for (int i = 0; i < 30 && t.a.animation().moveAnimating; ++i)
                         t.a.tick();
                     QCOMPARE(t.a.checkerCount(MyTray), 1);
                     if (t.a.turnState() == TurnState::Waiting)
                         break; // the turn passed with that move: no resignation on the own turn
-                    QCOMPARE(t.a.view.resignCaption, QStringLiteral("Отказвам се"));
+                    QCOMPARE(t.a.view().resignCaption, QStringLiteral("Отказвам се"));
                     t.pumpAll(); // B queued the move; its timer has not run yet
                     t.a.resign();
                     t.pumpAll();
                     QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
                     QCOMPARE(t.gamesDoneA, 1);
                     QCOMPARE(t.gamesDoneB, 1);
-                    QCOMPARE(t.a.view.result7Label, QStringLiteral("0:1"));
-                    QCOMPARE(t.b.view.result7Label, QStringLiteral("1:0"));
-                    QCOMPARE(t.a.view.mars7Label, QStringLiteral("0:0"));
-                    QCOMPARE(t.b.view.mars7Label, QStringLiteral("0:0"));
+                    QCOMPARE(t.a.view().result7Label, QStringLiteral("0:1"));
+                    QCOMPARE(t.b.view().result7Label, QStringLiteral("1:0"));
+                    QCOMPARE(t.a.view().mars7Label, QStringLiteral("0:0"));
+                    QCOMPARE(t.b.view().mars7Label, QStringLiteral("0:0"));
                     return;
                 }
             }
@@ -338,7 +338,7 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
     LoopbackHost host;
     Engine e(&host);
     e.drawBoard();
-    e.rollDie = [] { return 1; };
+    e.setDiceSource([] { return 1; });
     auto receive = [&e](const QByteArray &bytes) {
         RecordReader reader;
         reader.feed(bytes, [&e](const GameMessage &record) { e.handleMessage(record); });
@@ -349,7 +349,7 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
         return encodeMessage(m);
     };
     auto tick = [&e](int n) {
-        for (int i = 0; i < n && e.timerEnabled; ++i)
+        for (int i = 0; i < n && e.timerEnabled(); ++i)
             e.tick();
     };
     GameMessage handshake;
@@ -357,7 +357,7 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
     handshake.setGameName(toWire(QStringLiteral("Гюлбаара")));
     handshake.setText("P");
     e.handleMessage(handshake);
-    QCOMPARE(e.gameMode, GameMode::Gulbara);
+    QCOMPARE(e.gameMode(), GameMode::Gulbara);
     // Opening throws: the partner's 6-6 beats the local 1-1; the partner plays first.
     receive(record("f66"));
     e.clickLeftDie();
@@ -368,7 +368,7 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
 
     receive(record("m24186")); // the partner's 24 -> 18 is local 12 -> 6
     tick(5); // the first move is being played back
-    QVERIFY(e.moveAnimating);
+    QVERIFY(e.animation().moveAnimating);
     receive(record("m24186") + record("n53"));
     tick(400);
 
@@ -394,9 +394,9 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             Engine &w = &p == &t.playerA ? t.a : t.b;
             Engine &l = &w == &t.a ? t.b : t.a;
             int row = 0;
-            if (isPlaying(w.turnState()) && w.dieAttached && w.checkerCount(MyTray) == 14) {
+            if (isPlaying(w.turnState()) && w.dice().dieAttached && w.checkerCount(MyTray) == 14) {
                 for (int r = 1; r <= 6 && !row; ++r) {
-                    if (w.canMove(r, w.selectedValue))
+                    if (w.canMove(r, w.dice().selectedValue))
                         row = r;
                 }
             }
@@ -408,7 +408,7 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             p.pointAt(row);
             w.clickBoard();
             // Only the winner's timer runs until its next game is set up.
-            t.tickAlone(w, [&] { return w.moveAnimating || w.gameOverShowing; }, 200);
+            t.tickAlone(w, [&] { return w.animation().moveAnimating || w.animation().gameOverShowing; }, 200);
             QCOMPARE(w.turnState(), TurnState::Throw);
             QCOMPARE(l.checkerCount(PartnerTray), 14); // the last move has not been played back
             t.pumpAll();
@@ -418,8 +418,8 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             QCOMPARE(t.gamesDoneB, 1);
             QCOMPARE(l.turnState(), TurnState::Waiting);
             QVERIFY2(boardsMirror(t.a, t.b).isEmpty(), qPrintable(boardsMirror(t.a, t.b)));
-            QCOMPARE(l.view.result7Label, swappedScore(w.view.result7Label));
-            QCOMPARE(l.view.mars7Label, swappedScore(w.view.mars7Label));
+            QCOMPARE(l.view().result7Label, swappedScore(w.view().result7Label));
+            QCOMPARE(l.view().mars7Label, swappedScore(w.view().mars7Label));
             return;
         }
     }
@@ -442,26 +442,26 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     placeMirrored(t.a, t.b, mineOfA, partnersOfA);
     for (Engine *e : { &t.a, &t.b }) {
         e->restoreOpening(false);
-        e->firstTurn = false;
-        e->view.resignEnabled = true;
+        e->setFirstTurn(false);
+        e->setResignEnabled(true);
     }
     t.b.restoreTurnState(TurnState::Waiting);
-    t.b.readyForEvent = true;
+    t.b.setReadyForEvent(true);
     setDice(t.a, { 6, 5 });
     t.a.clickLeftDie();
     QString bad = t.settle(); // A's throw lands on both copies
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.a.turnState(), TurnState::Play);
-    QVERIFY(t.a.dieAttached);
-    QCOMPARE(t.a.selectedValue, 6);
+    QVERIFY(t.a.dice().dieAttached);
+    QCOMPARE(t.a.dice().selectedValue, 6);
 
-    t.a.rowUnderPointer = 1;
+    t.a.setRowUnderPointer(1);
     t.a.clickBoard(); // the last checker off
     // Only A's timer runs until its next game is set up.
-    t.tickAlone(t.a, [&] { return t.a.moveAnimating || t.a.gameOverShowing; }, 200);
+    t.tickAlone(t.a, [&] { return t.a.animation().moveAnimating || t.a.animation().gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState(), TurnState::Throw);
-    QCOMPARE(t.a.view.result7Label, QStringLiteral("1:0")); // B had borne off: no mars
-    QVERIFY(t.a.view.resignEnabled);
+    QCOMPARE(t.a.view().result7Label, QStringLiteral("1:0")); // B had borne off: no mars
+    QVERIFY(t.a.view().resignEnabled);
     t.a.resign(); // A gives the new game up with nothing borne off: a mars
     QCOMPARE(t.a.turnState(), TurnState::Lost);
     QCOMPARE(t.b.checkerCount(PartnerTray), 14); // B has not played the last move back
@@ -480,10 +480,10 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     QVERIFY(!t.endsB[0].won); // the old game: lost by B, with the winner's fifteen off
     QCOMPARE(t.endsB[0].partnerTray, 15);
     QVERIFY(t.endsB[1].won); // the resigned new game
-    QCOMPARE(t.b.view.result7Label, QStringLiteral("2:1"));
-    QCOMPARE(t.b.view.mars7Label, QStringLiteral("1:0"));
-    QCOMPARE(t.a.view.result7Label, QStringLiteral("1:2"));
-    QCOMPARE(t.a.view.mars7Label, QStringLiteral("0:1"));
+    QCOMPARE(t.b.view().result7Label, QStringLiteral("2:1"));
+    QCOMPARE(t.b.view().mars7Label, QStringLiteral("1:0"));
+    QCOMPARE(t.a.view().result7Label, QStringLiteral("1:2"));
+    QCOMPARE(t.a.view().mars7Label, QStringLiteral("0:1"));
     QCOMPARE(t.b.turnState(), TurnState::Throw); // B won the second game and begins the third
     QCOMPARE(t.a.turnState(), TurnState::Waiting);
     QVERIFY2(boardsMirror(t.a, t.b).isEmpty(), qPrintable(boardsMirror(t.a, t.b)));
@@ -527,11 +527,11 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     QCOMPARE(t.b.turnState(), TurnState::Waiting);
     QVERIFY(t.hostB.outbox.contains(QByteArray("\x1by\x1d")));
 
-    QVERIFY(t.a.view.resignEnabled);
+    QVERIFY(t.a.view().resignEnabled);
     t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "t": B wins
     QCOMPARE(t.b.turnState(), TurnState::Won);
-    t.tickAlone(t.a, [&] { return t.a.gameOverShowing; }, 200);
+    t.tickAlone(t.a, [&] { return t.a.animation().gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState(), TurnState::Waiting); // A lost and waits for B's first throw
     QCOMPARE(t.a.checkerCount(24), 2);
 
@@ -557,10 +557,10 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
     QCOMPARE(t.a.turnState(), TurnState::Won);
-    t.tickAlone(t.a, [&] { return t.a.gameOverShowing; }, 200);
+    t.tickAlone(t.a, [&] { return t.a.animation().gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState(), TurnState::Throw); // A's next game has begun; B's copy still shows the old one
-    QVERIFY(t.b.gameOverShowing);
-    QVERIFY(t.a.view.resignEnabled);
+    QVERIFY(t.b.animation().gameOverShowing);
+    QVERIFY(t.a.view().resignEnabled);
     t.a.resign(); // and A gives that one up at once
     t.pumpAll(); // "s" and "t" reach B during its end-of-game period
 
@@ -568,10 +568,10 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.gamesDoneA, 2);
     QCOMPARE(t.gamesDoneB, 2);
-    QCOMPARE(t.a.view.result7Label, QStringLiteral("2:2"));
-    QCOMPARE(t.b.view.result7Label, QStringLiteral("2:2"));
-    QCOMPARE(t.a.view.mars7Label, QStringLiteral("1:1"));
-    QCOMPARE(t.b.view.mars7Label, QStringLiteral("1:1"));
+    QCOMPARE(t.a.view().result7Label, QStringLiteral("2:2"));
+    QCOMPARE(t.b.view().result7Label, QStringLiteral("2:2"));
+    QCOMPARE(t.a.view().mars7Label, QStringLiteral("1:1"));
+    QCOMPARE(t.b.view().mars7Label, QStringLiteral("1:1"));
     QCOMPARE(t.b.turnState(), TurnState::Throw); // B won the second game and begins the third
     QCOMPARE(t.a.turnState(), TurnState::Waiting);
 }
@@ -590,10 +590,10 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
     QCOMPARE(t.a.turnState(), TurnState::Won);
-    t.tickAlone(t.b, [&] { return t.b.gameOverShowing; }, 200);
+    t.tickAlone(t.b, [&] { return t.b.animation().gameOverShowing; }, 200);
     QCOMPARE(t.b.turnState(), TurnState::Waiting); // B's next game has begun; A still shows the old result
-    QVERIFY(t.a.gameOverShowing);
-    QVERIFY(t.b.view.resignEnabled);
+    QVERIFY(t.a.animation().gameOverShowing);
+    QVERIFY(t.b.view().resignEnabled);
     t.b.resign(); // and B gives that one up too
     t.pumpAll(); // its "t" reaches A during A's end-of-game period
 
@@ -601,10 +601,10 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.gamesDoneA, 2);
     QCOMPARE(t.gamesDoneB, 2);
-    QCOMPARE(t.a.view.result7Label, QStringLiteral("4:0"));
-    QCOMPARE(t.b.view.result7Label, QStringLiteral("0:4"));
-    QCOMPARE(t.a.view.mars7Label, QStringLiteral("2:0"));
-    QCOMPARE(t.b.view.mars7Label, QStringLiteral("0:2"));
+    QCOMPARE(t.a.view().result7Label, QStringLiteral("4:0"));
+    QCOMPARE(t.b.view().result7Label, QStringLiteral("0:4"));
+    QCOMPARE(t.a.view().mars7Label, QStringLiteral("2:0"));
+    QCOMPARE(t.b.view().mars7Label, QStringLiteral("0:2"));
     QCOMPARE(t.a.turnState(), TurnState::Throw);
     QCOMPARE(t.b.turnState(), TurnState::Waiting);
 }
@@ -615,14 +615,14 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
 void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpeningInTheNext()
 {
     TwoCopies t(34, TwoCopies::WholeRecords);
-    t.a.rollDie = [] { return 6; };
-    t.b.rollDie = [] { return 1; };
+    t.a.setDiceSource([] { return 6; });
+    t.b.setDiceSource([] { return 1; });
     t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
     t.playerA.toggleAutoPerMille = t.playerB.toggleAutoPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
 
     t.b.clickLeftDie(); // B's opening 1-1
-    for (int i = 0; i < 40 && t.b.timerEnabled; ++i)
+    for (int i = 0; i < 40 && t.b.timerEnabled(); ++i)
         t.b.tick();
     t.deliver(t.hostB, t.hostB.outbox.size());
     t.a.clickLeftDie(); // A's opening 6-6 beats it
@@ -632,7 +632,7 @@ void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpenin
         t.a.tick();
     QCOMPARE(t.a.turnState(), TurnState::Play);
     QVERIFY(!t.a.firstThrowPhase());
-    QVERIFY(t.a.view.resignEnabled);
+    QVERIFY(t.a.view().resignEnabled);
     t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "f66" and "t" together
     QCOMPARE(t.b.turnState(), TurnState::Won);

@@ -149,7 +149,7 @@ struct FakeSession
             || !waitFor([this] { return a.link.incomingConnections() == 1; }))
             return QStringLiteral("the fake partner cannot connect to A");
         fake.send(Record("a", QStringLiteral("Фалшив"), game));
-        if (!waitFor([this] { return a.engine.sessionActive; }))
+        if (!waitFor([this] { return a.engine.sessionActive(); }))
             return QStringLiteral("A's session did not start");
         return {};
     }
@@ -300,18 +300,18 @@ private slots:
         NetCopy &b = pair.b();
         a.ui.game = GameNames[4]; // "Тапа"
         a.link.toggleConnection();
-        QVERIFY(a.engine.link.initiator);
+        QVERIFY(a.engine.link().initiator);
         QCOMPARE(a.link.view().connectCaption, Connection::DisconnectCaptionText);
         QVERIFY(!a.link.view().connectEnabled);
         QVERIFY(!a.ui.twoOnCompEnabled);
-        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive() && b.engine.sessionActive(); }));
 
         for (NetCopy *c : { &a, &b }) {
-            QCOMPARE(c->engine.gameName, toWire(GameNames[4]));
-            QCOMPARE(c->engine.gameMode, GameMode::Tapa);
+            QCOMPARE(c->engine.gameName(), toWire(GameNames[4]));
+            QCOMPARE(c->engine.gameMode(), GameMode::Tapa);
             QCOMPARE(c->link.view().connectCaption, Connection::DisconnectCaptionText);
             QVERIFY(c->link.view().connectEnabled);
-            QCOMPARE(c->engine.view.readyColor, ReadyColor::Red);
+            QCOMPARE(c->engine.view().readyColor, ReadyColor::Red);
             QCOMPARE(c->link.view().myIp, QStringLiteral("127.0.0.1"));
             QCOMPARE(c->ui.hides, 1);
             QVERIFY(c->ui.warnings.isEmpty());
@@ -319,9 +319,9 @@ private slots:
             QVERIFY(!c->link.twoOnCompEnabled());
             QCOMPARE(c->link.incomingCount(), 1);
         }
-        QCOMPARE(a.engine.partnerName, toWire(QStringLiteral("Борис")));
-        QCOMPARE(b.engine.partnerName, toWire(QStringLiteral("Ана")));
-        QVERIFY(!b.engine.link.initiator);
+        QCOMPARE(a.engine.partnerName(), toWire(QStringLiteral("Борис")));
+        QCOMPARE(b.engine.partnerName(), toWire(QStringLiteral("Ана")));
+        QVERIFY(!b.engine.link().initiator);
         using Entry = std::pair<QString, QString>;
         QCOMPARE(a.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Борис" } }));
         QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
@@ -351,14 +351,14 @@ private slots:
         QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
         QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
-        QVERIFY(!b.engine.sessionActive);
+        QVERIFY(!b.engine.sessionActive());
 
         initiator.send(Record("a", QStringLiteral("Ана"), GameNames[3]));
-        QVERIFY(waitFor([&] { return b.engine.sessionActive && !initiator.records.empty(); }));
+        QVERIFY(waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }));
         QCOMPARE(initiator.records[0].command, QByteArray("a"));
         QCOMPARE(initiator.records[0].text, toWire(QStringLiteral("Борис")));
         QCOMPARE(initiator.records[0].gameName, toWire(GameNames[3]));
-        QCOMPARE(b.engine.gameMode, GameMode::Gulbara);
+        QCOMPARE(b.engine.gameMode(), GameMode::Gulbara);
         using Entry = std::pair<QString, QString>;
         QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
     }
@@ -391,7 +391,7 @@ private slots:
 
         initiator.send(Record("a", QStringLiteral("Ана"), GameNames[5]));
         QTest::qWait(300);
-        QVERIFY2(!b.engine.sessionActive, "the handshake was handled before the connection opened");
+        QVERIFY2(!b.engine.sessionActive(), "the handshake was handled before the connection opened");
         QVERIFY(b.ui.warnings.isEmpty());
 
         // Let the connection back through.
@@ -401,7 +401,7 @@ private slots:
                 accepted.push_back(s);
         });
         gate.resumeAccepting();
-        QVERIFY(waitFor([&] { return b.engine.sessionActive; }, 10000));
+        QVERIFY(waitFor([&] { return b.engine.sessionActive(); }, 10000));
         QVERIFY(b.link.gameSocketOpen());
         const quint16 bPort = b.link.gameSocket()->localPort();
         QTcpSocket *fromB = nullptr;
@@ -419,7 +419,7 @@ private slots:
         QCOMPARE(answer[0].command, QByteArray("a"));
         QCOMPARE(answer[0].text, toWire(QStringLiteral("Борис")));
         QCOMPARE(answer[0].gameName, toWire(GameNames[5]));
-        QCOMPARE(b.engine.gameMode, GameMode::Chelebi);
+        QCOMPARE(b.engine.gameMode(), GameMode::Chelebi);
         using Entry = std::pair<QString, QString>;
         QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
         QVERIFY(b.ui.warnings.isEmpty());
@@ -470,7 +470,7 @@ private slots:
         }
         QVERIFY(pair.a().ui.warnings.isEmpty());
         QVERIFY(pair.b().ui.warnings.isEmpty());
-        QVERIFY(pair.a().engine.sessionActive && pair.b().engine.sessionActive);
+        QVERIFY(pair.a().engine.sessionActive() && pair.b().engine.sessionActive());
     }
 
     // Link faults
@@ -488,28 +488,28 @@ private slots:
         a.link.toggleConnection();
         QCOMPARE(a.ui.questions, QStringList { Connection::ConfirmHangUpText });
         QTest::qWait(50);
-        QVERIFY(a.engine.sessionActive && b.engine.sessionActive);
+        QVERIFY(a.engine.sessionActive() && b.engine.sessionActive());
         QVERIFY(a.link.gameSocketOpen());
 
         a.ui.answerYes = true;
         a.link.toggleConnection();
         QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
-        QVERIFY(waitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return !a.engine.sessionActive() && !b.engine.sessionActive(); }));
         QTest::qWait(100); // later notifications change nothing
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
         for (NetCopy *c : { &a, &b }) {
             QCOMPARE(c->link.view().connectCaption, Connection::ConnectCaptionText);
             QVERIFY(c->link.view().connectEnabled);
-            QCOMPARE(c->engine.view.readyColor, ReadyColor::Black);
-            QVERIFY(!c->engine.view.resignEnabled);
+            QCOMPARE(c->engine.view().readyColor, ReadyColor::Black);
+            QVERIFY(!c->engine.view().resignEnabled);
             QVERIFY(!c->ui.chatEnabled);
             QVERIFY(c->ui.twoOnCompEnabled);
             QVERIFY(!c->link.gameSocketActive());
             QVERIFY(c->link.linkClosed());
             QVERIFY(!c->link.localHangUp());
-            QVERIFY(!c->engine.link.initiator);
+            QVERIFY(!c->engine.link().initiator);
             QCOMPARE(c->link.incomingCount(), 0);
         }
         QVERIFY(waitFor([&] { return a.link.incomingConnections() == 0; }));
@@ -517,9 +517,9 @@ private slots:
         // Both can meet again; this time B calls.
         b.ui.game = GameNames[3];
         b.link.toggleConnection();
-        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
-        QCOMPARE(a.engine.gameMode, GameMode::Gulbara);
-        QVERIFY(b.engine.link.initiator && !a.engine.link.initiator);
+        QVERIFY(waitFor([&] { return a.engine.sessionActive() && b.engine.sessionActive(); }));
+        QCOMPARE(a.engine.gameMode(), GameMode::Gulbara);
+        QVERIFY(b.engine.link().initiator && !a.engine.link().initiator);
         QVERIFY(a.ui.warnings.isEmpty());
     }
 
@@ -541,8 +541,8 @@ private slots:
 
         // Play until A plays back a move (or a throw) of B's.
         auto caught = [&] {
-            return duringMove ? ea.moveAnimating && !ea.moveIsMine && ea.moveStep > 2
-                              : ea.diceRolling && !ea.rollIsMine && ea.rollTick > 2;
+            return duringMove ? ea.animation().moveAnimating && !ea.animation().moveIsMine && ea.animation().moveStep > 2
+                              : ea.animation().diceRolling && !ea.animation().rollIsMine && ea.animation().rollTick > 2;
         };
         bool found = false;
         for (int n = 0; n < 3000 && !found; ++n) {
@@ -567,7 +567,7 @@ private slots:
         NetCopy &a = pair.a();
         QVERIFY(waitFor([&] {
             a.tick();
-            return !ea.sessionActive;
+            return !ea.sessionActive();
         }));
         for (int t = 0; t < 100; ++t) {
             a.tick();
@@ -575,8 +575,8 @@ private slots:
         }
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
         QVERIFY2(isIdle(ea), qPrintable(dumpState(ea)));
-        QVERIFY(!ea.eventsPending || !ea.readyForEvent);
-        QVERIFY(!ea.view.resignEnabled);
+        QVERIFY(!ea.eventsPending() || !ea.readyForEvent());
+        QVERIFY(!ea.view().resignEnabled);
         QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
         QVERIFY(!a.link.gameSocketActive());
@@ -619,7 +619,7 @@ private slots:
         QVERIFY(failing);
         emit failing->errorOccurred(QAbstractSocket::NetworkError);
         emit failing->errorOccurred(QAbstractSocket::SocketTimeoutError);
-        QVERIFY(waitFor([&] { return !a.engine.sessionActive && !b.engine.sessionActive; }));
+        QVERIFY(waitFor([&] { return !a.engine.sessionActive() && !b.engine.sessionActive(); }));
         QTest::qWait(100);
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
         QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
@@ -639,15 +639,15 @@ private slots:
         // Both notifications reach A before its next tick.
         QVERIFY(waitFor(
             [&] { return !a.link.gameSocketActive() && a.link.incomingConnections() == 0; }));
-        QVERIFY(a.engine.link.disconnectPending);
-        QVERIFY(a.engine.sessionActive);
+        QVERIFY(a.engine.link().disconnectPending);
+        QVERIFY(a.engine.sessionActive());
         for (int t = 0; t < 50; ++t) {
             a.tick();
             QCoreApplication::processEvents();
         }
-        QVERIFY(!a.engine.sessionActive);
+        QVERIFY(!a.engine.sessionActive());
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
-        QVERIFY(!a.engine.link.disconnectPending);
+        QVERIFY(!a.engine.link().disconnectPending);
     }
 
     void thirdProgramDuringSession_data()
@@ -670,7 +670,7 @@ private slots:
         QTcpSocket third;
         third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
-        QVERIFY(a.engine.link.rejectPending);
+        QVERIFY(a.engine.link().rejectPending);
         QCOMPARE(a.link.incomingCount(), 1);
         if (behaviour == 1) {
             third.disconnectFromHost();
@@ -688,16 +688,16 @@ private slots:
             a.tick();
             QCoreApplication::processEvents();
         }
-        QVERIFY(a.engine.sessionActive);
+        QVERIFY(a.engine.sessionActive());
         QVERIFY(a.link.gameSocketOpen());
         QCOMPARE(a.link.incomingConnections(), 1);
         QCOMPARE(a.link.incomingCount(), 1);
-        QVERIFY(!a.engine.link.disconnectPending);
+        QVERIFY(!a.engine.link().disconnectPending);
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
         // Nothing the third program wrote reached the game.
         QVERIFY(a.host.partnerLines.isEmpty());
         QCOMPARE(a.engine.turnState(), turn);
-        QCOMPARE(a.engine.partnerName, toWire(QStringLiteral("Борис")));
+        QCOMPARE(a.engine.partnerName(), toWire(QStringLiteral("Борис")));
         QCOMPARE(a.ui.remembered.size(), size_t(1));
 
         const QString bad = pair.play(1);
@@ -724,7 +724,7 @@ private slots:
         QVERIFY(a.link.gameSocketActive());
         a.link.toggleConnection(); // answered Yes
         QVERIFY(!a.link.gameSocketActive());
-        QVERIFY(!a.engine.link.initiator);
+        QVERIFY(!a.engine.link().initiator);
         QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
         QVERIFY(a.ui.twoOnCompEnabled);
@@ -733,8 +733,8 @@ private slots:
 
         QVERIFY(pair.startCopy(b, true));
         b.link.toggleConnection();
-        QVERIFY(waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }));
-        QVERIFY(!a.engine.link.initiator && b.engine.link.initiator);
+        QVERIFY(waitFor([&] { return a.engine.sessionActive() && b.engine.sessionActive(); }));
+        QVERIFY(!a.engine.link().initiator && b.engine.link().initiator);
         QVERIFY(a.ui.warnings.isEmpty() && b.ui.warnings.isEmpty());
     }
 
@@ -766,7 +766,7 @@ private slots:
         QVERIFY2(!buttonWhileShown, "the connect button was enabled before the warning was read");
         QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
-        QVERIFY(!a.engine.link.initiator);
+        QVERIFY(!a.engine.link().initiator);
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(a.ui.twoOnCompEnabled);
         QCOMPARE(a.ui.hides, 0);
@@ -788,7 +788,7 @@ private slots:
         a.link.toggleConnection();
         QCOMPARE(a.ui.warnings, QStringList { Connection::InvalidAddressText });
         QVERIFY(!a.link.gameSocketActive());
-        QVERIFY(!a.engine.link.initiator);
+        QVERIFY(!a.engine.link().initiator);
         QVERIFY(a.link.view().connectEnabled);
         QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
     }
@@ -835,7 +835,7 @@ private slots:
         s.fake.in->disconnectFromHost();
         QVERIFY(waitFor([&] {
             return a.link.view().connectCaption == Connection::ConnectCaptionText
-                && !a.engine.link.initiator;
+                && !a.engine.link().initiator;
         }));
         QVERIFY(a.ui.warnings.isEmpty());
         QVERIFY(a.link.view().connectEnabled);
@@ -916,7 +916,7 @@ private slots:
         NetCopy &a = pair.a();
         NetCopy &b = pair.b();
         const auto apart = [&] {
-            return !a.engine.sessionActive && !b.engine.sessionActive
+            return !a.engine.sessionActive() && !b.engine.sessionActive()
                 && !a.link.gameSocketActive() && !b.link.gameSocketActive()
                 && a.link.incomingConnections() == 0 && b.link.incomingConnections() == 0;
         };
@@ -925,9 +925,9 @@ private slots:
             if (!waitFor(apart))
                 return QStringLiteral("the last session did not end on both sides");
             b.link.toggleConnection();
-            if (!waitFor([&] { return a.engine.sessionActive && b.engine.sessionActive; }))
+            if (!waitFor([&] { return a.engine.sessionActive() && b.engine.sessionActive(); }))
                 return QStringLiteral("no session");
-            if (!b.engine.link.initiator || a.engine.link.initiator)
+            if (!b.engine.link().initiator || a.engine.link().initiator)
                 return QStringLiteral("B did not call");
             b.link.toggleConnection(); // answered Yes
             if (!waitFor(apart))
@@ -1045,7 +1045,7 @@ private slots:
         // beside other tests, only a stall long enough to freeze the window counts as a fault.
         QVERIFY2(longest <= 1000,
             qPrintable(QStringLiteral("the event loop stalled %1 ms").arg(longest)));
-        QVERIFY(s.a.engine.sessionActive);
+        QVERIFY(s.a.engine.sessionActive());
         QVERIFY(s.a.link.gameSocketOpen());
         QCOMPARE(s.a.link.incomingConnections(), 1);
 

@@ -26,7 +26,7 @@ void TestAgainstEngine::startPositionsAsSetUp()
 {
     Engine e;
     for (GameMode mode : { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi }) {
-        e.gameMode = mode;
+        e.setGameMode(mode);
         e.setupBoard();
         const std::optional<model::Position> read = readBack(e);
         QVERIFY(read);
@@ -88,9 +88,11 @@ void TestAgainstEngine::movesAsTheEngine()
         // The local player.
         if (const int from = randomMoveRow(pos, die, dice)) {
             layOut(e, pos);
-            e.moveFrom = from;
-            e.moveTo = Engine::targetRow(from, die);
-            e.moveIsMine = true;
+            e.setUpAnimation([&](Animation &a) {
+                a.moveFrom = from;
+                a.moveTo = Engine::targetRow(from, die);
+                a.moveIsMine = true;
+            });
             e.applyMove();
             model::Position moved = pos;
             QVERIFY(moved.applyMove(from, die));
@@ -99,7 +101,7 @@ void TestAgainstEngine::movesAsTheEngine()
             QCOMPARE(*board, moved);
             hitsOrPins
                 += moved.partnerCount(model::PartnerBar) > pos.partnerCount(model::PartnerBar)
-                    || moved.pinned(e.moveTo) != model::Side::None
+                    || moved.pinned(e.animation().moveTo) != model::Side::None
                 ? 1
                 : 0;
         }
@@ -108,9 +110,11 @@ void TestAgainstEngine::movesAsTheEngine()
         if (const int from = randomMoveRow(there, die, dice)) {
             const int to = model::targetRow(from, die);
             layOut(e, pos);
-            e.moveFrom = e.mapPartnerFrom(from);
-            e.moveTo = e.mapPartnerTo(to);
-            e.moveIsMine = false;
+            e.setUpAnimation([&](Animation &a) {
+                a.moveFrom = e.mapPartnerFrom(from);
+                a.moveTo = e.mapPartnerTo(to);
+                a.moveIsMine = false;
+            });
             e.applyMove();
             model::Position moved = pos;
             QVERIFY(moved.applyPartnerMove(from, to));
@@ -132,7 +136,7 @@ void TestAgainstEngine::rowNumbersAsTheEngine()
             QCOMPARE(model::targetRow(from, die), Engine::targetRow(from, die));
     }
     for (GameMode mode : { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi }) {
-        e.gameMode = mode;
+        e.setGameMode(mode);
         const auto modelMode = model::GameMode(int(mode));
         // A partner moves from a point, or from its bar where checkers are hit...
         for (int row = 1; row <= 24; ++row)

@@ -73,7 +73,7 @@ public:
                 if (!m_e.canMove(row, first))
                     continue;
                 moved = true;
-                const auto before = m_e.board;
+                const auto before = m_e.board();
                 move(row, first);
                 if (won() || !m_e.isPlayable(second)) {
                     record();
@@ -81,13 +81,13 @@ public:
                     for (int row2 = 1; row2 <= RowCount; ++row2) {
                         if (!m_e.canMove(row2, second))
                             continue;
-                        const auto between = m_e.board;
+                        const auto between = m_e.board();
                         move(row2, second);
                         record();
-                        m_e.board = between;
+                        m_e.restoreBoard(between);
                     }
                 }
-                m_e.board = before;
+                m_e.restoreBoard(before);
             }
         }
         if (!moved)
@@ -117,20 +117,22 @@ private:
         for (int row = 1; row <= RowCount; ++row) {
             if (!m_e.canMove(row, die))
                 continue;
-            const auto before = m_e.board;
+            const auto before = m_e.board();
             move(row, die);
             if (won())
                 record();
             else
                 stage(die, left - 1);
-            m_e.board = before;
+            m_e.restoreBoard(before);
         }
     }
     void move(int row, int die)
     {
-        m_e.moveFrom = row;
-        m_e.moveTo = Engine::targetRow(row, die);
-        m_e.moveIsMine = true;
+        m_e.setUpAnimation([&](tabla::Animation &a) {
+            a.moveFrom = row;
+            a.moveTo = Engine::targetRow(row, die);
+            a.moveIsMine = true;
+        });
         m_e.applyMove();
     }
     bool won() const { return m_e.checkerCount(MyTray) >= CheckersPerSide; }
@@ -562,7 +564,7 @@ void TestPlays::turnFlowAsTheEngine()
     Engine thrower(&throwerHost);
     Engine finisher(&finisherHost);
     QList<int> rolls;
-    thrower.rollDie = [&rolls] { return rolls.takeFirst(); };
+    thrower.setDiceSource([&rolls] { return rolls.takeFirst(); });
     QSet<TurnStep> seen;
 
     for (qsizetype i = 0; i < positions.size(); ++i) {
@@ -581,7 +583,7 @@ void TestPlays::turnFlowAsTheEngine()
 
         layOut(thrower, pos);
         thrower.restoreOpening(false);
-        thrower.firstTurn = firstTurn;
+        thrower.setFirstTurn(firstTurn);
         thrower.restoreTurnState(TurnState::Throw);
         rolls = { a, b };
         thrower.throwDice();
@@ -593,20 +595,24 @@ void TestPlays::turnFlowAsTheEngine()
                 const Move &m = play.moveArray[k];
                 if (e.turnState() != playing)
                     return QStringLiteral("the turn ended before move %1").arg(k + 1);
-                if (e.leftValue == m.die && e.leftPlayable && !e.leftUsed)
-                    e.leftSelected = true;
-                else if (e.rightValue == m.die && e.rightPlayable && !e.rightUsed)
-                    e.rightSelected = true;
+                if (e.dice().leftValue == m.die && e.dice().leftPlayable && !e.dice().leftUsed)
+                    e.setUpDice([&](DiceState &d) { d.leftSelected = true; });
+                else if (e.dice().rightValue == m.die && e.dice().rightPlayable && !e.dice().rightUsed)
+                    e.setUpDice([&](DiceState &d) { d.rightSelected = true; });
                 else
                     return QStringLiteral("die %1 not offered").arg(m.die);
-                e.selectedValue = m.die;
+                e.setUpDice([&](DiceState &d) { d.selectedValue = m.die; });
                 if (!e.canMove(m.from, m.die))
                     return QStringLiteral("CanMove refuses %1").arg(movesToText({ &m, 1 }));
-                e.moveFrom = m.from;
-                e.moveTo = m.to;
-                e.moveIsMine = true;
-                e.moveUsesLeft = e.leftSelected;
-                e.moveUsesRight = e.rightSelected;
+                e.setUpAnimation([&](Animation &a) {
+                    a.moveFrom = m.from;
+                    a.moveTo = m.to;
+                    a.moveIsMine = true;
+                });
+                e.setUpDice([&](DiceState &d) {
+                    d.moveUsesLeft = e.dice().leftSelected;
+                    d.moveUsesRight = e.dice().rightSelected;
+                });
                 e.applyMove();
                 e.afterMyMove();
             }
@@ -666,8 +672,8 @@ void TestPlays::turnFlowAsTheEngine()
                 // at once when the new value cannot be played; the model lets that stage end
                 // stuck without a move.
                 if (isPlayable(pos, outcome.stage.die))
-                    QVERIFY2(e->turnState() == playing && e->leftValue == outcome.stage.die
-                            && e->rightValue == outcome.stage.die && e->movesPlayed == 0,
+                    QVERIFY2(e->turnState() == playing && e->dice().leftValue == outcome.stage.die
+                            && e->dice().rightValue == outcome.stage.die && e->dice().movesPlayed == 0,
                         qPrintable(at));
                 break;
             case TurnStep::HandOver: {
@@ -675,15 +681,15 @@ void TestPlays::turnFlowAsTheEngine()
                 // The partner's copy takes the rest over in its own view.
                 pos = pos.mirrored();
                 layOut(finisher, pos);
-                finisher.firstTurn = false;
+                finisher.setFirstTurn(false);
                 finisher.restoreTurnState(TurnState::Waiting);
-                finisher.readyForEvent = true;
+                finisher.setReadyForEvent(true);
                 finisher.handleMessage(throwerHost.last);
                 finisher.processEvent();
                 if (isPlayable(pos, outcome.stage.die))
                     QVERIFY2(finisher.turnState() == TurnState::FinishDouble
-                            && finisher.leftValue == outcome.stage.die
-                            && 4 - finisher.movesPlayed == outcome.stage.moves,
+                            && finisher.dice().leftValue == outcome.stage.die
+                            && 4 - finisher.dice().movesPlayed == outcome.stage.moves,
                         qPrintable(at));
                 else
                     QVERIFY2(finisher.turnState() == TurnState::Throw, qPrintable(at));

@@ -56,7 +56,7 @@ bool AppPair::connectThroughControlWindows(int timeoutMs)
     first->controlWindow().addressBox->setEditText(QStringLiteral("127.0.0.1"));
     QTest::mouseClick(first->controlWindow().connectButton, Qt::LeftButton);
     return waitFor(
-        [this] { return first->engine().sessionActive && second->engine().sessionActive; },
+        [this] { return first->engine().sessionActive() && second->engine().sessionActive(); },
         timeoutMs);
 }
 
@@ -70,7 +70,7 @@ bool AppPair::playOneStep(Application &copy)
     Engine &engine = copy.engine();
     GameWindow &window = copy.gameWindow();
     window.render();
-    if (animating(engine) || engine.gameOverShowing)
+    if (animating(engine) || engine.animation().gameOverShowing)
         return false;
     if (engine.turnState() == TurnState::Throw) {
         clickAt(window.dieLeft, QPoint(5, 5));
@@ -78,31 +78,31 @@ bool AppPair::playOneStep(Application &copy)
     }
     if (!isPlaying(engine.turnState()))
         return false;
-    if (!engine.dieAttached) {
-        if (engine.leftPlayable && !engine.leftUsed)
+    if (!engine.dice().dieAttached) {
+        if (engine.dice().leftPlayable && !engine.dice().leftUsed)
             clickAt(window.dieLeft, QPoint(5, 5));
-        else if (engine.rightPlayable && !engine.rightUsed)
+        else if (engine.dice().rightPlayable && !engine.dice().rightUsed)
             clickAt(window.dieRight, QPoint(5, 5));
         else
             return false;
-        return engine.dieAttached;
+        return engine.dice().dieAttached;
     }
     // The bar first, then the points from the far end, then the home board.
     for (int row : { int(MyBar), 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8,
              7, 6, 5, 4, 3, 2, 1 }) {
-        if (!engine.canMove(row, engine.selectedValue))
+        if (!engine.canMove(row, engine.dice().selectedValue))
             continue;
         const int id = engine.topChecker(row);
         if (!isValidCheckerId(id))
             continue;
         QWidget *checker = window.checkers[size_t(id)];
         clickAt(checker, QPoint(checker->width() / 2, checker->height() / 2));
-        return engine.moveAnimating;
+        return engine.animation().moveAnimating;
     }
     // The carried die cannot move anything: take the other one.
-    if (engine.leftSelected && engine.rightPlayable && !engine.rightUsed)
+    if (engine.dice().leftSelected && engine.dice().rightPlayable && !engine.dice().rightUsed)
         clickAt(window.dieRight, QPoint(5, 5));
-    else if (engine.rightSelected && engine.leftPlayable && !engine.leftUsed)
+    else if (engine.dice().rightSelected && engine.dice().leftPlayable && !engine.dice().leftUsed)
         clickAt(window.dieLeft, QPoint(5, 5));
     return false;
 }

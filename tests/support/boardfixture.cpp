@@ -43,18 +43,17 @@ void BoardFiller::pushId(int row, int id)
 {
     if (m_top[size_t(row)] >= SlotCount)
         throw std::invalid_argument("more than 16 checkers on row " + std::to_string(row));
-    m_e.board[row].slot(++m_top[size_t(row)]) = quint8(id);
+    m_e.setSlot(row, ++m_top[size_t(row)], quint8(id));
 }
 
 void clearBoard(Engine &e)
 {
-    for (BoardRow &row : e.board)
-        row.checkers.fill(0);
+    e.clearBoard();
 }
 
 void setPosition(Engine &e, GameMode mode, const QString &position)
 {
-    e.gameMode = mode;
+    e.setGameMode(mode);
     BoardFiller board(e);
     for (const QString &entry : position.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
         const bool explicitIds = entry.contains(QLatin1Char('='));
@@ -81,9 +80,9 @@ void overwriteRows(Engine &e, const QString &rows)
         const QStringList ids = parts[1].split(QLatin1Char(','));
         if (ids.size() > SlotCount)
             throw std::invalid_argument("more than 16 checkers: " + entry.toStdString());
-        e.board[row].checkers.fill(0);
+        e.setRowIds(row, {});
         for (int s = 1; s <= ids.size(); ++s)
-            e.board[row].slot(s) = quint8(ids[s - 1].toInt());
+            e.setSlot(row, s, quint8(ids[s - 1].toInt()));
     }
 }
 
@@ -92,11 +91,11 @@ QList<int> rowIds(const Engine &e, int row)
     QList<int> ids;
     int last = 0;
     for (int s = 1; s <= SlotCount; ++s) {
-        if (e.board[row].slot(s) != 0)
+        if (e.board()[row].slot(s) != 0)
             last = s;
     }
     for (int s = 1; s <= last; ++s)
-        ids.append(e.board[row].slot(s));
+        ids.append(e.board()[row].slot(s));
     return ids;
 }
 

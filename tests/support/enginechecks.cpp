@@ -17,28 +17,28 @@ bool isActive(TurnState s)
 
 bool animating(const Engine &e)
 {
-    return e.diceRolling || e.moveAnimating;
+    return e.animation().diceRolling || e.animation().moveAnimating;
 }
 
 bool eventProcessable(const Engine &e)
 {
-    return e.eventsPending && e.readyForEvent && e.turnState() == TurnState::Waiting
-        && !e.eventQueue.empty();
+    return e.eventsPending() && e.readyForEvent() && e.turnState() == TurnState::Waiting
+        && !e.eventQueue().empty();
 }
 
 bool isSettled(const Engine &e)
 {
-    return !animating(e) && !e.gameOverShowing && !eventProcessable(e);
+    return !animating(e) && !e.animation().gameOverShowing && !eventProcessable(e);
 }
 
 bool isIdle(const Engine &e)
 {
-    return !animating(e) && !e.gameOverShowing && e.eventQueue.empty();
+    return !animating(e) && !e.animation().gameOverShowing && e.eventQueue().empty();
 }
 
 bool mayAct(const Engine &e)
 {
-    return isActive(e.turnState()) && !animating(e) && !e.gameOverShowing;
+    return isActive(e.turnState()) && !animating(e) && !e.animation().gameOverShowing;
 }
 
 QString turnStateName(TurnState s)
@@ -55,8 +55,8 @@ QString dumpBoard(const Engine &e)
     for (int r = 1; r <= RowCount; ++r) {
         QStringList ids;
         for (int s = 1; s <= SlotCount; ++s) {
-            if (e.board[r].slot(s))
-                ids << QString::number(e.board[r].slot(s));
+            if (e.board()[r].slot(s))
+                ids << QString::number(e.board()[r].slot(s));
         }
         if (!ids.isEmpty())
             out += QStringLiteral("  %1: %2\n").arg(r).arg(ids.join(QLatin1Char(' ')));
@@ -70,38 +70,38 @@ QString dumpState(const Engine &e)
                "%1 mode=%2 first=%3 ready=%4 pending=%5 queue=%6 dice=%7-%8 used=%9%10 "
                "playable=%11%12 moves=%13 rolling=%14 moving=%15 gameover=%16 hint=\"%17\"\n")
                .arg(turnStateName(e.turnState()))
-               .arg(int(e.gameMode))
+               .arg(int(e.gameMode()))
                .arg(e.firstThrowPhase())
-               .arg(e.readyForEvent)
-               .arg(e.eventsPending)
-               .arg(e.eventQueue.size())
-               .arg(e.leftValue)
-               .arg(e.rightValue)
-               .arg(e.leftUsed)
-               .arg(e.rightUsed)
-               .arg(e.leftPlayable)
-               .arg(e.rightPlayable)
-               .arg(int(e.movesPlayed))
-               .arg(e.diceRolling)
-               .arg(e.moveAnimating)
-               .arg(e.gameOverShowing)
-               .arg(e.view.hintText)
+               .arg(e.readyForEvent())
+               .arg(e.eventsPending())
+               .arg(e.eventQueue().size())
+               .arg(e.dice().leftValue)
+               .arg(e.dice().rightValue)
+               .arg(e.dice().leftUsed)
+               .arg(e.dice().rightUsed)
+               .arg(e.dice().leftPlayable)
+               .arg(e.dice().rightPlayable)
+               .arg(int(e.dice().movesPlayed))
+               .arg(e.animation().diceRolling)
+               .arg(e.animation().moveAnimating)
+               .arg(e.animation().gameOverShowing)
+               .arg(e.view().hintText)
         + dumpBoard(e);
 }
 
 QString boardsMirror(const Engine &a, const Engine &b)
 {
-    if (a.gameMode != b.gameMode)
+    if (a.gameMode() != b.gameMode())
         return QStringLiteral("game modes differ: %1 vs %2")
-            .arg(int(a.gameMode))
-            .arg(int(b.gameMode));
+            .arg(int(a.gameMode()))
+            .arg(int(b.gameMode()));
     auto side = [](quint8 id) { return id == 0 ? 0 : (isMine(id) ? 1 : 2); };
     QString out;
     for (int r = 1; r <= RowCount; ++r) {
-        const int m = mirrorRow(a.gameMode, r);
+        const int m = mirrorRow(a.gameMode(), r);
         for (int s = 1; s <= SlotCount; ++s) {
-            const int sa = side(a.board[r].slot(s));
-            const int sb = side(b.board[m].slot(s));
+            const int sa = side(a.board()[r].slot(s));
+            const int sb = side(b.board()[m].slot(s));
             const int expected = sb == 0 ? 0 : 3 - sb;
             if (sa != expected) {
                 out += QStringLiteral("row %1 slot %2 (other copy's row %3): side %4 vs %5\n")
@@ -147,18 +147,18 @@ QString checkQuietCopies(const Engine &a, const Engine &b)
         return QStringLiteral("both copies can act: %1 / %2")
             .arg(turnStateName(a.turnState()), turnStateName(b.turnState()));
     const std::pair<QString, QString> labels[] = {
-        { a.view.resultLabel, b.view.resultLabel },
-        { a.view.marsLabel, b.view.marsLabel },
-        { a.view.result7Label, b.view.result7Label },
-        { a.view.mars7Label, b.view.mars7Label },
+        { a.view().resultLabel, b.view().resultLabel },
+        { a.view().marsLabel, b.view().marsLabel },
+        { a.view().result7Label, b.view().result7Label },
+        { a.view().mars7Label, b.view().mars7Label },
     };
     for (const auto &[la, lb] : labels) {
         if (la != swappedScore(lb))
             return QStringLiteral("score labels are not each other's mirror: %1 vs %2").arg(la, lb);
     }
-    if (a.view.gameNameLabel != b.view.gameNameLabel)
+    if (a.view().gameNameLabel != b.view().gameNameLabel)
         return QStringLiteral("game labels differ: %1 vs %2")
-            .arg(a.view.gameNameLabel, b.view.gameNameLabel);
+            .arg(a.view().gameNameLabel, b.view().gameNameLabel);
     return {};
 }
 

@@ -9,7 +9,7 @@ using model::Side;
 
 void layOut(Engine &e, const Position &pos)
 {
-    e.gameMode = pos.mode();
+    e.setGameMode(pos.mode());
     BoardFiller board(e);
     for (int row = 1; row <= RowCount; ++row) {
         for (int slot = 1; slot <= pos.count(row); ++slot)
@@ -19,10 +19,10 @@ void layOut(Engine &e, const Position &pos)
 
 std::optional<Position> readBack(const Engine &e)
 {
-    Position pos = Position::empty(e.gameMode);
+    Position pos = Position::empty(e.gameMode());
     for (int row = 1; row <= RowCount; ++row) {
         for (int slot = 1; slot <= SlotCount; ++slot) {
-            const int id = e.board[row].slot(slot);
+            const int id = e.board()[row].slot(slot);
             if (id == 0)
                 continue;
             if (!pos.push(row, isMine(id) ? Side::Mine : Side::Partner))

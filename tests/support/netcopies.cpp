@@ -93,7 +93,7 @@ NetCopy::NetCopy(const QString &name, bool realTimer)
 
 void NetCopy::tick()
 {
-    if (engine.timerEnabled)
+    if (engine.timerEnabled())
         runTick();
 }
 
@@ -149,7 +149,7 @@ bool NetPair::connect(const QString &game, int ms)
 {
     a().ui.game = game;
     a().link.toggleConnection();
-    return waitFor([this] { return m_a->engine.sessionActive && m_b->engine.sessionActive; }, ms);
+    return waitFor([this] { return m_a->engine.sessionActive() && m_b->engine.sessionActive(); }, ms);
 }
 
 int NetPair::inFlight() const

@@ -9,9 +9,8 @@ namespace tabla::testsupport {
 void seedDice(Engine &e, quint32 seed)
 {
     auto rng = std::make_shared<std::mt19937>(seed);
-    e.random
-        = [rng](int n) { return n > 0 ? std::uniform_int_distribution<int>(0, n - 1)(*rng) : 0; };
-    e.rollDie = [rng] { return std::uniform_int_distribution<int>(1, 6)(*rng); };
+    e.setRandom([rng](int n) { return n > 0 ? std::uniform_int_distribution<int>(0, n - 1)(*rng) : 0; });
+    e.setDiceSource([rng] { return std::uniform_int_distribution<int>(1, 6)(*rng); });
 }
 
 // RandomPlayer ---------------------------------------------------------------------------
@@ -32,13 +31,12 @@ RandomPlayer::Action RandomPlayer::act()
         return None;
     Engine &e = m_e;
     if (toggleAutoPerMille > 0 && chance(toggleAutoPerMille)) {
-        const bool checked = !e.autoSelect;
-        e.autoAttachChecked = checked;
+        const bool checked = !e.dice().autoSelect;
         e.setAutoAttach(checked);
-        if (e.autoSelect != checked)
+        if (e.dice().autoSelect != checked)
             return fail(QStringLiteral("setAutoAttach(%1) left autoSelect at %2")
                             .arg(checked)
-                            .arg(e.autoSelect));
+                            .arg(e.dice().autoSelect));
         return ToggledAutoSelect;
     }
     if (e.turnState() == TurnState::Throw) {
@@ -53,10 +51,10 @@ RandomPlayer::Action RandomPlayer::act()
             e.clickLeftDie();
         else
             e.clickRightDie();
-        if (!e.diceRolling)
+        if (!e.animation().diceRolling)
             return fail(QStringLiteral("a die click in tsThrow started no throw"));
         ++m_throws;
-        const bool blocked = !e.leftPlayable && !e.rightPlayable && !e.firstThrowPhase();
+        const bool blocked = !e.dice().leftPlayable && !e.dice().rightPlayable && !e.firstThrowPhase();
         m_blockedThrows = blocked ? m_blockedThrows + 1 : 0;
         return Threw;
     }
@@ -65,24 +63,24 @@ RandomPlayer::Action RandomPlayer::act()
     if (tryResign(resignPerMille / 4))
         return Resigned;
     std::vector<int> dice; // 0 left, 1 right
-    if (e.leftPlayable)
+    if (e.dice().leftPlayable)
         dice.push_back(0);
-    if (e.rightPlayable)
+    if (e.dice().rightPlayable)
         dice.push_back(1);
     if (dice.empty())
         return fail(QStringLiteral("%1 with no playable die").arg(turnStateName(e.turnState())));
-    const bool switchDie = e.dieAttached && dice.size() == 2 && chance(switchDiePerMille);
-    if (!e.dieAttached || switchDie) {
+    const bool switchDie = e.dice().dieAttached && dice.size() == 2 && chance(switchDiePerMille);
+    if (!e.dice().dieAttached || switchDie) {
         int pick = dice[pickIndex(dice.size())];
         if (switchDie)
-            pick = e.leftSelected ? 1 : 0;
+            pick = e.dice().leftSelected ? 1 : 0;
         hoverSomewhere();
         if (pick == 0)
             e.clickLeftDie();
         else
             e.clickRightDie();
-        const int value = pick == 0 ? e.leftValue : e.rightValue;
-        if (!e.dieAttached || e.selectedValue != value)
+        const int value = pick == 0 ? e.dice().leftValue : e.dice().rightValue;
+        if (!e.dice().dieAttached || e.dice().selectedValue != value)
             return fail(QStringLiteral("a click on the playable %1 die (%2) did not attach it")
                             .arg(pick == 0 ? "left" : "right")
                             .arg(value));
@@ -91,27 +89,27 @@ RandomPlayer::Action RandomPlayer::act()
 
     std::vector<int> rows;
     for (int r = 1; r <= 24; ++r) {
-        if (e.canMove(r, e.selectedValue))
+        if (e.canMove(r, e.dice().selectedValue))
             rows.push_back(r);
     }
-    if (e.canMove(MyBar, e.selectedValue))
+    if (e.canMove(MyBar, e.dice().selectedValue))
         rows.push_back(MyBar);
     if (rows.empty())
         return fail(QStringLiteral("die %1 attached and playable, but no row can move it")
-                        .arg(e.selectedValue));
+                        .arg(e.dice().selectedValue));
     const int row = rows[pickIndex(rows.size())];
     if (chance(300))
         hoverSomewhere();
     pointAt(row);
     e.clickBoard();
-    if (!e.moveAnimating || !e.moveIsMine || e.moveFrom != row)
+    if (!e.animation().moveAnimating || !e.animation().moveIsMine || e.animation().moveFrom != row)
         return fail(QStringLiteral("a click on movable row %1 with die %2 started no move from it "
                                    "(RowUnderPointer %3, ClickedRow %4, MoveFrom %5)")
                         .arg(row)
-                        .arg(e.selectedValue)
-                        .arg(e.rowUnderPointer)
-                        .arg(e.clickedRow)
-                        .arg(e.moveFrom));
+                        .arg(e.dice().selectedValue)
+                        .arg(e.pointer().rowUnderPointer)
+                        .arg(e.pointer().clickedRow)
+                        .arg(e.animation().moveFrom));
     ++m_moves;
     return Moved;
 }
@@ -122,38 +120,38 @@ void RandomPlayer::misclick()
     if (!m_error.isEmpty())
         return;
     const TurnState state = e.turnState();
-    const bool rolling = e.diceRolling;
-    const bool attached = e.dieAttached;
-    const int selected = e.selectedValue;
-    const bool moving = e.moveAnimating;
-    const int from = e.moveFrom;
+    const bool rolling = e.animation().diceRolling;
+    const bool attached = e.dice().dieAttached;
+    const int selected = e.dice().selectedValue;
+    const bool moving = e.animation().moveAnimating;
+    const int from = e.animation().moveFrom;
     if (state == TurnState::Waiting || state == TurnState::Won || state == TurnState::Lost
-        || (isPlaying(state) && !e.leftPlayable && !e.rightPlayable)) {
+        || (isPlaying(state) && !e.dice().leftPlayable && !e.dice().rightPlayable)) {
         if (coin())
             e.clickLeftDie();
         else
             e.clickRightDie();
-    } else if (isPlaying(state) && !e.leftPlayable && e.rightPlayable) {
+    } else if (isPlaying(state) && !e.dice().leftPlayable && e.dice().rightPlayable) {
         e.clickLeftDie();
-    } else if (isPlaying(state) && e.leftPlayable && !e.rightPlayable) {
+    } else if (isPlaying(state) && e.dice().leftPlayable && !e.dice().rightPlayable) {
         e.clickRightDie();
     } else if (isPlaying(state) && attached && !animating(e)) {
         std::vector<int> rows;
         for (int r = 0; r <= 24; ++r) {
-            if (!e.canMove(r, e.selectedValue))
+            if (!e.canMove(r, e.dice().selectedValue))
                 rows.push_back(r);
         }
         const int row = rows[pickIndex(rows.size())]; // row 0 is always there
         if (row == 0)
-            e.movePointerOnBoard(uniform(0, 9), uniform(0, e.boardHeight - 1)); // the frame
+            e.movePointerOnBoard(uniform(0, 9), uniform(0, e.geometry().boardHeight - 1)); // the frame
         else
             pointAt(row);
         e.clickBoard();
     } else {
         return;
     }
-    if (e.turnState() != state || e.diceRolling != rolling || e.dieAttached != attached
-        || e.selectedValue != selected || e.moveAnimating != moving || e.moveFrom != from)
+    if (e.turnState() != state || e.animation().diceRolling != rolling || e.dice().dieAttached != attached
+        || e.dice().selectedValue != selected || e.animation().moveAnimating != moving || e.animation().moveFrom != from)
         fail(QStringLiteral("a click that did not fit the state (%1) changed it")
                  .arg(turnStateName(state)));
     else
@@ -164,13 +162,13 @@ void RandomPlayer::pointAt(int row)
 {
     Engine &e = m_e;
     if (row >= 1 && row <= 24) {
-        const BoardRow &r = e.board[row];
+        const BoardRow &r = e.board()[row];
         const int x = uniform(r.left, r.right);
         const int y = uniform(std::min(r.baseY, r.farY), std::max(r.baseY, r.farY));
         e.movePointerOnBoard(x, y);
     } else {
         const int id = e.topChecker(row);
-        const QImage &picture = e.view.checker[id].picture;
+        const QImage &picture = e.view().checker[id].picture;
         const int w = picture.isNull() ? 1 : picture.width();
         const int h = picture.isNull() ? 1 : picture.height();
         e.movePointerOnChecker(id, uniform(0, w - 1), uniform(0, h - 1));
@@ -186,18 +184,18 @@ void RandomPlayer::hoverSomewhere()
 {
     if (!chance(200))
         return;
-    m_e.movePointerOnBoard(uniform(-5, m_e.boardWidth + 5), uniform(-5, m_e.boardHeight + 5));
+    m_e.movePointerOnBoard(uniform(-5, m_e.geometry().boardWidth + 5), uniform(-5, m_e.geometry().boardHeight + 5));
 }
 
 bool RandomPlayer::tryResign(int perMille)
 {
-    if (perMille <= 0 || !m_e.view.resignEnabled || !chance(perMille))
+    if (perMille <= 0 || !m_e.view().resignEnabled || !chance(perMille))
         return false;
     if (mayResign && !mayResign())
         return false;
     m_e.resign();
     ++m_resignations;
-    if (!m_e.gameOverShowing || m_e.turnState() != TurnState::Lost)
+    if (!m_e.animation().gameOverShowing || m_e.turnState() != TurnState::Lost)
         fail(QStringLiteral("the resign button did not end the game as lost (%1)")
                  .arg(turnStateName(m_e.turnState())));
     return true;
@@ -241,28 +239,28 @@ void GameTally::restartTally(const Engine &a)
     endsA.clear();
     endsB.clear();
     gamesDoneA = gamesDoneB = 0;
-    m_wasOverA = a.gameOverShowing;
+    m_wasOverA = a.animation().gameOverShowing;
     m_wasOverB = false;
 }
 
 void GameTally::watch(const Engine &e, bool &wasOver, std::vector<GameEnd> &ends, int &done)
 {
-    if (e.gameOverShowing && !wasOver)
-        ends.push_back({ e.turnState() == TurnState::Won, 0, 0, e.gameMode });
+    if (e.animation().gameOverShowing && !wasOver)
+        ends.push_back({ e.turnState() == TurnState::Won, 0, 0, e.gameMode() });
     // A tally restarted during an end-of-game period has no entry for that game.
-    if (e.gameOverShowing && !ends.empty()) {
+    if (e.animation().gameOverShowing && !ends.empty()) {
         // The result can still change during the period (two resignations at once are
         // settled when the second arrives); the trays are what the scoring will read.
         ends.back().won = e.turnState() == TurnState::Won;
         ends.back().myTray = e.checkerCount(MyTray);
         ends.back().partnerTray = e.checkerCount(PartnerTray);
     }
-    if (!e.gameOverShowing && wasOver) {
+    if (!e.animation().gameOverShowing && wasOver) {
         ++done;
         if (!ends.empty())
             ends.back().won = e.turnState() == TurnState::Throw; // the winner begins the next game
     }
-    wasOver = e.gameOverShowing;
+    wasOver = e.animation().gameOverShowing;
 }
 
 QString GameTally::checkGameEnds() const
@@ -339,8 +337,8 @@ TwoCopies::TwoCopies(quint32 seed, Cuts cuts)
 void TwoCopies::connect(const QString &name)
 {
     gameName = name;
-    a.link.initiator = true;
-    b.link.initiator = false;
+    a.setInitiator(true);
+    b.setInitiator(false);
     a.sendHandshake(name, hostA.name);
     pumpAll();
     observe();
@@ -349,7 +347,7 @@ void TwoCopies::connect(const QString &name)
 bool TwoCopies::resignAllowed(const Engine &e) const
 {
     if (!resignAnyTime)
-        return inFlight() == 0 && b.eventQueue.empty() && a.eventQueue.empty();
+        return inFlight() == 0 && b.eventQueue().empty() && a.eventQueue().empty();
     const LoopbackHost &partner = &e == &a ? hostB : hostA;
     const RecordReader &reader = &e == &a ? toA : toB;
     return reader.pending() == 0 && !partner.outbox.contains(QByteArray("\x1bt\x1d"));
@@ -409,10 +407,10 @@ void TwoCopies::pumpAll()
 
 void TwoCopies::tick()
 {
-    if (a.timerEnabled)
+    if (a.timerEnabled())
         a.tick();
     observe();
-    if (b.timerEnabled)
+    if (b.timerEnabled())
         b.tick();
     observe();
     ++ticks;
@@ -467,20 +465,20 @@ RandomPlayer::Action TwoCopies::actFor(RandomPlayer &p)
     const char *who = &p == &playerA ? "A" : "B";
     switch (done) {
     case RandomPlayer::Threw:
-        note(QStringLiteral("%1 throws %2-%3").arg(who).arg(e.leftValue).arg(e.rightValue));
+        note(QStringLiteral("%1 throws %2-%3").arg(who).arg(e.dice().leftValue).arg(e.dice().rightValue));
         break;
     case RandomPlayer::Moved:
         note(QStringLiteral("%1 moves %2 -> %3 with %4")
                  .arg(who)
-                 .arg(e.moveFrom)
-                 .arg(e.moveTo)
-                 .arg(e.selectedValue));
+                 .arg(e.animation().moveFrom)
+                 .arg(e.animation().moveTo)
+                 .arg(e.dice().selectedValue));
         break;
     case RandomPlayer::Resigned:
         note(QStringLiteral("%1 resigns").arg(who));
         break;
     case RandomPlayer::AttachedDie:
-        note(QStringLiteral("%1 attaches %2").arg(who).arg(e.selectedValue));
+        note(QStringLiteral("%1 attaches %2").arg(who).arg(e.dice().selectedValue));
         break;
     default:
         break;
@@ -557,7 +555,7 @@ QString TwoCopies::runInterleaved(int games, long long maxTicks)
         if (resignAnyTime && uniform(0, 2999) == 0) {
             // A resignation while the partner is playing.
             Engine &e = uniform(0, 1) ? a : b;
-            if (e.turnState() == TurnState::Waiting && !e.gameOverShowing && e.view.resignEnabled
+            if (e.turnState() == TurnState::Waiting && !e.animation().gameOverShowing && e.view().resignEnabled
                 && resignAllowed(e)) {
                 e.resign();
                 note(QStringLiteral("%1 resigns while waiting").arg(&e == &a ? "A" : "B"));

@@ -28,13 +28,13 @@ void flushRecords(Engine &a, RecordingHost &fromA, Engine &b, RecordingHost &fro
 void setDice(Engine &e, std::initializer_list<int> values)
 {
     auto dice = std::make_shared<std::deque<int>>(values);
-    e.rollDie = [dice] {
+    e.setDiceSource([dice] {
         if (dice->empty())
             qFatal("the script ran out of dice");
         const int value = dice->front();
         dice->pop_front();
         return value;
-    };
+    });
 }
 
 void place(Engine &e, const RowCounts &mine, const RowCounts &partners)
@@ -63,7 +63,7 @@ RowCounts inOtherView(GameMode mode, const RowCounts &rows)
 void placeMirrored(Engine &a, Engine &b, const RowCounts &mineOfA, const RowCounts &partnersOfA)
 {
     place(a, mineOfA, partnersOfA);
-    place(b, inOtherView(a.gameMode, partnersOfA), inOtherView(a.gameMode, mineOfA));
+    place(b, inOtherView(a.gameMode(), partnersOfA), inOtherView(a.gameMode(), mineOfA));
 }
 
 Pair::Pair()
@@ -81,9 +81,9 @@ void Pair::flush()
 void Pair::tick(int count)
 {
     for (int i = 0; i < count; ++i) {
-        if (a.timerEnabled)
+        if (a.timerEnabled())
             a.tick();
-        if (b.timerEnabled)
+        if (b.timerEnabled())
             b.tick();
         flush();
     }
@@ -101,7 +101,7 @@ bool Pair::tickUntil(const std::function<bool()> &done, int limit)
 
 void Pair::connect(const QString &gameName)
 {
-    a.link.initiator = true;
+    a.setInitiator(true);
     a.sendHandshake(gameName, ha.name);
     flush();
 }
@@ -113,26 +113,26 @@ void Pair::place(const RowCounts &mineOfA, const RowCounts &partnersOfA)
 
 void runTicks(Engine &e, int count)
 {
-    for (int i = 0; i < count && e.timerEnabled; ++i)
+    for (int i = 0; i < count && e.timerEnabled(); ++i)
         e.tick();
 }
 
 bool playRow(Engine &e, int row, const std::function<void()> &tick)
 {
-    if (!e.dieAttached) {
-        if (e.leftPlayable)
+    if (!e.dice().dieAttached) {
+        if (e.dice().leftPlayable)
             e.clickLeftDie();
         else
             e.clickRightDie();
     }
-    e.rowUnderPointer = row;
+    e.setRowUnderPointer(row);
     e.clickBoard();
-    if (!e.moveAnimating)
+    if (!e.animation().moveAnimating)
         return false;
-    for (int i = 0; i < 21 && e.moveAnimating && e.moveIsMine; ++i)
+    for (int i = 0; i < 21 && e.animation().moveAnimating && e.animation().moveIsMine; ++i)
         tick();
     // A partner move may start in the very tick the own move ends.
-    return !(e.moveAnimating && e.moveIsMine);
+    return !(e.animation().moveAnimating && e.animation().moveIsMine);
 }
 
 bool playRow(Engine &e, int row)
@@ -148,18 +148,18 @@ bool playRow(Pair &p, Engine &e, int row)
 void startPlaying(Engine &e, GameMode mode)
 {
     e.drawBoard();
-    e.gameMode = mode;
+    e.setGameMode(mode);
     e.startSession();
     e.restoreOpening(false);
     e.restoreTurnState(TurnState::Throw);
-    e.view.resignEnabled = true;
+    e.setResignEnabled(true);
 }
 
 void throwAndLand(Engine &e, int first, int second)
 {
     setDice(e, { first, second });
     e.clickLeftDie();
-    for (int i = 0; i < 10 && e.diceRolling; ++i)
+    for (int i = 0; i < 10 && e.animation().diceRolling; ++i)
         e.tick();
 }
 

@@ -114,7 +114,7 @@ void TestChatWindow::partnerTextIsNeverMarkup()
     QFETCH(QString, partnerName);
     QFETCH(QString, text);
     Engine engine;
-    engine.partnerName = toWire(partnerName);
+    engine.setPartnerName(toWire(partnerName));
     ChatWindow chat(engine);
 
     chat.showPartnerLine(text);
@@ -198,7 +198,7 @@ void TestChatWindow::otherKeysDoNotSend()
 void TestChatWindow::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
 {
     Engine engine;
-    engine.partnerName = toWire(QStringLiteral("Иван"));
+    engine.setPartnerName(toWire(QStringLiteral("Иван")));
     QWidget game;
     auto *gameField = new QLineEdit(&game);
     game.show();
@@ -221,7 +221,7 @@ void TestChatWindow::lineWhileHiddenInSessionShowsWindowAndFocusesInput()
 void TestChatWindow::lineWithoutSessionLeavesFocusAlone()
 {
     Engine engine;
-    engine.partnerName = toWire(QStringLiteral("Иван"));
+    engine.setPartnerName(toWire(QStringLiteral("Иван")));
     ChatWindow chat(engine);
     chat.show();
     chat.activateWindow();

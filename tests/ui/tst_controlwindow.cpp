@@ -139,8 +139,8 @@ void TestControlWindow::firstStartShowsWarningOnceAndAsksForHelp()
     QCOMPARE(f.boxes,
         QStringList { QStringLiteral("Изглежда, стартирате играта за първи път?\n\r      Прочетете "
                                      "внимателно упътването!") });
-    QVERIFY(engine.showHelpPending);
-    QVERIFY(engine.timerEnabled);
+    QVERIFY(engine.showHelpPending());
+    QVERIFY(engine.timerEnabled());
     QVERIFY2(f.keys().isEmpty(), "loading must not write to the store");
 
     // Nothing was written, so the next start warns again.
@@ -168,7 +168,7 @@ void TestControlWindow::rememberedPartnerIsStoredAndShownAtNextStart()
     Engine engine;
     auto window = f.makeWindow(engine);
     QVERIFY2(f.boxes.isEmpty(), qPrintable(f.boxes.join(u'|')));
-    QVERIFY(!engine.showHelpPending);
+    QVERIFY(!engine.showHelpPending());
     QCOMPARE(listLines(window->addressBox), QStringList { QStringLiteral("192.168.0.7  Иван") });
     QCOMPARE(window->addressBox->currentText(), QString()); // a loaded line is not picked by itself
 }
@@ -404,7 +404,7 @@ void TestControlWindow::damagedCountIsBounded()
     QCOMPARE(window->addressCount(), entries);
     QCOMPARE(window->addressBox->count(), entries);
     QCOMPARE(f.boxes.size(), firstStart ? 1 : 0);
-    QCOMPARE(engine.showHelpPending, firstStart);
+    QCOMPARE(engine.showHelpPending(), firstStart);
     if (entries > 0) {
         QCOMPARE(window->addressBox->itemText(0), QStringLiteral("10.1.1.1  Първи"));
         QCOMPARE(window->addressBox->itemText(entries - 1), ManyBlanks);

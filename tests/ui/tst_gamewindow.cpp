@@ -77,14 +77,16 @@ class TestGameWindow : public QObject
     // two of the partner's) cannot.
     void carryFive()
     {
-        engine->gameMode = GameMode::Tabla;
+        engine->setGameMode(GameMode::Tabla);
         engine->startSession();
         engine->restoreOpening(false);
         engine->restoreTurnState(TurnState::Play);
-        engine->leftValue = 5;
-        engine->rightValue = 3;
-        engine->leftPlayable = true;
-        engine->rightPlayable = true;
+        engine->setUpDice([&](DiceState &d) {
+            d.leftValue = 5;
+            d.rightValue = 3;
+            d.leftPlayable = true;
+            d.rightPlayable = true;
+        });
         engine->selectDie(SelectMode::Left);
         window->render();
     }
@@ -252,7 +254,7 @@ private slots:
     {
         QFETCH(int, state);
         QFETCH(QColor, colour);
-        engine->view.readyColor = ReadyColor(state);
+        engine->setUpView([&](View &v) { v.readyColor = ReadyColor(state); });
         window->render();
         QCOMPARE(window->readyLabel->palette().color(QPalette::WindowText), colour);
         QCOMPARE(window->readyLabel->palette().color(QPalette::Window), QColor(Qt::black));
@@ -277,29 +279,33 @@ private slots:
         QFETCH(int, id);
         QFETCH(QRect, geometry);
         QVERIFY(window->checkers[size_t(id)]->isHidden()); // no picture before a session
-        engine->gameMode = GameMode::Tabla;
+        engine->setGameMode(GameMode::Tabla);
         engine->startSession();
         QTRY_COMPARE(window->checkers[size_t(id)]->geometry(), geometry);
         QVERIFY(window->checkers[size_t(id)]->isVisible());
         // A change of the view reaches the widget once control returns to the loop.
-        engine->view.checker[size_t(id)].left = 100;
-        engine->view.checker[size_t(id)].top = 200;
+        engine->setUpView([&](View &v) {
+            v.checker[size_t(id)].left = 100;
+            v.checker[size_t(id)].top = 200;
+        });
         host.presentationChanged();
         QTRY_COMPARE(window->checkers[size_t(id)]->pos(), QPoint(100, 200));
-        engine->view.checker[size_t(id)].visible = false;
+        engine->setUpView([&](View &v) { v.checker[size_t(id)].visible = false; });
         window->render();
         QVERIFY(window->checkers[size_t(id)]->isHidden());
     }
 
     void labelsShowTheView()
     {
-        engine->view.resultLabel = QStringLiteral("1:0");
-        engine->view.mars7Label = QStringLiteral("12:10");
-        engine->view.hintText = QStringLiteral("Хвърляй");
-        engine->view.hintColor = engine->buttonFace;
-        engine->view.gameNameLabel = QStringLiteral("Гюлбаара");
-        engine->view.resignEnabled = true;
-        engine->view.caption = QStringLiteral("Иван - Гюлбаара");
+        engine->setUpView([&](View &v) {
+            v.resultLabel = QStringLiteral("1:0");
+            v.mars7Label = QStringLiteral("12:10");
+            v.hintText = QStringLiteral("Хвърляй");
+            v.hintColor = engine->geometry().buttonFace;
+            v.gameNameLabel = QStringLiteral("Гюлбаара");
+        });
+        engine->setResignEnabled(true);
+        engine->setUpView([&](View &v) { v.caption = QStringLiteral("Иван - Гюлбаара"); });
         window->render();
         QCOMPARE(window->resultLabel->text(), QStringLiteral("1:0"));
         QCOMPARE(window->mars7Label->text(), QStringLiteral("12:10"));
@@ -307,7 +313,7 @@ private slots:
         QVERIFY(window->mars7Label->width()
             >= QFontMetrics(window->mars7Label->font()).horizontalAdvance(QStringLiteral("12:10")));
         QCOMPARE(window->hintLabel->text(), QStringLiteral("Хвърляй"));
-        QCOMPARE(window->hintLabel->palette().color(QPalette::WindowText), engine->buttonFace);
+        QCOMPARE(window->hintLabel->palette().color(QPalette::WindowText), engine->geometry().buttonFace);
         QCOMPARE(window->gameNameLabel->text(), QStringLiteral("Гюлбаара"));
         QVERIFY(window->resignButton->isEnabled());
         QCOMPARE(window->windowTitle(), QStringLiteral("Иван - Гюлбаара"));
@@ -315,7 +321,7 @@ private slots:
 
     void noDieCarriedGivesTheArrowEverywhere()
     {
-        engine->gameMode = GameMode::Tabla;
+        engine->setGameMode(GameMode::Tabla);
         engine->startSession();
         window->render();
         movePointer(window->checkers[15], QPoint(10, 10)); // a checker that could move a 5
@@ -339,7 +345,7 @@ private slots:
         QFETCH(int, id);
         QFETCH(int, shape);
         carryFive();
-        QVERIFY(engine->dieAttached);
+        QVERIFY(engine->dice().dieAttached);
         movePointer(window->checkers[size_t(id)], QPoint(10, 10));
         QCOMPARE(int(window->checkers[size_t(id)]->cursor().shape()), shape);
     }
@@ -384,9 +390,9 @@ private slots:
     {
         carryFive();
         clickAt(window->checkers[15], QPoint(10, 10));
-        QVERIFY(engine->moveAnimating);
-        QCOMPARE(engine->moveFrom, 13);
-        QCOMPARE(engine->moveTo, 8);
+        QVERIFY(engine->animation().moveAnimating);
+        QCOMPARE(engine->animation().moveFrom, 13);
+        QCOMPARE(engine->animation().moveTo, 8);
         QVERIFY(window->phantomDie->isHidden());
         QVERIFY(window->tickTimer->isActive());
         QCOMPARE(window->tickTimer->interval(), GameWindow::TickMilliseconds);
@@ -397,8 +403,8 @@ private slots:
     {
         carryFive();
         clickAt(window->checkers[7], QPoint(10, 10));
-        QVERIFY(!engine->moveAnimating);
-        QVERIFY(engine->dieAttached);
+        QVERIFY(!engine->animation().moveAnimating);
+        QVERIFY(engine->dice().dieAttached);
     }
 
     void clickOnEitherDieThrows_data()
@@ -411,12 +417,12 @@ private slots:
     void clickOnEitherDieThrows()
     {
         QFETCH(bool, left);
-        engine->gameMode = GameMode::Tabla;
+        engine->setGameMode(GameMode::Tabla);
         engine->startSession();
         window->render();
         QCOMPARE(engine->turnState(), TurnState::Throw);
         QTest::mouseClick(left ? window->dieLeft : window->dieRight, Qt::LeftButton);
-        QVERIFY(engine->diceRolling);
+        QVERIFY(engine->animation().diceRolling);
         QVERIFY(window->tickTimer->isActive());
     }
 
@@ -424,11 +430,11 @@ private slots:
     {
         carryFive();
         window->render();
-        QVERIFY(window->resignButton->isEnabled() == engine->view.resignEnabled);
-        engine->view.resignEnabled = true;
+        QVERIFY(window->resignButton->isEnabled() == engine->view().resignEnabled);
+        engine->setResignEnabled(true);
         window->render();
         QTest::mouseClick(window->resignButton, Qt::LeftButton);
-        QVERIFY(engine->shaking || engine->gameOverShowing);
+        QVERIFY(engine->animation().shaking || engine->animation().gameOverShowing);
         QCOMPARE(engine->turnState(), TurnState::Lost);
     }
 
@@ -500,12 +506,12 @@ private slots:
         QSignalSpy spy(window.get(), &GameWindow::closeConfirmed);
         engine->switchTimer(true);
         engine->pushEvent(PartnerEvent { PartnerEventKind::Throw, 0, 0, false, false, false, false, 4, 2 });
-        QVERIFY(!engine->eventQueue.empty());
+        QVERIFY(!engine->eventQueue().empty());
         QVERIFY(window->close());
         QVERIFY(!window->isVisible());
         QVERIFY(!window->tickTimer->isActive());
-        QVERIFY(!engine->timerEnabled);
-        QVERIFY(engine->eventQueue.empty());
+        QVERIFY(!engine->timerEnabled());
+        QVERIFY(engine->eventQueue().empty());
         QCOMPARE(spy.size(), 1);
     }
 
