@@ -421,6 +421,16 @@ private:
     void takeResignation();
     void changed();
     void repaintDie(bool left);
+    // The tick's sections, in the order the tick runs them. tickLinkWork is false when the
+    // session ended; tickMove is false when the partner's last move ended the game.
+    bool tickLinkWork();
+    void tickPendingResignation();
+    void tickThrow();
+    bool tickMove();
+    void tickHint();
+    void tickGameOver();
+    void tickShake();
+    void tickPartnerEvent();
     void drawDie(ImageState &image, int value, bool active);
     ImageState &dieImage(DieImage die);
     friend bool partnerMoveFits(const Engine &e, int from, int to);

@@ -26,10 +26,32 @@ void bounce(qint32 &value, qint32 &direction, int low, int high)
 
 void Engine::tick()
 {
-    const int W = m_geometry.boardWidth;
-    const int H = m_geometry.boardHeight;
-    const int M = m_geometry.boardMargin;
+    // The link was lost: the session ends and nothing else happens in this tick.
+    if (!tickLinkWork()) {
+        changed();
+        return;
+    }
+    tickPendingResignation();
+    tickThrow();
+    // The partner's last checker borne off ends the game at once.
+    if (!tickMove()) {
+        changed();
+        return;
+    }
+    tickHint();
+    tickGameOver();
+    tickShake();
+    tickPartnerEvent();
 
+    if (!m_animation.moveAnimating && !m_animation.diceRolling && !m_animation.hintBlinking && !m_link.disconnectPending
+        && !m_animation.gameOverShowing && !m_animation.shaking && !m_eventsPending && !m_end.nextGameResigned)
+        switchTimer(false);
+
+    changed();
+}
+
+bool Engine::tickLinkWork()
+{
     // First-run help.
     if (m_showHelpPending) {
         m_showHelpPending = false;
@@ -47,17 +69,26 @@ void Engine::tick()
     if (m_link.disconnectPending) {
         m_link.disconnectPending = false;
         host().endSession();
-        changed();
-        return;
+        return false;
     }
+    return true;
+}
 
+void Engine::tickPendingResignation()
+{
     // The partner resigned its new game while this copy was finishing the last one; the
     // last game has been set up since (on an earlier tick), so the resignation is taken now.
     if (m_end.nextGameResigned && !m_animation.gameOverShowing) {
         m_end.nextGameResigned = false;
         takeResignation();
     }
+}
 
+void Engine::tickThrow()
+{
+    const int W = m_geometry.boardWidth;
+    const int H = m_geometry.boardHeight;
+    const int M = m_geometry.boardMargin;
     // The throw: nine ticks of random faces on dice that fly faster and faster and bounce
     // off the edges of their half, then the dice land on the tenth.
     if (m_animation.diceRolling) {
@@ -107,7 +138,10 @@ void Engine::tick()
             m_animation.diceRolling = false;
         }
     }
+}
 
+bool Engine::tickMove()
+{
     // The move: the checker blinks on its row, changes rows on step 10 and blinks on its
     // new row; 21 steps in all. Source and destination images are looked up at every step.
     if (m_animation.moveAnimating) {
@@ -161,8 +195,7 @@ void Engine::tick()
                 m_readyForEvent = true;
                 if (checkerCount(PartnerTray) >= 15) {
                     endGame(false);
-                    changed();
-                    return;
+                    return false;
                 }
             }
             break;
@@ -170,7 +203,11 @@ void Engine::tick()
             break;
         }
     }
+    return true;
+}
 
+void Engine::tickHint()
+{
     // The hint blinks three times (red, then the status bar's colour), ending red.
     if (m_animation.hintBlinking) {
         ++m_animation.hintTick;
@@ -182,7 +219,10 @@ void Engine::tick()
             m_view.hintColor = shown ? QColor(Qt::red) : m_geometry.buttonFace;
         }
     }
+}
 
+void Engine::tickGameOver()
+{
     // The end-of-game period shows the result, then sets up the next game.
     if (m_animation.gameOverShowing) {
         ++m_animation.gameOverTick;
@@ -194,7 +234,12 @@ void Engine::tick()
             startNextGame();
         }
     }
+}
 
+void Engine::tickShake()
+{
+    const int W = m_geometry.boardWidth;
+    const int H = m_geometry.boardHeight;
     // After a resignation the board jumps up and down five times each, beeping, and the
     // checkers fly to random places.
     if (m_animation.shaking) {
@@ -219,16 +264,13 @@ void Engine::tick()
             m_view.tablePos = QPoint(1, 1);
         }
     }
+}
 
+void Engine::tickPartnerEvent()
+{
     // One partner event, when the partner's turn is being played back and nothing blocks.
     if (m_eventsPending && m_readyForEvent && turnState() == TurnState::Waiting)
         processEvent();
-
-    if (!m_animation.moveAnimating && !m_animation.diceRolling && !m_animation.hintBlinking && !m_link.disconnectPending
-        && !m_animation.gameOverShowing && !m_animation.shaking && !m_eventsPending && !m_end.nextGameResigned)
-        switchTimer(false);
-
-    changed();
 }
 
 void Engine::discardAnimations()
