@@ -14,17 +14,19 @@
 
 namespace tabla {
 
-constexpr int RowCount = 28;
-constexpr int SlotCount = 16;
+// The rows of the board and the dice are the model's.
+using model::isValidDie;
+using model::isValidRow;
+using model::MyBar;
+using model::MyTray;
+using model::PartnerBar;
+using model::PartnerTray;
+using model::RowCount;
+using model::SlotCount;
+
 constexpr int CheckerIdCount = 30;
-constexpr int PartnerTray = 25;
-constexpr int PartnerBar = 26;
-constexpr int MyBar = 27;
-constexpr int MyTray = 28;
 constexpr int FirstPartnerId = 16;
 
-inline constexpr bool isValidRow(int row) { return row >= 1 && row <= RowCount; }
-inline constexpr bool isValidDie(int die) { return die >= 1 && die <= 6; }
 inline constexpr bool isValidCheckerId(int id) { return id >= 1 && id <= CheckerIdCount; }
 inline constexpr bool isMine(int id) { return id >= 1 && id < FirstPartnerId; }
 inline constexpr bool isPartners(int id) { return id >= FirstPartnerId; }
