@@ -95,6 +95,21 @@ void Engine::setSlot(int row, int slot, int id)
         m_board[size_t(row)].slot(slot) = quint8(qBound(0, id, 255));
 }
 
+void Engine::setPosition(const model::Position &pos)
+{
+    m_gameMode = pos.mode();
+    clearBoard();
+    int nextMine = 1;
+    int nextPartner = FirstPartnerId;
+    for (int row = 1; row <= RowCount; ++row) {
+        for (int slot = 1; slot <= pos.count(row); ++slot) {
+            const bool mine = pos.sideAt(row, slot) == model::Side::Mine;
+            m_board[row].slot(slot) = quint8(mine ? nextMine++ : nextPartner++);
+        }
+        layoutRow(row);
+    }
+}
+
 // Starting positions ----------------------------------------------------------------------
 
 void Engine::setupBoard()

@@ -260,6 +260,10 @@ public:
 
     // Set-up (tests, the screenshot tool, and restoring a saved game) -----------------
     void setGameMode(GameMode mode) { m_gameMode = mode; }
+    // A position and its game, as the model writes it (Position::fromText reads the text
+    // notation): the local player's checkers get ids 1, 2, ... and the partner's 16, 17, ...
+    // in row order from slot 1 up, and every row's images are stacked.
+    void setPosition(const model::Position &pos);
     // A whole board as an earlier board() returned it (checker images are not stacked).
     void restoreBoard(const Board &board) { m_board = board; }
     // Empties every row (the rectangles stay).

@@ -72,6 +72,9 @@ private slots:
 
     void invariants_data();
     void invariants();
+
+    void positionInTextNotationLaidOut_data();
+    void positionInTextNotationLaidOut();
 };
 
 void TestBoard::freshEngineHasEmptyBoardAndTabla()
@@ -437,4 +440,37 @@ void TestBoard::invariants()
 }
 
 QTEST_GUILESS_MAIN(TestBoard)
+void TestBoard::positionInTextNotationLaidOut_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QList<int>>("ids");
+    // Ids are handed out in row order from row 1 up, slot 1 first: mine from 1, the
+    // partner's from 16.
+    QTest::newRow("Tabla start, row 13") << QStringLiteral("tabla 24:m2 19:p5 17:p3 13:m5 12:p5 8:m3 6:m5 1:p2")
+                                         << 13 << QList<int> { 9, 10, 11, 12, 13 };
+    QTest::newRow("Tapa pin: partner under two of mine")
+        << QStringLiteral("tapa 24:m13 5:pm2 1:p14") << 5 << QList<int> { 30, 1, 2 };
+    QTest::newRow("bars and trays")
+        << QStringLiteral("tabla 3:m 12:p13 ptray:p2 mbar:m mtray:m13") << MyBar << QList<int> { 2 };
+}
+
+void TestBoard::positionInTextNotationLaidOut()
+{
+    QFETCH(QString, text);
+    QFETCH(int, row);
+    QFETCH(QList<int>, ids);
+    QString error;
+    const auto pos = model::Position::fromText(text, &error);
+    QVERIFY2(pos, qPrintable(error));
+    Engine e;
+    e.drawBoard();
+    e.setPosition(*pos);
+    QCOMPARE(rowIds(e, row), ids);
+    QCOMPARE(e.gameMode(), pos->mode());
+    QVERIFY2(e.checkBoardInvariants().isEmpty(), qPrintable(e.checkBoardInvariants()));
+    // The board holds the same position again.
+    QCOMPARE(e.position(), pos);
+}
+
 #include "tst_board.moc"
