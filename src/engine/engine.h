@@ -314,7 +314,7 @@ public:
     // The position the board holds, as the game model sees it; nothing for a board that no
     // game could have left (checkers of the wrong side in a tray, two sides on a point other
     // than a Tapa pin).
-    std::optional<model::Position> position() const;
+    const std::optional<model::Position> &position() const;
     bool canMove(int row, int die) const;
     bool canEnter(int die) const;
     bool canBearOff(int row, int die) const;
@@ -466,6 +466,14 @@ private:
     BoardGeometry m_geometry;
     GameEnd m_end;
     model::Score m_score;
+    struct PositionCache
+    {
+        bool valid = false;
+        GameMode mode = GameMode::Tabla;
+        std::array<std::array<quint8, SlotCount>, RowCount + 1> rows {};
+        std::optional<model::Position> position;
+    };
+    mutable PositionCache m_positionCache;
 };
 
 } // namespace tabla
