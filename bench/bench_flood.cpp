@@ -40,7 +40,7 @@ public:
     }
 };
 
-int FreePort()
+int freePort()
 {
     QTcpServer probe;
     probe.listen(QHostAddress::LocalHost, 0);
@@ -86,7 +86,7 @@ int main(int argc, char *argv[])
         Engine engine(&host);
         engine.drawBoard();
         Connection link(engine);
-        const int port = FreePort() + 5000;
+        const int port = freePort() + 5000;
         link.start(port, false);
         link.startListening();
         // The copy connects back to the flooding peer's address on its client port, and

@@ -10,7 +10,7 @@ using namespace tabla::testsupport;
 
 namespace {
 
-void RunSixDice(benchmark::State &state, Engine &e)
+void runSixDice(benchmark::State &state, Engine &e)
 {
     int playable = 0;
     for (auto _ : state) {
@@ -32,7 +32,7 @@ void BM_IsPlayableSixDice_Crowded(benchmark::State &state)
     setPosition(e, GameMode::Tabla,
         QStringLiteral(
             "24:mmm 23:mmm 22:mmm 21:mmm 20:mmm 19:pp 18:pp 17:pp 16:pp 15:pp 14:pp 1:ppp"));
-    RunSixDice(state, e);
+    runSixDice(state, e);
 }
 BENCHMARK(BM_IsPlayableSixDice_Crowded);
 
@@ -43,7 +43,7 @@ void BM_IsPlayableSixDice_TapaBearOff(benchmark::State &state)
     Engine e;
     setPosition(e, GameMode::Tapa,
         QStringLiteral("6:pmm 5:mpp 4:pmmm 3:mm 2:mmm 1:mmm 24:ppppp 23:ppp 22:pp 28:m"));
-    RunSixDice(state, e);
+    runSixDice(state, e);
 }
 BENCHMARK(BM_IsPlayableSixDice_TapaBearOff);
 
@@ -52,7 +52,7 @@ void BM_IsPlayableSixDice_Start(benchmark::State &state)
 {
     Engine e;
     e.setupBoard();
-    RunSixDice(state, e);
+    runSixDice(state, e);
 }
 BENCHMARK(BM_IsPlayableSixDice_Start);
 

@@ -11,7 +11,7 @@ using namespace tabla;
 
 namespace {
 
-void StartSessionOn(Engine &e)
+void startSessionOn(Engine &e)
 {
     e.drawBoard();
     GameMessage handshake;
@@ -22,7 +22,7 @@ void StartSessionOn(Engine &e)
     e.handleMessage(handshake);
 }
 
-void KeepEverythingRunning(Engine &e, bool &forward)
+void keepEverythingRunning(Engine &e, bool &forward)
 {
     if (!e.animation().diceRolling) {
         e.setUpDice([&](DiceState &d) {
@@ -53,12 +53,12 @@ void KeepEverythingRunning(Engine &e, bool &forward)
 void BM_TickWithThrowMoveHintAndShake(benchmark::State &state)
 {
     Engine e;
-    StartSessionOn(e);
+    startSessionOn(e);
     e.restoreTurnState(TurnState::Waiting);
     bool forward = true;
     long long allFour = 0;
     for (auto _ : state) {
-        KeepEverythingRunning(e, forward);
+        keepEverythingRunning(e, forward);
         allFour += e.animation().diceRolling && e.animation().moveAnimating && e.animation().hintBlinking && e.animation().shaking;
         e.tick();
     }
@@ -73,7 +73,7 @@ BENCHMARK(BM_TickWithThrowMoveHintAndShake);
 void BM_TickHintOnly(benchmark::State &state)
 {
     Engine e;
-    StartSessionOn(e);
+    startSessionOn(e);
     for (auto _ : state) {
         if (!e.animation().hintBlinking)
             e.showHint(QStringLiteral("Хвърляй"));

@@ -46,8 +46,8 @@ namespace {
 // The handshake, byte by byte. "Тапа", the partner's name "Пир" and the program's stored
 // name "Тестер" in Windows-1251.
 const QByteArray GameTapa("\xD2\xE0\xEF\xE0");
-const QByteArray PartnerNameBytes("\xCF\xE8\xF0");
-const QByteArray StoredNameBytes("\xD2\xE5\xF1\xF2\xE5\xF0");
+const QByteArray partnerNameBytes("\xCF\xE8\xF0");
+const QByteArray storedNameBytes("\xD2\xE5\xF1\xF2\xE5\xF0");
 const QString StoredName = QStringLiteral("Тестер");
 const QString partnerName = QStringLiteral("Пир");
 
@@ -118,7 +118,7 @@ int runPartner(const QString &programAddress, const QString &partnerAddress, int
         QTcpSocket *in = server.nextPendingConnection();
         say(tag + "connected back from " + in->peerAddress().toString().toUtf8());
 
-        out.write(handshake(PartnerNameBytes));
+        out.write(handshake(partnerNameBytes));
         out.waitForBytesWritten(5000);
 
         QByteArray received;
@@ -131,7 +131,7 @@ int runPartner(const QString &programAddress, const QString &partnerAddress, int
         }
         const QByteArray reply = received.left(received.indexOf('\x1D') + 1);
         say(tag + "reply " + reply.toHex());
-        if (reply != handshake(StoredNameBytes)) {
+        if (reply != handshake(storedNameBytes)) {
             say("FAIL " + tag + "unexpected reply");
             return 6;
         }
@@ -403,7 +403,7 @@ void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
         QVERIFY2(!script.contains(tag + "closed as an extra connection"), report.constData());
         QVERIFY2(script.contains(tag + "connected back from " + ns.programAddress().toLatin1()),
             report.constData());
-        QVERIFY2(script.contains(tag + "reply " + handshake(StoredNameBytes).toHex()),
+        QVERIFY2(script.contains(tag + "reply " + handshake(storedNameBytes).toHex()),
             report.constData());
         QVERIFY2(script.contains(tag + "the program closed its connection"), report.constData());
     }

@@ -49,18 +49,18 @@ bool Listened(int port, int ms)
 }
 
 // Nobody on this computer listens on port right now.
-bool PortFree(int port)
+bool portFree(int port)
 {
     QTcpServer probe;
     return probe.listen(QHostAddress::AnyIPv4, quint16(port));
 }
 
 // A free port in the program's range, for rows that may pick any port.
-int FreePortInRange()
+int freePortInRange()
 {
     for (int port = 20000 + QCoreApplication::applicationPid() % 20000, n = 0; n < 200;
          ++n, port = 20000 + (port - 20000 + 97) % 40001) {
-        if (port != 40000 && PortFree(port))
+        if (port != 40000 && portFree(port))
             return port;
     }
     return 0;
@@ -117,7 +117,7 @@ private slots:
             qPrintable(QStringLiteral("the program is not built at %1").arg(programPath())));
         // Does the program set up the link at all? It must listen on a port it is given; a
         // program that does not is broken, and every test below would fail for that reason.
-        const int port = FreePortInRange();
+        const int port = freePortInRange();
         QVERIFY(port);
         start({ QString::number(port) });
         const bool listens = Listened(port, 15000);
@@ -144,11 +144,11 @@ private slots:
     {
         QFETCH(QStringList, arguments);
         QFETCH(int, port);
-        if (!PortFree(port))
+        if (!portFree(port))
             QSKIP(qPrintable(QStringLiteral("port %1 is in use on this computer").arg(port)));
         for (const QString &a : arguments) {
             const int asked = a.toInt();
-            if (asked != port && asked > 0 && asked <= 65535 && !PortFree(asked))
+            if (asked != port && asked > 0 && asked <= 65535 && !portFree(asked))
                 QSKIP(qPrintable(QStringLiteral("port %1 is in use on this computer").arg(asked)));
         }
         QProcess *child = start(arguments);
@@ -166,14 +166,14 @@ private slots:
     // copy is the first again and listens.
     void secondCopyAndKilledFirstCopy()
     {
-        const int firstPort = FreePortInRange();
+        const int firstPort = freePortInRange();
         QVERIFY(firstPort);
         QProcess *first = start({ QString::number(firstPort) });
         QVERIFY(Listened(firstPort, 15000));
 
         int secondPort = 0;
         for (int p = firstPort + 1; p <= 60000 && !secondPort; ++p) {
-            if (p != 40000 && PortFree(p))
+            if (p != 40000 && portFree(p))
                 secondPort = p;
         }
         QVERIFY(secondPort);
@@ -187,7 +187,7 @@ private slots:
         // The first copy dies without any clean-up.
         first->kill();
         QTRY_VERIFY_WITH_TIMEOUT(first->state() == QProcess::NotRunning, 5000);
-        QTRY_VERIFY_WITH_TIMEOUT(PortFree(secondPort), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(portFree(secondPort), 5000);
         start({ QString::number(secondPort) });
         QVERIFY2(Listened(secondPort, 15000), "the lock of the killed copy stopped the next one");
     }

@@ -16,7 +16,7 @@ Q_DECLARE_METATYPE(tabla::GameMode)
 namespace {
 
 // "24=1,2 6=3,4" -> {24: [1, 2], 6: [3, 4]}
-std::map<int, QList<int>> ParseRows(const QString &rows)
+std::map<int, QList<int>> parseRows(const QString &rows)
 {
     std::map<int, QList<int>> result;
     for (const QString &entry : rows.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -219,7 +219,7 @@ void TestBoard::setupBoard()
     e.setGameMode(mode);
     e.setupBoard();
 
-    const std::map<int, QList<int>> rows = ParseRows(expected);
+    const std::map<int, QList<int>> rows = parseRows(expected);
     for (int row = 1; row <= RowCount; ++row) {
         const auto it = rows.find(row);
         const QList<int> want = it == rows.end() ? QList<int>() : it->second;

@@ -42,7 +42,7 @@ bool Reached(const Engine &e, Target target)
 
 // Plays both copies (each acting as soon as it may, records delivered at once, both timers
 // ticking) until B is in the target state. False if it is not reached within the bound.
-bool DriveUntil(TwoCopies &t, Target target, long long maxTicks)
+bool driveUntil(TwoCopies &t, Target target, long long maxTicks)
 {
     for (long long i = 0; i < maxTicks; ++i) {
         if (Reached(t.b, target))
@@ -64,7 +64,7 @@ bool DriveUntil(TwoCopies &t, Target target, long long maxTicks)
 }
 
 // Everything the engine holds from the partner stays in range.
-QString CheckSound(const Engine &e)
+QString checkSound(const Engine &e)
 {
     QString bad = e.checkBoardInvariants();
     if (!bad.isEmpty())
@@ -116,7 +116,7 @@ QString CheckSound(const Engine &e)
 }
 
 // Splits a stream of encoded records at each record start.
-QList<QByteArray> SplitRecords(const QByteArray &stream)
+QList<QByteArray> splitRecords(const QByteArray &stream)
 {
     QList<QByteArray> out;
     qsizetype start = 0;
@@ -230,7 +230,7 @@ public:
     // A stretch of real traffic with a few mutations applied.
     QByteArray mutate(const QByteArray &traffic, const QByteArray &other)
     {
-        const QList<QByteArray> records = SplitRecords(traffic);
+        const QList<QByteArray> records = splitRecords(traffic);
         QByteArray out;
         if (records.isEmpty())
             return out;
@@ -368,10 +368,10 @@ void FuzzTest::hostileInputInEveryState()
         t->playerA.resignPerMille = target == GameOver ? 100 : 0;
         t->playerB.resignPerMille = 0;
         t->connect(gameName);
-        reached = DriveUntil(*t, Target(target), 40000);
+        reached = driveUntil(*t, Target(target), 40000);
     }
     QVERIFY2(reached, "the target state was not reached");
-    QVERIFY2(CheckSound(t->b).isEmpty(), qPrintable(CheckSound(t->b)));
+    QVERIFY2(checkSound(t->b).isEmpty(), qPrintable(checkSound(t->b)));
 
     // From now on B hears only the hostile stream; what B sends goes nowhere.
     Engine &b = t->b;
@@ -406,7 +406,7 @@ void FuzzTest::hostileInputInEveryState()
                 if (!record.command.isEmpty() && !letters.contains(record.command[0]))
                     letters += record.command[0];
                 b.handleMessage(record);
-                const QString bad = CheckSound(b);
+                const QString bad = checkSound(b);
                 QVERIFY2(bad.isEmpty(),
                     qPrintable(QStringLiteral("after record \"%1\": %2\n%3")
                                    .arg(QString::fromLatin1(record.command.toPercentEncoding()),
@@ -421,7 +421,7 @@ void FuzzTest::hostileInputInEveryState()
             partnerMoves += b.animation().moveAnimating && !b.animation().moveIsMine && b.animation().moveStep == 10;
             if (t->playerB.wantsToAct() && g.uniform(0, 9) == 0)
                 t->playerB.act();
-            const QString bad = CheckSound(b);
+            const QString bad = checkSound(b);
             QVERIFY2(bad.isEmpty(), qPrintable(bad + QStringLiteral("\n") + dumpState(b)));
         }
         t->hostB.outbox.clear();
@@ -450,7 +450,7 @@ void FuzzTest::randomBytesBeforeAnySession()
             reader.feed(bytes, [&](const GameMessage &record) { e.handleMessage(record); });
             for (int i = 0; i < 30 && e.timerEnabled(); ++i)
                 e.tick();
-            const QString bad = CheckSound(e);
+            const QString bad = checkSound(e);
             QVERIFY2(bad.isEmpty(), qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(bad)));
         }
     }

@@ -67,7 +67,7 @@ const std::vector<int> OpeningB = { 5, 1, 2, 1 };
 // Dice of one copy: the scripted values first, then a seeded sequence. Values come from the
 // generator's raw output (not from a distribution, whose results the standard leaves to the
 // library), so the transcript is the same with every standard library.
-void SetGoldenDice(Engine &e, std::vector<int> scripted, quint32 seed)
+void setGoldenDice(Engine &e, std::vector<int> scripted, quint32 seed)
 {
     struct Dice
     {
@@ -87,7 +87,7 @@ void SetGoldenDice(Engine &e, std::vector<int> scripted, quint32 seed)
 }
 
 // The modes of the games of a session, in order.
-GameMode ModeOfGame(int nameIndex, int game)
+GameMode modeOfGame(int nameIndex, int game)
 {
     switch (nameIndex) {
     case 0: {
@@ -109,13 +109,13 @@ GameMode ModeOfGame(int nameIndex, int game)
     }
 }
 
-bool IsCommand(const GameMessage &record, char letter)
+bool isCommand(const GameMessage &record, char letter)
 {
     return !record.command.isEmpty() && record.command.at(0) == letter;
 }
 
 // The digit at index i of a command (0-based; the letter is index 0).
-int DigitOf(const QByteArray &command, int i)
+int digitOf(const QByteArray &command, int i)
 {
     return i < command.size() ? command.at(i) - '0' : -1;
 }
@@ -147,8 +147,8 @@ public:
         hb.name = QStringLiteral("Петър");
         a.drawBoard();
         b.drawBoard();
-        SetGoldenDice(a, OpeningA, script.seed * 4 + 1);
-        SetGoldenDice(b, OpeningB, script.seed * 4 + 3);
+        setGoldenDice(a, OpeningA, script.seed * 4 + 1);
+        setGoldenDice(b, OpeningB, script.seed * 4 + 3);
     }
 
     std::vector<Sent> log;
@@ -221,7 +221,7 @@ private:
     {
         int n = 0;
         for (const Sent &s : log)
-            n += IsCommand(s.record, 's');
+            n += isCommand(s.record, 's');
         return n;
     }
 
@@ -229,9 +229,9 @@ private:
     {
         int n = 0;
         for (const Sent &s : log) {
-            if (IsCommand(s.record, 's'))
+            if (isCommand(s.record, 's'))
                 n = 0;
-            n += IsCommand(s.record, 'n');
+            n += isCommand(s.record, 'n');
         }
         return n;
     }
@@ -342,7 +342,7 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
     Events ev;
     std::array<std::vector<int>, RowCount + 1> rows; // sides, bottom to top
     int game = 0;
-    GameMode mode = ModeOfGame(nameIndex, 0);
+    GameMode mode = modeOfGame(nameIndex, 0);
     const auto setUp = [&] {
         for (auto &row : rows)
             row.clear();
@@ -397,7 +397,7 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
         }
         switch (c.at(0)) {
         case 'n':
-            doubleThrown[side] = DigitOf(c, 1) == DigitOf(c, 2) ? DigitOf(c, 1) : 0;
+            doubleThrown[side] = digitOf(c, 1) == digitOf(c, 2) ? digitOf(c, 1) : 0;
             ev.doubles += doubleThrown[side] != 0;
             break;
         case 'y':
@@ -407,11 +407,11 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
             handedOver[side] = c.at(0) == 'o';
             break;
         case 'm': {
-            const int die = DigitOf(c, 5);
+            const int die = digitOf(c, 5);
             if (doubleThrown[side] != 0 && die > doubleThrown[side])
                 ++ev.chains;
-            const int from0 = DigitOf(c, 1) * 10 + DigitOf(c, 2);
-            const int to0 = DigitOf(c, 3) * 10 + DigitOf(c, 4);
+            const int from0 = digitOf(c, 1) * 10 + digitOf(c, 2);
+            const int to0 = digitOf(c, 3) * 10 + digitOf(c, 4);
             const int from = side == SideA ? from0 : mirrorRow(mode, from0);
             const int to = side == SideA ? to0 : mirrorRow(mode, to0);
             if (!isValidRow(from) || !isValidRow(to) || rows[from].empty()
@@ -459,7 +459,7 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
             }
             resignedBy = -1;
             doubleThrown = { 0, 0 };
-            mode = ModeOfGame(nameIndex, ++game);
+            mode = modeOfGame(nameIndex, ++game);
             setUp();
             break;
         default:
@@ -487,7 +487,7 @@ QString TranscriptLine(const QByteArray &bytes, const GameMessage &record)
     return QString::fromLatin1(bytes.toHex(' ')) + QStringLiteral("  ") + Rendering(record);
 }
 
-QString GoldenPath(const QString &tag, int side)
+QString goldenPath(const QString &tag, int side)
 {
     return QStringLiteral(TABLA_GOLDEN_DIR "/%1.%2.txt").arg(tag, side == SideA ? "a" : "b");
 }
@@ -499,7 +499,7 @@ struct ExpectedRecord
 };
 
 // The records of a transcript file; false when it cannot be read or a line is not hex.
-bool ReadTranscript(const QString &path, QList<ExpectedRecord> &out, QString &error)
+bool readTranscript(const QString &path, QList<ExpectedRecord> &out, QString &error)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
@@ -527,7 +527,7 @@ bool ReadTranscript(const QString &path, QList<ExpectedRecord> &out, QString &er
     return true;
 }
 
-bool WriteTranscript(const QString &path, const QString &header, const QList<GameMessage> &records)
+bool writeTranscript(const QString &path, const QString &header, const QList<GameMessage> &records)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -602,11 +602,11 @@ void GoldenTest::wireTranscript()
     // The opening throws: a tie, thrown again.
     QList<QByteArray> openingA, openingB;
     for (const GameMessage &r : sentA) {
-        if (IsCommand(r, 'f'))
+        if (isCommand(r, 'f'))
             openingA << r.command;
     }
     for (const GameMessage &r : sentB) {
-        if (IsCommand(r, 'f'))
+        if (isCommand(r, 'f'))
             openingB << r.command;
     }
     QCOMPARE(openingA, (QList<QByteArray> { "f42", "f63" }));
@@ -616,7 +616,7 @@ void GoldenTest::wireTranscript()
     QVERIFY2(ev.inconsistency.isEmpty(), qPrintable(ev.inconsistency));
     bool tablaLike = false, gulbaraLike = false, tapa = false;
     for (int game = 0; game < wholeGames; ++game) {
-        const GameMode mode = ModeOfGame(nameIndex, game);
+        const GameMode mode = modeOfGame(nameIndex, game);
         tablaLike |= mode == GameMode::Tabla || mode == GameMode::Chelebi;
         gulbaraLike |= mode == GameMode::Gulbara || mode == GameMode::Chelebi;
         tapa |= mode == GameMode::Tapa;
@@ -645,14 +645,14 @@ void GoldenTest::wireTranscript()
     QCOMPARE(ev.resignations, 1);
     QCOMPARE(ev.newGameAfterResignation, 1);
     QCOMPARE(ev.newGames, wholeGames + 1);
-    QCOMPARE(s.a.gameMode(), ModeOfGame(nameIndex, wholeGames + 1));
-    QCOMPARE(s.b.gameMode(), ModeOfGame(nameIndex, wholeGames + 1));
+    QCOMPARE(s.a.gameMode(), modeOfGame(nameIndex, wholeGames + 1));
+    QCOMPARE(s.b.gameMode(), modeOfGame(nameIndex, wholeGames + 1));
     qDebug("records %lld / %lld; %s", qlonglong(sentA.size()), qlonglong(sentB.size()),
         qPrintable(counts));
 
     for (const int side : { SideA, SideB }) {
         const QList<GameMessage> sent = side == SideA ? sentA : sentB;
-        const QString path = GoldenPath(tag, side);
+        const QString path = goldenPath(tag, side);
         if (qEnvironmentVariableIntValue("TABLA_GOLDEN_WRITE") == 1) {
             const QString header
                 = QStringLiteral("# %1: the records copy %2 writes, in order.\n"
@@ -663,13 +663,13 @@ void GoldenTest::wireTranscript()
                       .arg(GameNames[nameIndex],
                           side == SideA ? QStringLiteral("A (the initiator, Иван)")
                                         : QStringLiteral("B (its partner, Петър)"));
-            QVERIFY2(WriteTranscript(path, header, sent), qPrintable(path));
+            QVERIFY2(writeTranscript(path, header, sent), qPrintable(path));
             qInfo("wrote %s: %lld records", qPrintable(path), qlonglong(sent.size()));
             continue;
         }
         QList<ExpectedRecord> expected;
         QString error;
-        QVERIFY2(ReadTranscript(path, expected, error), qPrintable(error));
+        QVERIFY2(readTranscript(path, expected, error), qPrintable(error));
         const qsizetype n = std::max(expected.size(), sent.size());
         for (qsizetype i = 0; i < n; ++i) {
             const QByteArray actual = i < sent.size() ? encodeMessage(sent[i]) : QByteArray();

@@ -51,19 +51,19 @@ struct Table
     }
 };
 
-QRgb Opaque(QRgb c)
+QRgb opaque(QRgb c)
 {
     return c | 0xFF000000u;
 }
 
 // The face value a die picture shows, judged by its seven pip centres; 0 when no face fits.
-int FaceOf(const QImage &die)
+int faceOf(const QImage &die)
 {
-    const QRgb face = Opaque(die.pixel(0, 0));
+    const QRgb face = opaque(die.pixel(0, 0));
     for (int value = 1; value <= 6; ++value) {
         bool fits = true;
         for (int p = 0; p < 7; ++p)
-            fits = fits && ((Opaque(die.pixel(PipCentres[p])) != face) == FacePips[value][p]);
+            fits = fits && ((opaque(die.pixel(PipCentres[p])) != face) == FacePips[value][p]);
         if (fits)
             return value;
     }
@@ -202,22 +202,22 @@ void TestPieces::dieFaces()
     const QRgb pip = active ? Black : White;
     for (QPoint corner :
         { QPoint(0, 0), QPoint(19, 0), QPoint(0, 18), QPoint(19, 18), QPoint(10, 1) })
-        QCOMPARE(Opaque(pic.pixel(corner)), face);
+        QCOMPARE(opaque(pic.pixel(corner)), face);
     for (int p = 0; p < 7; ++p) {
         const QRgb expected = FacePips[value][p] ? pip : face;
-        QVERIFY2(Opaque(pic.pixel(PipCentres[p])) == expected,
+        QVERIFY2(opaque(pic.pixel(PipCentres[p])) == expected,
             qPrintable(QStringLiteral("pip %1 of face %2").arg(p).arg(value)));
         if (FacePips[value][p]) {
             // Every pip has a black outline on its box's left edge, so a white pip on a
             // black die is a smaller dot than a black pip on a white one.
-            QCOMPARE(Opaque(pic.pixel(PipCentres[p] + QPoint(-2, 0))), Black);
-            QCOMPARE(Opaque(pic.pixel(PipCentres[p] + QPoint(-1, 0))), pip);
+            QCOMPARE(opaque(pic.pixel(PipCentres[p] + QPoint(-2, 0))), Black);
+            QCOMPARE(opaque(pic.pixel(PipCentres[p] + QPoint(-1, 0))), pip);
             // The box's right edge is excluded: its last column is outline, the next is face.
-            QCOMPARE(Opaque(pic.pixel(PipCentres[p] + QPoint(1, 0))), Black);
-            QCOMPARE(Opaque(pic.pixel(PipCentres[p] + QPoint(2, 0))), face);
+            QCOMPARE(opaque(pic.pixel(PipCentres[p] + QPoint(1, 0))), Black);
+            QCOMPARE(opaque(pic.pixel(PipCentres[p] + QPoint(2, 0))), face);
         }
     }
-    QCOMPARE(FaceOf(pic), value);
+    QCOMPARE(faceOf(pic), value);
 }
 
 void TestPieces::dieWithoutFaceIsHidden_data()
@@ -244,7 +244,7 @@ void TestPieces::dieWithoutFaceIsHidden()
     const QRgb face = active ? White : Black;
     for (int y = 0; y < 19; ++y)
         for (int x = 0; x < 20; ++x)
-            QCOMPARE(Opaque(die.picture.pixel(x, y)), face);
+            QCOMPARE(opaque(die.picture.pixel(x, y)), face);
 }
 
 void TestPieces::drawDieNeverShowsAHiddenDie()
@@ -254,7 +254,7 @@ void TestPieces::drawDieNeverShowsAHiddenDie()
     t.e.setUpView([](View &v) { v.phantomDie.visible = false; });
     t.e.drawDie(Engine::DieImage::Phantom, 4, true);
     QVERIFY(!die.visible);
-    QCOMPARE(FaceOf(die.picture), 4);
+    QCOMPARE(faceOf(die.picture), 4);
 }
 
 void TestPieces::showDiceRandomFacesIgnoreTheRightValue()
@@ -270,14 +270,14 @@ void TestPieces::showDiceRandomFacesIgnoreTheRightValue()
     });
     t.e.showDice(0, 5);
     QCOMPARE(bounds, (std::vector<int> { 600, 600 }));
-    QCOMPARE(FaceOf(t.e.view().dieLeft.picture), 3);
-    QCOMPARE(FaceOf(t.e.view().dieRight.picture), 6);
+    QCOMPARE(faceOf(t.e.view().dieLeft.picture), 3);
+    QCOMPARE(faceOf(t.e.view().dieRight.picture), 6);
 
     // The lowest draw gives a 1.
     draws = { 0, 99 };
     t.e.showDice(0, 5);
-    QCOMPARE(FaceOf(t.e.view().dieLeft.picture), 1);
-    QCOMPARE(FaceOf(t.e.view().dieRight.picture), 1);
+    QCOMPARE(faceOf(t.e.view().dieLeft.picture), 1);
+    QCOMPARE(faceOf(t.e.view().dieRight.picture), 1);
 }
 
 void TestPieces::showDiceActivity_data()
@@ -313,10 +313,10 @@ void TestPieces::showDiceActivity()
         d.rightPlayable = rightPlayable;
     });
     t.e.showDice(5, 2);
-    QCOMPARE(FaceOf(t.e.view().dieLeft.picture), 5);
-    QCOMPARE(FaceOf(t.e.view().dieRight.picture), 2);
-    QCOMPARE(Opaque(t.e.view().dieLeft.picture.pixel(0, 0)), leftActive ? White : Black);
-    QCOMPARE(Opaque(t.e.view().dieRight.picture.pixel(0, 0)), rightActive ? White : Black);
+    QCOMPARE(faceOf(t.e.view().dieLeft.picture), 5);
+    QCOMPARE(faceOf(t.e.view().dieRight.picture), 2);
+    QCOMPARE(opaque(t.e.view().dieLeft.picture.pixel(0, 0)), leftActive ? White : Black);
+    QCOMPARE(opaque(t.e.view().dieRight.picture.pixel(0, 0)), rightActive ? White : Black);
     QVERIFY2(!randomUsed, "random faces only when the left value is 0");
 }
 
@@ -439,20 +439,20 @@ void TestPieces::renderPanelZOrder()
     const QImage panel = t.e.renderPanel();
     QCOMPARE(panel.size(), QSize(491, 452));
     // Through the checker's transparent corner the white face of dieRight shows.
-    QCOMPARE(Opaque(panel.pixel(12, 404)), White);
+    QCOMPARE(opaque(panel.pixel(12, 404)), White);
     // Where the disc covers dieRight, the checker wins.
-    QCOMPARE(Opaque(panel.pixel(12 + 4, 404 + 17)), Light.outerBrush);
-    QCOMPARE(Opaque(panel.pixel(12 + 17, 404 + 17)), Light.innerBrush);
+    QCOMPARE(opaque(panel.pixel(12 + 4, 404 + 17)), Light.outerBrush);
+    QCOMPARE(opaque(panel.pixel(12 + 17, 404 + 17)), Light.innerBrush);
     // dieLeft (inactive, black face) lies over the checker.
-    QCOMPARE(Opaque(panel.pixel(32 + 1, 414 + 1)), Black);
-    QCOMPARE(Opaque(panel.pixel(42, 421)), Black);
+    QCOMPARE(opaque(panel.pixel(32 + 1, 414 + 1)), Black);
+    QCOMPARE(opaque(panel.pixel(42, 421)), Black);
     // Its pips: top-left at (5, 5) white.
-    QCOMPARE(Opaque(panel.pixel(32 + 5, 414 + 5)), White);
+    QCOMPARE(opaque(panel.pixel(32 + 5, 414 + 5)), White);
 
     // A hidden die is not drawn: the checker shows again.
     t.e.setUpView([&](View &v) { v.dieLeft.visible = false; });
     const QImage hidden = t.e.renderPanel();
-    QCOMPARE(Opaque(hidden.pixel(42, 421)), Light.outerBrush); // checker pixel (30, 17)
+    QCOMPARE(opaque(hidden.pixel(42, 421)), Light.outerBrush); // checker pixel (30, 17)
 
     // The phantom die lies over dieLeft.
     t.e.setUpView([&](View &v) { v.dieLeft.visible = true; });
@@ -461,14 +461,14 @@ void TestPieces::renderPanelZOrder()
         v.phantomDie.left = 32;
         v.phantomDie.top = 414;
     });
-    QCOMPARE(Opaque(t.e.renderPanel().pixel(32 + 1, 414 + 1)), White);
+    QCOMPARE(opaque(t.e.renderPanel().pixel(32 + 1, 414 + 1)), White);
 
     // Of two overlapping checkers the higher id is on top, whatever the stack order.
     t.e.setUpView([&](View &v) {
         v.checker[20].left = 12;
         v.checker[20].top = 404;
     });
-    QCOMPARE(Opaque(t.e.renderPanel().pixel(12 + 17, 404 + 17)), Dark.innerBrush);
+    QCOMPARE(opaque(t.e.renderPanel().pixel(12 + 17, 404 + 17)), Dark.innerBrush);
 }
 
 void TestPieces::renderPanelBeforeTheFirstSessionShowsOnlyTheBoard()
@@ -477,12 +477,12 @@ void TestPieces::renderPanelBeforeTheFirstSessionShowsOnlyTheBoard()
     Table t;
     const QImage panel = t.e.renderPanel();
     const QRgb olive = qRgb(0x80, 0x80, 0x00);
-    QCOMPARE(Opaque(panel.pixel(0, 0)), olive);
-    QCOMPARE(Opaque(panel.pixel(2, 300)), olive);
-    QCOMPARE(Opaque(panel.pixel(100, 450)), olive); // the board covers y = 1 to 449
+    QCOMPARE(opaque(panel.pixel(0, 0)), olive);
+    QCOMPARE(opaque(panel.pixel(2, 300)), olive);
+    QCOMPARE(opaque(panel.pixel(100, 450)), olive); // the board covers y = 1 to 449
     for (int y = 0; y < 449; y += 7)
         for (int x = 0; x < 489; x += 5)
-            QCOMPARE(Opaque(panel.pixel(3 + x, 1 + y)), Opaque(t.e.view().tableImage.pixel(x, y)));
+            QCOMPARE(opaque(panel.pixel(3 + x, 1 + y)), opaque(t.e.view().tableImage.pixel(x, y)));
 }
 
 // On a 2x screen the board, checkers and dice keep their logical sizes and places but carry

@@ -48,14 +48,14 @@ GameMessage commandRecord(const QByteArray &command)
 }
 
 // A copy in a running game, waiting for its partner's moves.
-void StartWaiting(Engine &e, GameMode mode)
+void startWaiting(Engine &e, GameMode mode)
 {
     startPlaying(e, mode);
     e.restoreTurnState(TurnState::Waiting);
     e.setReadyForEvent(true);
 }
 
-void RunPartnerMove(Engine &e)
+void runPartnerMove(Engine &e)
 {
     e.tick(); // the event is taken
     runTicks(e, 21);
@@ -87,7 +87,7 @@ void TestProtocol::partnerMoveIsMapped()
     QFETCH(int, to);
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode(mode));
+    startWaiting(e, GameMode(mode));
     // One partner checker on the source row, the others out of the way.
     place(e, { { 24, 15 } }, { { from, 1 }, { from == 13 ? 14 : 13, 14 } });
     const int id = e.topChecker(from);
@@ -96,7 +96,7 @@ void TestProtocol::partnerMoveIsMapped()
     QCOMPARE(e.eventQueue().size(), size_t(1));
     QVERIFY(e.eventsPending());
     QVERIFY(e.timerEnabled());
-    RunPartnerMove(e);
+    runPartnerMove(e);
     QVERIFY(!e.animation().moveAnimating);
     QCOMPARE(e.rowOfChecker(id), to);
     QCOMPARE(e.dice().partnerMoveDie, command.right(1).toInt());
@@ -107,7 +107,7 @@ void TestProtocol::moveThenTurnPassedInOneText()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     const QByteArray text = encodeMessage(commandRecord("m24186")) + encodeMessage(commandRecord("y"));
     receiveText(text, [&e](const GameMessage &record) { e.handleMessage(record); });
     QCOMPARE(e.eventQueue().size(), size_t(2));
@@ -131,7 +131,7 @@ void TestProtocol::newGameDropsOldEvents()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     e.endGame(false);
     e.handleMessage(commandRecord("m24186"));
     e.handleMessage(commandRecord("y"));
@@ -146,13 +146,13 @@ void TestProtocol::winnersLastMoveIsPlayedBeforeNewGame()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
     e.handleMessage(commandRecord("m03285"));
     e.handleMessage(commandRecord("s"));
     e.handleMessage(commandRecord("n52"));
     QCOMPARE(e.eventQueue().size(), size_t(2));
-    RunPartnerMove(e);
+    runPartnerMove(e);
     QCOMPARE(e.turnState(), TurnState::Lost);
     runTicks(e, 74);
     QVERIFY(!e.animation().gameOverShowing);
@@ -168,7 +168,7 @@ void TestProtocol::resignDuringPartnerMove()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     place(e, { { 24, 15 } }, { { 22, 1 }, { 3, 2 }, { 19, 12 } });
     e.handleMessage(commandRecord("m22211")); // local 3 -> 4
     e.handleMessage(commandRecord("m03285")); // local 22 -> its tray
@@ -465,7 +465,7 @@ void TestProtocol::moveThatDoesNotFitTheBoardIsDropped()
     QFETCH(QByteArray, command);
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     std::array<std::array<quint8, SlotCount>, RowCount + 1> board;
     for (int row = 0; row <= RowCount; ++row)
         board[row] = e.board()[row].checkers;
@@ -483,7 +483,7 @@ void TestProtocol::moveThatDoesNotFitTheBoardIsDropped()
 
     // The next event is played as usual.
     e.handleMessage(commandRecord("m24186"));
-    RunPartnerMove(e);
+    runPartnerMove(e);
     QCOMPARE(e.checkerCount(7), 1);
 }
 
@@ -510,13 +510,13 @@ void TestProtocol::partnerLandingFollowsTheRules()
     QFETCH(bool, applied);
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode(mode));
+    startWaiting(e, GameMode(mode));
     const bool gulbara = GameMode(mode) == GameMode::Gulbara;
     const int source = gulbara ? 12 : 1;
     const int target = gulbara ? 17 : 20;
     place(e, { { target, mine }, { 24, 15 - mine } }, { { source, 15 } });
     e.handleMessage(commandRecord("m24054"));
-    RunPartnerMove(e);
+    runPartnerMove(e);
     QCOMPARE(e.checkerCount(source), applied ? 14 : 15);
     QCOMPARE(isPartners(e.topChecker(target)), applied);
     QCOMPARE(e.checkerCount(MyBar), applied && mine == 1 && GameMode(mode) != GameMode::Tapa ? 1 : 0);
@@ -529,7 +529,7 @@ void TestProtocol::throwArrivingDuringPartnerMoveWaits()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     e.handleMessage(commandRecord("m24186"));
     e.tick();
     runTicks(e, 4);
@@ -554,7 +554,7 @@ void TestProtocol::loserKeepsWinnersNewGameThatCameEarly()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     e.handleMessage(commandRecord("m24186")); // left over from the old game
     e.endGame(false);
     runTicks(e, 20);
@@ -586,7 +586,7 @@ void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     for (int game = 0; game < 2; ++game) {
         e.endGame(false);
         e.handleMessage(commandRecord("m24186")); // in flight from the old game
@@ -620,7 +620,7 @@ void TestProtocol::resignationOfNextGameDuringLosersPeriodCountsForIt()
 {
     RecordingHost host;
     Engine e(&host);
-    StartWaiting(e, GameMode::Tabla);
+    startWaiting(e, GameMode::Tabla);
     e.finishGame(false); // this copy resigned the old game
     runTicks(e, 10);
     e.handleMessage(commandRecord("s"));

@@ -27,7 +27,7 @@ private slots:
 namespace {
 
 // Ends the game on one engine and runs the end-of-game period until the next game is set up.
-void EndAndScore(Engine &e, bool won)
+void endAndScore(Engine &e, bool won)
 {
     e.endGame(won);
     for (int i = 0; i < 74 && e.animation().gameOverShowing; ++i)
@@ -89,7 +89,7 @@ void TestScoring::scoreOfOneGame()
     place(e, mine, partners);
     QCOMPARE(e.checkerCount(loserRow), loserTray);
 
-    EndAndScore(e, won);
+    endAndScore(e, won);
     QVERIFY(!e.animation().gameOverShowing);
     const QStringList shown { e.view().resultLabel, e.view().marsLabel, e.view().result7Label,
         e.view().mars7Label };

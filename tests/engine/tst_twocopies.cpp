@@ -18,7 +18,7 @@ enum Drive { Lockstep, Interleaved, InterleavedResignAnyTime };
 
 // The mode of game k (0-based) of a session of the given name: the mixed series rotate after
 // every game, every other name keeps its mode.
-GameMode ExpectedMode(const QString &gameName, int k)
+GameMode expectedMode(const QString &gameName, int k)
 {
     if (gameName == QStringLiteral("Смесена табла без челеби")) {
         static const GameMode cycle[] = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa };
@@ -165,15 +165,15 @@ void TwoCopiesTest::wholeSessions()
     for (int k = 0; k < t.gamesDoneA; ++k) {
         QVERIFY2(
             t.endsA[k].won != t.endsB[k].won, qPrintable(QStringLiteral("game %1").arg(k + 1)));
-        QCOMPARE(t.endsA[k].mode, ExpectedMode(gameName, k));
-        QCOMPARE(t.endsB[k].mode, ExpectedMode(gameName, k));
+        QCOMPARE(t.endsA[k].mode, expectedMode(gameName, k));
+        QCOMPARE(t.endsB[k].mode, expectedMode(gameName, k));
         // A game ends when the winner has borne off all fifteen, or by a resignation.
         const TwoCopies::GameEnd &e = t.endsA[k];
         QVERIFY(e.myTray <= 15 && e.partnerTray <= 15);
         QVERIFY2(!(e.myTray == 15 && e.partnerTray == 15), "both sides bore off everything");
     }
-    QCOMPARE(t.a.gameMode(), ExpectedMode(gameName, t.gamesDoneA));
-    QCOMPARE(t.a.view().gameNameLabel, shortLabel(ExpectedMode(gameName, t.gamesDoneA)));
+    QCOMPARE(t.a.gameMode(), expectedMode(gameName, t.gamesDoneA));
+    QCOMPARE(t.a.view().gameNameLabel, shortLabel(expectedMode(gameName, t.gamesDoneA)));
 
     // The labels of both copies show the score that the game ends add up to.
     Score s;
@@ -490,7 +490,7 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
 }
 
 // Plays fair lockstep turns until the opening throws are over and it is B's turn to throw.
-static bool PlayUntilBIsToThrow(TwoCopies &t)
+static bool playUntilBIsToThrow(TwoCopies &t)
 {
     for (int n = 0; n < 2000; ++n) {
         if (!t.settle().isEmpty())
@@ -515,7 +515,7 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
     t.playerA.toggleAutoPerMille = t.playerB.toggleAutoPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
-    QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
+    QVERIFY2(playUntilBIsToThrow(t), qPrintable(t.describe()));
 
     // B plays its whole turn; nothing of it reaches A yet.
     for (int n = 0; n < 200 && t.b.turnState() != TurnState::Waiting; ++n) {
@@ -552,7 +552,7 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     TwoCopies t(32, TwoCopies::WholeRecords);
     t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
-    QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
+    QVERIFY2(playUntilBIsToThrow(t), qPrintable(t.describe()));
 
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
@@ -585,7 +585,7 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     TwoCopies t(33, TwoCopies::WholeRecords);
     t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
-    QVERIFY2(PlayUntilBIsToThrow(t), qPrintable(t.describe()));
+    QVERIFY2(playUntilBIsToThrow(t), qPrintable(t.describe()));
 
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());

@@ -29,7 +29,7 @@ GameMessage Record(const char *command, const QString &text = {}, const QString 
 }
 
 // Closes a socket the way a crashed program's connection ends: with a reset, not a FIN.
-void AbortWithReset(QTcpSocket *socket)
+void abortWithReset(QTcpSocket *socket)
 {
     const qintptr fd = socket->socketDescriptor();
     if (fd >= 0) {
@@ -562,7 +562,7 @@ private slots:
         QVERIFY2(found, "the partner never moved");
 
         for (QTcpSocket *s : pair.b().link.findChildren<QTcpSocket *>())
-            AbortWithReset(s);
+            abortWithReset(s);
         pair.dropB();
         NetCopy &a = pair.a();
         QVERIFY(waitFor([&] {

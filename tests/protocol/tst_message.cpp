@@ -43,7 +43,7 @@ QString Describe(const QList<GameMessage> &records)
 }
 
 // Every field within its capacity and free of bytes below 32.
-bool FieldsSound(const GameMessage &m, QString &why)
+bool fieldsSound(const GameMessage &m, QString &why)
 {
     auto check = [&](const QByteArray &field, int capacity, const char *name) {
         if (field.size() > capacity) {
@@ -600,7 +600,7 @@ void TestMessage::fuzzNeverYieldsUnsoundRecords()
         const QList<GameMessage> whole = Receive(stream);
         QString why;
         for (const GameMessage &m : whole)
-            QVERIFY2(FieldsSound(m, why), qPrintable(why));
+            QVERIFY2(fieldsSound(m, why), qPrintable(why));
 
         // Fed in random pieces the reader finds the same records, as long as no record is
         // longer than the bound.
@@ -614,7 +614,7 @@ void TestMessage::fuzzNeverYieldsUnsoundRecords()
             at += n;
         }
         for (const GameMessage &m : pieces)
-            QVERIFY2(FieldsSound(m, why), qPrintable(why));
+            QVERIFY2(fieldsSound(m, why), qPrintable(why));
         qsizetype longest = 0, start = 0;
         for (qsizetype i = 0; i < stream.size(); ++i) {
             if (stream[i] == '\x1D') {
