@@ -81,6 +81,10 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
     connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::onGameSocketDisconnected);
     connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
+    // This copy never reads its outgoing connection: whatever the partner writes there is
+    // read in small pieces and dropped, so it cannot pile up in the socket's buffer.
+    m_gameSocket->setReadBufferSize(ReadChunk);
+    connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::discardGameSocketInput);
 }
 
 Connection::~Connection()
@@ -313,6 +317,14 @@ void Connection::sendRecord(const GameMessage &record)
 {
     if (m_gameOpen && m_gameSocket->state() == QAbstractSocket::ConnectedState)
         m_gameSocket->write(encodeMessage(record));
+}
+
+void Connection::discardGameSocketInput()
+{
+    // One chunk a notification: a flood cannot hold up the event loop, and the socket layer
+    // reads on as soon as the buffer has room again.
+    const QByteArray dropped = m_gameSocket->read(ReadChunk);
+    Q_UNUSED(dropped);
 }
 
 void Connection::rememberPartner(const QString &name)

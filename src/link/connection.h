@@ -183,6 +183,7 @@ private:
     void onClientReadyRead(Incoming *client);
     void onClientDisconnected(Incoming *client);
     void onClientError(Incoming *client, QAbstractSocket::SocketError error);
+    void discardGameSocketInput();
 
     void connectTo(quint32 address);
     void closeGameSocket();

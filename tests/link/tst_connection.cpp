@@ -1053,6 +1053,41 @@ private slots:
         QVERIFY(
             waitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
     }
+
+    // Hostile partners --------------------------------------------------------------------
+
+    // The partner writes 20 MB on the connection this copy opened, which the copy never
+    // reads: the bytes are dropped as they come, and the session goes on.
+    void bytesOnTheOutgoingConnectionDoNotPileUp()
+    {
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTcpSocket *back = s.fake.in; // the fake's end of A's outgoing connection
+        QVERIFY(back);
+
+        qint64 most = 0;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            most = std::max(most, s.a.link.gameSocket()->bytesAvailable());
+        });
+        watch.start();
+        const QByteArray block(1024 * 1024, 'x');
+        for (int i = 0; i < 20; ++i)
+            back->write(block);
+        QVERIFY(waitFor([&] { return back->bytesToWrite() == 0; }, 20000));
+        s.fake.send(Record("c", "след блока"));
+        QVERIFY(
+            waitFor([&] { return s.a.host.partnerLines.contains(QStringLiteral("след блока")); }));
+        watch.stop();
+        // At most one read chunk (16 kB) waits in the socket; 20 MB were written, and all but
+        // what the system's buffers hold has passed through.
+        QVERIFY2(most <= 64 * 1024, qPrintable(QString::number(most)));
+        QVERIFY(s.a.engine.sessionActive());
+        QVERIFY(s.a.link.gameSocketOpen());
+        QVERIFY(s.a.ui.warnings.isEmpty());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnection)
