@@ -315,8 +315,17 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
 
 void Connection::sendRecord(const GameMessage &record)
 {
-    if (m_gameOpen && m_gameSocket->state() == QAbstractSocket::ConnectedState)
-        m_gameSocket->write(encodeMessage(record));
+    if (!m_gameOpen || m_gameSocket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_gameSocket->write(encodeMessage(record));
+    // A partner that no longer reads (while it may go on writing, and be answered) would
+    // make the unwritten records grow without end: the link counts as lost instead.
+    if (m_gameSocket->bytesToWrite() > m_writeLimit) {
+        m_connecting = false;
+        m_gameSocket->abort();
+        if (m_gameOpen)
+            onGameSocketDisconnected();
+    }
 }
 
 void Connection::discardGameSocketInput()

@@ -86,6 +86,9 @@ public:
     static constexpr int TwoOnCompShift = 5000;
     // Name of the single-instance lock.
     static constexpr const char *InstanceName = "Zelvora";
+    // At most this much of this copy's records may wait to be written on the outgoing
+    // connection; a partner that reads nothing any more is taken for a lost link past it.
+    static constexpr qint64 DefaultWriteLimit = 1024 * 1024;
 
     // Texts the link shows.
     static const QString InvalidAddressText; // "Въвели сте неправилен IP адрес!"
@@ -101,6 +104,9 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     void setUi(LinkUi *ui);
+    // The bound on unwritten bytes of the outgoing connection (DefaultWriteLimit).
+    void setWriteLimit(qint64 bytes) { m_writeLimit = bytes; }
+    qint64 writeLimit() const { return m_writeLimit; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -226,6 +232,7 @@ private:
     int m_clientPort = DefaultPort;
     bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected
     bool m_connecting = false; // a connect was started and has not succeeded or failed yet
+    qint64 m_writeLimit = DefaultWriteLimit;
 };
 
 } // namespace tabla

@@ -39,6 +39,13 @@ void AbortWithReset(QTcpSocket *socket)
     socket->abort();
 }
 
+// Makes the system's buffers of a connection small, so that a test fills them quickly.
+void ShrinkBuffer(QTcpSocket *socket, int name)
+{
+    const int size = 4096;
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, name, &size, sizeof size);
+}
+
 // A listener whose accept queue is full: the system leaves further connects to it hanging
 // (their SYN is not answered) until the queue has room again (resumeAccepting).
 bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &fillers)
@@ -1087,6 +1094,45 @@ private slots:
         QVERIFY(s.a.engine.sessionActive());
         QVERIFY(s.a.link.gameSocketOpen());
         QVERIFY(s.a.ui.warnings.isEmpty());
+    }
+
+    // The partner reads nothing of what the copy writes: what waits to be written stays
+    // under the bound, and past it the session ends with the link-lost warning.
+    void unreadAnswersEndTheSession()
+    {
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const qint64 limit = 64 * 1024;
+        s.a.link.setWriteLimit(limit);
+        QTcpSocket *back = s.fake.in;
+        QObject::disconnect(back, &QTcpSocket::readyRead, nullptr, nullptr);
+        back->setReadBufferSize(1);
+        ShrinkBuffer(back, SO_RCVBUF);
+        ShrinkBuffer(s.a.link.gameSocket(), SO_SNDBUF);
+
+        // What the copy writes, as its engine would write answers and chat lines.
+        const GameMessage line = Record("c", QString(100, QChar(u'ж')));
+        qint64 most = 0;
+        int sent = 0;
+        while (s.a.link.gameSocketOpen() && sent < 100000) {
+            for (int i = 0; i < 100 && s.a.link.gameSocketOpen(); ++i, ++sent) {
+                s.a.link.sendRecord(line);
+                most = std::max(most, s.a.link.gameSocket()->bytesToWrite());
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY2(!s.a.link.gameSocketOpen(), qPrintable(QString::number(most)));
+        // One answer more than the bound at the most.
+        QVERIFY2(most <= limit + LongestRecord, qPrintable(QString::number(most)));
+        QVERIFY(waitFor([&] { return !s.a.engine.sessionActive() && !s.a.ui.warnings.isEmpty(); }));
+        QCOMPARE(s.a.ui.warnings, QStringList { Connection::LinkLostText });
+        // The partner's end sees the close once it reads again.
+        back->setReadBufferSize(0);
+        QVERIFY(waitFor([&] {
+            back->readAll();
+            return back->state() == QAbstractSocket::UnconnectedState;
+        }));
     }
 };
 
