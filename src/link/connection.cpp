@@ -65,6 +65,8 @@ struct Connection::Incoming : QObject
     }
     QTcpSocket *socket;
     RecordReader reader;
+    // Runs from the accept until the session starts (see onHandshakeTimeout).
+    QTimer handshakeTimer;
     // An extra connection: counted out of incomingCount, never read, closed on the next tick.
     bool extra = false;
 };
@@ -362,6 +364,11 @@ void Connection::onClientConnected()
         connect(socket, &QTcpSocket::errorOccurred, client,
             [this, client](QAbstractSocket::SocketError e) { onClientError(client, e); });
 
+        client->handshakeTimer.setSingleShot(true);
+        connect(&client->handshakeTimer, &QTimer::timeout, this,
+            [this, client] { onHandshakeTimeout(client); });
+        client->handshakeTimer.start(m_handshakeTimeoutMs);
+
         ++m_incomingCount;
         const bool connectBack
             = !gameSocketActive() && !m_game.isInitiator() && m_incomingCount < 2;
@@ -375,6 +382,22 @@ void Connection::onClientConnected()
         if (connectBack && ok)
             connectTo(address); // back to where the initiator's connection came from
     }
+}
+
+void Connection::onHandshakeTimeout(Incoming *client)
+{
+    if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
+        return;
+    // The partner of a running session stays; an extra connection goes on the tick anyway.
+    if (client->extra || m_game.sessionRunning())
+        return;
+    // A connection that never completed a handshake: closed like one that ended, so the next
+    // initiator is taken as the partner. The connection back to it goes as well, unless this
+    // copy's player is the one who connected.
+    client->socket->abort();
+    onClientDisconnected(client);
+    if (!m_game.isInitiator() && gameSocketActive())
+        closeGameSocket();
 }
 
 void Connection::onClientReadyRead(Incoming *client)

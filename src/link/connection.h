@@ -89,6 +89,9 @@ public:
     // At most this much of this copy's records may wait to be written on the outgoing
     // connection; a partner that reads nothing any more is taken for a lost link past it.
     static constexpr qint64 DefaultWriteLimit = 1024 * 1024;
+    // An incoming connection whose session has not started this long after it was accepted
+    // is closed, so a silent connection cannot hold the link.
+    static constexpr int DefaultHandshakeTimeoutMs = 10000;
 
     // Texts the link shows.
     static const QString InvalidAddressText; // "Въвели сте неправилен IP адрес!"
@@ -107,6 +110,10 @@ public:
     // The bound on unwritten bytes of the outgoing connection (DefaultWriteLimit).
     void setWriteLimit(qint64 bytes) { m_writeLimit = bytes; }
     qint64 writeLimit() const { return m_writeLimit; }
+    // How long an incoming connection may go without a session (DefaultHandshakeTimeoutMs).
+    // Applies to connections accepted afterwards.
+    void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    int handshakeTimeout() const { return m_handshakeTimeoutMs; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -189,6 +196,7 @@ private:
     void onClientReadyRead(Incoming *client);
     void onClientDisconnected(Incoming *client);
     void onClientError(Incoming *client, QAbstractSocket::SocketError error);
+    void onHandshakeTimeout(Incoming *client);
     void discardGameSocketInput();
 
     void connectTo(quint32 address);
@@ -233,6 +241,7 @@ private:
     bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected
     bool m_connecting = false; // a connect was started and has not succeeded or failed yet
     qint64 m_writeLimit = DefaultWriteLimit;
+    int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
 };
 
 } // namespace tabla

@@ -46,6 +46,22 @@ void ShrinkBuffer(QTcpSocket *socket, int name)
     ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, name, &size, sizeof size);
 }
 
+// Where a copy connects back to: a listener that keeps every connection it accepts.
+struct BackListener
+{
+    QTcpServer server;
+    std::vector<QTcpSocket *> accepted;
+
+    bool listen(int port)
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                accepted.push_back(s);
+        });
+        return server.listen(QHostAddress::AnyIPv4, quint16(port));
+    }
+};
+
 // A listener whose accept queue is full: the system leaves further connects to it hanging
 // (their SYN is not answered) until the queue has room again (resumeAccepting).
 bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &fillers)
@@ -1133,6 +1149,56 @@ private slots:
             back->readAll();
             return back->state() == QAbstractSocket::UnconnectedState;
         }));
+    }
+
+    // A connection that never sends a handshake is closed after the timeout, with the
+    // connection back to it; the next initiator gets a session, and the connections that
+    // come during that session neither end it nor are taken for the partner.
+    void silentConnectionDoesNotHoldTheLink()
+    {
+        NetCopy a(QStringLiteral("Ана"), true);
+        const int base = freeBasePort();
+        QVERIFY(base);
+        a.link.start(base, false);
+        a.link.startListening();
+        QVERIFY(a.link.setTwoOnComp(true));
+        const int timeout = 300;
+        a.link.setHandshakeTimeout(timeout);
+        BackListener back;
+        QVERIFY(back.listen(base + Connection::TwoOnCompShift));
+
+        QTcpSocket silent;
+        QElapsedTimer clock;
+        clock.start();
+        silent.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return back.accepted.size() == 1; }));
+        QVERIFY(waitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY2(clock.elapsed() >= timeout - 50, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(waitFor([&] {
+            return back.accepted[0]->state() == QAbstractSocket::UnconnectedState
+                && !a.link.gameSocketActive() && a.link.incomingConnections() == 0;
+        }));
+
+        QTcpSocket initiator;
+        initiator.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return initiator.state() == QAbstractSocket::ConnectedState; }));
+        initiator.write(encodeMessage(Record("a", QStringLiteral("Борис"), Tabla)));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive(); }));
+        QVERIFY(waitFor([&] { return back.accepted.size() == 2; }));
+        QVERIFY(waitFor([&] { return back.accepted[1]->bytesAvailable() > 0; }));
+        QCOMPARE(a.link.incomingCount(), 1);
+
+        QTcpSocket third;
+        third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
+        QTest::qWait(3 * timeout);
+        QVERIFY(a.engine.sessionActive());
+        QCOMPARE(a.link.incomingConnections(), 1);
+        QCOMPARE(initiator.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(a.link.gameSocketOpen());
+        initiator.write(encodeMessage(Record("c", "още тук")));
+        QVERIFY(waitFor([&] { return a.host.partnerLines.contains(QStringLiteral("още тук")); }));
+        QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
     }
 };
 
