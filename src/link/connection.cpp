@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace tabla {
 
 const QString Connection::InvalidAddressText = QStringLiteral("Въвели сте неправилен IP адрес!");
@@ -33,6 +37,22 @@ constexpr qint64 ReadChunk = 16 * 1024;
 // Records that arrive before this copy's own outgoing connection has opened wait for it;
 // the partner sends only its handshake before it hears back, so a few are plenty.
 constexpr size_t MaxHeld = 32;
+
+// Keepalive probes on an open connection, so that a partner whose computer vanished (no FIN,
+// no RST) is found even while neither side writes.
+void SetKeepAlive(QTcpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    const int idle = Connection::KeepAliveIdleSeconds;
+    const int interval = Connection::KeepAliveIntervalSeconds;
+    const int probes = Connection::KeepAliveProbes;
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
 
 // Addresses travel and are stored as dotted IPv4 text; an IPv4-mapped IPv6 address
 // (::ffff:a.b.c.d) is given in its IPv4 form. Empty for anything else.
@@ -168,6 +188,12 @@ bool Connection::isListening() const
     return m_serverSocket->isListening();
 }
 
+QTcpSocket *Connection::incomingSocket(int index) const
+{
+    return index >= 0 && index < int(m_incoming.size()) ? m_incoming[size_t(index)]->socket
+                                                         : nullptr;
+}
+
 bool Connection::gameSocketOpen() const
 {
     return m_gameOpen;
@@ -268,6 +294,7 @@ void Connection::onGameSocketConnected()
     m_view.connectCaption = DisconnectCaptionText;
     m_view.connectEnabled = true;
     m_view.myIp = IPv4Text(m_gameSocket->localAddress());
+    SetKeepAlive(m_gameSocket);
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -356,6 +383,7 @@ void Connection::onClientConnected()
     while (QTcpSocket *socket = m_serverSocket->nextPendingConnection()) {
         auto *client = new Incoming(socket, this);
         socket->setReadBufferSize(ReadChunk);
+        SetKeepAlive(socket);
         m_incoming.push_back(client);
         connect(socket, &QTcpSocket::readyRead, client,
             [this, client] { onClientReadyRead(client); });

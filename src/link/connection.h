@@ -92,6 +92,11 @@ public:
     // An incoming connection whose session has not started this long after it was accepted
     // is closed, so a silent connection cannot hold the link.
     static constexpr int DefaultHandshakeTimeoutMs = 10000;
+    // TCP keepalive on both connections: a partner whose computer vanished is found after
+    // about KeepAliveIdle + KeepAliveProbes * KeepAliveInterval seconds (30 s).
+    static constexpr int KeepAliveIdleSeconds = 10;
+    static constexpr int KeepAliveIntervalSeconds = 5;
+    static constexpr int KeepAliveProbes = 4;
 
     // Texts the link shows.
     static const QString InvalidAddressText; // "Въвели сте неправилен IP адрес!"
@@ -177,6 +182,8 @@ public:
     bool gameSocketOpen() const; // the outgoing connection is open
     bool gameSocketActive() const; // open or being opened
     int incomingConnections() const { return int(m_incoming.size()); }
+    // The index-th open incoming connection in accept order.
+    QTcpSocket *incomingSocket(int index) const;
     QTcpSocket *gameSocket() const { return m_gameSocket; }
     QTcpServer *serverSocket() const { return m_serverSocket; }
 

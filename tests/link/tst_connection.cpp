@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 using namespace tabla;
@@ -37,6 +39,15 @@ void AbortWithReset(QTcpSocket *socket)
         ::setsockopt(int(fd), SOL_SOCKET, SO_LINGER, &l, sizeof l);
     }
     socket->abort();
+}
+
+int SocketOption(QTcpSocket *socket, int level, int name)
+{
+    int value = -1;
+    socklen_t size = sizeof value;
+    if (::getsockopt(int(socket->socketDescriptor()), level, name, &value, &size) != 0)
+        return -1;
+    return value;
 }
 
 // Makes the system's buffers of a connection small, so that a test fills them quickly.
@@ -1199,6 +1210,33 @@ private slots:
         initiator.write(encodeMessage(Record("c", "още тук")));
         QVERIFY(waitFor([&] { return a.host.partnerLines.contains(QStringLiteral("още тук")); }));
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
+    }
+
+    // Both connections of a session probe an idle partner, so one whose computer vanished
+    // is found in about 30 s.
+    void keepAliveOnBothConnections()
+    {
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const std::pair<const char *, QTcpSocket *> sockets[] {
+            { "outgoing", s.a.link.gameSocket() }, { "incoming", s.a.link.incomingSocket(0) }
+        };
+        for (const auto &[which, socket] : sockets) {
+            QVERIFY2(socket, which);
+            QVERIFY2(SocketOption(socket, SOL_SOCKET, SO_KEEPALIVE) == 1, which);
+            const int idle = SocketOption(socket, IPPROTO_TCP, TCP_KEEPIDLE);
+            const int interval = SocketOption(socket, IPPROTO_TCP, TCP_KEEPINTVL);
+            const int probes = SocketOption(socket, IPPROTO_TCP, TCP_KEEPCNT);
+            QVERIFY2(idle > 0 && interval > 0 && probes > 0, which);
+            // The system's defaults (2 h idle) would hold a dead partner for hours.
+            QVERIFY2(idle + interval * probes <= 40,
+                qPrintable(QStringLiteral("%1: %2 + %3 * %4 s")
+                               .arg(QLatin1String(which))
+                               .arg(idle)
+                               .arg(interval)
+                               .arg(probes)));
+        }
     }
 };
 
