@@ -384,6 +384,14 @@ void Connection::onClientConnected()
         auto *client = new Incoming(socket, this);
         socket->setReadBufferSize(ReadChunk);
         SetKeepAlive(socket);
+        // Both old connections of a session are closed but its end has not run on the tick
+        // yet: it is settled now, so that a partner who comes straight back is taken as a
+        // new partner and not as an extra connection.
+        if (!partnerConnectionOpen()) {
+            if (m_game.sessionRunning())
+                endSession();
+            m_incomingCount = 0;
+        }
         m_incoming.push_back(client);
         connect(socket, &QTcpSocket::readyRead, client,
             [this, client] { onClientReadyRead(client); });
@@ -410,6 +418,14 @@ void Connection::onClientConnected()
         if (connectBack && ok)
             connectTo(address); // back to where the initiator's connection came from
     }
+}
+
+bool Connection::partnerConnectionOpen() const
+{
+    if (gameSocketActive())
+        return true;
+    return std::any_of(
+        m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return !c->extra; });
 }
 
 void Connection::onHandshakeTimeout(Incoming *client)

@@ -205,6 +205,7 @@ private:
     void onClientError(Incoming *client, QAbstractSocket::SocketError error);
     void onHandshakeTimeout(Incoming *client);
     void discardGameSocketInput();
+    bool partnerConnectionOpen() const;
 
     void connectTo(quint32 address);
     void closeGameSocket();

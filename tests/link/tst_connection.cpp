@@ -1238,6 +1238,57 @@ private slots:
                                .arg(probes)));
         }
     }
+
+    // The partner leaves and connects again at once, 50 times, before this copy's tick has
+    // run the session end: every new connection is taken as the partner and gets a session.
+    void quickReconnectionsAreNeverRefused()
+    {
+        NetCopy a(QStringLiteral("Ана"));
+        const int base = freeBasePort();
+        QVERIFY(base);
+        a.link.start(base, false);
+        a.link.startListening();
+        QVERIFY(a.link.setTwoOnComp(true));
+        BackListener back;
+        QVERIFY(back.listen(base + Connection::TwoOnCompShift));
+
+        std::vector<std::unique_ptr<QTcpSocket>> initiators;
+        for (int i = 0; i < 50; ++i) {
+            const QByteArray round = QByteArray::number(i);
+            initiators.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket &out = *initiators.back();
+            out.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+            QVERIFY2(waitFor([&] { return out.state() == QAbstractSocket::ConnectedState; }),
+                round);
+            out.write(encodeMessage(Record("a", QStringLiteral("Борис"), Tabla)));
+            // A connects back and answers there.
+            QVERIFY2(waitFor([&] {
+                return back.accepted.size() == size_t(i + 1)
+                    && back.accepted[size_t(i)]->bytesAvailable() > 0;
+            }),
+                round);
+            QVERIFY2(a.engine.sessionActive(), round);
+            QCOMPARE(a.link.incomingCount(), 1);
+            // The partner's program goes: both its connections close, and A sees them close
+            // without a tick in between.
+            out.abort();
+            back.accepted[size_t(i)]->abort();
+            QVERIFY2(waitFor([&] {
+                return a.link.incomingConnections() == 0 && !a.link.gameSocketActive();
+            }),
+                round);
+        }
+        for (int t = 0; t < 5; ++t) {
+            a.tick();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!a.engine.sessionActive());
+        QVERIFY(waitFor([&] { return !a.link.warningPending(); }));
+        for (const QString &warning : std::as_const(a.ui.warnings))
+            QCOMPARE(warning, Connection::LinkLostText);
+        QVERIFY(!a.ui.warnings.isEmpty());
+        QCOMPARE(a.ui.deepestWarning, 1);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestConnection)
