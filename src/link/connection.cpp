@@ -11,6 +11,10 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+
 namespace tabla {
 
 const QString Connection::InvalidAddressText = QStringLiteral("Въвели сте неправилен IP адрес!");
@@ -33,6 +37,22 @@ constexpr qint64 ReadChunk = 16 * 1024;
 // Records that arrive before this copy's own outgoing connection has opened wait for it;
 // the partner sends only its handshake before it hears back, so a few are plenty.
 constexpr size_t MaxHeld = 32;
+
+// Keepalive probes on an open connection, so that a partner whose computer vanished (no FIN,
+// no RST) is found even while neither side writes.
+void SetKeepAlive(QTcpSocket *socket)
+{
+    socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return;
+    const int idle = Connection::KeepAliveIdleSeconds;
+    const int interval = Connection::KeepAliveIntervalSeconds;
+    const int probes = Connection::KeepAliveProbes;
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+}
 
 // Addresses travel and are stored as dotted IPv4 text; an IPv4-mapped IPv6 address
 // (::ffff:a.b.c.d) is given in its IPv4 form. Empty for anything else.
@@ -65,6 +85,8 @@ struct Connection::Incoming : QObject
     }
     QTcpSocket *socket;
     RecordReader reader;
+    // Runs from the accept until the session starts (see onHandshakeTimeout).
+    QTimer handshakeTimer;
     // An extra connection: counted out of incomingCount, never read, closed on the next tick.
     bool extra = false;
 };
@@ -81,6 +103,10 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
     connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::onGameSocketDisconnected);
     connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
+    // This copy never reads its outgoing connection: whatever the partner writes there is
+    // read in small pieces and dropped, so it cannot pile up in the socket's buffer.
+    m_gameSocket->setReadBufferSize(ReadChunk);
+    connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::discardGameSocketInput);
 }
 
 Connection::~Connection()
@@ -160,6 +186,12 @@ void Connection::listenOn(int port)
 bool Connection::isListening() const
 {
     return m_serverSocket->isListening();
+}
+
+QTcpSocket *Connection::incomingSocket(int index) const
+{
+    return index >= 0 && index < int(m_incoming.size()) ? m_incoming[size_t(index)]->socket
+                                                         : nullptr;
 }
 
 bool Connection::gameSocketOpen() const
@@ -262,6 +294,7 @@ void Connection::onGameSocketConnected()
     m_view.connectCaption = DisconnectCaptionText;
     m_view.connectEnabled = true;
     m_view.myIp = IPv4Text(m_gameSocket->localAddress());
+    SetKeepAlive(m_gameSocket);
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -311,8 +344,25 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
 
 void Connection::sendRecord(const GameMessage &record)
 {
-    if (m_gameOpen && m_gameSocket->state() == QAbstractSocket::ConnectedState)
-        m_gameSocket->write(encodeMessage(record));
+    if (!m_gameOpen || m_gameSocket->state() != QAbstractSocket::ConnectedState)
+        return;
+    m_gameSocket->write(encodeMessage(record));
+    // A partner that no longer reads (while it may go on writing, and be answered) would
+    // make the unwritten records grow without end: the link counts as lost instead.
+    if (m_gameSocket->bytesToWrite() > m_writeLimit) {
+        m_connecting = false;
+        m_gameSocket->abort();
+        if (m_gameOpen)
+            onGameSocketDisconnected();
+    }
+}
+
+void Connection::discardGameSocketInput()
+{
+    // One chunk a notification: a flood cannot hold up the event loop, and the socket layer
+    // reads on as soon as the buffer has room again.
+    const QByteArray dropped = m_gameSocket->read(ReadChunk);
+    Q_UNUSED(dropped);
 }
 
 void Connection::rememberPartner(const QString &name)
@@ -333,6 +383,15 @@ void Connection::onClientConnected()
     while (QTcpSocket *socket = m_serverSocket->nextPendingConnection()) {
         auto *client = new Incoming(socket, this);
         socket->setReadBufferSize(ReadChunk);
+        SetKeepAlive(socket);
+        // Both old connections of a session are closed but its end has not run on the tick
+        // yet: it is settled now, so that a partner who comes straight back is taken as a
+        // new partner and not as an extra connection.
+        if (!partnerConnectionOpen()) {
+            if (m_game.sessionRunning())
+                endSession();
+            m_incomingCount = 0;
+        }
         m_incoming.push_back(client);
         connect(socket, &QTcpSocket::readyRead, client,
             [this, client] { onClientReadyRead(client); });
@@ -340,6 +399,11 @@ void Connection::onClientConnected()
             [this, client] { onClientDisconnected(client); });
         connect(socket, &QTcpSocket::errorOccurred, client,
             [this, client](QAbstractSocket::SocketError e) { onClientError(client, e); });
+
+        client->handshakeTimer.setSingleShot(true);
+        connect(&client->handshakeTimer, &QTimer::timeout, this,
+            [this, client] { onHandshakeTimeout(client); });
+        client->handshakeTimer.start(m_handshakeTimeoutMs);
 
         ++m_incomingCount;
         const bool connectBack
@@ -354,6 +418,30 @@ void Connection::onClientConnected()
         if (connectBack && ok)
             connectTo(address); // back to where the initiator's connection came from
     }
+}
+
+bool Connection::partnerConnectionOpen() const
+{
+    if (gameSocketActive())
+        return true;
+    return std::any_of(
+        m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return !c->extra; });
+}
+
+void Connection::onHandshakeTimeout(Incoming *client)
+{
+    if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
+        return;
+    // The partner of a running session stays; an extra connection goes on the tick anyway.
+    if (client->extra || m_game.sessionRunning())
+        return;
+    // A connection that never completed a handshake: closed like one that ended, so the next
+    // initiator is taken as the partner. The connection back to it goes as well, unless this
+    // copy's player is the one who connected.
+    client->socket->abort();
+    onClientDisconnected(client);
+    if (!m_game.isInitiator() && gameSocketActive())
+        closeGameSocket();
 }
 
 void Connection::onClientReadyRead(Incoming *client)

@@ -86,6 +86,17 @@ public:
     static constexpr int TwoOnCompShift = 5000;
     // Name of the single-instance lock.
     static constexpr const char *InstanceName = "Zelvora";
+    // At most this much of this copy's records may wait to be written on the outgoing
+    // connection; a partner that reads nothing any more is taken for a lost link past it.
+    static constexpr qint64 DefaultWriteLimit = 1024 * 1024;
+    // An incoming connection whose session has not started this long after it was accepted
+    // is closed, so a silent connection cannot hold the link.
+    static constexpr int DefaultHandshakeTimeoutMs = 10000;
+    // TCP keepalive on both connections: a partner whose computer vanished is found after
+    // about KeepAliveIdle + KeepAliveProbes * KeepAliveInterval seconds (30 s).
+    static constexpr int KeepAliveIdleSeconds = 10;
+    static constexpr int KeepAliveIntervalSeconds = 5;
+    static constexpr int KeepAliveProbes = 4;
 
     // Texts the link shows.
     static const QString InvalidAddressText; // "Въвели сте неправилен IP адрес!"
@@ -101,6 +112,13 @@ public:
     Connection &operator=(const Connection &) = delete;
 
     void setUi(LinkUi *ui);
+    // The bound on unwritten bytes of the outgoing connection (DefaultWriteLimit).
+    void setWriteLimit(qint64 bytes) { m_writeLimit = bytes; }
+    qint64 writeLimit() const { return m_writeLimit; }
+    // How long an incoming connection may go without a session (DefaultHandshakeTimeoutMs).
+    // Applies to connections accepted afterwards.
+    void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
+    int handshakeTimeout() const { return m_handshakeTimeoutMs; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -164,6 +182,8 @@ public:
     bool gameSocketOpen() const; // the outgoing connection is open
     bool gameSocketActive() const; // open or being opened
     int incomingConnections() const { return int(m_incoming.size()); }
+    // The index-th open incoming connection in accept order.
+    QTcpSocket *incomingSocket(int index) const;
     QTcpSocket *gameSocket() const { return m_gameSocket; }
     QTcpServer *serverSocket() const { return m_serverSocket; }
 
@@ -183,6 +203,9 @@ private:
     void onClientReadyRead(Incoming *client);
     void onClientDisconnected(Incoming *client);
     void onClientError(Incoming *client, QAbstractSocket::SocketError error);
+    void onHandshakeTimeout(Incoming *client);
+    void discardGameSocketInput();
+    bool partnerConnectionOpen() const;
 
     void connectTo(quint32 address);
     void closeGameSocket();
@@ -225,6 +248,8 @@ private:
     int m_clientPort = DefaultPort;
     bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected
     bool m_connecting = false; // a connect was started and has not succeeded or failed yet
+    qint64 m_writeLimit = DefaultWriteLimit;
+    int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
 };
 
 } // namespace tabla

@@ -10,6 +10,8 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 using namespace tabla;
@@ -38,6 +40,38 @@ void abortWithReset(QTcpSocket *socket)
     }
     socket->abort();
 }
+
+int SocketOption(QTcpSocket *socket, int level, int name)
+{
+    int value = -1;
+    socklen_t size = sizeof value;
+    if (::getsockopt(int(socket->socketDescriptor()), level, name, &value, &size) != 0)
+        return -1;
+    return value;
+}
+
+// Makes the system's buffers of a connection small, so that a test fills them quickly.
+void ShrinkBuffer(QTcpSocket *socket, int name)
+{
+    const int size = 4096;
+    ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, name, &size, sizeof size);
+}
+
+// Where a copy connects back to: a listener that keeps every connection it accepts.
+struct BackListener
+{
+    QTcpServer server;
+    std::vector<QTcpSocket *> accepted;
+
+    bool listen(int port)
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                accepted.push_back(s);
+        });
+        return server.listen(QHostAddress::AnyIPv4, quint16(port));
+    }
+};
 
 // A listener whose accept queue is full: the system leaves further connects to it hanging
 // (their SYN is not answered) until the queue has room again (resumeAccepting).
@@ -1052,6 +1086,208 @@ private slots:
         s.fake.send(encodeMessage(Record("c", "и още един")));
         QVERIFY(
             waitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
+    }
+
+    // Hostile partners --------------------------------------------------------------------
+
+    // The partner writes 20 MB on the connection this copy opened, which the copy never
+    // reads: the bytes are dropped as they come, and the session goes on.
+    void bytesOnTheOutgoingConnectionDoNotPileUp()
+    {
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        QTcpSocket *back = s.fake.in; // the fake's end of A's outgoing connection
+        QVERIFY(back);
+
+        qint64 most = 0;
+        QTimer watch;
+        watch.setInterval(1);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            most = std::max(most, s.a.link.gameSocket()->bytesAvailable());
+        });
+        watch.start();
+        const QByteArray block(1024 * 1024, 'x');
+        for (int i = 0; i < 20; ++i)
+            back->write(block);
+        QVERIFY(waitFor([&] { return back->bytesToWrite() == 0; }, 20000));
+        s.fake.send(Record("c", "след блока"));
+        QVERIFY(
+            waitFor([&] { return s.a.host.partnerLines.contains(QStringLiteral("след блока")); }));
+        watch.stop();
+        // At most one read chunk (16 kB) waits in the socket; 20 MB were written, and all but
+        // what the system's buffers hold has passed through.
+        QVERIFY2(most <= 64 * 1024, qPrintable(QString::number(most)));
+        QVERIFY(s.a.engine.sessionActive());
+        QVERIFY(s.a.link.gameSocketOpen());
+        QVERIFY(s.a.ui.warnings.isEmpty());
+    }
+
+    // The partner reads nothing of what the copy writes: what waits to be written stays
+    // under the bound, and past it the session ends with the link-lost warning.
+    void unreadAnswersEndTheSession()
+    {
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const qint64 limit = 64 * 1024;
+        s.a.link.setWriteLimit(limit);
+        QTcpSocket *back = s.fake.in;
+        QObject::disconnect(back, &QTcpSocket::readyRead, nullptr, nullptr);
+        back->setReadBufferSize(1);
+        ShrinkBuffer(back, SO_RCVBUF);
+        ShrinkBuffer(s.a.link.gameSocket(), SO_SNDBUF);
+
+        // What the copy writes, as its engine would write answers and chat lines.
+        const GameMessage line = Record("c", QString(100, QChar(u'ж')));
+        qint64 most = 0;
+        int sent = 0;
+        while (s.a.link.gameSocketOpen() && sent < 100000) {
+            for (int i = 0; i < 100 && s.a.link.gameSocketOpen(); ++i, ++sent) {
+                s.a.link.sendRecord(line);
+                most = std::max(most, s.a.link.gameSocket()->bytesToWrite());
+            }
+            QTest::qWait(1);
+        }
+        QVERIFY2(!s.a.link.gameSocketOpen(), qPrintable(QString::number(most)));
+        // One answer more than the bound at the most.
+        QVERIFY2(most <= limit + LongestRecord, qPrintable(QString::number(most)));
+        QVERIFY(waitFor([&] { return !s.a.engine.sessionActive() && !s.a.ui.warnings.isEmpty(); }));
+        QCOMPARE(s.a.ui.warnings, QStringList { Connection::LinkLostText });
+        // The partner's end sees the close once it reads again.
+        back->setReadBufferSize(0);
+        QVERIFY(waitFor([&] {
+            back->readAll();
+            return back->state() == QAbstractSocket::UnconnectedState;
+        }));
+    }
+
+    // A connection that never sends a handshake is closed after the timeout, with the
+    // connection back to it; the next initiator gets a session, and the connections that
+    // come during that session neither end it nor are taken for the partner.
+    void silentConnectionDoesNotHoldTheLink()
+    {
+        NetCopy a(QStringLiteral("Ана"), true);
+        const int base = freeBasePort();
+        QVERIFY(base);
+        a.link.start(base, false);
+        a.link.startListening();
+        QVERIFY(a.link.setTwoOnComp(true));
+        const int timeout = 300;
+        a.link.setHandshakeTimeout(timeout);
+        BackListener back;
+        QVERIFY(back.listen(base + Connection::TwoOnCompShift));
+
+        QTcpSocket silent;
+        QElapsedTimer clock;
+        clock.start();
+        silent.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return back.accepted.size() == 1; }));
+        QVERIFY(waitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
+        QVERIFY2(clock.elapsed() >= timeout - 50, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(waitFor([&] {
+            return back.accepted[0]->state() == QAbstractSocket::UnconnectedState
+                && !a.link.gameSocketActive() && a.link.incomingConnections() == 0;
+        }));
+
+        QTcpSocket initiator;
+        initiator.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return initiator.state() == QAbstractSocket::ConnectedState; }));
+        initiator.write(encodeMessage(Record("a", QStringLiteral("Борис"), Tabla)));
+        QVERIFY(waitFor([&] { return a.engine.sessionActive(); }));
+        QVERIFY(waitFor([&] { return back.accepted.size() == 2; }));
+        QVERIFY(waitFor([&] { return back.accepted[1]->bytesAvailable() > 0; }));
+        QCOMPARE(a.link.incomingCount(), 1);
+
+        QTcpSocket third;
+        third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
+        QTest::qWait(3 * timeout);
+        QVERIFY(a.engine.sessionActive());
+        QCOMPARE(a.link.incomingConnections(), 1);
+        QCOMPARE(initiator.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(a.link.gameSocketOpen());
+        initiator.write(encodeMessage(Record("c", "още тук")));
+        QVERIFY(waitFor([&] { return a.host.partnerLines.contains(QStringLiteral("още тук")); }));
+        QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
+    }
+
+    // Both connections of a session probe an idle partner, so one whose computer vanished
+    // is found in about 30 s.
+    void keepAliveOnBothConnections()
+    {
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const std::pair<const char *, QTcpSocket *> sockets[] {
+            { "outgoing", s.a.link.gameSocket() }, { "incoming", s.a.link.incomingSocket(0) }
+        };
+        for (const auto &[which, socket] : sockets) {
+            QVERIFY2(socket, which);
+            QVERIFY2(SocketOption(socket, SOL_SOCKET, SO_KEEPALIVE) == 1, which);
+            const int idle = SocketOption(socket, IPPROTO_TCP, TCP_KEEPIDLE);
+            const int interval = SocketOption(socket, IPPROTO_TCP, TCP_KEEPINTVL);
+            const int probes = SocketOption(socket, IPPROTO_TCP, TCP_KEEPCNT);
+            QVERIFY2(idle > 0 && interval > 0 && probes > 0, which);
+            // The system's defaults (2 h idle) would hold a dead partner for hours.
+            QVERIFY2(idle + interval * probes <= 40,
+                qPrintable(QStringLiteral("%1: %2 + %3 * %4 s")
+                               .arg(QLatin1String(which))
+                               .arg(idle)
+                               .arg(interval)
+                               .arg(probes)));
+        }
+    }
+
+    // The partner leaves and connects again at once, 50 times, before this copy's tick has
+    // run the session end: every new connection is taken as the partner and gets a session.
+    void quickReconnectionsAreNeverRefused()
+    {
+        NetCopy a(QStringLiteral("Ана"));
+        const int base = freeBasePort();
+        QVERIFY(base);
+        a.link.start(base, false);
+        a.link.startListening();
+        QVERIFY(a.link.setTwoOnComp(true));
+        BackListener back;
+        QVERIFY(back.listen(base + Connection::TwoOnCompShift));
+
+        std::vector<std::unique_ptr<QTcpSocket>> initiators;
+        for (int i = 0; i < 50; ++i) {
+            const QByteArray round = QByteArray::number(i);
+            initiators.push_back(std::make_unique<QTcpSocket>());
+            QTcpSocket &out = *initiators.back();
+            out.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+            QVERIFY2(waitFor([&] { return out.state() == QAbstractSocket::ConnectedState; }),
+                round);
+            out.write(encodeMessage(Record("a", QStringLiteral("Борис"), Tabla)));
+            // A connects back and answers there.
+            QVERIFY2(waitFor([&] {
+                return back.accepted.size() == size_t(i + 1)
+                    && back.accepted[size_t(i)]->bytesAvailable() > 0;
+            }),
+                round);
+            QVERIFY2(a.engine.sessionActive(), round);
+            QCOMPARE(a.link.incomingCount(), 1);
+            // The partner's program goes: both its connections close, and A sees them close
+            // without a tick in between.
+            out.abort();
+            back.accepted[size_t(i)]->abort();
+            QVERIFY2(waitFor([&] {
+                return a.link.incomingConnections() == 0 && !a.link.gameSocketActive();
+            }),
+                round);
+        }
+        for (int t = 0; t < 5; ++t) {
+            a.tick();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(!a.engine.sessionActive());
+        QVERIFY(waitFor([&] { return !a.link.warningPending(); }));
+        for (const QString &warning : std::as_const(a.ui.warnings))
+            QCOMPARE(warning, Connection::LinkLostText);
+        QVERIFY(!a.ui.warnings.isEmpty());
+        QCOMPARE(a.ui.deepestWarning, 1);
     }
 };
 
