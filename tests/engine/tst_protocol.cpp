@@ -321,10 +321,7 @@ void TestProtocol::senders()
     });
     e.sendThrow(true);
     e.sendThrow(false);
-    e.setUpAnimation([&](Animation &a) {
-        a.moveFrom = 3;
-        a.moveTo = 28;
-    });
+    e.restoreMove(3, 28, true);
     e.setUpDice([&](DiceState &d) { d.selectedValue = 5; });
     e.sendMove();
     e.setUpDice([&](DiceState &d) {

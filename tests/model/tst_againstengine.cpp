@@ -88,11 +88,7 @@ void TestAgainstEngine::movesAsTheEngine()
         // The local player.
         if (const int from = randomMoveRow(pos, die, dice)) {
             layOut(e, pos);
-            e.setUpAnimation([&](Animation &a) {
-                a.moveFrom = from;
-                a.moveTo = Engine::targetRow(from, die);
-                a.moveIsMine = true;
-            });
+            e.restoreMove(from, Engine::targetRow(from, die), true);
             e.applyMove();
             model::Position moved = pos;
             QVERIFY(moved.applyMove(from, die));
@@ -110,11 +106,7 @@ void TestAgainstEngine::movesAsTheEngine()
         if (const int from = randomMoveRow(there, die, dice)) {
             const int to = model::targetRow(from, die);
             layOut(e, pos);
-            e.setUpAnimation([&](Animation &a) {
-                a.moveFrom = e.mapPartnerFrom(from);
-                a.moveTo = e.mapPartnerTo(to);
-                a.moveIsMine = false;
-            });
+            e.restoreMove(e.mapPartnerFrom(from), e.mapPartnerTo(to), false);
             e.applyMove();
             model::Position moved = pos;
             QVERIFY(moved.applyPartnerMove(from, to));

@@ -128,11 +128,7 @@ private:
     }
     void move(int row, int die)
     {
-        m_e.setUpAnimation([&](tabla::Animation &a) {
-            a.moveFrom = row;
-            a.moveTo = Engine::targetRow(row, die);
-            a.moveIsMine = true;
-        });
+        m_e.restoreMove(row, Engine::targetRow(row, die), true);
         m_e.applyMove();
     }
     bool won() const { return m_e.checkerCount(MyTray) >= CheckersPerSide; }
@@ -604,11 +600,7 @@ void TestPlays::turnFlowAsTheEngine()
                 e.setUpDice([&](DiceState &d) { d.selectedValue = m.die; });
                 if (!e.canMove(m.from, m.die))
                     return QStringLiteral("CanMove refuses %1").arg(movesToText({ &m, 1 }));
-                e.setUpAnimation([&](Animation &a) {
-                    a.moveFrom = m.from;
-                    a.moveTo = m.to;
-                    a.moveIsMine = true;
-                });
+                e.restoreMove(m.from, m.to, true);
                 e.setUpDice([&](DiceState &d) {
                     d.moveUsesLeft = e.dice().leftSelected;
                     d.moveUsesRight = e.dice().rightSelected;
