@@ -205,13 +205,16 @@ void ControlWindow::loadSettings()
 
     // A missing count (the first start) or one that is not a number: no book, the warning,
     // and the help window on the timer's first tick. Nothing is written here, so this
-    // repeats until something stores a count.
+    // repeats until something stores a count. The warning waits for the main loop and does
+    // not hold it: a modal box here would run the whole program, link included, inside its
+    // own loop before the other windows exist.
     bool ok = false;
     const QVariant countValue = store->value(NamesCountKey);
     int count = countValue.isValid() ? countValue.toInt(&ok) : 0;
     if (!ok) {
         count = 0;
-        warningBox(this, FirstStartText);
+        QMetaObject::invokeMethod(
+            this, [this] { warningNotice(this, FirstStartText); }, Qt::QueuedConnection);
         m_engine.setShowHelpPending(true);
         m_engine.switchTimer(true);
     }

@@ -56,7 +56,8 @@ public:
 
     // Settings and address book ---------------------------------------------------------
     // Reads the name and the address book. Called once at start, after the link began to
-    // listen; on a first start it shows the warning and asks the timer to open the help.
+    // listen; on a first start it asks the timer to open the help and queues the warning,
+    // shown once the event loop runs and without a loop of its own.
     void loadSettings();
     void saveName();
     // Adds a partner unless its address is in the book already (the old name then stays).

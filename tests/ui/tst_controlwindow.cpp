@@ -4,12 +4,14 @@
 #include "ui/messagebox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -71,10 +73,13 @@ public:
     }
     QVariant value(const QString &key) const { return store()->value(key); }
 
+    // A window that loaded its settings, and the event loop's turn that follows (where the
+    // first-start warning shows).
     std::unique_ptr<ControlWindow> makeWindow(Engine &engine) const
     {
         auto window = std::make_unique<ControlWindow>(engine, factory());
         window->loadSettings();
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
         return window;
     }
 
@@ -102,6 +107,7 @@ class TestControlWindow : public QObject
 
 private slots:
     void firstStartShowsWarningOnceAndAsksForHelp();
+    void firstStartWarningWaitsForEventLoopAndDoesNotBlock();
     void rememberedPartnerIsStoredAndShownAtNextStart();
     void sameAddressWithAnotherNameKeepsOldName();
     void deleteSecondOfThreeRewritesStore();
@@ -147,6 +153,43 @@ void TestControlWindow::firstStartShowsWarningOnceAndAsksForHelp()
     Engine second;
     auto again = f.makeWindow(second);
     QCOMPARE(f.boxes.size(), 2);
+}
+
+void TestControlWindow::firstStartWarningWaitsForEventLoopAndDoesNotBlock()
+{
+    Fixture f;
+    Engine engine;
+    ControlWindow window(engine, f.factory());
+
+    window.loadSettings();
+    QVERIFY2(f.boxes.isEmpty(), "no box while loading");
+    QVERIFY(engine.showHelpPending());
+
+    // Without the recording handler: a real box, shown by the event loop, that returns at
+    // once and leaves every other window usable.
+    setMessageBoxHandler({});
+    const auto noticeBoxes = [] {
+        QList<QMessageBox *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box && box->isVisible() && box->text() == ControlWindow::FirstStartText)
+                found.append(box);
+        }
+        return found;
+    };
+    QVERIFY(noticeBoxes().isEmpty());
+    QTRY_COMPARE(noticeBoxes().size(), 1);
+    QMessageBox *box = noticeBoxes().first();
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Табла"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+
+    // OK closes it and it goes away by itself.
+    QPointer<QMessageBox> guard(box);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
 }
 
 void TestControlWindow::rememberedPartnerIsStoredAndShownAtNextStart()
