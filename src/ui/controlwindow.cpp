@@ -247,16 +247,30 @@ void ControlWindow::rememberPartner(const QString &address, const QString &name)
         return;
     m_addresses.append(address);
     m_partnerNames.append(name);
-    const int count = addressCount();
+    addressBox->addItem(bookLine(address, name));
+
+    // A full book drops its oldest entries, so the store never holds more than the program
+    // reads back; the entries move up one place, and the whole book is written again.
+    bool dropped = false;
+    while (addressCount() > MaxAddressCount) {
+        m_addresses.removeFirst();
+        m_partnerNames.removeFirst();
+        addressBox->removeItem(0);
+        dropped = true;
+    }
 
     {
         const auto store = openStore();
-        store->setValue(NamesCountKey, count);
-        store->setValue(addressKey(count), address);
-        store->setValue(nameKey(count), name);
+        if (dropped) {
+            writeBook(*store);
+        } else {
+            const int count = addressCount();
+            store->setValue(NamesCountKey, count);
+            store->setValue(addressKey(count), address);
+            store->setValue(nameKey(count), name);
+        }
     }
 
-    addressBox->addItem(bookLine(address, name));
     addressBox->setCurrentIndex(addressBox->count() - 1);
 }
 

@@ -36,8 +36,9 @@ public:
     // returned object is destroyed.
     using SettingsFactory = std::function<std::unique_ptr<QSettings>()>;
 
-    // A stored NamesCount above this is read as this many entries; a negative one as none.
-    // A hand-edited or damaged store must not make the program allocate or read without end.
+    // The book holds at most this many entries. A stored NamesCount above it is read as this
+    // many entries; a negative one as none. A hand-edited or damaged store must not make the
+    // program allocate or read without end.
     static constexpr int MaxAddressCount = 1000;
     static constexpr int MaxNameLength = 25;
 
@@ -61,6 +62,7 @@ public:
     void loadSettings();
     void saveName();
     // Adds a partner unless its address is in the book already (the old name then stays).
+    // A book of MaxAddressCount entries drops its oldest one to make room.
     void rememberPartner(const QString &address, const QString &name);
     void deleteCurrentAddress();
     void deleteAllAddresses();

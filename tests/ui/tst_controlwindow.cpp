@@ -122,6 +122,7 @@ private slots:
     void countLargerThanEntriesGivesBlankLines();
     void damagedCountIsBounded_data();
     void damagedCountIsBounded();
+    void bookOfThousandDropsOldestWhenWriting();
     void gameListInOrder();
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
@@ -452,6 +453,45 @@ void TestControlWindow::damagedCountIsBounded()
         QCOMPARE(window->addressBox->itemText(0), QStringLiteral("10.1.1.1  Първи"));
         QCOMPARE(window->addressBox->itemText(entries - 1), ManyBlanks);
     }
+}
+
+void TestControlWindow::bookOfThousandDropsOldestWhenWriting()
+{
+    Fixture f;
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    const auto addressOf
+        = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1); };
+
+    // 1,001 partners from distinct addresses, the first one oldest.
+    for (int i = 0; i <= ControlWindow::MaxAddressCount; ++i)
+        window->rememberPartner(addressOf(i), QStringLiteral("P%1").arg(i));
+
+    QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 1000);
+    QCOMPARE(f.value(QStringLiteral("a1")).toString(), addressOf(1));
+    QCOMPARE(f.value(QStringLiteral("n1")).toString(), QStringLiteral("P1"));
+    QCOMPARE(f.value(QStringLiteral("a1000")).toString(), addressOf(1000));
+    QCOMPARE(f.value(QStringLiteral("n1000")).toString(), QStringLiteral("P1000"));
+    QVERIFY(!f.value(QStringLiteral("a1001")).isValid());
+    QVERIFY(!f.value(QStringLiteral("n1001")).isValid());
+    QCOMPARE(f.keys().size(), 2 * 1000 + 1);
+    QCOMPARE(window->addressCount(), 1000);
+    QVERIFY(!window->addresses().contains(addressOf(0)));
+    QCOMPARE(window->addressBox->count(), 1000);
+    QCOMPARE(window->addressBox->itemText(0), addressOf(1) + QStringLiteral("  P1"));
+    QCOMPARE(window->addressBox->currentText(), addressOf(1000) + QStringLiteral("  P1000"));
+
+    // The oldest one is a new partner again, and pushes out the next oldest.
+    window->rememberPartner(addressOf(0), QStringLiteral("P0"));
+    QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 1000);
+    QCOMPARE(f.value(QStringLiteral("a1")).toString(), addressOf(2));
+    QCOMPARE(f.value(QStringLiteral("a1000")).toString(), addressOf(0));
+
+    // The next start reads the same 1,000.
+    Engine next;
+    auto again = f.makeWindow(next);
+    QCOMPARE(again->addresses(), window->addresses());
+    QCOMPARE(again->partnerNames(), window->partnerNames());
 }
 
 void TestControlWindow::gameListInOrder()
