@@ -2,6 +2,7 @@
 
 #include "formfont.h"
 
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -9,11 +10,14 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <memory>
 
 namespace tabla {
 
 const QString ChatWindow::MyHeading = QStringLiteral("Аз казах:");
 const QString ChatWindow::PartnerSuffix = QStringLiteral(" каза:");
+const QString ChatWindow::DroppedNotice
+    = QStringLiteral("(партньорът пише твърде бързо: част от редовете са пропуснати)");
 
 namespace {
 
@@ -43,6 +47,9 @@ ChatWindow::ChatWindow(Engine &engine, QWidget *parent)
     chatView = new QTextEdit(chatPanel);
     chatView->setReadOnly(true);
     chatView->setAcceptRichText(false);
+    // The oldest lines leave from the top; this also turns off the undo history, which
+    // would otherwise keep a copy of everything inserted.
+    chatView->document()->setMaximumBlockCount(MaxHistoryLines);
     chatView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     chatView->setFocusPolicy(Qt::ClickFocus); // skipped by the tab key
     // The selection stays visible while another control has the focus.
@@ -65,6 +72,10 @@ ChatWindow::ChatWindow(Engine &engine, QWidget *parent)
     inputEdit->setObjectName(QStringLiteral("inputEdit"));
 
     connect(clearButton, &QPushButton::clicked, this, &ChatWindow::clearHistory);
+
+    auto elapsed = std::make_shared<QElapsedTimer>();
+    elapsed->start();
+    m_clock = [elapsed] { return elapsed->elapsed(); };
 }
 
 // buttonPanel across the top with clearButton kept at its right edge; chatPanel fills the
@@ -83,31 +94,37 @@ void ChatWindow::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
-// One line at the end of the history, its characters taken literally: bold red for a
-// heading, regular black otherwise.
-void ChatWindow::appendLine(const QString &text, bool heading)
+// Lines at the end of the history, their characters taken literally: bold red for a
+// heading, regular black otherwise. They go in as one edit, so the view lays out and scrolls
+// once for them all.
+void ChatWindow::appendLines(std::initializer_list<HistoryLine> lines)
 {
-    QTextCharFormat format;
-    format.setFontWeight(heading ? QFont::Bold : QFont::Normal);
-    format.setForeground(heading ? QColor(Qt::red) : QColor(Qt::black));
-
     QTextCursor cursor(chatView->document());
     cursor.movePosition(QTextCursor::End);
-    if (m_empty)
-        cursor.setBlockCharFormat(format);
-    else
-        cursor.insertBlock(QTextBlockFormat(), format);
-    // insertText would turn a line or paragraph separator into a new block; a line is one
-    // line, so such characters are shown as blanks.
-    QString plain = text;
-    for (QChar &c : plain) {
-        if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\n' || c == u'\r')
-            c = u' ';
+    cursor.beginEditBlock();
+    for (const HistoryLine &line : lines) {
+        QTextCharFormat format;
+        format.setFontWeight(line.heading ? QFont::Bold : QFont::Normal);
+        format.setForeground(line.heading ? QColor(Qt::red) : QColor(Qt::black));
+
+        if (m_empty)
+            cursor.setBlockCharFormat(format);
+        else
+            cursor.insertBlock(QTextBlockFormat(), format);
+        // insertText would turn a line or paragraph separator into a new block; a line is one
+        // line, so such characters are shown as blanks.
+        QString plain = line.text;
+        for (QChar &c : plain) {
+            if (c == QChar::LineSeparator || c == QChar::ParagraphSeparator || c == u'\n'
+                || c == u'\r')
+                c = u' ';
+        }
+        cursor.insertText(plain, format);
+        m_empty = false;
     }
-    cursor.insertText(plain, format);
-    m_empty = false;
-    chatView->ensureCursorVisible();
+    cursor.endEditBlock();
     chatView->setTextCursor(cursor);
+    chatView->ensureCursorVisible();
 }
 
 void ChatWindow::focusInput()
@@ -133,22 +150,52 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
 void ChatWindow::sendInputLine()
 {
     const QString line = inputEdit->text();
-    appendLine(QStringLiteral(" "), false);
-    appendLine(MyHeading, true);
-    appendLine(line, false);
+    appendLines({ { QStringLiteral(" "), false }, { MyHeading, true }, { line, false } });
     // The record keeps the first 255 characters; the history shows the whole line.
     m_engine.sendChat(line);
     inputEdit->clear();
     inputEdit->setFocus();
 }
 
+// Fixed windows of one second: the first line of a window is always shown (whatever its
+// length), the rest while the window's line and character budgets last. A burst that is cut
+// leaves one notice; the next notice comes only after a whole second without drops.
+bool ChatWindow::admitPartnerLine(qsizetype characters)
+{
+    const qint64 now = m_clock();
+    if (!m_windowOpen || now - m_windowStart >= 1000 || now < m_windowStart) {
+        if (m_windowOpen && m_windowDropped == 0)
+            m_noticeShown = false;
+        m_windowOpen = true;
+        m_windowStart = now;
+        m_windowLines = 0;
+        m_windowChars = 0;
+        m_windowDropped = 0;
+    }
+    if (m_windowLines > 0
+        && (m_windowLines >= MaxPartnerLinesPerSecond
+            || m_windowChars + characters > MaxPartnerCharsPerSecond)) {
+        ++m_windowDropped;
+        return false;
+    }
+    ++m_windowLines;
+    m_windowChars += characters;
+    return true;
+}
+
 void ChatWindow::showPartnerLine(const QString &text)
 {
+    const QString heading = fromWire(m_engine.partnerName()) + PartnerSuffix;
+    if (!admitPartnerLine(heading.size() + text.size())) {
+        if (!m_noticeShown) {
+            appendLines({ { QStringLiteral(" "), false }, { DroppedNotice, false } });
+            m_noticeShown = true;
+        }
+        return;
+    }
     show();
     raise();
-    appendLine(QStringLiteral(" "), false);
-    appendLine(fromWire(m_engine.partnerName()) + PartnerSuffix, true);
-    appendLine(text, false);
+    appendLines({ { QStringLiteral(" "), false }, { heading, true }, { text, false } });
     focusInput();
 }
 

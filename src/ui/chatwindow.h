@@ -4,11 +4,18 @@
 //
 // Text from the partner (its name and its lines) is inserted as plain characters with a
 // character format, never parsed as markup.
+//
+// What a partner can cost is bounded: the history keeps its last MaxHistoryLines lines
+// (older ones leave from the top), and the partner's lines are shown at most
+// MaxPartnerLinesPerSecond lines or MaxPartnerCharsPerSecond characters a second; lines
+// beyond that are dropped, with one notice line for each burst.
 #pragma once
 
 #include "engine/engine.h"
 
 #include <QWidget>
+#include <functional>
+#include <initializer_list>
 
 class QLineEdit;
 class QPushButton;
@@ -22,6 +29,14 @@ class ChatWindow : public QWidget
 public:
     static const QString MyHeading; // "Аз казах:"
     static const QString PartnerSuffix; // " каза:"
+    static const QString DroppedNotice; // the line shown once when partner lines are dropped
+
+    static constexpr int MaxHistoryLines = 2000;
+    static constexpr int MaxPartnerLinesPerSecond = 20;
+    static constexpr int MaxPartnerCharsPerSecond = 4000;
+
+    // Milliseconds from any fixed start; the rate limit measures time with it.
+    using Clock = std::function<qint64()>;
 
     explicit ChatWindow(Engine &engine, QWidget *parent = nullptr);
 
@@ -42,6 +57,8 @@ public:
 
     // Another copy of the program ran on this computer when this one started.
     void setSecondInstance(bool second) { m_secondInstance = second; }
+    // Replaces the monotonic clock of the rate limit (tests drive time by hand).
+    void setClock(Clock clock) { m_clock = std::move(clock); }
 
     // True until the window is first activated in a second copy on the same computer.
     bool firstActivation = true;
@@ -59,12 +76,28 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    void appendLine(const QString &text, bool heading);
+    struct HistoryLine
+    {
+        QString text;
+        bool heading = false;
+    };
+    void appendLines(std::initializer_list<HistoryLine> lines);
     void focusInput();
+    // True when a partner line of this many characters fits in the current second.
+    bool admitPartnerLine(qsizetype characters);
 
     Engine &m_engine;
     bool m_empty = true; // the history holds no line yet
     bool m_secondInstance = false;
+
+    // The rate limit: the second that began at m_windowStart and what it showed and dropped.
+    Clock m_clock;
+    qint64 m_windowStart = 0;
+    bool m_windowOpen = false;
+    int m_windowLines = 0;
+    qsizetype m_windowChars = 0;
+    int m_windowDropped = 0;
+    bool m_noticeShown = false; // the notice of the current burst is in the history
 };
 
 } // namespace tabla

@@ -205,13 +205,16 @@ void ControlWindow::loadSettings()
 
     // A missing count (the first start) or one that is not a number: no book, the warning,
     // and the help window on the timer's first tick. Nothing is written here, so this
-    // repeats until something stores a count.
+    // repeats until something stores a count. The warning waits for the main loop and does
+    // not hold it: a modal box here would run the whole program, link included, inside its
+    // own loop before the other windows exist.
     bool ok = false;
     const QVariant countValue = store->value(NamesCountKey);
     int count = countValue.isValid() ? countValue.toInt(&ok) : 0;
     if (!ok) {
         count = 0;
-        warningBox(this, FirstStartText);
+        QMetaObject::invokeMethod(
+            this, [this] { warningNotice(this, FirstStartText); }, Qt::QueuedConnection);
         m_engine.setShowHelpPending(true);
         m_engine.switchTimer(true);
     }
@@ -244,16 +247,30 @@ void ControlWindow::rememberPartner(const QString &address, const QString &name)
         return;
     m_addresses.append(address);
     m_partnerNames.append(name);
-    const int count = addressCount();
+    addressBox->addItem(bookLine(address, name));
+
+    // A full book drops its oldest entries, so the store never holds more than the program
+    // reads back; the entries move up one place, and the whole book is written again.
+    bool dropped = false;
+    while (addressCount() > MaxAddressCount) {
+        m_addresses.removeFirst();
+        m_partnerNames.removeFirst();
+        addressBox->removeItem(0);
+        dropped = true;
+    }
 
     {
         const auto store = openStore();
-        store->setValue(NamesCountKey, count);
-        store->setValue(addressKey(count), address);
-        store->setValue(nameKey(count), name);
+        if (dropped) {
+            writeBook(*store);
+        } else {
+            const int count = addressCount();
+            store->setValue(NamesCountKey, count);
+            store->setValue(addressKey(count), address);
+            store->setValue(nameKey(count), name);
+        }
     }
 
-    addressBox->addItem(bookLine(address, name));
     addressBox->setCurrentIndex(addressBox->count() - 1);
 }
 

@@ -36,8 +36,9 @@ public:
     // returned object is destroyed.
     using SettingsFactory = std::function<std::unique_ptr<QSettings>()>;
 
-    // A stored NamesCount above this is read as this many entries; a negative one as none.
-    // A hand-edited or damaged store must not make the program allocate or read without end.
+    // The book holds at most this many entries. A stored NamesCount above it is read as this
+    // many entries; a negative one as none. A hand-edited or damaged store must not make the
+    // program allocate or read without end.
     static constexpr int MaxAddressCount = 1000;
     static constexpr int MaxNameLength = 25;
 
@@ -56,10 +57,12 @@ public:
 
     // Settings and address book ---------------------------------------------------------
     // Reads the name and the address book. Called once at start, after the link began to
-    // listen; on a first start it shows the warning and asks the timer to open the help.
+    // listen; on a first start it asks the timer to open the help and queues the warning,
+    // shown once the event loop runs and without a loop of its own.
     void loadSettings();
     void saveName();
     // Adds a partner unless its address is in the book already (the old name then stays).
+    // A book of MaxAddressCount entries drops its oldest one to make room.
     void rememberPartner(const QString &address, const QString &name);
     void deleteCurrentAddress();
     void deleteAllAddresses();

@@ -20,6 +20,20 @@ QMessageBox::StandardButton warningBox(
     return QMessageBox::StandardButton(box.exec());
 }
 
+void warningNotice(QWidget *parent, const QString &text)
+{
+    if (const MessageBoxHandler &handler = currentHandler()) {
+        handler(parent, text, QMessageBox::Ok);
+        return;
+    }
+    auto *box = new QMessageBox(
+        QMessageBox::Warning, QStringLiteral("Табла"), text, QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    box->show();
+}
+
 bool askYesNo(QWidget *parent, const QString &text)
 {
     return warningBox(parent, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;

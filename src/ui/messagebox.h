@@ -1,6 +1,6 @@
-// The program's modal message boxes: warnings with an OK button and questions with Yes and No,
-// both with the warning icon. Every box of every window goes through warningBox, so a test can
-// install a handler that answers instead of a person.
+// The program's message boxes: warnings with an OK button and questions with Yes and No, all
+// with the warning icon. Every box of every window goes through warningBox or warningNotice,
+// so a test can install a handler that answers instead of a person.
 #pragma once
 
 #include <QMessageBox>
@@ -17,6 +17,11 @@ using MessageBoxHandler = std::function<QMessageBox::StandardButton(
 // Shows a modal warning box and returns the button pressed.
 QMessageBox::StandardButton warningBox(
     QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+
+// Shows a warning box with an OK button that does not wait for it: the box is not modal and
+// runs no event loop of its own, so whatever the main loop handles (the link's records, the
+// timer) goes on while it is open. The box deletes itself when closed.
+void warningNotice(QWidget *parent, const QString &text);
 
 // A question with Yes and No; true for Yes.
 bool askYesNo(QWidget *parent, const QString &text);

@@ -92,6 +92,10 @@ private slots:
     void clearEmptiesHistoryAndFocusesInput();
     void secondCopyMovesOnFirstActivationOnly_data();
     void secondCopyMovesOnFirstActivationOnly();
+    void floodOfLinesKeepsHistoryBounded();
+    void partnerBurstBeyondRateIsCut_data();
+    void partnerBurstBeyondRateIsCut();
+    void droppedNoticeOncePerBurst();
 };
 
 void TestChatWindow::partnerTextIsNeverMarkup_data()
@@ -289,6 +293,123 @@ void TestChatWindow::secondCopyMovesOnFirstActivationOnly()
         QVERIFY(QTest::qWaitForWindowActive(&chat));
         QCOMPARE(chat.pos(), expected);
     }
+}
+
+void TestChatWindow::floodOfLinesKeepsHistoryBounded()
+{
+    Engine engine;
+    engine.setPartnerName(toWire(QStringLiteral("Иван")));
+    ChatWindow chat(engine);
+    // A second passes between lines, so the rate limit lets every one through.
+    qint64 now = 0;
+    chat.setClock([&now] { return now; });
+
+    // 7,000 partner lines: 21,000 lines of history (blank, heading, text each).
+    constexpr int Lines = 7000;
+    for (int i = 0; i < Lines; ++i) {
+        chat.showPartnerLine(QStringLiteral("<b>%1</b>").arg(i));
+        now += 1000;
+    }
+
+    QTextDocument *document = chat.chatView->document();
+    QCOMPARE(document->blockCount(), ChatWindow::MaxHistoryLines);
+    // The newest lines stay, in order, still plain text; the oldest left from the top.
+    const QStringList texts = textsOf(chat);
+    QCOMPARE(texts.mid(texts.size() - 6),
+        (QStringList { QStringLiteral(" "), QStringLiteral("Иван каза:"),
+            QStringLiteral("<b>%1</b>").arg(Lines - 2), QStringLiteral(" "),
+            QStringLiteral("Иван каза:"), QStringLiteral("<b>%1</b>").arg(Lines - 1) }));
+    QVERIFY(!texts.contains(QStringLiteral("<b>0</b>")));
+    checkLook(historyOf(chat).last(), false);
+
+    // Cleared and filled again, the bound still holds.
+    chat.clearHistory();
+    for (int i = 0; i < 1000; ++i) {
+        chat.showPartnerLine(QStringLiteral("още"));
+        now += 1000;
+    }
+    QCOMPARE(document->blockCount(), ChatWindow::MaxHistoryLines);
+}
+
+void TestChatWindow::partnerBurstBeyondRateIsCut_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("shown"); // lines of the burst that the history shows
+
+    // "Иван каза:" is 10 characters; a line costs its heading and its text.
+    QTest::newRow("short lines: the line budget")
+        << QStringLiteral("x") << ChatWindow::MaxPartnerLinesPerSecond;
+    // 10 + 255 = 265 characters a line: 15 lines are 3,975 of the 4,000, a 16th is too many.
+    QTest::newRow("full records: the character budget") << QString(255, u'я') << 15;
+    // The first line of a second is shown whatever its length; nothing after it fits.
+    QTest::newRow("one line over the budget") << QString(5000, u'<') << 1;
+}
+
+void TestChatWindow::partnerBurstBeyondRateIsCut()
+{
+    QFETCH(QString, line);
+    QFETCH(int, shown);
+    Engine engine;
+    engine.setPartnerName(toWire(QStringLiteral("Иван")));
+    ChatWindow chat(engine);
+    qint64 now = 5000;
+    chat.setClock([&now] { return now; });
+
+    // 100 lines within one second.
+    for (int i = 0; i < 100; ++i) {
+        chat.showPartnerLine(line);
+        now += 9;
+    }
+
+    QStringList expected;
+    for (int i = 0; i < shown; ++i)
+        expected << QStringLiteral(" ") << QStringLiteral("Иван каза:") << line;
+    expected << QStringLiteral(" ") << ChatWindow::DroppedNotice;
+    QCOMPARE(textsOf(chat), expected);
+    checkLook(historyOf(chat).last(), false);
+
+    // The next second shows lines again.
+    now = 6000;
+    chat.showPartnerLine(QStringLiteral("<b>x</b>"));
+    QCOMPARE(textsOf(chat).mid(expected.size()),
+        (QStringList {
+            QStringLiteral(" "), QStringLiteral("Иван каза:"), QStringLiteral("<b>x</b>") }));
+}
+
+void TestChatWindow::droppedNoticeOncePerBurst()
+{
+    RecordingHost host;
+    Engine engine(&host);
+    engine.setPartnerName(toWire(QStringLiteral("Иван")));
+    ChatWindow chat(engine);
+    qint64 now = 0;
+    chat.setClock([&now] { return now; });
+    const auto burst = [&chat] {
+        for (int i = 0; i < ChatWindow::MaxPartnerLinesPerSecond + 5; ++i)
+            chat.showPartnerLine(QStringLiteral("a"));
+    };
+    const auto notices = [&chat] { return int(textsOf(chat).count(ChatWindow::DroppedNotice)); };
+
+    burst(); // second 0
+    QCOMPARE(notices(), 1);
+    now = 1000; // a flood that goes on: the same burst, no second notice
+    burst();
+    now = 2500;
+    burst();
+    QCOMPARE(notices(), 1);
+    now = 3500; // one line, nothing dropped in this second
+    chat.showPartnerLine(QStringLiteral("a"));
+    now = 4500; // a new burst after a quiet second
+    burst();
+    QCOMPARE(notices(), 2);
+    // The player's own lines are never limited.
+    chat.setInputEnabled(true);
+    for (int i = 0; i < 50; ++i) {
+        chat.inputEdit->setText(QStringLiteral("мое"));
+        chat.sendInputLine();
+    }
+    QCOMPARE(host.sent.size(), 50);
+    QCOMPARE(textsOf(chat).count(QStringLiteral("мое")), 50);
 }
 
 QTEST_MAIN(TestChatWindow)

@@ -4,12 +4,14 @@
 #include "ui/messagebox.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QCursor>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -71,10 +73,13 @@ public:
     }
     QVariant value(const QString &key) const { return store()->value(key); }
 
+    // A window that loaded its settings, and the event loop's turn that follows (where the
+    // first-start warning shows).
     std::unique_ptr<ControlWindow> makeWindow(Engine &engine) const
     {
         auto window = std::make_unique<ControlWindow>(engine, factory());
         window->loadSettings();
+        QCoreApplication::sendPostedEvents(window.get(), QEvent::MetaCall);
         return window;
     }
 
@@ -102,6 +107,7 @@ class TestControlWindow : public QObject
 
 private slots:
     void firstStartShowsWarningOnceAndAsksForHelp();
+    void firstStartWarningWaitsForEventLoopAndDoesNotBlock();
     void rememberedPartnerIsStoredAndShownAtNextStart();
     void sameAddressWithAnotherNameKeepsOldName();
     void deleteSecondOfThreeRewritesStore();
@@ -116,6 +122,7 @@ private slots:
     void countLargerThanEntriesGivesBlankLines();
     void damagedCountIsBounded_data();
     void damagedCountIsBounded();
+    void bookOfThousandDropsOldestWhenWriting();
     void gameListInOrder();
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
@@ -147,6 +154,43 @@ void TestControlWindow::firstStartShowsWarningOnceAndAsksForHelp()
     Engine second;
     auto again = f.makeWindow(second);
     QCOMPARE(f.boxes.size(), 2);
+}
+
+void TestControlWindow::firstStartWarningWaitsForEventLoopAndDoesNotBlock()
+{
+    Fixture f;
+    Engine engine;
+    ControlWindow window(engine, f.factory());
+
+    window.loadSettings();
+    QVERIFY2(f.boxes.isEmpty(), "no box while loading");
+    QVERIFY(engine.showHelpPending());
+
+    // Without the recording handler: a real box, shown by the event loop, that returns at
+    // once and leaves every other window usable.
+    setMessageBoxHandler({});
+    const auto noticeBoxes = [] {
+        QList<QMessageBox *> found;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(widget);
+            if (box && box->isVisible() && box->text() == ControlWindow::FirstStartText)
+                found.append(box);
+        }
+        return found;
+    };
+    QVERIFY(noticeBoxes().isEmpty());
+    QTRY_COMPARE(noticeBoxes().size(), 1);
+    QMessageBox *box = noticeBoxes().first();
+    QCOMPARE(box->windowModality(), Qt::NonModal);
+    QCOMPARE(QApplication::activeModalWidget(), nullptr);
+    QCOMPARE(box->textFormat(), Qt::PlainText);
+    QCOMPARE(box->windowTitle(), QStringLiteral("Табла"));
+    QCOMPARE(box->icon(), QMessageBox::Warning);
+
+    // OK closes it and it goes away by itself.
+    QPointer<QMessageBox> guard(box);
+    QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    QTRY_VERIFY(guard.isNull());
 }
 
 void TestControlWindow::rememberedPartnerIsStoredAndShownAtNextStart()
@@ -409,6 +453,45 @@ void TestControlWindow::damagedCountIsBounded()
         QCOMPARE(window->addressBox->itemText(0), QStringLiteral("10.1.1.1  Първи"));
         QCOMPARE(window->addressBox->itemText(entries - 1), ManyBlanks);
     }
+}
+
+void TestControlWindow::bookOfThousandDropsOldestWhenWriting()
+{
+    Fixture f;
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    const auto addressOf
+        = [](int i) { return QStringLiteral("10.0.%1.%2").arg(i / 250).arg(i % 250 + 1); };
+
+    // 1,001 partners from distinct addresses, the first one oldest.
+    for (int i = 0; i <= ControlWindow::MaxAddressCount; ++i)
+        window->rememberPartner(addressOf(i), QStringLiteral("P%1").arg(i));
+
+    QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 1000);
+    QCOMPARE(f.value(QStringLiteral("a1")).toString(), addressOf(1));
+    QCOMPARE(f.value(QStringLiteral("n1")).toString(), QStringLiteral("P1"));
+    QCOMPARE(f.value(QStringLiteral("a1000")).toString(), addressOf(1000));
+    QCOMPARE(f.value(QStringLiteral("n1000")).toString(), QStringLiteral("P1000"));
+    QVERIFY(!f.value(QStringLiteral("a1001")).isValid());
+    QVERIFY(!f.value(QStringLiteral("n1001")).isValid());
+    QCOMPARE(f.keys().size(), 2 * 1000 + 1);
+    QCOMPARE(window->addressCount(), 1000);
+    QVERIFY(!window->addresses().contains(addressOf(0)));
+    QCOMPARE(window->addressBox->count(), 1000);
+    QCOMPARE(window->addressBox->itemText(0), addressOf(1) + QStringLiteral("  P1"));
+    QCOMPARE(window->addressBox->currentText(), addressOf(1000) + QStringLiteral("  P1000"));
+
+    // The oldest one is a new partner again, and pushes out the next oldest.
+    window->rememberPartner(addressOf(0), QStringLiteral("P0"));
+    QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 1000);
+    QCOMPARE(f.value(QStringLiteral("a1")).toString(), addressOf(2));
+    QCOMPARE(f.value(QStringLiteral("a1000")).toString(), addressOf(0));
+
+    // The next start reads the same 1,000.
+    Engine next;
+    auto again = f.makeWindow(next);
+    QCOMPARE(again->addresses(), window->addresses());
+    QCOMPARE(again->partnerNames(), window->partnerNames());
 }
 
 void TestControlWindow::gameListInOrder()
