@@ -299,6 +299,7 @@ public:
     // The pointer over a row, as the board reports it.
     void setRowUnderPointer(int row) { m_pointer.rowUnderPointer = row; }
 
+    // The board of checker ids and starting positions ---------------------------------
     int topChecker(int row) const;
     int checkerCount(int row) const;
     int rowOfChecker(int id) const;
@@ -320,6 +321,7 @@ public:
     bool canBearOff(int row, int die) const;
     bool isPlayable(int die) const;
 
+    // Board geometry, painting and the checker and dice images ------------------------
     void drawBoard(int width = 489, int height = 449);
     int rowAt(int x, int y) const;
 
@@ -363,8 +365,9 @@ public:
     void clickLeftDie();
     void clickRightDie();
 
+    // Pointer handling of the game window (positions in board image coordinates) -------
     void movePointerOnBoard(int x, int y);
-    void movePointerOnChecker(int id, int x, int y); // p1MouseMove; x, y inside the image
+    void movePointerOnChecker(int id, int x, int y); // x, y inside the checker's image
     void movePointerOnDie(DieImage die);
     void clickBoard();
     void setAutoAttach(bool checked);
