@@ -1,6 +1,7 @@
 // Two complete copies of the program in one process, connected over 127.0.0.1 through
 // their control windows: they chat and play whole games by clicking dice and checkers.
 #include "apppair.h"
+#include "netcopies.h"
 #include "enginechecks.h"
 #include "ui/chatwindow.h"
 #include "ui/controlwindow.h"
@@ -23,11 +24,12 @@ using tabla::testsupport::swappedScore;
 
 namespace {
 
-// A port pair of its own for every test run, so parallel runs do not meet.
+// A base port whose two shifted ports are free right now, so that parallel tests (and the
+// system's own choice of client ports) do not meet this run's copies.
 int basePort()
 {
-    static int next = 30000 + int(QCoreApplication::applicationPid() % 4000) * 5;
-    return next++;
+    const int base = tabla::testsupport::freeBasePort();
+    return base != 0 ? base : 30000 + int(QCoreApplication::applicationPid() % 4000) * 5;
 }
 
 } // namespace
