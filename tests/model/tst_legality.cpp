@@ -2,6 +2,7 @@
 // worked out by hand from the rules for the position in its row (text notation, position.h);
 // movableRows() must agree with canMove() on every one of them.
 #include "model/rules.h"
+#include "modelrandom.h"
 
 #include <QTest>
 #include <climits>
@@ -13,11 +14,7 @@ namespace {
 
 Position parse(const QString &text)
 {
-    QString error;
-    const std::optional<Position> pos = Position::fromText(text, &error);
-    if (!pos)
-        qFatal("bad position in a test table: %s: %s", qPrintable(text), qPrintable(error));
-    return *pos;
+    return tabla::testsupport::parsePosition(text);
 }
 
 } // namespace

@@ -30,11 +30,7 @@ namespace {
 
 Position parse(const QString &text)
 {
-    QString error;
-    const std::optional<Position> pos = Position::fromText(text, &error);
-    if (!pos)
-        qFatal("bad position in a test table: %s: %s", qPrintable(text), qPrintable(error));
-    return *pos;
+    return tabla::testsupport::parsePosition(text);
 }
 
 // "complete 2 tabla 16:m": how a play ended, its number of moves, and where it leads.

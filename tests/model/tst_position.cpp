@@ -17,11 +17,7 @@ namespace {
 
 Position parse(const QString &text)
 {
-    QString error;
-    const std::optional<Position> pos = Position::fromText(text, &error);
-    if (!pos)
-        qFatal("bad position in a test table: %s: %s", qPrintable(text), qPrintable(error));
-    return *pos;
+    return tabla::testsupport::parsePosition(text);
 }
 
 } // namespace

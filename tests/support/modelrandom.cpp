@@ -4,6 +4,15 @@
 
 namespace tabla::testsupport {
 
+model::Position parsePosition(const QString &text)
+{
+    QString error;
+    const std::optional<model::Position> pos = model::Position::fromText(text, &error);
+    if (!pos)
+        qFatal("bad position in a test table: %s: %s", qPrintable(text), qPrintable(error));
+    return *pos;
+}
+
 using namespace tabla::model;
 
 int randomMoveRow(const Position &pos, int die, Dice &dice)

@@ -41,4 +41,8 @@ QList<model::Position> randomPositions(int count, quint64 seed);
 // the board can hold.
 QList<model::Position> randomEndgames(int count, quint64 seed);
 
+// A position of a test table in the text notation; a bad text stops the test program with
+// the parser's message.
+model::Position parsePosition(const QString &text);
+
 } // namespace tabla::testsupport
