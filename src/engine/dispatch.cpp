@@ -64,6 +64,8 @@ void Engine::sendChat(const QString &line)
 
 void Engine::handleMessage(const GameMessage &record)
 {
+    if (!m_link.partnerFault.isEmpty())
+        return; // the partner was refused: the session is ending
     const std::optional<protocol::Record> parsed = protocol::parse(record);
     if (!parsed)
         return;

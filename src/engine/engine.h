@@ -135,6 +135,10 @@ struct LinkState
     bool initiator = false; // this copy's player connected: it plays white
     bool disconnectPending = false; // the session ends on the next tick
     bool rejectPending = false; // the newest incoming connection is closed on the next tick
+    // Set when the partner's copy broke the rules or fell out of step: the warning that the
+    // session end shows in place of the link-lost one. Nothing the partner sends is taken
+    // while it is set; the session end clears it.
+    QString partnerFault;
 };
 
 // The short label of a mode: "Табла", "Гюлбаара", "Тапа", "Челеби".
@@ -398,6 +402,13 @@ public:
     void startHandshake(const QString &gameName, const QString &myName) override;
     void closeSession() override;
     void showLinkOpen(bool open) override;
+    QString partnerFault() const override;
+
+    // The partner's copy sent something the rules or the agreed state forbid: its queued
+    // events are dropped, nothing more it sends is taken, and the session ends on the next
+    // tick with `warning` (one Bulgarian sentence saying what the partner's copy did). The
+    // game in progress is not scored. The first fault of a session is the one shown.
+    void refusePartner(const QString &warning);
     // A partner's whole turn queues a few dozen events at most (a doubles sequence of
     // Gulbara with its throw and hand-over); a peer that sends far more is flooding, and what
     // lies beyond this bound is dropped so the queue cannot grow without end.

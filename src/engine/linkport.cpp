@@ -49,6 +49,7 @@ void Engine::closeSession()
     clearEvents();
     m_readyForEvent = false;
     m_link.disconnectPending = false;
+    m_link.partnerFault.clear();
     m_link.initiator = false;
     m_myFirstThrown = false;
     m_partnerFirstThrown = false;
@@ -63,6 +64,21 @@ void Engine::showLinkOpen(bool open)
     else if (m_view.readyColor == ReadyColor::Red)
         m_view.readyColor = ReadyColor::Black;
     changed();
+}
+
+QString Engine::partnerFault() const
+{
+    return m_link.partnerFault;
+}
+
+void Engine::refusePartner(const QString &warning)
+{
+    if (!m_sessionActive || !m_link.partnerFault.isEmpty())
+        return;
+    m_link.partnerFault = warning;
+    clearEvents();
+    m_readyForEvent = false;
+    requestSessionEnd();
 }
 
 } // namespace tabla

@@ -52,6 +52,10 @@ public:
     // The connection indicator: red when the outgoing connection opens (open), and back
     // from red to black when a connection ends without a session (not open).
     virtual void showLinkOpen(bool open) = 0;
+
+    // The warning of a session that ends because the partner's copy broke the rules or fell
+    // out of step; empty otherwise. Read before closeSession, which clears it.
+    virtual QString partnerFault() const = 0;
 };
 
 } // namespace tabla

@@ -574,22 +574,31 @@ void Connection::endSession()
         return;
     }
 
+    const QString fault = m_game.partnerFault();
     m_game.closeSession();
     if (gameSocketActive())
         closeGameSocket(); // its notification asks for a session end again; harmless
+    if (!fault.isEmpty()) {
+        // A refused partner's own connection is closed too: nothing more is read from it.
+        const std::vector<Incoming *> refused = m_incoming;
+        for (Incoming *client : refused) {
+            client->socket->abort();
+            remove(client);
+        }
+    }
     m_view.connectCaption = ConnectCaptionText;
     m_view.connectEnabled = true;
     m_ui->setChatEnabled(false);
     m_linkClosed = true;
     // A partner who reconnects before the player has read the warning must find the link
     // ready, not counted extra.
-    const bool warn = !m_localHangUp;
+    const bool warn = !m_localHangUp || !fault.isEmpty();
     m_localHangUp = false;
     if (m_incomingCount > 0)
         m_incomingCount = 0;
     changed();
     if (warn)
-        warnLater(LinkLostText);
+        warnLater(fault.isEmpty() ? LinkLostText : fault);
 }
 
 void Connection::sessionStarted()

@@ -153,6 +153,7 @@ struct FakeGame : LinkPort
         ++closedSessions;
     }
     void showLinkOpen(bool) override { }
+    QString partnerFault() const override { return {}; }
 };
 
 // Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
@@ -1036,6 +1037,26 @@ private slots:
                                    .arg(cut)));
             }
         }
+    }
+
+    // A partner refused for breaking the rules: the session ends on the next tick with the
+    // refusal's warning alone (no link-lost box), the connections close, and nothing the
+    // partner sends after the refusal reaches the game.
+    void refusedPartnerEndsSessionWithItsWarning()
+    {
+        FakeSession s;
+        const QString failed = s.open();
+        QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        const QString warning = QStringLiteral("Програмата на партньора изигра зар, който не е хвърлила.");
+        s.a.engine.refusePartner(warning);
+        s.a.engine.refusePartner(QStringLiteral("втора грешка"));
+        s.fake.send(Record("c", "след отказа"));
+        QVERIFY(waitFor([&] { return !s.a.engine.sessionActive(); }));
+        QVERIFY(waitFor([&] { return !s.a.ui.warnings.isEmpty(); }));
+        QCOMPARE(s.a.ui.warnings, QStringList { warning });
+        QVERIFY(s.a.engine.partnerFault().isEmpty());
+        QVERIFY(!s.a.host.partnerLines.contains(QStringLiteral("след отказа")));
+        QVERIFY(waitFor([&] { return s.a.link.incomingConnections() == 0 && !s.a.link.gameSocketActive(); }));
     }
 
     // 10 MB of random bytes on the partner's connection: the copy keeps its event loop
