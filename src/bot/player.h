@@ -1,0 +1,60 @@
+// The computer partner's player: chooses one of the legal plays that the game model generates
+// for a throw or a stage of a double, at one of three strengths.
+//
+// The player sees the game from its own side: in the position it is given, Side::Mine is the
+// player to move. It never changes the rules: every play it returns is one that
+// model::PlayGenerator lists for the same position and dice.
+#pragma once
+
+#include "model/plays.h"
+#include "model/position.h"
+
+#include <QString>
+#include <QtGlobal>
+#include <memory>
+
+namespace tabla::bot {
+
+// "Начинаещ", "Напреднал", "Майстор".
+enum class Level : quint8 { Beginner = 1, Advanced = 2, Master = 3 };
+
+// The level's name as the windows show it.
+QString levelName(Level level);
+// 1, 2 or 3 as on the command line; false for anything else.
+bool levelFromNumber(int number, Level &level);
+
+// What is to be played now.
+struct Task
+{
+    model::Position position; // Side::Mine moves
+    // A throw: die1 != die2, or die1 == die2 for a double's first stage (the dice just thrown).
+    // A later stage of a double, or a stage handed over: die1 == die2 == stage.die.
+    int die1 = 0;
+    int die2 = 0;
+    int moves = 4; // for a double stage: the moves still to play (1..4)
+    bool thrown = true; // the dice were just thrown (not a later stage or a handed-over rest)
+    model::DoubleRole role = model::DoubleRole::Thrower;
+    bool firstTurn = false; // the mover's first turn of the game
+};
+
+class Player
+{
+public:
+    explicit Player(Level level, quint64 seed = 1);
+    ~Player();
+    Player(const Player &) = delete;
+    Player &operator=(const Player &) = delete;
+
+    Level level() const { return m_level; }
+
+    // One of the legal plays of the task. Deterministic for a given seed and sequence of
+    // tasks. Safe to call from a worker thread (one Player per thread).
+    model::Play choose(const Task &task);
+
+private:
+    struct Impl;
+    Level m_level;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace tabla::bot
