@@ -88,6 +88,11 @@ public:
     void setChatEnabled(bool enabled);
     // The two-copies switch cannot be used while an outgoing connection exists.
     void setTwoOnCompEnabled(bool enabled);
+    // The strength chosen for a game against the computer: 1, 2 or 3 ("Начинаещ",
+    // "Напреднал", "Майстор").
+    int levelNumber() const;
+    // The computer button and its list are usable only while no session or connection runs.
+    void setComputerEnabled(bool enabled);
     // Connect button caption and state, portLabel and ipEdit from the link's state.
     void render(const LinkView &view);
 
@@ -106,6 +111,9 @@ public:
     QPushButton *twoOnCompButton = nullptr;
     QPushButton *chatButton = nullptr;
     QLabel *portLabel = nullptr;
+    // A game against the computer in this program, at the strength the list shows.
+    QPushButton *computerButton = nullptr;
+    QComboBox *levelList = nullptr;
     QFrame *aboutSeparator = nullptr;
     QLabel *aboutLabel = nullptr;
     QMenu *addressMenu = nullptr;
@@ -119,6 +127,8 @@ signals:
     void chatClicked();
     // The two-copies toggle was pressed (down true) or released.
     void twoOnCompClicked(bool down);
+    // "Игра с компютъра" was pressed.
+    void computerClicked();
 
 protected:
     bool event(QEvent *event) override;
