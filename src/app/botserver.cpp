@@ -13,6 +13,8 @@
 //   game <n> <tabla|gulbara|tapa|chelebi> <won|lost> [mars] score <mine>:<partner's>
 //
 // where won/lost and the score are the computer's (the points of the running week).
+// With TABLA_BOT_FAST in the environment (tests) it plays without pauses and ticks every
+// millisecond.
 #include "botserver.h"
 
 #include "bot/computercopy.h"
@@ -87,6 +89,10 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
     bot::ComputerCopy computer(level, linkSide, QRandomGenerator::global()->generate64());
     Connection link(computer.engine());
     linkSide.link = &link;
+    if (qEnvironmentVariableIsSet("TABLA_BOT_FAST")) {
+        computer.setPause(0);
+        computer.setTickInterval(1);
+    }
 
     // Another copy on this computer: this one plays it as the second copy does.
     // The lock is only looked at: a copy started later is not made a second copy by this one.
