@@ -116,7 +116,8 @@ void TestComputerWindow::oneGameThroughTheWindows()
     QVERIFY2(hinted, qPrintable(person.view().hintText));
     QVERIFY(person.score().myWeekPoints + person.score().partnerWeekPoints >= 1);
     QVERIFY2(computer->driver().faults() == 0, qPrintable(computer->driver().lastFault()));
-    QCOMPARE(person.score(), computer->engine().score().swapped());
+    // Each copy scores the game when its own end-of-game period is over.
+    QTRY_VERIFY(person.score() == computer->engine().score().swapped());
 
     // "Изключи се" ends the game against the computer; the link takes partners again.
     QTest::mouseClick(control.connectButton, Qt::LeftButton);
