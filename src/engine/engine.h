@@ -10,6 +10,7 @@
 #include "board.h"
 #include "linkport.h"
 #include "phases.h"
+#include "referee.h"
 #include "model/score.h"
 #include "protocol/message.h"
 #include "protocol/records.h"
@@ -145,6 +146,9 @@ struct LinkState
 QString shortLabel(GameMode mode);
 // The mode an agreed game name selects; false when the name is not one of the six.
 bool modeFromGameName(const QByteArray &gameName, GameMode &mode);
+// The mode of the game after a game of `mode` in a session of the agreed game name: the
+// mixed series move on after every game, every other name keeps its mode.
+GameMode nextGameMode(const QByteArray &gameName, GameMode mode);
 
 // ---------------------------------------------------------------------------------------
 
@@ -413,6 +417,8 @@ public:
     // Gulbara with its throw and hand-over); a peer that sends far more is flooding, and what
     // lies beyond this bound is dropped so the queue cannot grow without end.
     static constexpr size_t MaxQueuedEvents = 1024;
+    // The check of the partner's records against the rules, as far as they have arrived.
+    const Referee &referee() const { return m_referee; }
 
     void sendMessage(const GameMessage &record);
     void sendThrow(bool opening);
@@ -479,6 +485,7 @@ private:
     PointerState m_pointer;
     BoardGeometry m_geometry;
     GameEnd m_end;
+    Referee m_referee;
     model::Score m_score;
     struct PositionCache
     {

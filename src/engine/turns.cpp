@@ -117,6 +117,7 @@ void Engine::startSession()
 
     createCheckers();
     setupBoard();
+    m_referee.startSession(m_gameMode, m_gameName, m_link.initiator);
     showHint(QStringLiteral("Хвърляй"));
     changed();
 }
