@@ -296,6 +296,8 @@ public:
     void restoreDice(const DiceState &dice) { m_dice = dice; }
     void setUpDice(const std::function<void(DiceState &)> &change) { change(m_dice); }
     void setUpAnimation(const std::function<void(Animation &)> &change) { change(m_animation); }
+    // The referee of the partner's records (tests that script a partner for timing alone).
+    void setUpReferee(const std::function<void(Referee &)> &change) { change(m_referee); }
     void setUpView(const std::function<void(View &)> &change) { change(m_view); }
     void setUpBoardRow(int row, const std::function<void(BoardRow &)> &change)
     {
@@ -351,7 +353,7 @@ public:
     // Set-up of a turn (tests, and restoring a saved turn): the phase, or the turn state and
     // the opening taken separately (a waiting or throwing copy keeps whether it is in the
     // opening throws).
-    void restorePhase(TurnPhase phase) { m_turn.restore(phase); }
+    void restorePhase(TurnPhase phase);
     void restoreTurnState(TurnState state);
     void restoreOpening(bool opening);
 

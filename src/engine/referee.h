@@ -81,6 +81,9 @@ public:
     // stays where it is.
     void setPosition(const model::Position &localView);
     Turn turn() const { return m_turn; }
+    // Set-up of a turn restored without its records (tests, a restored game): the partner
+    // is to throw when it is its turn; the dice of a turn under way are not known.
+    void restoreTurn(Turn turn) { m_turn = turn; }
     bool gameOver() const { return m_gameOver; }
 
     // The local player's records, when they are sent ---------------------------------------
