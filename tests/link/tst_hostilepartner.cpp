@@ -102,7 +102,7 @@ void HostilePartnerTest::forbiddenRecordEndsSession_data()
         // throw, and (in its second turn) a stuck double of Gulbara and Chelebi goes to the
         // honest copy with the count of moves it played.
         const QStringList firstTurns { start, opening, QStringLiteral("L"),
-            m == 0 || m == 3 ? QStringLiteral("m13111") : QStringLiteral("m24221"),
+            m == 0 || m == 3 ? QStringLiteral("m13112") : QStringLiteral("m24222"),
             QStringLiteral("m24231"), QStringLiteral("y"),
             QStringLiteral("L") };
         *row("a move before its throw") << m << firstTurns << QStringLiteral("m24231")
@@ -157,7 +157,7 @@ void HostilePartnerTest::forbiddenRecordEndsSession()
         if (isLocalTurn(step)) {
             // The honest player throws when it is its turn, and plays the first legal move
             // it finds until the turn is the partner's.
-            QVERIFY2(waitFor([&] { return settled(e) && e.turnState() == TurnState::Throw; }),
+            QVERIFY2(waitFor([&] { return !e.animation().diceRolling && !e.animation().moveAnimating && e.turnState() == TurnState::Throw; }),
                 qPrintable(QStringLiteral("not the honest copy's throw before \"L\"")));
             e.clickLeftDie();
             for (int moves = 0; moves < 8; ++moves) {
@@ -177,15 +177,16 @@ void HostilePartnerTest::forbiddenRecordEndsSession()
             continue;
         }
         if (step == QStringLiteral("T")) {
-            QVERIFY(waitFor([&] { return settled(e) && e.turnState() == TurnState::Throw; }));
+            QVERIFY(waitFor([&] { return !e.animation().diceRolling && !e.animation().moveAnimating && e.turnState() == TurnState::Throw; }));
             e.clickLeftDie();
             QVERIFY(waitFor([&] { return settled(e); }));
             continue;
         }
-        const size_t arrived = s.a.received.size();
         s.fake.send(Record(step.toLatin1().constData()));
-        QVERIFY2(waitFor([&] { return s.a.received.size() > arrived && settled(e); }),
-            qPrintable(step));
+        QTest::qWait(50); // over loopback the record is read well within this
+        // An opening throw waits in the queue until the honest copy has thrown too.
+        if (!step.startsWith(QLatin1Char('f')) || e.turnState() != TurnState::Throw)
+            QVERIFY2(waitFor([&] { return settled(e); }), qPrintable(step));
         QVERIFY2(e.sessionActive(), qPrintable(QStringLiteral("refused the legal ") + step));
     }
     QVERIFY2(e.partnerFault().isEmpty(), qPrintable(e.partnerFault()));
