@@ -98,6 +98,7 @@ void Engine::setSlot(int row, int slot, int id)
 void Engine::setPosition(const model::Position &pos)
 {
     m_gameMode = pos.mode();
+    m_referee.setPosition(pos);
     clearBoard();
     int nextMine = 1;
     int nextPartner = FirstPartnerId;

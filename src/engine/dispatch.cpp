@@ -6,6 +6,8 @@
 #include "engine/partnermoves.h"
 #include "protocol/records.h"
 
+#include <QDebug>
+
 #include <algorithm>
 #include <optional>
 
@@ -22,32 +24,39 @@ void Engine::sendMessage(const GameMessage &record)
 void Engine::sendThrow(bool opening)
 {
     sendMessage(protocol::throwRecord(opening, m_dice.leftValue, m_dice.rightValue));
+    m_referee.localThrow(opening, m_dice.leftValue, m_dice.rightValue);
 }
 
 void Engine::sendMove()
 {
     sendMessage(protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
+    m_referee.localMove(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue);
 }
 
 void Engine::sendTurnPassed()
 {
     sendMessage(protocol::turnPassedRecord());
+    m_referee.localPassed();
 }
 
 void Engine::sendHandOver()
 {
-    sendMessage(protocol::handOverRecord({ m_dice.doubleValue, m_dice.movesPlayed - 1, m_dice.doubleSnapshot[0],
-        m_dice.doubleSnapshot[1], m_dice.doubleSnapshot[2], m_dice.doubleSnapshot[3] }));
+    const protocol::HandOver handOver { m_dice.doubleValue, m_dice.movesPlayed - 1, m_dice.doubleSnapshot[0],
+        m_dice.doubleSnapshot[1], m_dice.doubleSnapshot[2], m_dice.doubleSnapshot[3] };
+    sendMessage(protocol::handOverRecord(handOver));
+    m_referee.localHandedOver(handOver);
 }
 
 void Engine::sendNewGame()
 {
     sendMessage(protocol::newGameRecord());
+    m_referee.localNewGame();
 }
 
 void Engine::sendResign()
 {
     sendMessage(protocol::resignRecord());
+    m_referee.localResigned();
 }
 
 void Engine::sendHandshake(const QString &gameName, const QString &myName)
@@ -69,6 +78,16 @@ void Engine::handleMessage(const GameMessage &record)
     const std::optional<protocol::Record> parsed = protocol::parse(record);
     if (!parsed)
         return;
+    // Every game record of the partner is judged by the rules when it arrives, before
+    // anything of it is queued: one that breaks them ends the session.
+    if (const PartnerFault fault = m_referee.take(*parsed); fault != PartnerFault::None) {
+        qWarning().noquote() << "partner refused:" << partnerFaultName(fault) << "in record"
+                             << QString::fromLatin1(record.command) << "at"
+                             << m_referee.position().toText();
+        refusePartner(partnerFaultWarning(fault));
+        changed();
+        return;
+    }
 
     struct Visitor
     {

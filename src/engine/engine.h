@@ -10,6 +10,7 @@
 #include "board.h"
 #include "linkport.h"
 #include "phases.h"
+#include "referee.h"
 #include "model/score.h"
 #include "protocol/message.h"
 #include "protocol/records.h"
@@ -145,6 +146,9 @@ struct LinkState
 QString shortLabel(GameMode mode);
 // The mode an agreed game name selects; false when the name is not one of the six.
 bool modeFromGameName(const QByteArray &gameName, GameMode &mode);
+// The mode of the game after a game of `mode` in a session of the agreed game name: the
+// mixed series move on after every game, every other name keeps its mode.
+GameMode nextGameMode(const QByteArray &gameName, GameMode mode);
 
 // ---------------------------------------------------------------------------------------
 
@@ -292,6 +296,8 @@ public:
     void restoreDice(const DiceState &dice) { m_dice = dice; }
     void setUpDice(const std::function<void(DiceState &)> &change) { change(m_dice); }
     void setUpAnimation(const std::function<void(Animation &)> &change) { change(m_animation); }
+    // The referee of the partner's records (tests that script a partner for timing alone).
+    void setUpReferee(const std::function<void(Referee &)> &change) { change(m_referee); }
     void setUpView(const std::function<void(View &)> &change) { change(m_view); }
     void setUpBoardRow(int row, const std::function<void(BoardRow &)> &change)
     {
@@ -347,7 +353,7 @@ public:
     // Set-up of a turn (tests, and restoring a saved turn): the phase, or the turn state and
     // the opening taken separately (a waiting or throwing copy keeps whether it is in the
     // opening throws).
-    void restorePhase(TurnPhase phase) { m_turn.restore(phase); }
+    void restorePhase(TurnPhase phase);
     void restoreTurnState(TurnState state);
     void restoreOpening(bool opening);
 
@@ -413,6 +419,8 @@ public:
     // Gulbara with its throw and hand-over); a peer that sends far more is flooding, and what
     // lies beyond this bound is dropped so the queue cannot grow without end.
     static constexpr size_t MaxQueuedEvents = 1024;
+    // The check of the partner's records against the rules, as far as they have arrived.
+    const Referee &referee() const { return m_referee; }
 
     void sendMessage(const GameMessage &record);
     void sendThrow(bool opening);
@@ -479,6 +487,7 @@ private:
     PointerState m_pointer;
     BoardGeometry m_geometry;
     GameEnd m_end;
+    Referee m_referee;
     model::Score m_score;
     struct PositionCache
     {

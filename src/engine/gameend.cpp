@@ -19,6 +19,15 @@ QString scoreText(quint8 mine, quint8 partners)
 
 } // namespace
 
+GameMode nextGameMode(const QByteArray &gameName, GameMode mode)
+{
+    if (gameName == toWire(GameNames[0]))
+        mode = mode == GameMode::Tapa ? GameMode::Tabla : GameMode(int(mode) + 1);
+    if (gameName == toWire(GameNames[1]))
+        mode = mode == GameMode::Chelebi ? GameMode::Tabla : GameMode(int(mode) + 1);
+    return mode;
+}
+
 // The partner resigned: the game ends as won by the local player.
 void Engine::takeResignation()
 {
@@ -82,10 +91,7 @@ void Engine::startNextGame()
         m_score.addLoss(checkerCount(MyTray) == 0);
 
     // The mixed series move on to the next game.
-    if (m_gameName == toWire(GameNames[0]))
-        m_gameMode = m_gameMode == GameMode::Tapa ? GameMode::Tabla : GameMode(int(m_gameMode) + 1);
-    if (m_gameName == toWire(GameNames[1]))
-        m_gameMode = m_gameMode == GameMode::Chelebi ? GameMode::Tabla : GameMode(int(m_gameMode) + 1);
+    m_gameMode = nextGameMode(m_gameName, m_gameMode);
     m_view.gameNameLabel = shortLabel(m_gameMode);
 
     m_view.resultLabel = scoreText(m_score.myWeeks, m_score.partnerWeeks);
@@ -119,6 +125,7 @@ void Engine::startNextGame()
     m_turn.nextGame(!lost);
     if (lost) {
         m_readyForEvent = true;
+        m_referee.localNextGameSetUp();
         showHint(QStringLiteral("Той играе"));
     } else {
         sendNewGame();

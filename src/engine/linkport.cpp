@@ -43,6 +43,7 @@ void Engine::startHandshake(const QString &gameName, const QString &myName)
 void Engine::closeSession()
 {
     m_sessionActive = false;
+    m_referee.stop();
     switchTimer(false);
     discardAnimations();
     m_view.resignEnabled = false;

@@ -117,18 +117,43 @@ void Engine::startSession()
 
     createCheckers();
     setupBoard();
+    m_referee.startSession(m_gameMode, m_gameName, m_link.initiator);
     showHint(QStringLiteral("Хвърляй"));
     changed();
 }
 
 void Engine::restoreTurnState(TurnState state)
 {
-    m_turn.restore(phaseOf(state, firstThrowPhase()));
+    restorePhase(phaseOf(state, firstThrowPhase()));
 }
 
 void Engine::restoreOpening(bool opening)
 {
-    m_turn.restore(phaseOf(turnState(), opening));
+    restorePhase(phaseOf(turnState(), opening));
+}
+
+void Engine::restorePhase(TurnPhase phase)
+{
+    m_turn.restore(phase);
+    // The referee follows: the partner's records from here on are judged from this turn.
+    switch (phase) {
+    case TurnPhase::OpeningThrow:
+    case TurnPhase::OpeningWait:
+        m_referee.restoreTurn(Referee::Turn::Opening);
+        break;
+    case TurnPhase::Throw:
+    case TurnPhase::Play:
+    case TurnPhase::FinishDouble:
+        m_referee.restoreTurn(Referee::Turn::Local);
+        break;
+    case TurnPhase::PartnerTurn:
+        m_referee.restoreTurn(Referee::Turn::PartnerThrow);
+        break;
+    case TurnPhase::Won:
+    case TurnPhase::Lost:
+        m_referee.restoreTurn(Referee::Turn::Decided);
+        break;
+    }
 }
 
 // Throws ----------------------------------------------------------------------------------------

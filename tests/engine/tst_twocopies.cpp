@@ -358,6 +358,9 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
     handshake.setText("P");
     e.handleMessage(handshake);
     QCOMPARE(e.gameMode(), GameMode::Gulbara);
+    // This partner is scripted for the timing of its records alone: it throws right after two
+    // moves of its 6-6, as a copy finishing a double does, which the rules do not allow here.
+    e.setUpReferee([](Referee &r) { r.stop(); });
     // Opening throws: the partner's 6-6 beats the local 1-1; the partner plays first.
     receive(record("f66"));
     e.clickLeftDie();

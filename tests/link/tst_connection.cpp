@@ -1,5 +1,6 @@
 // The peer link over real TCP connections on 127.0.0.1: start-up, the handshake in both
 // orders of connection opening, whole games, link faults and hostile bytes.
+#include "fakepartner.h"
 #include "netcopies.h"
 
 #include <QElapsedTimer>
@@ -20,15 +21,6 @@ using namespace tabla::testsupport;
 namespace {
 
 const QString Tabla = GameNames[2]; // "Обикновенна табла"
-
-GameMessage Record(const char *command, const QString &text = {}, const QString &game = {})
-{
-    GameMessage r;
-    r.setCommand(command);
-    r.setText(toWire(text));
-    r.setGameName(toWire(game));
-    return r;
-}
 
 // Closes a socket the way a crashed program's connection ends: with a reset, not a FIN.
 void abortWithReset(QTcpSocket *socket)
@@ -93,45 +85,6 @@ bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &f
     return false;
 }
 
-// A program that speaks the wire protocol by hand. It accepts a copy's outgoing connection on
-// its listener and reads the copy's records from it, and it writes on its own connection to
-// the copy's server.
-struct FakePartner
-{
-    QTcpServer listener;
-    QTcpSocket *in = nullptr;
-    QTcpSocket out;
-    RecordReader reader;
-    std::vector<GameMessage> records;
-
-    bool listen(int port)
-    {
-        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = listener.nextPendingConnection()) {
-                if (in) { // only the first is the copy's outgoing connection
-                    s->abort();
-                    s->deleteLater();
-                    continue;
-                }
-                in = s;
-                QObject::connect(in, &QTcpSocket::readyRead, [this] {
-                    reader.feed(
-                        in->readAll(), [this](const GameMessage &r) { records.push_back(r); });
-                });
-            }
-        });
-        return listener.listen(QHostAddress::AnyIPv4, quint16(port));
-    }
-    bool connectTo(int port)
-    {
-        out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        out.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
-    }
-    void send(const QByteArray &bytes) { out.write(bytes); }
-    void send(const GameMessage &r) { send(encodeMessage(r)); }
-};
-
 // The game as the link sees it, without an engine: it records what the link asks.
 struct FakeGame : LinkPort
 {
@@ -154,40 +107,6 @@ struct FakeGame : LinkPort
     }
     void showLinkOpen(bool) override { }
     QString partnerFault() const override { return {}; }
-};
-
-// Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
-// ports, with a fake partner: A connects to the fake's listener and the fake connects back.
-struct FakeSession
-{
-    NetCopy a { QStringLiteral("Ана"), true };
-    FakePartner fake;
-    int base = 0;
-
-    // Up to the running session. Empty when it got there.
-    QString open(const QString &game = Tabla)
-    {
-        base = freeBasePort();
-        if (!base)
-            return QStringLiteral("no free ports");
-        a.link.start(base, false);
-        a.link.startListening();
-        if (!a.link.setTwoOnComp(true) || !a.link.isListening())
-            return QStringLiteral("A does not listen");
-        if (!fake.listen(base + Connection::TwoOnCompShift))
-            return QStringLiteral("the fake partner cannot listen");
-        a.ui.game = game;
-        a.link.toggleConnection();
-        if (!waitFor([this] { return !fake.records.empty(); }))
-            return QStringLiteral("A's handshake did not arrive");
-        if (!fake.connectTo(base - Connection::TwoOnCompShift)
-            || !waitFor([this] { return a.link.incomingConnections() == 1; }))
-            return QStringLiteral("the fake partner cannot connect to A");
-        fake.send(Record("a", QStringLiteral("Фалшив"), game));
-        if (!waitFor([this] { return a.engine.sessionActive(); }))
-            return QStringLiteral("A's session did not start");
-        return {};
-    }
 };
 
 } // namespace

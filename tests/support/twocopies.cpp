@@ -431,6 +431,14 @@ bool TwoCopies::quiescent() const
 
 QString TwoCopies::checkAlways() const
 {
+    // Both copies judge every record of the other by the rules; honest copies are never
+    // refused.
+    for (const Engine *e : { &a, &b }) {
+        if (!e->partnerFault().isEmpty())
+            return QStringLiteral("copy %1 refused its partner: %2 (at %3)")
+                .arg(e == &a ? QLatin1Char('A') : QLatin1Char('B'))
+                .arg(e->partnerFault(), e->referee().position().toText());
+    }
     if (isPlaying(a.turnState()) && isPlaying(b.turnState()))
         return QStringLiteral("both copies play at once: %1 / %2")
             .arg(turnStateName(a.turnState()), turnStateName(b.turnState()));

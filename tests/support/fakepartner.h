@@ -1,0 +1,97 @@
+// A program that speaks the wire protocol by hand, for tests of what a copy does with a
+// partner's records: FakePartner holds the partner's side of both connections over 127.0.0.1,
+// and FakeSession brings one real copy and a fake partner up to a running session.
+#pragma once
+
+#include "link/connection.h"
+#include "netcopies.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace tabla::testsupport {
+
+// A record with a command and, where given, its text and game name (Windows-1251 on the wire).
+inline GameMessage Record(const char *command, const QString &text = {}, const QString &game = {})
+{
+    GameMessage r;
+    r.setCommand(command);
+    r.setText(toWire(text));
+    r.setGameName(toWire(game));
+    return r;
+}
+
+// A program that speaks the wire protocol by hand. It accepts a copy's outgoing connection on
+// its listener and reads the copy's records from it, and it writes on its own connection to
+// the copy's server.
+struct FakePartner
+{
+    QTcpServer listener;
+    QTcpSocket *in = nullptr;
+    QTcpSocket out;
+    RecordReader reader;
+    std::vector<GameMessage> records;
+
+    bool listen(int port)
+    {
+        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = listener.nextPendingConnection()) {
+                if (in) { // only the first is the copy's outgoing connection
+                    s->abort();
+                    s->deleteLater();
+                    continue;
+                }
+                in = s;
+                QObject::connect(in, &QTcpSocket::readyRead, [this] {
+                    reader.feed(
+                        in->readAll(), [this](const GameMessage &r) { records.push_back(r); });
+                });
+            }
+        });
+        return listener.listen(QHostAddress::AnyIPv4, quint16(port));
+    }
+    bool connectTo(int port)
+    {
+        out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        out.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const QByteArray &bytes) { out.write(bytes); }
+    void send(const GameMessage &r) { send(encodeMessage(r)); }
+};
+
+// Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
+// ports, with a fake partner: A connects to the fake's listener and the fake connects back.
+struct FakeSession
+{
+    NetCopy a { QStringLiteral("Ана"), true };
+    FakePartner fake;
+    int base = 0;
+
+    // Up to the running session. Empty when it got there.
+    QString open(const QString &game = GameNames[2])
+    {
+        base = freeBasePort();
+        if (!base)
+            return QStringLiteral("no free ports");
+        a.link.start(base, false);
+        a.link.startListening();
+        if (!a.link.setTwoOnComp(true) || !a.link.isListening())
+            return QStringLiteral("A does not listen");
+        if (!fake.listen(base + Connection::TwoOnCompShift))
+            return QStringLiteral("the fake partner cannot listen");
+        a.ui.game = game;
+        a.link.toggleConnection();
+        if (!waitFor([this] { return !fake.records.empty(); }))
+            return QStringLiteral("A's handshake did not arrive");
+        if (!fake.connectTo(base - Connection::TwoOnCompShift)
+            || !waitFor([this] { return a.link.incomingConnections() == 1; }))
+            return QStringLiteral("the fake partner cannot connect to A");
+        fake.send(Record("a", QStringLiteral("Фалшив"), game));
+        if (!waitFor([this] { return a.engine.sessionActive(); }))
+            return QStringLiteral("A's session did not start");
+        return {};
+    }
+};
+
+} // namespace tabla::testsupport
