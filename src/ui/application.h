@@ -7,6 +7,7 @@
 #include "controlwindow.h"
 #include "engine/engine.h"
 #include "link/connection.h"
+#include "link/router.h"
 
 #include <QObject>
 #include <QStringList>
@@ -34,6 +35,9 @@ public:
         bool secondInstance = false;
         // The settings store of the control window; empty for the user's own store.
         ControlWindow::SettingsFactory settings;
+        // What asks the router to forward the port; empty for the real router. The router is
+        // asked only once the player ticks "Отвори порта в рутера".
+        Router::BackendFactory routerBackend;
     };
 
     explicit Application(Options options, QObject *parent = nullptr);
@@ -48,6 +52,7 @@ public:
     HelpWindow &helpWindow() { return *m_help; }
     ControlWindow &controlWindow() { return *m_control; }
     ChatWindow &chatWindow() { return *m_chat; }
+    Router &router() { return *m_router; }
 
     // EngineHost ------------------------------------------------------------------------
     void setTimerActive(bool on) override;
@@ -80,6 +85,9 @@ signals:
 private:
     void wire();
     void renderWindows();
+    void renderRouter();
+    // The router forwards the port the server listens on, if any.
+    void updateRouterPort();
     QWidget *dialogParent() const;
 
     Engine m_engine;
@@ -88,6 +96,7 @@ private:
     std::unique_ptr<HelpWindow> m_help;
     std::unique_ptr<ControlWindow> m_control;
     std::unique_ptr<ChatWindow> m_chat;
+    std::unique_ptr<Router> m_router;
     bool m_renderPending = false;
 };
 
