@@ -1,6 +1,7 @@
 #include "router.h"
 
 #include <QThread>
+#include <algorithm>
 
 namespace tabla {
 
