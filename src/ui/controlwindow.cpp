@@ -130,11 +130,10 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     routerLabel->setTextFormat(Qt::PlainText);
     routerLabel->setWordWrap(true);
     routerLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    aboutLabel = place(new QLabel(this), 108, 156, 268, 30);
+    aboutLabel = place(new QLabel(this), 108, 158, 268, 28);
     aboutLabel->setTextFormat(Qt::PlainText);
-    aboutLabel->setWordWrap(true);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    aboutLabel->setText(QStringLiteral("Табла %1 - Табла, Гюлбаара, Тапа и Челеби по мрежата.\n"
+    aboutLabel->setText(QStringLiteral("Табла %1 за двама по мрежата.\n"
                                        "F1 - упътване, F2 - чат.")
                             .arg(QStringLiteral("1.0")));
 
