@@ -1,4 +1,5 @@
 // Tabla: tabla (Bulgarian backgammon) for two players over TCP.
+#include "botserver.h"
 #include "ui/application.h"
 #include "ui/gamewindow.h"
 
@@ -33,6 +34,9 @@ public:
 
 int main(int argc, char *argv[])
 {
+    // The computer partner on the network runs without windows.
+    if (int exitCode = 0; tabla::runBotIfAsked(argc, argv, &exitCode))
+        return exitCode;
     // Scaled screens: whole scale factors, so the board's pixels are doubled, not smeared.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);

@@ -373,7 +373,7 @@ void Connection::onClientConnected()
         // Both old connections of a session are closed but its end has not run on the tick
         // yet: it is settled now, so that a partner who comes straight back is taken as a
         // new partner and not as an extra connection.
-        if (!partnerConnectionOpen()) {
+        if (!m_localSession && !partnerConnectionOpen()) {
             if (m_game.sessionRunning())
                 endSession();
             m_incomingCount = 0;
@@ -392,9 +392,9 @@ void Connection::onClientConnected()
         client->handshakeTimer.start(m_handshakeTimeoutMs);
 
         ++m_incomingCount;
-        const bool connectBack
-            = !gameSocketActive() && !m_game.isInitiator() && m_incomingCount < 2;
-        if (m_incomingCount >= 2) {
+        const bool connectBack = !m_localSession && !gameSocketActive()
+            && !m_game.isInitiator() && m_incomingCount < 2;
+        if (m_localSession || m_incomingCount >= 2) {
             client->extra = true;
             m_game.requestCloseExtraIncoming();
             --m_incomingCount;

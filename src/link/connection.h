@@ -166,6 +166,13 @@ public:
     // open outgoing connection.
     void rememberPartner(const QString &name);
 
+    // A session that needs no connection (a game against the computer in this program)
+    // runs or ended. While it runs, every incoming connection is extra: never read, never
+    // answered by a connection back, closed on the next tick; the running session is not
+    // ended for it.
+    void setLocalSession(bool running) { m_localSession = running; }
+    bool localSession() const { return m_localSession; }
+
     // State, for the windows and tests ---------------------------------------------------
     const LinkView &view() const { return m_view; }
     int listenPort() const { return m_listenPort; }
@@ -250,6 +257,7 @@ private:
     int m_clientPort = DefaultPort;
     bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected
     bool m_connecting = false; // a connect was started and has not succeeded or failed yet
+    bool m_localSession = false; // see setLocalSession
     qint64 m_writeLimit = DefaultWriteLimit;
     int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
 };

@@ -5,11 +5,41 @@
 #include "helpwindow.h"
 #include "messagebox.h"
 
+#include "bot/computercopy.h"
+#include "bot/driver.h"
+#include "bot/locallink.h"
+#include "bot/playworker.h"
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
+#include <QRandomGenerator>
 
 namespace tabla {
+
+// The computer's copy's calls towards its link: its records go to this copy over the local
+// link; a session end it asks for ends the game against the computer.
+class Application::ComputerSide : public EngineHost
+{
+public:
+    explicit ComputerSide(Application &app)
+        : m_app(app)
+    { }
+    void sendRecord(const GameMessage &record) override
+    {
+        if (m_app.m_localLink)
+            m_app.m_localLink->send(bot::LocalLink::End::Second, record);
+    }
+    void endSession() override
+    {
+        // Called from the computer copy's own tick: it goes once that has returned.
+        QMetaObject::invokeMethod(
+            &m_app, [app = &m_app] { app->endComputerGame(); }, Qt::QueuedConnection);
+    }
+
+private:
+    Application &m_app;
+};
 
 Application::Application(Options options, QObject *parent)
     : QObject(parent)
@@ -57,6 +87,12 @@ Application::~Application()
     // The router's mapping is removed first (waiting a few seconds at most), while the
     // windows still exist.
     m_router.reset();
+    // Then the computer's copy: its player's thread is joined, nothing more is sent.
+    if (m_localLink)
+        m_localLink->close();
+    m_computer.reset();
+    m_localLink.reset();
+    m_hintWorker.reset();
     // Sockets close first, while every window they report to still exists; nothing the
     // engine does after this reaches the windows.
     m_connection.reset();
@@ -72,6 +108,7 @@ void Application::wire()
     connect(m_game.get(), &GameWindow::helpRequested, this, [this] { m_help->show(); });
     connect(m_game.get(), &GameWindow::chatRequested, this, [this] { m_chat->show(); });
     connect(m_game.get(), &GameWindow::controlRequested, this, [this] { m_control->show(); });
+    connect(m_game.get(), &GameWindow::playHintRequested, this, &Application::showPlayHint);
     connect(m_game.get(), &GameWindow::closeConfirmed, this, [this] {
         m_help->hide();
         m_control->hide();
@@ -80,7 +117,18 @@ void Application::wire()
     });
 
     connect(m_control.get(), &ControlWindow::connectClicked, this, [this] {
+        // Against the computer the button hangs up as on a connection.
+        if (m_computer) {
+            if (ask(Connection::ConfirmHangUpText))
+                endComputerGame();
+            renderWindows();
+            return;
+        }
         m_connection->toggleConnection();
+        renderWindows();
+    });
+    connect(m_control.get(), &ControlWindow::computerClicked, this, [this] {
+        startComputerGame();
         renderWindows();
     });
     connect(m_control.get(), &ControlWindow::helpClicked, this, [this] { m_help->show(); });
@@ -123,9 +171,90 @@ void Application::renderWindows()
     if (m_game)
         m_game->render();
     if (m_control) {
-        m_control->render(m_connection->view());
+        LinkView view = m_connection->view();
+        if (m_computer) {
+            view.connectCaption = Connection::DisconnectCaptionText;
+            view.connectEnabled = true;
+        }
+        m_control->render(view);
         m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
+        m_control->setComputerEnabled(!m_computer && !m_engine.sessionRunning()
+            && !m_connection->gameSocketActive() && m_connection->incomingConnections() == 0);
     }
+}
+
+// A game against the computer ----------------------------------------------------------------
+
+bool Application::startComputerGame()
+{
+    if (m_computer || m_engine.sessionRunning() || m_connection->gameSocketActive()
+        || m_connection->incomingConnections() > 0)
+        return false;
+    bot::Level level = bot::Level::Beginner;
+    bot::levelFromNumber(m_control->levelNumber(), level);
+
+    if (!m_computerSide)
+        m_computerSide = std::make_unique<ComputerSide>(*this);
+    m_computer = std::make_unique<bot::ComputerCopy>(
+        level, *m_computerSide, QRandomGenerator::global()->generate64());
+    m_localLink = std::make_unique<bot::LocalLink>(m_engine, m_computer->engine());
+    // No partner can come in while the computer plays.
+    m_connection->setLocalSession(true);
+
+    // As if the player had connected: this copy is the initiator and plays white.
+    m_engine.setInitiator(true);
+    m_computer->engine().setInitiator(false);
+    m_engine.showLinkOpen(true);
+    m_control->hide();
+    m_engine.startHandshake(m_control->gameName(), myName());
+    presentationChanged();
+    return true;
+}
+
+void Application::endComputerGame()
+{
+    if (!m_computer)
+        return;
+    const QString fault = m_engine.partnerFault();
+    m_localLink->close();
+    if (m_hintWorker)
+        m_hintWorker->cancel();
+    // Either copy's handlers may be on the stack (the local link's delivery, the computer's
+    // tick): both objects go once control is back in the event loop.
+    m_computer->engine().closeSession();
+    m_computer.release()->deleteLater();
+    m_localLink.release()->deleteLater();
+    if (m_engine.sessionRunning())
+        m_engine.closeSession();
+    else
+        m_engine.setInitiator(false);
+    m_connection->setLocalSession(false);
+    setChatEnabled(false);
+    presentationChanged();
+    if (!fault.isEmpty())
+        QMetaObject::invokeMethod(this, [this, fault] { warn(fault); }, Qt::QueuedConnection);
+}
+
+void Application::showPlayHint()
+{
+    if (!m_computer)
+        return;
+    const std::optional<bot::Task> task = bot::taskFor(m_engine, true);
+    if (!task)
+        return;
+    if (!m_hintWorker)
+        m_hintWorker = std::make_unique<bot::PlayWorker>(bot::Level::Master);
+    if (m_hintWorker->busy())
+        return;
+    m_hintWorker->request(*task, [this, asked = *task](const model::Play &play) {
+        // Shown only while the same dice are still to be played on the same board.
+        const std::optional<bot::Task> now = bot::taskFor(m_engine, true);
+        if (!m_computer || !now || !(now->position == asked.position) || now->die1 != asked.die1
+            || now->die2 != asked.die2 || now->moves != asked.moves)
+            return;
+        m_engine.showHint(bot::playText(play));
+        presentationChanged();
+    });
 }
 
 QWidget *Application::dialogParent() const
@@ -169,6 +298,10 @@ void Application::presentationChanged()
 
 void Application::sendRecord(const GameMessage &record)
 {
+    if (m_localLink) {
+        m_localLink->send(bot::LocalLink::End::First, record);
+        return;
+    }
     if (m_connection)
         m_connection->sendRecord(record);
 }
@@ -187,19 +320,24 @@ void Application::closeNewestIncoming()
 
 void Application::endSession()
 {
+    if (m_computer) {
+        endComputerGame();
+        return;
+    }
     if (m_connection)
         m_connection->endSession();
 }
 
 void Application::sessionStarted()
 {
-    if (m_connection)
+    if (m_connection && !m_computer)
         m_connection->sessionStarted();
 }
 
 void Application::rememberPartner(const QString &name)
 {
-    if (m_connection)
+    // The computer has no address to keep.
+    if (m_connection && !m_computer)
         m_connection->rememberPartner(name);
 }
 
@@ -222,6 +360,9 @@ void Application::focusAutoAttach()
 
 void Application::setChatEnabled(bool enabled)
 {
+    // No chat with the computer.
+    if (m_computer)
+        enabled = false;
     if (m_control)
         m_control->setChatEnabled(enabled);
     if (m_chat)

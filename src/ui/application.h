@@ -20,6 +20,12 @@ class ChatWindow;
 class GameWindow;
 class HelpWindow;
 
+namespace bot {
+class ComputerCopy;
+class LocalLink;
+class PlayWorker;
+} // namespace bot
+
 class Application : public QObject, public EngineHost, public LinkUi
 {
     Q_OBJECT
@@ -53,6 +59,20 @@ public:
     ControlWindow &controlWindow() { return *m_control; }
     ChatWindow &chatWindow() { return *m_chat; }
     Router &router() { return *m_router; }
+
+    // A game against the computer ------------------------------------------------------
+    // Starts a session at once against the computer's copy in this program, with the game
+    // chosen in the control window and the strength of its list; the player is the
+    // initiator (white). Refused while a session or a connection runs.
+    bool startComputerGame();
+    // Ends it: both copies stop, the link takes partners again. Nothing while none runs.
+    void endComputerGame();
+    bool computerGameRunning() const { return m_computer != nullptr; }
+    // The computer's copy while a game against it runs, else null.
+    bot::ComputerCopy *computerCopy() { return m_computer.get(); }
+    // F3: the strongest level's play for the player's dice, shown as the hint once it is
+    // chosen. Only against the computer, and only while the player has dice to play.
+    void showPlayHint();
 
     // EngineHost ------------------------------------------------------------------------
     void setTimerActive(bool on) override;
@@ -98,6 +118,13 @@ private:
     std::unique_ptr<ChatWindow> m_chat;
     std::unique_ptr<Router> m_router;
     bool m_renderPending = false;
+
+    // What the computer's copy sends towards its link goes back to this copy.
+    class ComputerSide;
+    std::unique_ptr<ComputerSide> m_computerSide;
+    std::unique_ptr<bot::ComputerCopy> m_computer;
+    std::unique_ptr<bot::LocalLink> m_localLink;
+    std::unique_ptr<bot::PlayWorker> m_hintWorker;
 };
 
 } // namespace tabla

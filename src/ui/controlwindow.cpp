@@ -115,6 +115,13 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
 
     portLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
 
+    computerButton = place(new QPushButton(QStringLiteral("Игра с компютъра"), this), 4, 138, 90, 21);
+    levelList = place(new QComboBox(this), 4, 163, 90, 21);
+    for (const QString &level :
+        { QStringLiteral("Начинаещ"), QStringLiteral("Напреднал"), QStringLiteral("Майстор") })
+        levelList->addItem(level);
+    levelList->setCurrentIndex(0);
+
     // The area right of a raised vertical line at x 98, below the button row: the router's
     // check box and its one status line, then the about text.
     aboutSeparator = place(new QFrame(this), 97, 112, 3, 74);
@@ -158,6 +165,8 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
         { twoOnCompButton, "twoOnCompButton" },
         { chatButton, "chatButton" },
         { portLabel, "portLabel" },
+        { computerButton, "computerButton" },
+        { levelList, "levelList" },
         { aboutSeparator, "aboutSeparator" },
         { routerBox, "routerBox" },
         { routerLabel, "routerLabel" },
@@ -181,6 +190,7 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     connect(helpButton, &QPushButton::clicked, this, &ControlWindow::helpClicked);
     connect(chatButton, &QPushButton::clicked, this, &ControlWindow::chatClicked);
     connect(twoOnCompButton, &QPushButton::clicked, this, &ControlWindow::twoOnCompClicked);
+    connect(computerButton, &QPushButton::clicked, this, &ControlWindow::computerClicked);
     connect(deleteAddressButton, &QPushButton::clicked, this, &ControlWindow::showAddressMenu);
     connect(routerBox, &QCheckBox::clicked, this, [this](bool on) {
         openStore()->setValue(OpenRouterPortKey, on ? 1 : 0);
@@ -370,7 +380,8 @@ void ControlWindow::fitCaptions()
     for (QLabel *label : { gameCaption, addressCaption, nameCaption, ipCaption, portLabel })
         fitText(label, label->text(), label->width());
     for (QPushButton *button :
-        { helpButton, connectButton, deleteAddressButton, twoOnCompButton, chatButton })
+        { helpButton, connectButton, deleteAddressButton, twoOnCompButton, chatButton,
+            computerButton })
         fitText(button, button->text(), button->width() - ButtonPadding);
     QString longestGame;
     for (const QString &name : GameNames) {
@@ -447,6 +458,17 @@ void ControlWindow::setChatEnabled(bool enabled)
 void ControlWindow::setTwoOnCompEnabled(bool enabled)
 {
     twoOnCompButton->setEnabled(enabled);
+}
+
+int ControlWindow::levelNumber() const
+{
+    return levelList->currentIndex() + 1;
+}
+
+void ControlWindow::setComputerEnabled(bool enabled)
+{
+    computerButton->setEnabled(enabled);
+    levelList->setEnabled(enabled);
 }
 
 void ControlWindow::render(const LinkView &view)

@@ -89,6 +89,11 @@ public:
     void setChatEnabled(bool enabled);
     // The two-copies switch cannot be used while an outgoing connection exists.
     void setTwoOnCompEnabled(bool enabled);
+    // The strength chosen for a game against the computer: 1, 2 or 3 ("Начинаещ",
+    // "Напреднал", "Майстор").
+    int levelNumber() const;
+    // The computer button and its list are usable only while no session or connection runs.
+    void setComputerEnabled(bool enabled);
     // Connect button caption and state, portLabel and ipEdit from the link's state.
     void render(const LinkView &view);
     // What the router did: its public address, shown in ipEdit while no outgoing connection
@@ -112,6 +117,9 @@ public:
     QPushButton *twoOnCompButton = nullptr;
     QPushButton *chatButton = nullptr;
     QLabel *portLabel = nullptr;
+    // A game against the computer in this program, at the strength the list shows.
+    QPushButton *computerButton = nullptr;
+    QComboBox *levelList = nullptr;
     QFrame *aboutSeparator = nullptr;
     QCheckBox *routerBox = nullptr;
     QLabel *routerLabel = nullptr;
@@ -129,6 +137,8 @@ signals:
     void twoOnCompClicked(bool down);
     // The player ticked or unticked "Отвори порта в рутера" (already stored).
     void routerToggled(bool on);
+    // "Игра с компютъра" was pressed.
+    void computerClicked();
 
 protected:
     bool event(QEvent *event) override;

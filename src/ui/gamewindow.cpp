@@ -478,6 +478,8 @@ bool GameWindow::eventFilter(QObject *watched, QEvent *event)
                 emit helpRequested();
             else if (key == Qt::Key_F2)
                 emit chatRequested();
+            else if (key == Qt::Key_F3)
+                emit playHintRequested();
         }
     }
     return false;

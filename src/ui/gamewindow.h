@@ -102,6 +102,7 @@ public:
 signals:
     void helpRequested(); // F1
     void chatRequested(); // F2
+    void playHintRequested(); // F3
     void controlRequested(); // connectButton
     void closeConfirmed(); // the user closed the window and said Yes
 

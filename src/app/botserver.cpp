@@ -1,0 +1,145 @@
+// The computer partner on the network: a copy without windows that listens like any copy
+// and plays the computer's side with whoever connects, over the ordinary records, one
+// session after another.
+//
+//   tabla --bot LEVEL [port]      LEVEL 1 "Начинаещ", 2 "Напреднал", 3 "Майстор"
+//
+// It listens on the port (40000 unless another from 20000 to 60000 is given). When another
+// copy already runs on this computer it does what a second copy does to play the first
+// one: it presses "Двама на един комп" and listens on port + 5000, connecting back to
+// port - 5000. Standard output gets one line when it listens and one line per game:
+//
+//   listening <port>
+//   game <n> <tabla|gulbara|tapa|chelebi> <won|lost> [mars] score <mine>:<partner's>
+//
+// where won/lost and the score are the computer's (the points of the running week).
+// With TABLA_BOT_FAST in the environment (tests) it plays without pauses and ticks every
+// millisecond.
+#include "botserver.h"
+
+#include "bot/computercopy.h"
+#include "link/connection.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <cstring>
+
+#include <csignal>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace tabla {
+
+namespace {
+
+// The computer copy's calls towards its link go to the Connection.
+class LinkSide : public EngineHost
+{
+public:
+    Connection *link = nullptr;
+
+    void sendRecord(const GameMessage &record) override { link->sendRecord(record); }
+    void closeNewestIncoming() override { link->closeNewestIncoming(); }
+    void endSession() override { link->endSession(); }
+    void sessionStarted() override { link->sessionStarted(); }
+    void rememberPartner(const QString &) override { }
+};
+
+// SIGINT and SIGTERM are turned into a byte on a socket pair, read by the event loop.
+int signalPipe[2] = { -1, -1 };
+
+void onSignal(int)
+{
+    const char byte = 1;
+    const auto written = ::write(signalPipe[0], &byte, 1);
+    (void)written;
+}
+
+void printLine(const QString &line)
+{
+    std::fputs(line.toUtf8().constData(), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+bool runBotIfAsked(int argc, char *argv[], int *exitCode)
+{
+    if (argc < 2 || std::strcmp(argv[1], "--bot") != 0)
+        return false;
+
+    bot::Level level = bot::Level::Beginner;
+    if (argc < 3 || !bot::levelFromNumber(std::atoi(argv[2]), level)) {
+        std::fputs("usage: tabla --bot 1|2|3 [port]\n", stderr);
+        *exitCode = 2;
+        return true;
+    }
+
+    QCoreApplication app(argc, argv);
+    // The program's own arguments as a copy reads them: the port comes first.
+    QStringList arguments { QCoreApplication::applicationFilePath() };
+    if (argc > 3)
+        arguments << QString::fromLocal8Bit(argv[3]);
+    const int port = Connection::portFromArguments(arguments);
+
+    LinkSide linkSide;
+    bot::ComputerCopy computer(level, linkSide, QRandomGenerator::global()->generate64());
+    Connection link(computer.engine());
+    linkSide.link = &link;
+    if (qEnvironmentVariableIsSet("TABLA_BOT_FAST")) {
+        computer.setPause(0);
+        computer.setTickInterval(1);
+    }
+
+    // Another copy on this computer: this one plays it as the second copy does.
+    // The lock is only looked at: a copy started later is not made a second copy by this one.
+    const bool second = Connection(computer.engine()).takeInstanceLock();
+    link.start(port, second);
+    link.startListening();
+    if (second)
+        link.setTwoOnComp(true);
+    if (!link.isListening()) {
+        std::fprintf(stderr, "tabla --bot: cannot listen on port %d\n",
+            second ? port + Connection::TwoOnCompShift : port);
+        *exitCode = 1;
+        return true;
+    }
+    printLine(QStringLiteral("listening %1").arg(link.serverPort()));
+
+    int games = 0;
+    QObject::connect(&computer, &bot::ComputerCopy::gameEnded, &app,
+        [&games](model::GameMode mode, bool won, bool mars, const model::Score &score) {
+            ++games;
+            printLine(QStringLiteral("game %1 %2 %3%4 score %5:%6")
+                          .arg(games)
+                          .arg(model::modeName(mode), won ? QStringLiteral("won") : QStringLiteral("lost"),
+                              mars ? QStringLiteral(" mars") : QString())
+                          .arg(score.myWeekPoints)
+                          .arg(score.partnerWeekPoints));
+        });
+
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
+        auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
+        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
+            char byte = 0;
+            const auto got = ::read(signalPipe[1], &byte, 1);
+            (void)got;
+            QCoreApplication::quit();
+        });
+        struct sigaction action {};
+        action.sa_handler = onSignal;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART;
+        sigaction(SIGINT, &action, nullptr);
+        sigaction(SIGTERM, &action, nullptr);
+    }
+
+    *exitCode = app.exec();
+    printLine(QStringLiteral("stopped after %1 games").arg(games));
+    return true;
+}
+
+} // namespace tabla

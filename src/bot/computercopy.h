@@ -1,0 +1,83 @@
+// The computer partner: a copy of the game of its own (an Engine, exactly as a person's copy
+// runs it), played by a Player through the Driver, with its own tick timer. The player
+// chooses on a worker thread; the copy pauses a little before it throws and between its
+// moves, as a person would.
+//
+// Towards its partner the copy behaves like any copy: it sends and receives the game's
+// records. Where they go is up to the owner: the calls a copy makes towards its link
+// (sending a record, the session's end, closing an extra incoming connection, the session's
+// start) are forwarded to the EngineHost given as `link`.
+#pragma once
+
+#include "bot/driver.h"
+#include "bot/player.h"
+#include "engine/engine.h"
+
+#include <QObject>
+#include <QTimer>
+#include <memory>
+
+namespace tabla::bot {
+
+class PlayWorker;
+
+class ComputerCopy : public QObject, public EngineHost
+{
+    Q_OBJECT
+public:
+    // The pause before a throw and before each move (milliseconds).
+    static constexpr int DefaultPauseMs = 450;
+    // The tick of the copy's animations, as the game window's.
+    static constexpr int TickMs = 16;
+
+    ComputerCopy(Level level, EngineHost &link, quint64 seed = 1, QObject *parent = nullptr);
+    ~ComputerCopy() override;
+
+    Engine &engine() { return m_engine; }
+    const Driver &driver() const { return m_driver; }
+    Level level() const { return m_level; }
+    // The name the copy gives in the handshake.
+    QString name() const;
+
+    void setPause(int ms) { m_pauseMs = ms; }
+    void setTickInterval(int ms) { m_tickTimer.setInterval(ms); }
+
+    // EngineHost ------------------------------------------------------------------------
+    void setTimerActive(bool on) override;
+    void presentationChanged() override;
+    void sendRecord(const GameMessage &record) override;
+    void closeNewestIncoming() override;
+    void endSession() override;
+    void sessionStarted() override;
+    void rememberPartner(const QString &name) override;
+    QString myName() override { return name(); }
+
+signals:
+    // A game was scored on this copy (its end-of-game period is over): its game, whether
+    // the computer won it, whether by a mars, and the score after it as this copy keeps it.
+    void gameEnded(tabla::model::GameMode mode, bool won, bool mars, const tabla::model::Score &score);
+
+private:
+    void tick();
+    void scheduleLook();
+    void look();
+    void watchGameEnd();
+
+    Level m_level;
+    EngineHost &m_link;
+    Engine m_engine;
+    Driver m_driver;
+    std::unique_ptr<PlayWorker> m_worker;
+    QTimer m_tickTimer;
+    QTimer m_pauseTimer;
+    int m_pauseMs = DefaultPauseMs;
+    bool m_paused = false; // the pause before the next action is over
+    bool m_lookScheduled = false;
+    bool m_gameOverSeen = false;
+    // The game being ended, as the end-of-game period shows it.
+    model::GameMode m_endingMode = model::GameMode::Tabla;
+    bool m_endingWon = false;
+    bool m_endingMars = false;
+};
+
+} // namespace tabla::bot

@@ -1,0 +1,53 @@
+#include "bot/playworker.h"
+
+namespace tabla::bot {
+
+PlayWorker::PlayWorker(Level level, quint64 seed, QObject *parent)
+    : QObject(parent)
+    , m_level(level)
+    , m_context(new QObject)
+    , m_player(std::make_unique<Player>(level, seed))
+{
+    m_thread.setObjectName(QStringLiteral("player"));
+    m_context->moveToThread(&m_thread);
+    m_thread.start();
+}
+
+PlayWorker::~PlayWorker()
+{
+    // The thread's loop ends after the request it runs; the requests behind it are dropped.
+    m_thread.quit();
+    m_thread.wait();
+    delete m_context;
+}
+
+void PlayWorker::request(const Task &task, std::function<void(const model::Play &)> done)
+{
+    ++m_pending;
+    const quint64 generation = m_generation;
+    Player *player = m_player.get();
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, player, task, generation, done = std::move(done)]() mutable {
+            model::Play play = player->choose(task);
+            // Back on this object's thread. The destructor waits for this lambda to return,
+            // so `this` is alive while the answer is posted; an answer still queued when the
+            // object goes is dropped with it.
+            QMetaObject::invokeMethod(
+                this,
+                [this, play = std::move(play), generation, done = std::move(done)] {
+                    --m_pending;
+                    if (generation == m_generation)
+                        done(play);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
+void PlayWorker::cancel()
+{
+    ++m_generation;
+}
+
+} // namespace tabla::bot

@@ -1,0 +1,41 @@
+// A player of one level on a thread of its own, so that a long search never holds up the
+// event loop of the windows or the sockets.
+#pragma once
+
+#include "bot/player.h"
+
+#include <QObject>
+#include <QThread>
+#include <functional>
+#include <memory>
+
+namespace tabla::bot {
+
+class PlayWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit PlayWorker(Level level, quint64 seed = 1, QObject *parent = nullptr);
+    // Waits for a play being chosen to be done; its answer is dropped.
+    ~PlayWorker() override;
+
+    Level level() const { return m_level; }
+
+    // Chooses a play for the task on the worker thread; `done` runs later on this object's
+    // thread with the play, unless cancel() came first. Requests are answered in order.
+    void request(const Task &task, std::function<void(const model::Play &)> done);
+    // The answers to every request made so far are dropped.
+    void cancel();
+    // A request is waiting for its answer.
+    bool busy() const { return m_pending > 0; }
+
+private:
+    Level m_level;
+    QThread m_thread;
+    QObject *m_context; // lives on m_thread; the requests run in its event loop
+    std::unique_ptr<Player> m_player; // used on m_thread only
+    quint64 m_generation = 0;
+    int m_pending = 0;
+};
+
+} // namespace tabla::bot

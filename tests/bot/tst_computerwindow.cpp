@@ -1,0 +1,134 @@
+// A game against the computer through the windows: "Игра с компютъра" in the control
+// window starts it, the player clicks the game window until the game is over, F3 shows the
+// strongest level's play, a partner who connects meanwhile is turned away, and
+// "Изключи се" ends it.
+#include "apppair.h"
+#include "bot/computercopy.h"
+#include "bot/driver.h"
+#include "enginechecks.h"
+#include "netcopies.h"
+#include "ui/gamewindow.h"
+#include "ui/messagebox.h"
+
+#include "model/plays.h"
+
+#include <QComboBox>
+#include <QHostAddress>
+#include <QPushButton>
+#include <QSettings>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace tabla;
+using namespace tabla::testsupport;
+
+class TestComputerWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void oneGameThroughTheWindows();
+};
+
+void TestComputerWindow::oneGameThroughTheWindows()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("MyName"), QStringLiteral("Ана"));
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+    const int port = freeBasePort();
+    QVERIFY(port != 0);
+    QStringList boxes;
+    setMessageBoxHandler([&boxes](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+        boxes << text;
+        return QMessageBox::Yes;
+    });
+
+    Application::Options options;
+    options.listenPort = port;
+    options.settings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    Application app(std::move(options));
+    app.show();
+    app.gameWindow().tickTimer->setInterval(1);
+    QVERIFY(app.connection().isListening());
+
+    ControlWindow &control = app.controlWindow();
+    control.show();
+    QVERIFY(control.computerButton->isEnabled());
+    control.gameList->setCurrentIndex(2); // "Табла"
+    control.levelList->setCurrentIndex(2); // "Майстор"
+    QCOMPARE(control.levelList->currentText(), QStringLiteral("Майстор"));
+    QTest::mouseClick(control.computerButton, Qt::LeftButton);
+    QVERIFY(app.computerGameRunning());
+    bot::ComputerCopy *computer = app.computerCopy();
+    QVERIFY(computer);
+    computer->setPause(0);
+    computer->setTickInterval(1);
+    QVERIFY(AppPair::waitFor([&] { return app.engine().sessionActive(); }, 5000));
+    Engine &person = app.engine();
+    QVERIFY(person.isInitiator());
+    QCOMPARE(person.partnerName(), toWire(QStringLiteral("Компютър Майстор")));
+    QVERIFY(!control.chatButton->isEnabled());
+    QVERIFY(!control.computerButton->isEnabled());
+    QTRY_COMPARE(control.connectButton->text(), QStringLiteral("Изключи се"));
+
+    // A partner who connects now is closed, and the game goes on.
+    QTcpSocket intruder;
+    intruder.connectToHost(QHostAddress::LocalHost, quint16(port));
+    QVERIFY(AppPair::waitFor(
+        [&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    QVERIFY(person.sessionActive());
+    QVERIFY(!app.connection().gameSocketActive());
+
+    // The player plays until the first game is scored; F3 is pressed once while the player
+    // has dice to play.
+    bool hinted = false;
+    const model::Score before = person.score();
+    const bool done = AppPair::waitFor(
+        [&] {
+            if (!(person.score() == before))
+                return true;
+            if (!hinted && isPlaying(person.turnState()) && !animating(person)
+                && person.dice().movesPlayed == 0 && !person.dice().leftUsed
+                && !person.dice().rightUsed && !person.dice().isDouble) {
+                const std::optional<bot::Task> task = bot::taskFor(person, true);
+                QTest::keyClick(&app.gameWindow(), Qt::Key_F3);
+                // The hint is one of the plays the game allows for these dice.
+                QStringList allowed;
+                for (const model::Play &play :
+                    model::legalPlays(task->position, task->die1, task->die2))
+                    allowed << bot::playText(play);
+                if (AppPair::waitFor(
+                        [&] { return allowed.contains(person.view().hintText); }, 5000))
+                    hinted = true;
+                else
+                    return true;
+            }
+            AppPair::playOneStep(app);
+            return false;
+        },
+        240000);
+    QVERIFY2(done, qPrintable(dumpState(person)));
+    QVERIFY2(hinted, qPrintable(person.view().hintText));
+    QVERIFY(person.score().myWeekPoints + person.score().partnerWeekPoints >= 1);
+    QVERIFY2(computer->driver().faults() == 0, qPrintable(computer->driver().lastFault()));
+    // Each copy scores the game when its own end-of-game period is over.
+    QTRY_VERIFY(person.score() == computer->engine().score().swapped());
+
+    // "Изключи се" ends the game against the computer; the link takes partners again.
+    QTest::mouseClick(control.connectButton, Qt::LeftButton);
+    QVERIFY(!app.computerGameRunning());
+    QVERIFY(!person.sessionActive());
+    QVERIFY(!app.connection().localSession());
+    QTRY_COMPARE(control.connectButton->text(), QStringLiteral("Включи се"));
+    QTRY_VERIFY(control.computerButton->isEnabled());
+    QVERIFY(boxes.contains(Connection::ConfirmHangUpText));
+    QVERIFY(!boxes.contains(Connection::LinkLostText));
+}
+
+QTEST_MAIN(TestComputerWindow)
+#include "tst_computerwindow.moc"
