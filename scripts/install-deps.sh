@@ -4,7 +4,8 @@
 set -eu
 
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools \
-libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins iproute2"
+libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins iproute2 \
+libminiupnpc-dev libnatpmp-dev miniupnpd nftables"
 
 if [ "${1:-}" = "--with-tools" ]; then
     # Screenshot and benchmark helpers: a virtual X server, imagemagick and time.
@@ -23,3 +24,9 @@ export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -q
 # shellcheck disable=SC2086
 $SUDO apt-get install -y -q --no-install-recommends $missing
+
+# miniupnpd is installed only for the tests, which start it inside network namespaces of
+# their own; it must never run as a service of this computer.
+if command -v systemctl >/dev/null 2>&1 && [ -d /run/systemd/system ]; then
+    $SUDO systemctl disable --now miniupnpd.service >/dev/null 2>&1 || true
+fi

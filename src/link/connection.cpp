@@ -54,25 +54,6 @@ void SetKeepAlive(QTcpSocket *socket)
     ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
-// Addresses travel and are stored as dotted IPv4 text; an IPv4-mapped IPv6 address
-// (::ffff:a.b.c.d) is given in its IPv4 form. Empty for anything else.
-QString IPv4Text(const QHostAddress &address)
-{
-    bool ok = false;
-    const quint32 ip4 = address.toIPv4Address(&ok);
-    return ok ? QHostAddress(ip4).toString() : QString();
-}
-
-// A dotted address that isValidAddress accepted, as a number: every part is decimal, so
-// "010.0.0.1" is 10.0.0.1 and never read as octal.
-quint32 AddressValue(const QString &text)
-{
-    quint32 value = 0;
-    for (const QStringView part : QStringView(text).split(u'.'))
-        value = value << 8 | quint32(part.toUInt());
-    return value;
-}
-
 } // namespace
 
 struct Connection::Incoming : QObject
@@ -179,6 +160,11 @@ void Connection::startListening()
 
 void Connection::listenOn(int port)
 {
+    // Every local address, IPv4 and IPv6 alike, on one dual-stack socket. Where the system
+    // offers no IPv6, or another program holds the port on IPv6 only, IPv4 alone is the
+    // program's old way and still serves.
+    if (m_serverSocket->listen(QHostAddress::Any, quint16(port)))
+        return;
     if (!m_serverSocket->listen(QHostAddress::AnyIPv4, quint16(port)))
         m_ui->warn(m_serverSocket->errorString());
 }
@@ -232,7 +218,7 @@ void Connection::toggleConnection()
     m_view.connectCaption = DisconnectCaptionText;
     m_view.connectEnabled = false;
     changed();
-    connectTo(AddressValue(address));
+    connectTo(parseAddress(address));
 }
 
 bool Connection::twoOnCompEnabled() const
@@ -265,10 +251,10 @@ bool Connection::setTwoOnComp(bool down)
 
 // The outgoing connection -------------------------------------------------------------------
 
-void Connection::connectTo(quint32 address)
+void Connection::connectTo(const QHostAddress &address)
 {
     m_connecting = true;
-    m_gameSocket->connectToHost(QHostAddress(address), quint16(m_clientPort));
+    m_gameSocket->connectToHost(address, quint16(m_clientPort));
     changed();
 }
 
@@ -293,7 +279,7 @@ void Connection::onGameSocketConnected()
     m_game.showLinkOpen(true);
     m_view.connectCaption = DisconnectCaptionText;
     m_view.connectEnabled = true;
-    m_view.myIp = IPv4Text(m_gameSocket->localAddress());
+    m_view.myIp = addressText(m_gameSocket->localAddress());
     SetKeepAlive(m_gameSocket);
     changed();
     m_ui->hideControlWindow();
@@ -369,9 +355,9 @@ void Connection::rememberPartner(const QString &name)
 {
     QString address;
     if (m_gameOpen)
-        address = IPv4Text(m_gameSocket->peerAddress());
+        address = addressText(m_gameSocket->peerAddress());
     else if (m_dispatching)
-        address = IPv4Text(m_dispatching->socket->peerAddress());
+        address = addressText(m_dispatching->socket->peerAddress());
     if (!address.isEmpty())
         m_ui->rememberPartner(address, name);
 }
@@ -413,10 +399,11 @@ void Connection::onClientConnected()
             m_game.requestCloseExtraIncoming();
             --m_incomingCount;
         }
-        bool ok = false;
-        const quint32 address = socket->peerAddress().toIPv4Address(&ok);
-        if (connectBack && ok)
-            connectTo(address); // back to where the initiator's connection came from
+        // Back to where the initiator's connection came from, IPv4 or IPv6; an IPv4 partner
+        // seen through the dual-stack server (::ffff:a.b.c.d) is reached over IPv4.
+        const QHostAddress address = parseAddress(addressText(socket->peerAddress()));
+        if (connectBack && !address.isNull())
+            connectTo(address);
     }
 }
 

@@ -38,6 +38,7 @@
 #include <memory>
 #include <vector>
 
+class QHostAddress;
 class QLockFile;
 class QTcpServer;
 class QTcpSocket;
@@ -67,7 +68,8 @@ public:
     virtual void hideControlWindow() { }
     // Keyboard focus to the game window's autoAttachBox check box.
     virtual void focusAutoAttach() { }
-    // rememberPartner of the address book; address is dotted IPv4 text.
+    // rememberPartner of the address book; address is the text addressText gives: dotted
+    // IPv4, or IPv6.
     virtual void rememberPartner(const QString & /*address*/, const QString & /*name*/) { }
     // The chat button and the chat window's input line.
     virtual void setChatEnabled(bool) { }
@@ -135,7 +137,7 @@ public:
     void start(const QStringList &arguments);
     // The same with an explicit port and instance flag (tests, two copies in one process).
     void start(int listenPort, bool secondInstance);
-    // The control window's start-up: listen on all local IPv4 addresses unless this is a
+    // The control window's start-up: listen on all local addresses (IPv4 and IPv6) unless this is a
     // second copy; portLabel "Port " + listenPort either way. A port that cannot be listened
     // on is reported with the socket layer's text; the copy runs on without listening.
     void startListening();
@@ -214,7 +216,7 @@ private:
     void discardGameSocketInput();
     bool partnerConnectionOpen() const;
 
-    void connectTo(quint32 address);
+    void connectTo(const QHostAddress &address);
     void closeGameSocket();
     void listenOn(int port);
     void linkLost();

@@ -12,7 +12,7 @@ struct LinkView
     QString connectCaption = QStringLiteral("Включи се");
     bool connectEnabled = true;
     QString portLabel = QStringLiteral("Port 40000");
-    QString myIp; // the local address of the outgoing connection, dotted IPv4
+    QString myIp; // the local address of the outgoing connection (addressText)
 };
 
 } // namespace tabla

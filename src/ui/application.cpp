@@ -73,12 +73,21 @@ Application::Application(Options options, QObject *parent)
     m_chat = std::make_unique<ChatWindow>(m_engine);
     m_chat->setSecondInstance(m_connection->secondInstance());
 
+    // The router: the listening port, and the player's stored wish.
+    m_router = std::make_unique<Router>(std::move(options.routerBackend));
+    updateRouterPort();
+    m_router->setEnabled(m_control->routerWanted());
+    renderRouter();
+
     wire();
 }
 
 Application::~Application()
 {
-    // The computer's copy goes first: its player's thread is joined, nothing more is sent.
+    // The router's mapping is removed first (waiting a few seconds at most), while the
+    // windows still exist.
+    m_router.reset();
+    // Then the computer's copy: its player's thread is joined, nothing more is sent.
     if (m_localLink)
         m_localLink->close();
     m_computer.reset();
@@ -131,7 +140,24 @@ void Application::wire()
             m_control->twoOnCompButton->setChecked(!down);
         renderWindows();
     });
-    connect(m_connection.get(), &Connection::linkChanged, this, [this] { presentationChanged(); });
+    connect(m_connection.get(), &Connection::linkChanged, this, [this] {
+        updateRouterPort();
+        presentationChanged();
+    });
+    connect(m_control.get(), &ControlWindow::routerToggled, m_router.get(), &Router::setEnabled);
+    connect(m_router.get(), &Router::changed, this, [this] { renderRouter(); });
+}
+
+void Application::updateRouterPort()
+{
+    if (m_router)
+        m_router->setPort(m_connection->isListening() ? m_connection->serverPort() : 0);
+}
+
+void Application::renderRouter()
+{
+    if (m_control && m_router)
+        m_control->renderRouter(m_router->publicAddress(), m_router->statusText());
 }
 
 void Application::show()

@@ -7,6 +7,7 @@
 #include "controlwindow.h"
 #include "engine/engine.h"
 #include "link/connection.h"
+#include "link/router.h"
 
 #include <QObject>
 #include <QStringList>
@@ -40,6 +41,9 @@ public:
         bool secondInstance = false;
         // The settings store of the control window; empty for the user's own store.
         ControlWindow::SettingsFactory settings;
+        // What asks the router to forward the port; empty for the real router. The router is
+        // asked only once the player ticks "Отвори порта в рутера".
+        Router::BackendFactory routerBackend;
     };
 
     explicit Application(Options options, QObject *parent = nullptr);
@@ -54,6 +58,7 @@ public:
     HelpWindow &helpWindow() { return *m_help; }
     ControlWindow &controlWindow() { return *m_control; }
     ChatWindow &chatWindow() { return *m_chat; }
+    Router &router() { return *m_router; }
 
     // A game against the computer ------------------------------------------------------
     // Starts a session at once against the computer's copy in this program, with the game
@@ -100,6 +105,9 @@ signals:
 private:
     void wire();
     void renderWindows();
+    void renderRouter();
+    // The router forwards the port the server listens on, if any.
+    void updateRouterPort();
     QWidget *dialogParent() const;
 
     Engine m_engine;
@@ -108,6 +116,7 @@ private:
     std::unique_ptr<HelpWindow> m_help;
     std::unique_ptr<ControlWindow> m_control;
     std::unique_ptr<ChatWindow> m_chat;
+    std::unique_ptr<Router> m_router;
     bool m_renderPending = false;
 
     // What the computer's copy sends towards its link goes back to this copy.

@@ -4,6 +4,7 @@
 #include "messagebox.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
@@ -30,6 +31,8 @@ namespace {
 // Value names of the store.
 const QString MyNameKey = QStringLiteral("MyName");
 const QString NamesCountKey = QStringLiteral("NamesCount");
+// 1 when the player asked for the router to forward the port; missing or 0 otherwise.
+const QString OpenRouterPortKey = QStringLiteral("OpenRouterPort");
 QString addressKey(int entry)
 {
     return QStringLiteral("a%1").arg(entry);
@@ -119,19 +122,27 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
         levelList->addItem(level);
     levelList->setCurrentIndex(0);
 
-    // The about area: right of a raised vertical line at x 98, below the button row.
+    // The area right of a raised vertical line at x 98, below the button row: the router's
+    // check box and its one status line, then the about text.
     aboutSeparator = place(new QFrame(this), 97, 112, 3, 74);
     aboutSeparator->setFrameShape(QFrame::VLine);
     aboutSeparator->setFrameShadow(QFrame::Raised);
-    aboutLabel = place(new QLabel(this), 108, 112, 268, 74);
+    routerBox
+        = place(new QCheckBox(QStringLiteral("Отвори порта в рутера"), this), 108, 110, 268, 17);
+    routerBox->setToolTip(QStringLiteral(
+        "Програмата моли домашния рутер (UPnP или NAT-PMP) да пропуска към този компютър "
+        "връзките на партньори от Интернет към порта на играта. Махнете отметката и портът "
+        "се затваря; затваря се и при изход от програмата."));
+    routerLabel = place(new QLabel(this), 108, 128, 268, 26);
+    routerLabel->setTextFormat(Qt::PlainText);
+    routerLabel->setWordWrap(true);
+    routerLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    aboutLabel = place(new QLabel(this), 108, 158, 268, 28);
     aboutLabel->setTextFormat(Qt::PlainText);
-    aboutLabel->setWordWrap(true);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    aboutLabel->setText(
-        QStringLiteral("Табла %1\n"
-                       "Табла, Гюлбаара, Тапа и Челеби за двама играчи по мрежата.\n"
-                       "F1 - упътване, F2 - чат.")
-            .arg(QStringLiteral("1.0")));
+    aboutLabel->setText(QStringLiteral("Табла %1 за двама по мрежата.\n"
+                                       "F1 - упътване, F2 - чат.")
+                            .arg(QStringLiteral("1.0")));
 
     addressMenu = new QMenu(this);
     deleteCurrentAction = addressMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
@@ -157,6 +168,8 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
         { computerButton, "computerButton" },
         { levelList, "levelList" },
         { aboutSeparator, "aboutSeparator" },
+        { routerBox, "routerBox" },
+        { routerLabel, "routerLabel" },
         { aboutLabel, "aboutLabel" },
         { addressMenu, "addressMenu" },
         { deleteCurrentAction, "deleteCurrentAction" },
@@ -179,6 +192,10 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     connect(twoOnCompButton, &QPushButton::clicked, this, &ControlWindow::twoOnCompClicked);
     connect(computerButton, &QPushButton::clicked, this, &ControlWindow::computerClicked);
     connect(deleteAddressButton, &QPushButton::clicked, this, &ControlWindow::showAddressMenu);
+    connect(routerBox, &QCheckBox::clicked, this, [this](bool on) {
+        openStore()->setValue(OpenRouterPortKey, on ? 1 : 0);
+        emit routerToggled(on);
+    });
     connect(deleteCurrentAction, &QAction::triggered, this, &ControlWindow::deleteCurrentAddress);
     connect(deleteAllAction, &QAction::triggered, this, &ControlWindow::deleteAllAddresses);
 }
@@ -212,6 +229,9 @@ void ControlWindow::loadSettings()
         name = QStringLiteral("NoName");
     nameEdit->setText(name);
     m_loadedName = name;
+
+    // The router is asked only when the player has asked for it: off unless stored as 1.
+    routerBox->setChecked(store->value(OpenRouterPortKey).toInt() == 1);
 
     // A missing count (the first start) or one that is not a number: no book, the warning,
     // and the help window on the timer's first tick. Nothing is written here, so this
@@ -462,7 +482,29 @@ void ControlWindow::render(const LinkView &view)
         portLabel->setText(view.portLabel);
         fitText(portLabel, view.portLabel, portLabel->width());
     }
-    ipEdit->setText(view.myIp);
+    m_linkIp = view.myIp;
+    showIp();
+}
+
+void ControlWindow::renderRouter(const QString &publicAddress, const QString &status)
+{
+    m_routerIp = publicAddress;
+    routerLabel->setText(status);
+    routerLabel->setToolTip(status);
+    showIp();
+}
+
+void ControlWindow::showIp()
+{
+    ipEdit->setText(m_linkIp.isEmpty() ? m_routerIp : m_linkIp);
+    ipEdit->setToolTip(m_routerIp.isEmpty()
+            ? QString()
+            : QStringLiteral("Адрес в Интернет, даден от рутера: %1").arg(m_routerIp));
+}
+
+bool ControlWindow::routerWanted() const
+{
+    return routerBox->isChecked();
 }
 
 } // namespace tabla

@@ -19,6 +19,7 @@
 #include <memory>
 
 class QAction;
+class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -95,6 +96,11 @@ public:
     void setComputerEnabled(bool enabled);
     // Connect button caption and state, portLabel and ipEdit from the link's state.
     void render(const LinkView &view);
+    // What the router did: its public address, shown in ipEdit while no outgoing connection
+    // is open (which shows its own local address), and the status line.
+    void renderRouter(const QString &publicAddress, const QString &status);
+    // The player's wish that the router forward the port ("Отвори порта в рутера").
+    bool routerWanted() const;
 
     // Controls, named by their role; each one's objectName is its member's name.
     QLabel *gameCaption = nullptr;
@@ -115,6 +121,8 @@ public:
     QPushButton *computerButton = nullptr;
     QComboBox *levelList = nullptr;
     QFrame *aboutSeparator = nullptr;
+    QCheckBox *routerBox = nullptr;
+    QLabel *routerLabel = nullptr;
     QLabel *aboutLabel = nullptr;
     QMenu *addressMenu = nullptr;
     QAction *deleteCurrentAction = nullptr;
@@ -127,6 +135,8 @@ signals:
     void chatClicked();
     // The two-copies toggle was pressed (down true) or released.
     void twoOnCompClicked(bool down);
+    // The player ticked or unticked "Отвори порта в рутера" (already stored).
+    void routerToggled(bool on);
     // "Игра с компютъра" was pressed.
     void computerClicked();
 
@@ -137,6 +147,7 @@ protected:
 
 private:
     void fitCaptions();
+    void showIp();
     std::unique_ptr<QSettings> openStore() const;
     void writeBook(QSettings &store) const;
     static QString bookLine(const QString &address, const QString &name);
@@ -148,6 +159,8 @@ private:
     QStringList m_addresses;
     QStringList m_partnerNames;
     QString m_loadedName;
+    QString m_linkIp; // the local address of the open outgoing connection
+    QString m_routerIp; // the router's public address while it forwards the port
     bool m_captionsFitted = false;
 };
 

@@ -427,6 +427,90 @@ private slots:
         QVERIFY(pair.a().engine.sessionActive() && pair.b().engine.sessionActive());
     }
 
+    // IPv6 ------------------------------------------------------------------------------------
+
+    // The initiator types an IPv6 address; the partner connects back to the IPv6 address the
+    // connection came from, both remember each other under it, and whole games are played.
+    void gamesOverIPv6Loopback_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("bare") << "::1";
+        QTest::newRow("in brackets") << "[::1]";
+        QTest::newRow("written out, with a name after it") << "  0:0:0:0:0:0:0:1  Борис";
+    }
+    void gamesOverIPv6Loopback()
+    {
+        QFETCH(QString, typed);
+        if (!hasIPv6Loopback())
+            QSKIP("this machine has no IPv6 loopback address (::1)");
+        NetPair pair(false, 23u + quint32(qHash(typed)));
+        QVERIFY(pair.start());
+        NetCopy &a = pair.a();
+        NetCopy &b = pair.b();
+        a.ui.ip = typed;
+        b.ui.ip.clear(); // the partner connects back on its own, to where A came from
+        QVERIFY(pair.connect(GameNames[2]));
+
+        const QHostAddress loopback(QHostAddress::LocalHostIPv6);
+        QCOMPARE(a.link.gameSocket()->peerAddress(), loopback);
+        QCOMPARE(b.link.gameSocket()->peerAddress(), loopback);
+        for (NetCopy *c : { &a, &b }) {
+            QCOMPARE(c->link.incomingSocket(0)->peerAddress(), loopback);
+            QCOMPARE(c->link.view().myIp, QStringLiteral("::1"));
+        }
+        using Entry = std::pair<QString, QString>;
+        QCOMPARE(a.ui.remembered, (std::vector<Entry> { { "::1", "Борис" } }));
+        QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "::1", "Ана" } }));
+
+        pair.playerA->resignPerMille = 0;
+        pair.playerB->resignPerMille = 0;
+        const QString bad = pair.play(1);
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        QVERIFY(a.ui.warnings.isEmpty());
+        QVERIFY(b.ui.warnings.isEmpty());
+    }
+
+    // The server takes IPv4 and IPv6 on one socket, so an IPv4 partner's connection shows up
+    // as ::ffff:127.0.0.1 there. The connection back still goes over IPv4, and both the
+    // control window and the address book see plain dotted IPv4, as before.
+    void ipv4PartnerOfTheDualStackServerStaysDotted()
+    {
+        if (!hasIPv6Loopback())
+            QSKIP("this machine has no IPv6: the server listens on IPv4 alone");
+        NetPair pair;
+        QVERIFY(pair.start());
+        NetCopy &a = pair.a();
+        NetCopy &b = pair.b();
+        QCOMPARE(b.link.serverSocket()->serverAddress(), QHostAddress(QHostAddress::Any));
+        QVERIFY(pair.connect(GameNames[2]));
+
+        const QHostAddress seen = b.link.incomingSocket(0)->peerAddress();
+        QCOMPARE(seen, QHostAddress(QStringLiteral("::ffff:127.0.0.1")));
+        QCOMPARE(b.link.gameSocket()->peerAddress().protocol(), QAbstractSocket::IPv4Protocol);
+        QCOMPARE(b.link.view().myIp, QStringLiteral("127.0.0.1"));
+        using Entry = std::pair<QString, QString>;
+        QCOMPARE(b.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Ана" } }));
+        QCOMPARE(a.ui.remembered, (std::vector<Entry> { { "127.0.0.1", "Борис" } }));
+    }
+
+    // A program that holds the port on IPv6 only does not keep the copy from listening on
+    // IPv4, as it always did.
+    void portTakenOnIPv6OnlyStillListensOnIPv4()
+    {
+        if (!hasIPv6Loopback())
+            QSKIP("this machine has no IPv6 loopback address (::1)");
+        const int base = freeBasePort();
+        QVERIFY(base);
+        QTcpServer other;
+        QVERIFY(other.listen(QHostAddress::AnyIPv6, quint16(base)));
+        NetCopy copy(QStringLiteral("Ана"));
+        copy.link.start(base, false);
+        copy.link.startListening();
+        QVERIFY(copy.link.isListening());
+        QCOMPARE(copy.link.serverSocket()->serverAddress(), QHostAddress(QHostAddress::AnyIPv4));
+        QVERIFY(copy.ui.warnings.isEmpty());
+    }
+
     // Link faults
     // ----------------------------------------------------------------------------------
 

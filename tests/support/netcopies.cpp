@@ -8,12 +8,24 @@
 
 namespace tabla::testsupport {
 
+bool hasIPv6Loopback()
+{
+    static const bool has = [] {
+        QTcpServer probe;
+        return probe.listen(QHostAddress::LocalHostIPv6, 0);
+    }();
+    return has;
+}
+
 bool isPortFree(int port)
 {
     if (port < 1024 || port > 65535)
         return false;
+    // The copies listen on IPv4 and IPv6 alike where the system has IPv6.
     QTcpServer probe;
-    return probe.listen(QHostAddress::AnyIPv4, quint16(port));
+    if (probe.listen(QHostAddress::Any, quint16(port)))
+        return true;
+    return !hasIPv6Loopback() && probe.listen(QHostAddress::AnyIPv4, quint16(port));
 }
 
 int freeBasePort()

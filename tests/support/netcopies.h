@@ -25,7 +25,11 @@
 
 namespace tabla::testsupport {
 
-// True when a server can listen on port of every local IPv4 address right now.
+// True when the system has the IPv6 loopback address ::1.
+bool hasIPv6Loopback();
+
+// True when a server can listen on port of every local address (IPv4 and, where the system
+// has it, IPv6) right now.
 bool isPortFree(int port);
 
 // A base port P for two copies on one computer: P - 5000, P and P + 5000 are free. The system

@@ -1,16 +1,23 @@
 // One copy of the program as it starts: on a first start (an empty settings store) the
 // warning and the help come from the event loop, after every window exists, and no box
 // holds the loop while the link runs.
+#include "netcopies.h"
 #include "ui/application.h"
 #include "ui/controlwindow.h"
 #include "ui/helpwindow.h"
 #include "ui/messagebox.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QMutex>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 using namespace tabla;
 
@@ -34,6 +41,65 @@ QList<QMessageBox *> visibleBoxes(const QString &text)
     return found;
 }
 
+// A router played by the test: it answers at once with a set reply and logs what it was asked
+// and on which thread. Shared with the test, so the log outlives the program's Router.
+struct RouterLog
+{
+    QMutex mutex;
+    QStringList calls; // "add 40000", "remove 40000"
+    bool offThread = true; // every call came on another thread than the test's
+    RouterReply reply { RouterReply::Outcome::Mapped, QStringLiteral("198.51.100.7"),
+        QStringLiteral("UPnP"), 0 };
+
+    QStringList taken()
+    {
+        QMutexLocker lock(&mutex);
+        return calls;
+    }
+};
+
+class LoggingBackend : public RouterBackend
+{
+public:
+    explicit LoggingBackend(std::shared_ptr<RouterLog> log)
+        : m_log(std::move(log))
+    { }
+    RouterReply addMapping(int port) override
+    {
+        log(QStringLiteral("add %1").arg(port));
+        QMutexLocker lock(&m_log->mutex);
+        return m_log->reply;
+    }
+    void removeMapping(int port) override { log(QStringLiteral("remove %1").arg(port)); }
+
+private:
+    void log(const QString &call)
+    {
+        QMutexLocker lock(&m_log->mutex);
+        m_log->calls << call;
+        if (QThread::currentThread() == qApp->thread())
+            m_log->offThread = false;
+    }
+    std::shared_ptr<RouterLog> m_log;
+};
+
+// One copy with a settings store that is not a first start, and the test's router.
+Application::Options routerOptions(
+    const QString &settingsPath, int port, const std::shared_ptr<RouterLog> &log)
+{
+    {
+        QSettings store(settingsPath, QSettings::IniFormat);
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+    Application::Options options;
+    options.listenPort = port;
+    options.settings = [settingsPath] {
+        return std::make_unique<QSettings>(settingsPath, QSettings::IniFormat);
+    };
+    options.routerBackend = [log] { return std::make_unique<LoggingBackend>(log); };
+    return options;
+}
+
 } // namespace
 
 class TestApplication : public QObject
@@ -42,7 +108,118 @@ class TestApplication : public QObject
 
 private slots:
     void firstStartWarningNotFromConstructor();
+    void routerFollowsTheBoxAndThePort();
+    void routerWishIsRememberedAcrossStarts();
+    void routerThatSaysNoGivesOneQuietLine_data();
+    void routerThatSaysNoGivesOneQuietLine();
 };
+
+void TestApplication::routerFollowsTheBoxAndThePort()
+{
+    const int base = testsupport::freeBasePort();
+    QVERIFY(base);
+    QTemporaryDir dir;
+    auto log = std::make_shared<RouterLog>();
+    QStringList boxes;
+    const MessageBoxHandler previous
+        = setMessageBoxHandler([&](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+              boxes << text;
+              return QMessageBox::Ok;
+          });
+    {
+        Application app(routerOptions(dir.filePath(QStringLiteral("Ploven.conf")), base, log));
+        ControlWindow &control = app.controlWindow();
+        control.show();
+        QTest::qWait(50);
+        QVERIFY2(log->taken().isEmpty(), "the router is asked before the player ticked the box");
+        QVERIFY(control.routerLabel->text().isEmpty());
+
+        QTest::mouseClick(control.routerBox, Qt::LeftButton);
+        QTRY_COMPARE(control.ipEdit->text(), QStringLiteral("198.51.100.7"));
+        QCOMPARE(control.routerLabel->text(),
+            QStringLiteral("Рутерът отвори порт %1 (UPnP).").arg(base));
+        QCOMPARE(log->taken(), QStringList { QStringLiteral("add %1").arg(base) });
+
+        // The two-copies switch moves the listening port, and the mapping with it.
+        QTest::mouseClick(control.twoOnCompButton, Qt::LeftButton);
+        QTRY_COMPARE(control.routerLabel->text(),
+            QStringLiteral("Рутерът отвори порт %1 (UPnP).").arg(base - 5000));
+        QCOMPARE(log->taken(),
+            (QStringList { QStringLiteral("add %1").arg(base),
+                QStringLiteral("remove %1").arg(base),
+                QStringLiteral("add %1").arg(base - 5000) }));
+
+        QTest::mouseClick(control.routerBox, Qt::LeftButton);
+        QTRY_COMPARE(control.routerLabel->text(), QStringLiteral("Портът в рутера е затворен."));
+        QCOMPARE(control.ipEdit->text(), QString());
+        QCOMPARE(log->taken().last(), QStringLiteral("remove %1").arg(base - 5000));
+
+        QTest::mouseClick(control.routerBox, Qt::LeftButton);
+        QTRY_COMPARE(control.ipEdit->text(), QStringLiteral("198.51.100.7"));
+    }
+    // The end of the program removes the mapping.
+    QCOMPARE(log->taken().last(), QStringLiteral("remove %1").arg(base - 5000));
+    QCOMPARE(log->taken().size(), 6);
+    QVERIFY(log->offThread);
+    setMessageBoxHandler(previous);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
+}
+
+void TestApplication::routerWishIsRememberedAcrossStarts()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+    auto log = std::make_shared<RouterLog>();
+    const int port = freePort();
+    {
+        Application app(routerOptions(path, port, log));
+        app.controlWindow().show();
+        QTest::mouseClick(app.controlWindow().routerBox, Qt::LeftButton);
+        QTRY_COMPARE(log->taken().size(), 1);
+    }
+    QCOMPARE(log->taken().size(), 2);
+    // The next start asks the router by itself, without showing the control window.
+    Application app(routerOptions(path, port, log));
+    QVERIFY(app.controlWindow().routerBox->isChecked());
+    QTRY_COMPARE(app.controlWindow().ipEdit->text(), QStringLiteral("198.51.100.7"));
+    QCOMPARE(log->taken().last(), QStringLiteral("add %1").arg(port));
+}
+
+void TestApplication::routerThatSaysNoGivesOneQuietLine_data()
+{
+    QTest::addColumn<int>("outcome");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("no router") << int(RouterReply::Outcome::NoRouter)
+                               << "Не намерих рутер, който да отваря портове.";
+    QTest::newRow("refused") << int(RouterReply::Outcome::Refused)
+                             << "Рутерът отказа да отвори порт %1.";
+}
+
+void TestApplication::routerThatSaysNoGivesOneQuietLine()
+{
+    QFETCH(int, outcome);
+    QFETCH(QString, line);
+    QTemporaryDir dir;
+    auto log = std::make_shared<RouterLog>();
+    log->reply.outcome = RouterReply::Outcome(outcome);
+    QStringList boxes;
+    const MessageBoxHandler previous
+        = setMessageBoxHandler([&](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+              boxes << text;
+              return QMessageBox::Ok;
+          });
+    const int port = freePort();
+    {
+        Application app(routerOptions(dir.filePath(QStringLiteral("Ploven.conf")), port, log));
+        app.controlWindow().show();
+        QTest::mouseClick(app.controlWindow().routerBox, Qt::LeftButton);
+        QTRY_COMPARE(app.controlWindow().routerLabel->text(), line.arg(port));
+        QCOMPARE(app.controlWindow().ipEdit->text(), QString());
+        QTest::qWait(50);
+    }
+    setMessageBoxHandler(previous);
+    QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
+}
 
 void TestApplication::firstStartWarningNotFromConstructor()
 {

@@ -1,10 +1,12 @@
 // The control window: the address book and the player name in a temporary settings store,
 // the game list, the controls' places, the pop-up menu and the centring over the game window.
+#include "link/address.h"
 #include "ui/controlwindow.h"
 #include "ui/messagebox.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCursor>
 #include <QFile>
@@ -110,6 +112,7 @@ private slots:
     void firstStartWarningWaitsForEventLoopAndDoesNotBlock();
     void rememberedPartnerIsStoredAndShownAtNextStart();
     void sameAddressWithAnotherNameKeepsOldName();
+    void ipv6PartnerIsStoredAndReadBack();
     void deleteSecondOfThreeRewritesStore();
     void deleteCurrentIgnoresTextWithoutEntry_data();
     void deleteCurrentIgnoresTextWithoutEntry();
@@ -128,6 +131,8 @@ private slots:
     void controlsAtTheirPlaces();
     void buttonsReportClicks();
     void renderShowsLinkState();
+    void routerBoxIsOffUntilTickedAndRemembered();
+    void routerPublicAddressShownUntilTheLinkHasItsOwn();
     void popupMenuOpensAtPointer();
     void activationCentresOverGameWindow_data();
     void activationCentresOverGameWindow();
@@ -215,6 +220,39 @@ void TestControlWindow::rememberedPartnerIsStoredAndShownAtNextStart()
     QVERIFY(!engine.showHelpPending());
     QCOMPARE(listLines(window->addressBox), QStringList { QStringLiteral("192.168.0.7  Иван") });
     QCOMPARE(window->addressBox->currentText(), QString()); // a loaded line is not picked by itself
+}
+
+void TestControlWindow::ipv6PartnerIsStoredAndReadBack()
+{
+    Fixture f;
+    const QStringList addresses { QStringLiteral("2001:db8::7"), QStringLiteral("fe80::1%eth0") };
+    {
+        Engine engine;
+        auto window = f.makeWindow(engine);
+        window->rememberPartner(addresses[0], QStringLiteral("Иван"));
+        window->rememberPartner(addresses[1], QStringLiteral("Мария"));
+        QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 2);
+    }
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    QCOMPARE(window->addresses(), addresses);
+    QCOMPARE(listLines(window->addressBox),
+        (QStringList {
+            QStringLiteral("2001:db8::7  Иван"), QStringLiteral("fe80::1%eth0  Мария") }));
+    // A picked line connects to the address it was stored under.
+    for (int i = 0; i < addresses.size(); ++i) {
+        window->addressBox->setCurrentIndex(i);
+        const QString typed = typedAddress(window->ipText());
+        QCOMPARE(typed, addresses[i]);
+        QVERIFY(isValidAddress(typed));
+        QCOMPARE(addressText(parseAddress(typed)), addresses[i]);
+    }
+    // And the line can be deleted like any other.
+    window->addressBox->setCurrentIndex(1);
+    window->deleteCurrentAddress();
+    QCOMPARE(f.value(QStringLiteral("NamesCount")).toInt(), 1);
+    QCOMPARE(f.value(QStringLiteral("a1")).toString(), addresses[0]);
+    QVERIFY(!f.keys().contains(QStringLiteral("a2")));
 }
 
 void TestControlWindow::sameAddressWithAnotherNameKeepsOldName()
@@ -532,6 +570,9 @@ void TestControlWindow::controlsAtTheirPlaces_data()
         << "twoOnCompButton" << QRect(140, 84, 120, 21) << "Двама на един комп";
     QTest::newRow("chatButton") << "chatButton" << QRect(272, 84, 105, 21) << "Чат с партньра";
     QTest::newRow("portLabel") << "portLabel" << QRect(20, 120, 52, 13) << "Port 40000";
+    // Right of the line at x 98: the router's box and its status line, above the about text.
+    QTest::newRow("routerBox") << "routerBox" << QRect(108, 110, 268, 17) << "";
+    QTest::newRow("routerLabel") << "routerLabel" << QRect(108, 128, 268, 26) << "";
 }
 
 void TestControlWindow::controlsAtTheirPlaces()
@@ -608,6 +649,67 @@ void TestControlWindow::renderShowsLinkState()
     QVERIFY(!window->connectButton->isEnabled());
     QCOMPARE(window->portLabel->text(), QStringLiteral("Port 35000"));
     QCOMPARE(window->ipEdit->text(), QStringLiteral("192.0.2.1"));
+}
+
+void TestControlWindow::routerBoxIsOffUntilTickedAndRemembered()
+{
+    Fixture f;
+    {
+        Engine engine;
+        auto window = f.makeWindow(engine);
+        window->show();
+        QCOMPARE(window->routerBox->text(), QStringLiteral("Отвори порта в рутера"));
+        QVERIFY(!window->routerBox->isChecked());
+        QVERIFY(!window->routerWanted());
+        QVERIFY(!f.keys().contains(QStringLiteral("OpenRouterPort")));
+
+        QSignalSpy toggled(window.get(), &ControlWindow::routerToggled);
+        QTest::mouseClick(window->routerBox, Qt::LeftButton);
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled.at(0).at(0).toBool(), true);
+        QCOMPARE(f.value(QStringLiteral("OpenRouterPort")).toInt(), 1);
+    }
+    {
+        Engine engine;
+        auto window = f.makeWindow(engine);
+        window->show();
+        QVERIFY(window->routerWanted());
+        QSignalSpy toggled(window.get(), &ControlWindow::routerToggled);
+        QTest::mouseClick(window->routerBox, Qt::LeftButton);
+        QCOMPARE(toggled.size(), 1);
+        QCOMPARE(toggled.at(0).at(0).toBool(), false);
+        QCOMPARE(f.value(QStringLiteral("OpenRouterPort")).toInt(), 0);
+    }
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    QVERIFY(!window->routerWanted());
+}
+
+void TestControlWindow::routerPublicAddressShownUntilTheLinkHasItsOwn()
+{
+    Fixture f;
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    window->renderRouter(
+        QStringLiteral("198.51.100.7"), QStringLiteral("Рутерът отвори порт 40000 (UPnP)."));
+    QCOMPARE(window->ipEdit->text(), QStringLiteral("198.51.100.7"));
+    QCOMPARE(window->routerLabel->text(), QStringLiteral("Рутерът отвори порт 40000 (UPnP)."));
+    QCOMPARE(window->routerLabel->textFormat(), Qt::PlainText);
+
+    // The open outgoing connection shows its own local address; once it has closed, the
+    // router's public address is back.
+    LinkView view;
+    view.myIp = QStringLiteral("192.168.1.5");
+    window->render(view);
+    QCOMPARE(window->ipEdit->text(), QStringLiteral("192.168.1.5"));
+    QVERIFY(window->ipEdit->toolTip().contains(QStringLiteral("198.51.100.7")));
+    view.myIp.clear();
+    window->render(view);
+    QCOMPARE(window->ipEdit->text(), QStringLiteral("198.51.100.7"));
+
+    window->renderRouter(QString(), QStringLiteral("Портът в рутера е затворен."));
+    QCOMPARE(window->ipEdit->text(), QString());
+    QCOMPARE(window->ipEdit->toolTip(), QString());
 }
 
 void TestControlWindow::popupMenuOpensAtPointer()
