@@ -4,6 +4,7 @@
 #include "messagebox.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QCursor>
@@ -16,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <algorithm>
 
 namespace tabla {
@@ -30,6 +32,7 @@ namespace {
 // Value names of the store.
 const QString MyNameKey = QStringLiteral("MyName");
 const QString NamesCountKey = QStringLiteral("NamesCount");
+const QString SmoothMovesKey = QStringLiteral("SmoothMoves");
 QString addressKey(int entry)
 {
     return QStringLiteral("a%1").arg(entry);
@@ -116,7 +119,7 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     aboutSeparator = place(new QFrame(this), 97, 112, 3, 74);
     aboutSeparator->setFrameShape(QFrame::VLine);
     aboutSeparator->setFrameShadow(QFrame::Raised);
-    aboutLabel = place(new QLabel(this), 108, 112, 268, 74);
+    aboutLabel = place(new QLabel(this), 108, 112, 268, 54);
     aboutLabel->setTextFormat(Qt::PlainText);
     aboutLabel->setWordWrap(true);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -125,6 +128,9 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
                        "Табла, Гюлбаара, Тапа и Челеби за двама играчи по мрежата.\n"
                        "F1 - упътване, F2 - чат.")
             .arg(QStringLiteral("1.0")));
+
+    smoothMovesBox = place(new QCheckBox(QStringLiteral("Плавни ходове"), this), 108, 168, 268, 18);
+    smoothMovesBox->setChecked(m_engine.smoothMoves());
 
     addressMenu = new QMenu(this);
     deleteCurrentAction = addressMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
@@ -149,6 +155,7 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
         { portLabel, "portLabel" },
         { aboutSeparator, "aboutSeparator" },
         { aboutLabel, "aboutLabel" },
+        { smoothMovesBox, "smoothMovesBox" },
         { addressMenu, "addressMenu" },
         { deleteCurrentAction, "deleteCurrentAction" },
         { deleteAllAction, "deleteAllAction" },
@@ -168,6 +175,7 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     connect(helpButton, &QPushButton::clicked, this, &ControlWindow::helpClicked);
     connect(chatButton, &QPushButton::clicked, this, &ControlWindow::chatClicked);
     connect(twoOnCompButton, &QPushButton::clicked, this, &ControlWindow::twoOnCompClicked);
+    connect(smoothMovesBox, &QCheckBox::clicked, this, &ControlWindow::setSmoothMoves);
     connect(deleteAddressButton, &QPushButton::clicked, this, &ControlWindow::showAddressMenu);
     connect(deleteCurrentAction, &QAction::triggered, this, &ControlWindow::deleteCurrentAddress);
     connect(deleteAllAction, &QAction::triggered, this, &ControlWindow::deleteAllAddresses);
@@ -227,12 +235,45 @@ void ControlWindow::loadSettings()
     for (int i = 1; i <= count; ++i)
         m_partnerNames.append(readString(*store, nameKey(i)));
 
+    const bool smooth = store->value(SmoothMovesKey, false).toBool();
+    m_engine.setSmoothMoves(smooth);
+    smoothMovesBox->setChecked(smooth);
+
     addressBox->clear();
     for (int i = 0; i < count; ++i)
         addressBox->addItem(bookLine(m_addresses[i], m_partnerNames[i]));
     // Filling the list must not put the first entry into the address field.
     addressBox->setCurrentIndex(-1);
     addressBox->setEditText(QString());
+}
+
+namespace {
+QString placeKey(const QString &window, bool secondCopy)
+{
+    return QStringLiteral("WindowPlaces/%1/%2")
+        .arg(secondCopy ? QStringLiteral("second") : QStringLiteral("first"), window);
+}
+} // namespace
+
+std::optional<QPoint> ControlWindow::windowPlace(const QString &window, bool secondCopy) const
+{
+    const QVariant value = openStore()->value(placeKey(window, secondCopy));
+    if (value.typeId() != QMetaType::QPoint)
+        return std::nullopt;
+    return value.toPoint();
+}
+
+void ControlWindow::saveWindowPlace(const QString &window, bool secondCopy, QPoint place)
+{
+    openStore()->setValue(placeKey(window, secondCopy), place);
+}
+
+void ControlWindow::setSmoothMoves(bool on)
+{
+    m_engine.setSmoothMoves(on);
+    if (smoothMovesBox->isChecked() != on)
+        smoothMovesBox->setChecked(on);
+    openStore()->setValue(SmoothMovesKey, on);
 }
 
 void ControlWindow::saveName()
@@ -363,6 +404,10 @@ void ControlWindow::fitCaptions()
 
 void ControlWindow::showEvent(QShowEvent *event)
 {
+    // Placed over the game window before it appears, so the window manager's own placement
+    // never shows and the first activation has nothing to move.
+    if (!event->spontaneous())
+        centreOverGameWindow();
     // Before the window first appears, so its first paint already uses the fitted type.
     if (!m_captionsFitted) {
         fitCaptions();
@@ -385,7 +430,11 @@ void ControlWindow::centreOverGameWindow()
         return;
     // Outer frames on both sides; integer division truncates toward zero as required.
     const QRect game = m_gameWindow->frameGeometry();
-    const QRect own = frameGeometry();
+    QSize own = frameGeometry().size();
+    // Before this window first appears it has no frame yet; it gets the frame the window
+    // manager gave the game window, so the place does not change once it has one.
+    if (own == size())
+        own += game.size() - m_gameWindow->size();
     move(game.left() + (game.width() - own.width()) / 2,
         game.top() + (game.height() - own.height()) / 2);
 }

@@ -1,0 +1,23 @@
+#include "programicon.h"
+
+// The resource lives in a static library: its registration must be pulled in by hand.
+static void initIconResource()
+{
+    Q_INIT_RESOURCE(icons);
+}
+
+namespace tabla {
+
+QIcon programIcon()
+{
+    static const QIcon icon = [] {
+        initIconResource();
+        QIcon result;
+        for (const int size : { 16, 22, 24, 32, 48, 64, 128, 256 })
+            result.addFile(QStringLiteral(":/icons/tabla-%1.png").arg(size), QSize(size, size));
+        return result;
+    }();
+    return icon;
+}
+
+} // namespace tabla
