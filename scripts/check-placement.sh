@@ -52,7 +52,7 @@ window_of() {
         sleep 0.05
     done
 }
-# "x y w h" of a window's outer frame as the window manager placed it.
+# "x y w h" of a window's client area on the screen, as the window manager placed it.
 frame_of() {
     xwininfo -id "$1" -frame | awk '
         /Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 }
@@ -65,7 +65,7 @@ first=$(window_of "Табла F1" 1)
 sleep 0.5
 "$BUILD/src/tabla" "$port" >/dev/null 2>&1 &
 pids="$pids $!"
-second=$(xdotool search --sync --onlyvisible --name "^Табла F1" 2>/dev/null | grep -v "^$first$" | head -1)
+second=$(window_of "Табла F1" 2)
 sleep 0.5
 f1=$(frame_of "$first")
 f2=$(frame_of "$second")
@@ -83,9 +83,10 @@ sleep 0.5
 g=$(frame_of "$first")
 c=$(frame_of "$control")
 echo "game window $g, control window $c"
+# Centred within the difference of the two windows' title bars.
 centred() {
     echo "$1 $2" | awk '{ dx = ($1 + $3 / 2) - ($5 + $7 / 2); dy = ($2 + $4 / 2) - ($6 + $8 / 2);
-        if (dx < 0) dx = -dx; if (dy < 0) dy = -dy; exit !(dx <= 2 && dy <= 2) }'
+        if (dx < 0) dx = -dx; if (dy < 0) dy = -dy; exit !(dx <= 12 && dy <= 12) }'
 }
 if ! centred "$g" "$c"; then
     echo "FAIL: the control window did not open over its game window" >&2

@@ -30,8 +30,8 @@ void TestSessionView::statusLineNamesSideAndPartner_data()
     // fifteen checkers on the 24-point: 15 x 24 = 360.
     QTest::addColumn<QString>("game");
     QTest::addColumn<QString>("pips");
-    QTest::newRow("ordinary tabla") << QStringLiteral("Обикновенна табла")
-                                    << QStringLiteral("Пипс: 167 : 167");
+    QTest::newRow("ordinary tabla")
+        << QStringLiteral("Обикновенна табла") << QStringLiteral("Пипс: 167 : 167");
     QTest::newRow("Tapa") << QStringLiteral("Тапа") << QStringLiteral("Пипс: 360 : 360");
     QTest::newRow("Gulbara") << QStringLiteral("Гюлбаара") << QStringLiteral("Пипс: 360 : 360");
 }

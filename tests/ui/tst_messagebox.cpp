@@ -5,10 +5,10 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QTimer>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 using namespace tabla;
