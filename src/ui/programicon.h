@@ -1,4 +1,5 @@
-// The program's icon, in every size its resource holds (drawn by tools/make_icon.cpp).
+// The program's icon, 16 to 64 pixels (drawn by tools/make_icon.cpp; the larger sizes are
+// installed for the desktop entry only).
 #pragma once
 
 #include <QIcon>
