@@ -4,7 +4,8 @@
 #   start   time from launch until the window is first painted (median of RUNS starts);
 #   memory  resident memory (VmRSS) one second after start (median of RUNS starts);
 #   idle    CPU time used over 10 s of idling after start (utime + stime).
-# Targets: start and memory within 1.3x the minimal program, idle under 0.02 s per 10 s.
+# Targets: start within 1.1x and memory within 1.2x the minimal program with text, idle under
+# 0.02 s per 10 s.
 # The minimal program runs twice: an empty window, and the same window with one line of
 # text (it loads the fonts, as every window with text does). The ratios are taken against
 # the window with text; both are printed. The three programs' starts are interleaved, so
@@ -111,7 +112,7 @@ $tabla" | awk '
         printf "%-8s %10s %12s %14s\n", "program", "start ms", "VmRSS kB", "idle CPU s/10s"
         for (i = 1; i <= 3; ++i)
             printf "%-8s %10d %12d %14s\n", name[i], start[i], rss[i], idle[i]
-        printf "tabla/minimal %5.2f %12.2f   (targets: <= 1.30, <= 1.30, idle < 0.020)\n",
+        printf "tabla/minimal %5.2f %12.2f   (targets: <= 1.10, <= 1.20, idle < 0.020)\n",
             start[3] / start[2], rss[3] / rss[2]
         printf "tabla/empty   %5.2f %12.2f\n", start[3] / start[1], rss[3] / rss[1]
     }'

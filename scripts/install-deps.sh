@@ -5,11 +5,12 @@ set -eu
 
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools \
 libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins iproute2 \
-libminiupnpc-dev libnatpmp-dev miniupnpd nftables"
+libminiupnpc-dev libnatpmp-dev miniupnpd nftables qt6-translations-l10n"
 
 if [ "${1:-}" = "--with-tools" ]; then
-    # Screenshot and benchmark helpers: a virtual X server, imagemagick and time.
-    PACKAGES="$PACKAGES xvfb xauth imagemagick time libbenchmark-dev"
+    # Screenshot and benchmark helpers: a virtual X server, imagemagick and time; a window
+    # manager and X tools for scripts/check-placement.sh.
+    PACKAGES="$PACKAGES xvfb xauth imagemagick time libbenchmark-dev openbox x11-utils xdotool"
 fi
 
 missing=""

@@ -2,8 +2,12 @@
 #include "botserver.h"
 #include "ui/application.h"
 #include "ui/gamewindow.h"
+#include "ui/programicon.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
 #include <chrono>
 #include <cstdio>
 
@@ -41,11 +45,21 @@ int main(int argc, char *argv[])
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
     QApplication app(argc, argv);
-    // The settings store: the current user's DalveshProducts/Ploven.
+    // The program's one name, in Latin letters where a system needs them (the window class the
+    // task bar groups by). The settings store does not follow it: it keeps its own names
+    // (ControlWindow::openDefaultStore), so a player's address book survives the renaming.
     QCoreApplication::setOrganizationName(QStringLiteral("DalveshProducts"));
-    QCoreApplication::setApplicationName(QStringLiteral("Ploven"));
+    QCoreApplication::setApplicationName(QStringLiteral("Tabla"));
     // Ties the windows to the desktop entry, whose name "Табла" the task bar shows.
     QGuiApplication::setDesktopFileName(QStringLiteral("tabla"));
+    QGuiApplication::setWindowIcon(tabla::programIcon());
+    // Qt's own texts (the context menus of the edit fields, the standard buttons) in
+    // Bulgarian, when the system has Qt's translations; the message boxes name their
+    // buttons themselves, so they are Bulgarian either way.
+    QTranslator qtTranslation;
+    if (qtTranslation.load(QLocale(QLocale::Bulgarian, QLocale::Bulgaria), QStringLiteral("qtbase"),
+            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTranslation);
 
     tabla::Application::Options options;
     options.arguments = QCoreApplication::arguments();

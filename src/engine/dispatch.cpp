@@ -167,6 +167,8 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
         + (m_link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
         + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
     m_partnerName = handshake.name;
+    m_view.sideLabel = m_link.initiator ? QStringLiteral("бели") : QStringLiteral("черни");
+    m_view.partnerLabel = partner;
     host().rememberPartner(partner);
     if (!m_link.initiator) {
         // The answer is the initiator's record with this player's name: it carries the

@@ -2,6 +2,9 @@
 
 namespace tabla {
 
+const QString View::IdleCaption = QStringLiteral("Табла F1 - Помощ, F2 - Чат");
+const QString View::SessionEndedHint = QStringLiteral("Няма връзка");
+
 namespace {
 EngineHost &nullHost()
 {
@@ -58,7 +61,21 @@ void Engine::reseedRandom()
 
 void Engine::changed()
 {
+    updatePipLabel();
     m_host->presentationChanged();
+}
+
+void Engine::updatePipLabel()
+{
+    // The position is cached by the rows' contents, so asking on every change is cheap.
+    if (!m_sessionActive)
+        return;
+    const std::optional<model::Position> &pos = position();
+    if (!pos)
+        return;
+    m_view.pipLabel = QStringLiteral("Пипс: %1 : %2")
+                          .arg(pos->pipCount(model::Side::Mine))
+                          .arg(pos->pipCount(model::Side::Partner));
 }
 
 void Engine::switchTimer(bool on)

@@ -90,7 +90,7 @@ struct View
     ImageState phantomDie;
     Cursor boardCursor = Cursor::Default;
 
-    QString caption = QStringLiteral("Коврин F1 - Помощ, F2 - Чат");
+    QString caption = IdleCaption;
     QString hintText = QStringLiteral("Команда");
     QColor hintColor = QColor(Qt::red);
     QString gameNameLabel = QStringLiteral("Вид игра");
@@ -101,6 +101,18 @@ struct View
     QString resignCaption = QStringLiteral("Отказвам се с марс");
     bool resignEnabled = false;
     ReadyColor readyColor = ReadyColor::Navy;
+    // The status line under the board, which a shortened caption cannot hide: the colour this
+    // player plays ("бели" or "черни"), the partner's name (partner text: shown as plain
+    // text), and the pips both sides still have to travel ("Пипс: 167 : 167", own first).
+    // All three are empty outside a session.
+    QString sideLabel;
+    QString partnerLabel;
+    QString pipLabel;
+
+    // The caption before any session, and again once a session has ended.
+    static const QString IdleCaption;
+    // The hint once a session has ended.
+    static const QString SessionEndedHint;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -200,6 +212,11 @@ struct Animation
     quint8 gameOverTick = 0;
     bool shaking = false;
     quint8 shakeTick = 0;
+    // A smooth move: the checker slides from where it stood to where it will lie, over the
+    // steps before it changes rows.
+    qint32 slideId = 0;
+    QPoint slideFrom;
+    QPoint slideTo;
 };
 
 // The pointer over the board, in board image coordinates.
@@ -333,6 +350,10 @@ public:
 
     // Board geometry, painting and the checker and dice images ------------------------
     void drawBoard(int width = 489, int height = 449);
+    // The window was resized: the board is painted again at the new size, and whatever stands
+    // on it (checkers, dice, a throw in flight) keeps its place on the board, scaled. At the
+    // default size everything is exactly as drawBoard and the stacking lay it out.
+    void resizeBoard(int width, int height);
     int rowAt(int x, int y) const;
 
     void createCheckers();
@@ -381,6 +402,10 @@ public:
     void movePointerOnDie(DieImage die);
     void clickBoard();
     void setAutoAttach(bool checked);
+    // Smooth moves: a moving checker slides to its new row instead of blinking on the old
+    // and the new one; the move takes the same 21 ticks either way. Off by default.
+    void setSmoothMoves(bool on) { m_smoothMoves = on; }
+    bool smoothMoves() const { return m_smoothMoves; }
 
     // Game end, resignation and scoring ---------------------------------------------
     const model::Score &score() const { return m_score; }
@@ -446,6 +471,7 @@ private:
     // the game ends as won by the local player.
     void takeResignation();
     void changed();
+    void updatePipLabel();
     void repaintDie(bool left);
     // The tick's sections, in the order the tick runs them. tickLinkWork is false when the
     // session ended; tickMove is false when the partner's last move ended the game.
@@ -458,6 +484,11 @@ private:
     void tickShake();
     void tickPartnerEvent();
     void drawDie(ImageState &image, int value, bool active);
+    void paintCheckers(bool lightIsMine);
+    // Where the index-th checker (0 at the board edge) of a stack of count checkers on a row
+    // lies, as layoutRow puts it.
+    QPoint stackedPlace(int row, int index, int count) const;
+    void slideStep();
     ImageState &dieImage(DieImage die);
     friend bool partnerMoveFits(const Engine &e, int from, int to);
     friend void applyAnnouncedPartnerMoves(Engine &e, size_t count);
@@ -477,6 +508,8 @@ private:
     bool m_autoAttachChecked = true; // the game window's autoAttach check box
     bool m_showHelpPending = false;
     bool m_timerEnabled = false;
+    bool m_smoothMoves = false;
+    bool m_lightIsMine = false; // the colours the checker pictures were last painted in
     QByteArray m_gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
     QByteArray m_partnerName; // raw Windows-1251, as received
     LinkState m_link;

@@ -145,6 +145,35 @@ void Engine::drawBoard(int width, int height)
     changed();
 }
 
+void Engine::resizeBoard(int width, int height)
+{
+    const int oldWidth = m_geometry.boardWidth;
+    const int oldHeight = m_geometry.boardHeight;
+    if (width == oldWidth && height == oldHeight && !m_view.tableImage.isNull())
+        return;
+    drawBoard(width, height);
+    if (oldWidth <= 0 || oldHeight <= 0)
+        return;
+    const auto scaleX = [&](qint32 &x) { x = qint32(qint64(x) * width / oldWidth); };
+    const auto scaleY = [&](qint32 &y) { y = qint32(qint64(y) * height / oldHeight); };
+
+    // Checkers: painted again at the new point width, in the colours they had, and stacked.
+    if (!m_view.checker[1].picture.isNull())
+        paintCheckers(m_lightIsMine);
+    for (int row = 1; row <= RowCount; ++row)
+        layoutRow(row);
+    // The dice and a throw in flight keep their place relative to the board.
+    for (ImageState *die : { &m_view.dieLeft, &m_view.dieRight }) {
+        scaleX(die->left);
+        scaleY(die->top);
+    }
+    scaleX(m_animation.leftDieX);
+    scaleX(m_animation.rightDieX);
+    scaleY(m_animation.leftDieY);
+    scaleY(m_animation.rightDieY);
+    changed();
+}
+
 int Engine::rowAt(int x, int y) const
 {
     // Bottom rows grow upwards (farY <= baseY), top rows downwards; all bounds inclusive.

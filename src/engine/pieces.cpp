@@ -103,6 +103,12 @@ constexpr Face Faces[6] = {
 void Engine::createCheckers()
 {
     // The player who connected (the initiator) plays light.
+    paintCheckers(m_link.initiator);
+}
+
+void Engine::paintCheckers(bool lightIsMine)
+{
+    m_lightIsMine = lightIsMine;
     const int size = m_geometry.pointWidth - 2;
     QImage light;
     QImage dark;
@@ -113,7 +119,7 @@ void Engine::createCheckers()
     for (int id = 1; id <= CheckerIdCount; ++id) {
         ImageState &image = m_view.checker[id];
         image.tag = id;
-        const bool isLight = m_link.initiator == isMine(id);
+        const bool isLight = lightIsMine == isMine(id);
         image.picture = isLight ? light : dark; // implicitly shared, detached on any write
     }
     changed();
@@ -175,6 +181,19 @@ void Engine::showDice(int left, int right)
         drawDie(m_view.dieLeft, left, m_dice.leftPlayable);
         drawDie(m_view.dieRight, right, m_dice.rightPlayable);
     }
+}
+
+QPoint Engine::stackedPlace(int row, int index, int count) const
+{
+    const BoardRow &r = m_board[row];
+    const auto sign = [](int v) { return v < 0 ? -1 : 1; };
+    const int P = m_geometry.pointWidth;
+    const int raw = (r.farY - r.baseY) / std::max(count, 1);
+    const int s = raw - 2 * sign(raw);
+    const int length = s < 0 ? -s : s;
+    const int step = length > P - 2 ? sign(s) * (P - 2) : sign(s) * (length - 2);
+    const int offset = step >= 0 ? 2 : 2 - P;
+    return QPoint(r.left, r.baseY + index * step + offset);
 }
 
 void Engine::layoutRow(int row)

@@ -153,6 +153,12 @@ bool Engine::tickMove()
             if (isValidCheckerId(id))
                 m_view.checker[id].visible = visible;
         };
+        if (m_smoothMoves && m_animation.moveStep != 10 && m_animation.moveStep != 11
+            && m_animation.moveStep != 20 && m_animation.moveStep != 21) {
+            slideStep();
+            changed();
+            return true;
+        }
         switch (m_animation.moveStep) {
         case 1:
         case 5:
@@ -165,6 +171,12 @@ bool Engine::tickMove()
             break;
         case 10:
             applyMove();
+            if (m_smoothMoves) {
+                // The rows the move changed are stacked again; the old row too, should the
+                // move have been left undone.
+                layoutRow(m_animation.moveFrom);
+                m_animation.slideId = 0;
+            }
             break;
         case 11:
             if (!m_animation.moveIsMine) {
@@ -273,6 +285,40 @@ void Engine::tickPartnerEvent()
         processEvent();
 }
 
+void Engine::slideStep()
+{
+    // Steps 1 to 9 slide the checker a tenth of the way each; step 10 lays it on its row.
+    // The steps after it leave it lying there (no blinking).
+    const int step = m_animation.moveStep;
+    if (step > 9)
+        return;
+    if (step == 1) {
+        const int from = m_animation.moveFrom;
+        const int to = m_animation.moveTo;
+        const int id = topChecker(from);
+        if (!isValidCheckerId(id) || !isValidRow(to)) {
+            m_animation.slideId = 0;
+            return;
+        }
+        // Where the checker will lie: on top of the destination's stack, or alone at the
+        // bottom of a point where it hits a lone partner checker.
+        const int count = checkerCount(to);
+        const int bottom = m_board[to].slot(1);
+        const bool hits = count == 1 && isValidCheckerId(bottom) && isMine(bottom) != isMine(id)
+            && m_gameMode != GameMode::Tapa && to <= model::PointCount;
+        m_animation.slideId = id;
+        m_animation.slideFrom = QPoint(m_view.checker[id].left, m_view.checker[id].top);
+        m_animation.slideTo = hits ? stackedPlace(to, 0, 1) : stackedPlace(to, count, count + 1);
+    }
+    const int id = m_animation.slideId;
+    if (!isValidCheckerId(id))
+        return;
+    const QPoint at = m_animation.slideFrom + (m_animation.slideTo - m_animation.slideFrom) * step / 10;
+    m_view.checker[id].left = at.x();
+    m_view.checker[id].top = at.y();
+    m_view.checker[id].visible = true;
+}
+
 void Engine::discardAnimations()
 {
     // The session is over: a throw, a move, the end-of-game period and the shake of the old
@@ -283,6 +329,9 @@ void Engine::discardAnimations()
     }
     m_animation.diceRolling = false;
     m_animation.rollTick = 0;
+    if (m_animation.moveAnimating && m_smoothMoves && m_animation.moveStep < 10)
+        layoutRow(m_animation.moveFrom); // the sliding checker goes back to its row
+    m_animation.slideId = 0;
     m_animation.moveAnimating = false;
     m_animation.moveStep = 0;
     m_animation.gameOverShowing = false;

@@ -4,6 +4,7 @@
 #include "gamewindow.h"
 #include "helpwindow.h"
 #include "messagebox.h"
+#include "programicon.h"
 
 #include "bot/computercopy.h"
 #include "bot/driver.h"
@@ -40,6 +41,8 @@ public:
 private:
     Application &m_app;
 };
+const QString Application::GamePlace = QStringLiteral("game");
+const QString Application::ChatPlace = QStringLiteral("chat");
 
 Application::Application(Options options, QObject *parent)
     : QObject(parent)
@@ -59,7 +62,8 @@ Application::Application(Options options, QObject *parent)
     m_engine.drawBoard();
     m_game->render();
 
-    m_help = std::make_unique<HelpWindow>(m_game.get());
+    // The help and chat windows are built when they are first needed (helpWindow(),
+    // chatWindow()): most starts never open them, and building them costs start-up time.
 
     // The control window's creation: listening (unless this is a second copy), the
     // settings, portLabel.
@@ -70,8 +74,10 @@ Application::Application(Options options, QObject *parent)
     m_control->render(m_connection->view());
     m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
 
-    m_chat = std::make_unique<ChatWindow>(m_engine);
-    m_chat->setSecondInstance(m_connection->secondInstance());
+    for (QWidget *window : { static_cast<QWidget *>(m_game.get()),
+             static_cast<QWidget *>(m_control.get()) })
+        window->setWindowIcon(programIcon());
+    placeWindow(m_game.get(), GamePlace);
 
     // The router: the listening port, and the player's stored wish.
     m_router = std::make_unique<Router>(std::move(options.routerBackend));
@@ -80,6 +86,63 @@ Application::Application(Options options, QObject *parent)
     renderRouter();
 
     wire();
+}
+
+HelpWindow &Application::helpWindow()
+{
+    if (!m_help) {
+        m_help = std::make_unique<HelpWindow>(m_game.get());
+        m_help->setWindowIcon(programIcon());
+    }
+    return *m_help;
+}
+
+ChatWindow &Application::chatWindow()
+{
+    if (!m_chat) {
+        m_chat = std::make_unique<ChatWindow>(m_engine);
+        m_chat->setSecondInstance(m_connection->secondInstance());
+        m_chat->setInputEnabled(m_chatInputEnabled);
+        m_chat->setWindowIcon(programIcon());
+        placeWindow(m_chat.get(), ChatPlace);
+        m_chat->installEventFilter(this);
+    }
+    return *m_chat;
+}
+
+void Application::placeWindow(QWidget *window, const QString &name)
+{
+    // Each copy puts its windows where they stood when it last ended. A second copy on the
+    // same computer that has no places of its own yet steps aside from the first one's, so
+    // its windows never open exactly on top of the first copy's.
+    const bool second = m_connection->secondInstance();
+    if (const std::optional<QPoint> place = m_control->windowPlace(name, second))
+        window->move(*place);
+    else if (second)
+        window->move(window->pos() + SecondCopyOffset);
+}
+
+void Application::saveWindowPlaces()
+{
+    const bool second = m_connection->secondInstance();
+    m_control->saveWindowPlace(GamePlace, second, m_game->pos());
+    if (m_chat && m_chatShown)
+        m_control->saveWindowPlace(ChatPlace, second, m_chat->pos());
+}
+
+bool Application::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_chat.get() && event->type() == QEvent::Show)
+        m_chatShown = true;
+    return QObject::eventFilter(watched, event);
+}
+
+void Application::showControlWindow()
+{
+    // Placed over the game window before it is shown (its showEvent), and brought to the front.
+    m_control->show();
+    m_control->raise();
+    m_control->activateWindow();
 }
 
 Application::~Application()
@@ -105,14 +168,17 @@ Application::~Application()
 
 void Application::wire()
 {
-    connect(m_game.get(), &GameWindow::helpRequested, this, [this] { m_help->show(); });
-    connect(m_game.get(), &GameWindow::chatRequested, this, [this] { m_chat->show(); });
-    connect(m_game.get(), &GameWindow::controlRequested, this, [this] { m_control->show(); });
+    connect(m_game.get(), &GameWindow::helpRequested, this, [this] { helpWindow().show(); });
+    connect(m_game.get(), &GameWindow::chatRequested, this, [this] { chatWindow().show(); });
+    connect(m_game.get(), &GameWindow::controlRequested, this, &Application::showControlWindow);
     connect(m_game.get(), &GameWindow::playHintRequested, this, &Application::showPlayHint);
     connect(m_game.get(), &GameWindow::closeConfirmed, this, [this] {
-        m_help->hide();
+        saveWindowPlaces();
+        if (m_help)
+            m_help->hide();
         m_control->hide();
-        m_chat->hide();
+        if (m_chat)
+            m_chat->hide();
         emit finished();
     });
 
@@ -131,8 +197,8 @@ void Application::wire()
         startComputerGame();
         renderWindows();
     });
-    connect(m_control.get(), &ControlWindow::helpClicked, this, [this] { m_help->show(); });
-    connect(m_control.get(), &ControlWindow::chatClicked, this, [this] { m_chat->show(); });
+    connect(m_control.get(), &ControlWindow::helpClicked, this, [this] { helpWindow().show(); });
+    connect(m_control.get(), &ControlWindow::chatClicked, this, [this] { chatWindow().show(); });
     connect(m_control.get(), &ControlWindow::twoOnCompClicked, this, [this](bool down) {
         // The link refuses the switch while an outgoing connection exists; the toggle then
         // springs back.
@@ -308,8 +374,8 @@ void Application::sendRecord(const GameMessage &record)
 
 void Application::showHelp()
 {
-    if (m_help)
-        m_help->show();
+    if (m_game)
+        helpWindow().show();
 }
 
 void Application::closeNewestIncoming()
@@ -348,8 +414,8 @@ QString Application::myName()
 
 void Application::showPartnerLine(const QString &text)
 {
-    if (m_chat)
-        m_chat->showPartnerLine(text);
+    if (m_game)
+        chatWindow().showPartnerLine(text);
 }
 
 void Application::focusAutoAttach()
@@ -365,6 +431,7 @@ void Application::setChatEnabled(bool enabled)
         enabled = false;
     if (m_control)
         m_control->setChatEnabled(enabled);
+    m_chatInputEnabled = enabled;
     if (m_chat)
         m_chat->setInputEnabled(enabled);
 }

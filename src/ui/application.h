@@ -49,15 +49,27 @@ public:
     explicit Application(Options options, QObject *parent = nullptr);
     ~Application() override;
 
+    // Where a second copy on the same computer opens its windows, from the first copy's
+    // places, while it has no places of its own.
+    static constexpr QPoint SecondCopyOffset { 40, 40 };
+    // The names of the remembered window places (ControlWindow::windowPlace).
+    static const QString GamePlace;
+    static const QString ChatPlace;
+
     // Shows the game window, the only window shown at start.
     void show();
+    // The connect button: the control window over the game window, in front.
+    void showControlWindow();
+    // Remembers where the game window and (once shown) the chat window stand; done when the
+    // player closes the program.
+    void saveWindowPlaces();
 
     Engine &engine() { return m_engine; }
     Connection &connection() { return *m_connection; }
     GameWindow &gameWindow() { return *m_game; }
-    HelpWindow &helpWindow() { return *m_help; }
+    // Built on first use.
+    HelpWindow &helpWindow();
     ControlWindow &controlWindow() { return *m_control; }
-    ChatWindow &chatWindow() { return *m_chat; }
     Router &router() { return *m_router; }
 
     // A game against the computer ------------------------------------------------------
@@ -73,6 +85,8 @@ public:
     // F3: the strongest level's play for the player's dice, shown as the hint once it is
     // chosen. Only against the computer, and only while the player has dice to play.
     void showPlayHint();
+    // Built on first use.
+    ChatWindow &chatWindow();
 
     // EngineHost ------------------------------------------------------------------------
     void setTimerActive(bool on) override;
@@ -102,8 +116,13 @@ signals:
     // The player closed the game window and confirmed: the program ends.
     void finished();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void wire();
+    // Puts a window where this copy last left it (or aside, in a second copy).
+    void placeWindow(QWidget *window, const QString &name);
     void renderWindows();
     void renderRouter();
     // The router forwards the port the server listens on, if any.
@@ -125,6 +144,8 @@ private:
     std::unique_ptr<bot::ComputerCopy> m_computer;
     std::unique_ptr<bot::LocalLink> m_localLink;
     std::unique_ptr<bot::PlayWorker> m_hintWorker;
+    bool m_chatShown = false;
+    bool m_chatInputEnabled = false;
 };
 
 } // namespace tabla

@@ -17,6 +17,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QShowEvent>
 #include <algorithm>
 
 namespace tabla {
@@ -33,6 +34,7 @@ const QString MyNameKey = QStringLiteral("MyName");
 const QString NamesCountKey = QStringLiteral("NamesCount");
 // 1 when the player asked for the router to forward the port; missing or 0 otherwise.
 const QString OpenRouterPortKey = QStringLiteral("OpenRouterPort");
+const QString SmoothMovesKey = QStringLiteral("SmoothMoves");
 QString addressKey(int entry)
 {
     return QStringLiteral("a%1").arg(entry);
@@ -137,12 +139,12 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     routerLabel->setTextFormat(Qt::PlainText);
     routerLabel->setWordWrap(true);
     routerLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    aboutLabel = place(new QLabel(this), 108, 158, 268, 28);
+    smoothMovesBox = place(new QCheckBox(QStringLiteral("Плавни ходове"), this), 108, 155, 268, 17);
+    smoothMovesBox->setChecked(m_engine.smoothMoves());
+    aboutLabel = place(new QLabel(this), 108, 174, 268, 16);
     aboutLabel->setTextFormat(Qt::PlainText);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    aboutLabel->setText(QStringLiteral("Табла %1 за двама по мрежата.\n"
-                                       "F1 - упътване, F2 - чат.")
-                            .arg(QStringLiteral("1.0")));
+    aboutLabel->setText(QStringLiteral("Табла %1. F1 - упътване, F2 - чат.").arg(QStringLiteral("1.0")));
 
     addressMenu = new QMenu(this);
     deleteCurrentAction = addressMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
@@ -171,6 +173,7 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
         { routerBox, "routerBox" },
         { routerLabel, "routerLabel" },
         { aboutLabel, "aboutLabel" },
+        { smoothMovesBox, "smoothMovesBox" },
         { addressMenu, "addressMenu" },
         { deleteCurrentAction, "deleteCurrentAction" },
         { deleteAllAction, "deleteAllAction" },
@@ -191,6 +194,7 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     connect(chatButton, &QPushButton::clicked, this, &ControlWindow::chatClicked);
     connect(twoOnCompButton, &QPushButton::clicked, this, &ControlWindow::twoOnCompClicked);
     connect(computerButton, &QPushButton::clicked, this, &ControlWindow::computerClicked);
+    connect(smoothMovesBox, &QCheckBox::clicked, this, &ControlWindow::setSmoothMoves);
     connect(deleteAddressButton, &QPushButton::clicked, this, &ControlWindow::showAddressMenu);
     connect(routerBox, &QCheckBox::clicked, this, [this](bool on) {
         openStore()->setValue(OpenRouterPortKey, on ? 1 : 0);
@@ -257,12 +261,45 @@ void ControlWindow::loadSettings()
     for (int i = 1; i <= count; ++i)
         m_partnerNames.append(readString(*store, nameKey(i)));
 
+    const bool smooth = store->value(SmoothMovesKey, false).toBool();
+    m_engine.setSmoothMoves(smooth);
+    smoothMovesBox->setChecked(smooth);
+
     addressBox->clear();
     for (int i = 0; i < count; ++i)
         addressBox->addItem(bookLine(m_addresses[i], m_partnerNames[i]));
     // Filling the list must not put the first entry into the address field.
     addressBox->setCurrentIndex(-1);
     addressBox->setEditText(QString());
+}
+
+namespace {
+QString placeKey(const QString &window, bool secondCopy)
+{
+    return QStringLiteral("WindowPlaces/%1/%2")
+        .arg(secondCopy ? QStringLiteral("second") : QStringLiteral("first"), window);
+}
+} // namespace
+
+std::optional<QPoint> ControlWindow::windowPlace(const QString &window, bool secondCopy) const
+{
+    const QVariant value = openStore()->value(placeKey(window, secondCopy));
+    if (value.typeId() != QMetaType::QPoint)
+        return std::nullopt;
+    return value.toPoint();
+}
+
+void ControlWindow::saveWindowPlace(const QString &window, bool secondCopy, QPoint place)
+{
+    openStore()->setValue(placeKey(window, secondCopy), place);
+}
+
+void ControlWindow::setSmoothMoves(bool on)
+{
+    m_engine.setSmoothMoves(on);
+    if (smoothMovesBox->isChecked() != on)
+        smoothMovesBox->setChecked(on);
+    openStore()->setValue(SmoothMovesKey, on);
 }
 
 void ControlWindow::saveName()
@@ -394,6 +431,10 @@ void ControlWindow::fitCaptions()
 
 void ControlWindow::showEvent(QShowEvent *event)
 {
+    // Placed over the game window before it appears, so the window manager's own placement
+    // never shows and the first activation has nothing to move.
+    if (!event->spontaneous())
+        centreOverGameWindow();
     // Before the window first appears, so its first paint already uses the fitted type.
     if (!m_captionsFitted) {
         fitCaptions();
@@ -416,7 +457,11 @@ void ControlWindow::centreOverGameWindow()
         return;
     // Outer frames on both sides; integer division truncates toward zero as required.
     const QRect game = m_gameWindow->frameGeometry();
-    const QRect own = frameGeometry();
+    QSize own = frameGeometry().size();
+    // Before this window first appears it has no frame yet; it gets the frame the window
+    // manager gave the game window, so the place does not change once it has one.
+    if (own == size())
+        own += game.size() - m_gameWindow->size();
     move(game.left() + (game.width() - own.width()) / 2,
         game.top() + (game.height() - own.height()) / 2);
 }

@@ -11,12 +11,14 @@
 #include "engine/engine.h"
 #include "link/linkview.h"
 
+#include <QPoint>
 #include <QPointer>
 #include <QSettings>
 #include <QStringList>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QCheckBox;
@@ -67,6 +69,13 @@ public:
     void rememberPartner(const QString &address, const QString &name);
     void deleteCurrentAddress();
     void deleteAllAddresses();
+    // The smooth-moves option: the engine follows it and the store keeps it.
+    void setSmoothMoves(bool on);
+
+    // Where a window of this copy stood when the program last ended: window is "game" or
+    // "chat", and the first and the second copy on one computer keep their own places.
+    std::optional<QPoint> windowPlace(const QString &window, bool secondCopy) const;
+    void saveWindowPlace(const QString &window, bool secondCopy, QPoint place);
 
     int addressCount() const { return int(m_addresses.size()); }
     const QStringList &addresses() const { return m_addresses; }
@@ -124,6 +133,8 @@ public:
     QCheckBox *routerBox = nullptr;
     QLabel *routerLabel = nullptr;
     QLabel *aboutLabel = nullptr;
+    // "Плавни ходове": moves slide instead of blinking; remembered in the store.
+    QCheckBox *smoothMovesBox = nullptr;
     QMenu *addressMenu = nullptr;
     QAction *deleteCurrentAction = nullptr;
     QAction *deleteAllAction = nullptr;

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 
 namespace tabla {
@@ -211,7 +212,8 @@ void PieceWidget::mouseReleaseEvent(QMouseEvent *event)
 
 GameWindow::GameWindow(Engine &engine, QWidget *parent)
     : QWidget(parent,
-        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+        Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint
+            | Qt::WindowMaximizeButtonHint)
     , m_engine(engine)
 {
     setObjectName(QStringLiteral("gameWindow"));
@@ -224,7 +226,10 @@ GameWindow::GameWindow(Engine &engine, QWidget *parent)
     setPalette(palette);
     setAutoFillBackground(true);
 
-    setFixedSize(491, 498);
+    // At its default size the window is laid out exactly as designed; it may grow, and the
+    // board grows with it.
+    setMinimumSize(DefaultSize);
+    resize(DefaultSize);
     move(256, 197);
     setWindowTitle(m_engine.view().caption);
 
@@ -333,6 +338,63 @@ void GameWindow::buildLayout()
     hintLabel = makeValueLabel(statusBar, m_engine.view().hintText, QRect(176, 5, 173, 19), true,
         Qt::AlignCenter, "hintLabel");
     resignSeparator = makeSeparator(statusBar, QRect(358, 1, 2, 23), "resignSeparator");
+
+    buildInfoBar();
+}
+
+void GameWindow::buildInfoBar()
+{
+    infoBar = makePanel(this, QRect(0, 498, 491, InfoBarHeight), true, "infoBar");
+    auto makeInfo = [this](const QRect &geometry, Qt::Alignment alignment, const char *name) {
+        auto *label = new QLabel(infoBar);
+        label->setObjectName(QLatin1String(name));
+        label->setTextFormat(Qt::PlainText); // the partner's name is shown as it came
+        label->setAlignment(alignment | Qt::AlignVCenter);
+        label->setGeometry(geometry);
+        return label;
+    };
+    sideLabel = makeInfo(QRect(8, 1, 40, 15), Qt::AlignLeft, "sideLabel");
+    {
+        QFont font = standardFont();
+        font.setBold(true);
+        sideLabel->setFont(font);
+    }
+    partnerLabel = makeInfo(QRect(52, 1, 300, 15), Qt::AlignLeft, "partnerLabel");
+    pipLabel = makeInfo(QRect(360, 1, 125, 15), Qt::AlignRight, "pipLabel");
+}
+
+void GameWindow::renderInfoBar(const View &view)
+{
+    if (sideLabel->text() != view.sideLabel)
+        sideLabel->setText(view.sideLabel);
+    // A long name is cut with an ellipsis.
+    const QString partner = view.partnerLabel.isEmpty()
+        ? QString()
+        : partnerLabel->fontMetrics().elidedText(
+            QStringLiteral("Играя с ") + view.partnerLabel, Qt::ElideRight, partnerLabel->width());
+    if (partnerLabel->text() != partner)
+        partnerLabel->setText(partner);
+    if (pipLabel->text() != view.pipLabel)
+        pipLabel->setText(view.pipLabel);
+}
+
+void GameWindow::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    // The bars keep their height and stretch across; the board panel takes the rest, and
+    // the board inside it is painted for its new size.
+    const int w = width();
+    const int bodyHeight = height() - 21 - InfoBarHeight;
+    scoreBar->resize(w, scoreBar->height());
+    bodyPanel->setGeometry(0, 21, w, bodyHeight);
+    boardPanel->setGeometry(0, 0, w, bodyHeight - 25);
+    statusBar->setGeometry(0, bodyHeight - 25, w, 25);
+    infoBar->setGeometry(0, 21 + bodyHeight, w, InfoBarHeight);
+    partnerLabel->resize(std::max(60, w - 191), partnerLabel->height());
+    pipLabel->move(w - 6 - pipLabel->width(), pipLabel->y());
+    if (!m_engine.view().tableImage.isNull())
+        m_engine.resizeBoard(w - 2, boardPanel->height() - 3);
+    render();
 }
 
 void GameWindow::buildBoardPanel()
@@ -420,6 +482,7 @@ void GameWindow::render()
         fitText(resignButton, view.resignCaption, 120 - 10);
     }
     resignButton->setEnabled(view.resignEnabled);
+    renderInfoBar(view);
     if (autoAttachBox->isChecked() != m_engine.autoAttachChecked())
         autoAttachBox->setChecked(m_engine.autoAttachChecked());
     const QColor ready = readyColor(view.readyColor);

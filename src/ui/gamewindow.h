@@ -55,6 +55,10 @@ public:
     // A 1 ms Qt timer on Linux really fires every millisecond and would make moves invisible,
     // so the timer runs at 16 ms.
     static constexpr int TickMilliseconds = 16;
+    // The window's default (and smallest) client size: the designed 491 x 498 and, under
+    // the status bar, the info line. Larger sizes scale the board.
+    static constexpr int InfoBarHeight = 18;
+    static constexpr QSize DefaultSize { 491, 498 + InfoBarHeight };
 
     explicit GameWindow(Engine &engine, QWidget *parent = nullptr);
     ~GameWindow() override;
@@ -91,6 +95,11 @@ public:
     QLabel *hintLabel = nullptr;
     QFrame *resignSeparator = nullptr;
     QPushButton *resignButton = nullptr;
+    // The info line under the status bar: the colour played, the partner, the pips.
+    QFrame *infoBar = nullptr;
+    QLabel *sideLabel = nullptr;
+    QLabel *partnerLabel = nullptr;
+    QLabel *pipLabel = nullptr;
     QFrame *boardPanel = nullptr;
     PieceWidget *boardView = nullptr;
     PieceWidget *dieRight = nullptr;
@@ -110,9 +119,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void buildLayout();
+    void buildInfoBar();
+    void renderInfoBar(const View &view);
     void buildBoardPanel();
     void tick();
     void resign();

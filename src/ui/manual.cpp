@@ -6,7 +6,7 @@ namespace tabla {
 const QString &helpManual()
 {
     static const QString text = QString::fromUtf8(R"manual(
-                  Упътване  Kovrin
+                  Упътване  Табла
 
 
   Програмата е предназначена за игра на табла през

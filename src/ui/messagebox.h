@@ -14,6 +14,20 @@ namespace tabla {
 using MessageBoxHandler = std::function<QMessageBox::StandardButton(
     QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons)>;
 
+// The program's one name, the title of every box and window ("Табла").
+extern const QString ProgramName;
+
+// The Bulgarian text of a standard button ("Да", "Не", "Добре"); empty for one the program
+// never shows.
+QString buttonText(QMessageBox::StandardButton button);
+
+// The button that Enter presses in a box with these buttons: No in a question, else OK.
+QMessageBox::StandardButton defaultButton(QMessageBox::StandardButtons buttons);
+
+// The box warningBox shows, not yet shown (tests look at its buttons); the caller owns it.
+QMessageBox *createMessageBox(
+    QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons);
+
 // Shows a modal warning box and returns the button pressed.
 QMessageBox::StandardButton warningBox(
     QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons = QMessageBox::Ok);

@@ -3,7 +3,9 @@
 // holds the loop while the link runs.
 #include "netcopies.h"
 #include "ui/application.h"
+#include "ui/chatwindow.h"
 #include "ui/controlwindow.h"
+#include "ui/gamewindow.h"
 #include "ui/helpwindow.h"
 #include "ui/messagebox.h"
 
@@ -219,6 +221,106 @@ void TestApplication::routerThatSaysNoGivesOneQuietLine()
     }
     setMessageBoxHandler(previous);
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
+    void secondCopyOpensItsWindowsAside();
+    void windowPlacesAreRememberedPerCopy();
+    void controlWindowOpensOverItsGameWindow();
+    void everyWindowHasTheProgramIcon();
+};
+
+namespace {
+
+// A copy of the program on a settings store shared with other copies (one computer), past
+// its first start so no warning comes.
+struct Copy
+{
+    explicit Copy(const QString &path, bool second)
+    {
+        {
+            QSettings store(path, QSettings::IniFormat);
+            store.setValue(QStringLiteral("NamesCount"), 0);
+        }
+        Application::Options options;
+        options.listenPort = freePort();
+        options.secondInstance = second;
+        options.settings
+            = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        app = std::make_unique<Application>(std::move(options));
+    }
+    std::unique_ptr<Application> app;
+};
+
+} // namespace
+
+void TestApplication::secondCopyOpensItsWindowsAside()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+    Copy first(path, false);
+    Copy second(path, true);
+    const QPoint game = first.app->gameWindow().pos();
+    const QPoint chat = first.app->chatWindow().pos();
+    QCOMPARE(game, QPoint(256, 197));
+    QCOMPARE(second.app->gameWindow().pos(), game + Application::SecondCopyOffset);
+    QCOMPARE(second.app->chatWindow().pos(), chat + Application::SecondCopyOffset);
+    QVERIFY(!Application::SecondCopyOffset.isNull());
+}
+
+void TestApplication::windowPlacesAreRememberedPerCopy()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+    {
+        Copy first(path, false);
+        first.app->gameWindow().move(100, 120);
+        first.app->chatWindow().show();
+        first.app->chatWindow().move(600, 50);
+        first.app->saveWindowPlaces();
+        Copy second(path, true);
+        second.app->gameWindow().move(700, 300);
+        second.app->saveWindowPlaces(); // its chat window was never shown: not stored
+    }
+    Copy first(path, false);
+    QCOMPARE(first.app->gameWindow().pos(), QPoint(100, 120));
+    QCOMPARE(first.app->chatWindow().pos(), QPoint(600, 50));
+    Copy second(path, true);
+    QCOMPARE(second.app->gameWindow().pos(), QPoint(700, 300));
+    QCOMPARE(second.app->chatWindow().pos(), QPoint(718, 161) + Application::SecondCopyOffset);
+
+    // The address book and the name live in the same store and are untouched.
+    QSettings store(path, QSettings::IniFormat);
+    QCOMPARE(store.value(QStringLiteral("NamesCount")).toInt(), 0);
+}
+
+void TestApplication::controlWindowOpensOverItsGameWindow()
+{
+    QTemporaryDir dir;
+    Copy copy(dir.filePath(QStringLiteral("Ploven.conf")), true);
+    Application &app = *copy.app;
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app.gameWindow()));
+    app.gameWindow().move(300, 200);
+    app.showControlWindow();
+    // Already in place when it appears: centred over the game window.
+    const QRect game = app.gameWindow().frameGeometry();
+    const QRect control = app.controlWindow().frameGeometry();
+    QCOMPARE(control.center().x() / 2, game.center().x() / 2);
+    QCOMPARE(control.center().y() / 2, game.center().y() / 2);
+    QTRY_VERIFY(app.controlWindow().isVisible());
+    QCOMPARE(app.controlWindow().frameGeometry().topLeft(), control.topLeft());
+}
+
+void TestApplication::everyWindowHasTheProgramIcon()
+{
+    QTemporaryDir dir;
+    Copy copy(dir.filePath(QStringLiteral("Ploven.conf")), false);
+    for (QWidget *window :
+        std::initializer_list<QWidget *> { &copy.app->gameWindow(), &copy.app->helpWindow(),
+            &copy.app->controlWindow(), &copy.app->chatWindow() }) {
+        const QIcon icon = window->windowIcon();
+        QVERIFY2(!icon.isNull(), qPrintable(window->objectName()));
+        QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
+        QVERIFY(icon.availableSizes().contains(QSize(64, 64)));
+    }
 }
 
 void TestApplication::firstStartWarningNotFromConstructor()

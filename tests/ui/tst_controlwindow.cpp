@@ -136,6 +136,8 @@ private slots:
     void popupMenuOpensAtPointer();
     void activationCentresOverGameWindow_data();
     void activationCentresOverGameWindow();
+    void smoothMovesOptionIsRemembered();
+    void oldStoreIsReadUnderItsOwnNames();
 };
 
 void TestControlWindow::firstStartShowsWarningOnceAndAsksForHelp()
@@ -769,6 +771,39 @@ void TestControlWindow::activationCentresOverGameWindow()
     window->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     QTRY_COMPARE(window->geometry().topLeft(), expected);
+}
+
+void TestControlWindow::smoothMovesOptionIsRemembered()
+{
+    Fixture f;
+    f.prefill({ { QStringLiteral("NamesCount"), 0 } });
+    {
+        Engine engine;
+        auto window = f.makeWindow(engine);
+        // Off by default: the blinking move stays the default.
+        QVERIFY(!window->smoothMovesBox->isChecked());
+        QVERIFY(!engine.smoothMoves());
+        QCOMPARE(window->smoothMovesBox->text(), QStringLiteral("Плавни ходове"));
+        window->smoothMovesBox->click();
+        QVERIFY(engine.smoothMoves());
+    }
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    QVERIFY(window->smoothMovesBox->isChecked());
+    QVERIFY(engine.smoothMoves());
+    window->smoothMovesBox->click();
+    QVERIFY(!engine.smoothMoves());
+    QCOMPARE(f.value(QStringLiteral("SmoothMoves")).toBool(), false);
+}
+
+void TestControlWindow::oldStoreIsReadUnderItsOwnNames()
+{
+    // The program's visible name changed; the store a player's book lives in did not.
+    QCoreApplication::setApplicationName(QStringLiteral("Tabla"));
+    const std::unique_ptr<QSettings> store = ControlWindow::openDefaultStore();
+    QCOMPARE(store->organizationName(), QStringLiteral("DalveshProducts"));
+    QCOMPARE(store->applicationName(), QStringLiteral("Ploven"));
+    QVERIFY(store->fileName().endsWith(QStringLiteral("DalveshProducts/Ploven.conf")));
 }
 
 QTEST_MAIN(TestControlWindow)

@@ -146,6 +146,7 @@ private slots:
         row("hintLabel", "statusBar", QRect(176, 5, 173, 19));
         row("resignSeparator", "statusBar", QRect(358, 1, 2, 23));
         row("resignButton", "statusBar", QRect(365, 2, 120, 20));
+        row("infoBar", "gameWindow", QRect(0, 498, 491, GameWindow::InfoBarHeight));
     }
 
     void layout()
@@ -162,12 +163,13 @@ private slots:
             QCOMPARE(widget->size(), geometry.size());
     }
 
-    void windowHasFixedClientSizeAndDesignTexts()
+    void windowHasDefaultClientSizeAndDesignTexts()
     {
-        QCOMPARE(window->size(), QSize(491, 498));
-        QCOMPARE(window->minimumSize(), QSize(491, 498));
-        QCOMPARE(window->maximumSize(), QSize(491, 498));
-        QCOMPARE(window->windowTitle(), QStringLiteral("Коврин F1 - Помощ, F2 - Чат"));
+        // The designed 491 x 498 and the info line under it; larger sizes are allowed.
+        QCOMPARE(window->size(), QSize(491, 498 + GameWindow::InfoBarHeight));
+        QCOMPARE(window->minimumSize(), window->size());
+        QVERIFY(window->maximumSize().width() > 491);
+        QCOMPARE(window->windowTitle(), QStringLiteral("Табла F1 - Помощ, F2 - Чат"));
         QCOMPARE(window->hintLabel->text(), QStringLiteral("Команда"));
         QCOMPARE(window->gameNameLabel->text(), QStringLiteral("Вид игра"));
         QCOMPARE(window->connectButton->text(), QStringLiteral("Връзка"));
@@ -180,6 +182,51 @@ private slots:
         while (next->focusPolicy() == Qt::NoFocus)
             next = next->nextInFocusChain();
         QCOMPARE(next, window->autoAttachBox);
+    }
+
+    void infoLineShowsSidePartnerAndPipsAsPlainText()
+    {
+        const QString name = QStringLiteral("<b>Борис</b> &amp;");
+        engine->setUpView([&](View &view) {
+            view.sideLabel = QStringLiteral("черни");
+            view.partnerLabel = name;
+            view.pipLabel = QStringLiteral("Пипс: 167 : 167");
+        });
+        window->render();
+        QCOMPARE(window->sideLabel->text(), QStringLiteral("черни"));
+        QCOMPARE(window->partnerLabel->text(), QStringLiteral("Играя с ") + name);
+        QCOMPARE(window->partnerLabel->textFormat(), Qt::PlainText);
+        QCOMPARE(window->pipLabel->text(), QStringLiteral("Пипс: 167 : 167"));
+
+        // A name too long for the line is cut, never spilled over the pips.
+        engine->setUpView([&](View &view) { view.partnerLabel = QString(200, QLatin1Char('W')); });
+        window->render();
+        QVERIFY(window->partnerLabel->text().endsWith(QChar(0x2026)));
+        QVERIFY(window->partnerLabel->geometry().right() < window->pipLabel->geometry().left());
+    }
+
+    void largerWindowScalesTheBoard()
+    {
+        window->resize(491 * 2, 498 * 2 + GameWindow::InfoBarHeight);
+        // Everything the bars do not take: 1014 - 21 - 25 - 18.
+        QTRY_COMPARE(window->boardPanel->size(), QSize(982, 950));
+        // The board fills its panel as at the default size: 2 pixels narrower, 3 lower.
+        QCOMPARE(window->boardView->size(), QSize(980, 947));
+        QCOMPARE(engine->geometry().boardWidth, 980);
+        QCOMPARE(engine->geometry().boardHeight, 947);
+        QCOMPARE(window->statusBar->geometry(), QRect(0, 950, 982, 25));
+        QCOMPARE(window->infoBar->geometry(),
+            QRect(0, 498 * 2, 982, GameWindow::InfoBarHeight));
+        QCOMPARE(window->hintLabel->geometry(), QRect(176, 5, 173, 19));
+        QVERIFY(window->pipLabel->geometry().right() > 900);
+
+        // Back to the default size: the board picture is the designed one again.
+        window->resize(GameWindow::DefaultSize);
+        QTRY_COMPARE(window->boardView->size(), QSize(489, 449));
+        Engine fresh;
+        fresh.setButtonFace(engine->geometry().buttonFace);
+        fresh.drawBoard();
+        QCOMPARE(engine->view().tableImage, fresh.view().tableImage);
     }
 
     void valueLabelsAreBoldRedThirteenPixels_data()

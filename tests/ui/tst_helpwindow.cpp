@@ -167,7 +167,7 @@ private slots:
     {
         const QStringList lines = helpManual().split(QLatin1Char('\n'));
         QCOMPARE(lines[0], QString());
-        QCOMPARE(lines[1], QString(18, QLatin1Char(' ')) + QStringLiteral("Упътване  Kovrin"));
+        QCOMPARE(lines[1], QString(18, QLatin1Char(' ')) + QStringLiteral("Упътване  Табла"));
         QCOMPARE(lines[2], QString());
         QCOMPARE(lines[3], QString());
         QVERIFY(lines[4].contains(QStringLiteral("табла")));
