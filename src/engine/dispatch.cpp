@@ -11,7 +11,6 @@
 
 namespace tabla {
 
-
 // Sending ---------------------------------------------------------------------------------------
 
 void Engine::sendMessage(const GameMessage &record)
@@ -26,7 +25,8 @@ void Engine::sendThrow(bool opening)
 
 void Engine::sendMove()
 {
-    sendMessage(protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
+    sendMessage(
+        protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
 }
 
 void Engine::sendTurnPassed()
@@ -36,8 +36,9 @@ void Engine::sendTurnPassed()
 
 void Engine::sendHandOver()
 {
-    sendMessage(protocol::handOverRecord({ m_dice.doubleValue, m_dice.movesPlayed - 1, m_dice.doubleSnapshot[0],
-        m_dice.doubleSnapshot[1], m_dice.doubleSnapshot[2], m_dice.doubleSnapshot[3] }));
+    sendMessage(protocol::handOverRecord(
+        { m_dice.doubleValue, m_dice.movesPlayed - 1, m_dice.doubleSnapshot[0],
+            m_dice.doubleSnapshot[1], m_dice.doubleSnapshot[2], m_dice.doubleSnapshot[3] }));
 }
 
 void Engine::sendNewGame()
@@ -55,9 +56,12 @@ void Engine::sendHandshake(const QString &gameName, const QString &myName)
     sendMessage(protocol::handshakeRecord(gameName, myName));
 }
 
-void Engine::sendChat(const QString &line)
+QStringList Engine::sendChat(const QString &line)
 {
-    sendMessage(protocol::chatRecord(line));
+    const QStringList pieces = protocol::chatPieces(line);
+    for (const QString &piece : pieces)
+        sendMessage(protocol::chatRecord(piece));
+    return pieces;
 }
 
 // Receiving --------------------------------------------------------------------------------------
@@ -100,8 +104,8 @@ void Engine::handleMessage(const GameMessage &record)
             // A partner that finishes a double throws right after its last move, without a
             // turn hand-over: while one of its moves or throws is still being shown, the next
             // event must wait for it to end.
-            const bool partnerShowing
-                = (e.m_animation.diceRolling && !e.m_animation.rollIsMine) || (e.m_animation.moveAnimating && !e.m_animation.moveIsMine);
+            const bool partnerShowing = (e.m_animation.diceRolling && !e.m_animation.rollIsMine)
+                || (e.m_animation.moveAnimating && !e.m_animation.moveIsMine);
             if (!partnerShowing)
                 e.m_readyForEvent = true;
             queue(event);
@@ -163,8 +167,6 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
     }
     startSession();
 }
-
-
 
 // The partner event queue ----------------------------------------------------------------------
 
