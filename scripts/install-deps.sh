@@ -6,10 +6,23 @@ set -eu
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools \
 libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins iproute2"
 
-if [ "${1:-}" = "--with-tools" ]; then
-    # Screenshot and benchmark helpers: a virtual X server, imagemagick and time.
-    PACKAGES="$PACKAGES xvfb xauth imagemagick time libbenchmark-dev"
-fi
+for flag in "$@"; do
+    case "$flag" in
+    --with-tools)
+        # Screenshot and benchmark helpers: a virtual X server, imagemagick and time.
+        PACKAGES="$PACKAGES xvfb xauth imagemagick time libbenchmark-dev"
+        ;;
+    --with-packaging)
+        # scripts/package.sh: cpack's helpers (dpkg-shlibdeps, file, objcopy) and the checks
+        # a distribution runs on a package, its desktop entry and its AppStream metadata.
+        PACKAGES="$PACKAGES dpkg-dev file binutils lintian desktop-file-utils appstream"
+        ;;
+    *)
+        echo "install-deps.sh: unknown option $flag (--with-tools, --with-packaging)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=""
 for p in $PACKAGES; do
