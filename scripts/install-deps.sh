@@ -7,11 +7,24 @@ PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev
 libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins iproute2 \
 libminiupnpc-dev libnatpmp-dev miniupnpd nftables qt6-translations-l10n"
 
-if [ "${1:-}" = "--with-tools" ]; then
-    # Screenshot and benchmark helpers: a virtual X server, imagemagick and time; a window
-    # manager and X tools for scripts/check-placement.sh.
-    PACKAGES="$PACKAGES xvfb xauth imagemagick time libbenchmark-dev openbox x11-utils xdotool"
-fi
+for flag in "$@"; do
+    case "$flag" in
+    --with-tools)
+        # Screenshot and benchmark helpers: a virtual X server, imagemagick and time; a window
+        # manager and X tools for scripts/check-placement.sh.
+        PACKAGES="$PACKAGES xvfb xauth imagemagick time libbenchmark-dev openbox x11-utils xdotool"
+        ;;
+    --with-packaging)
+        # scripts/package.sh: cpack's helpers (dpkg-shlibdeps, file, objcopy) and the checks
+        # a distribution runs on a package, its desktop entry and its AppStream metadata.
+        PACKAGES="$PACKAGES dpkg-dev file binutils lintian desktop-file-utils appstream"
+        ;;
+    *)
+        echo "install-deps.sh: unknown option $flag (--with-tools, --with-packaging)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 missing=""
 for p in $PACKAGES; do

@@ -13,7 +13,6 @@
 
 namespace tabla {
 
-
 // Sending ---------------------------------------------------------------------------------------
 
 void Engine::sendMessage(const GameMessage &record)
@@ -64,9 +63,12 @@ void Engine::sendHandshake(const QString &gameName, const QString &myName)
     sendMessage(protocol::handshakeRecord(gameName, myName));
 }
 
-void Engine::sendChat(const QString &line)
+QStringList Engine::sendChat(const QString &line)
 {
-    sendMessage(protocol::chatRecord(line));
+    const QStringList pieces = protocol::chatPieces(line);
+    for (const QString &piece : pieces)
+        sendMessage(protocol::chatRecord(piece));
+    return pieces;
 }
 
 // Receiving --------------------------------------------------------------------------------------
@@ -119,8 +121,8 @@ void Engine::handleMessage(const GameMessage &record)
             // A partner that finishes a double throws right after its last move, without a
             // turn hand-over: while one of its moves or throws is still being shown, the next
             // event must wait for it to end.
-            const bool partnerShowing
-                = (e.m_animation.diceRolling && !e.m_animation.rollIsMine) || (e.m_animation.moveAnimating && !e.m_animation.moveIsMine);
+            const bool partnerShowing = (e.m_animation.diceRolling && !e.m_animation.rollIsMine)
+                || (e.m_animation.moveAnimating && !e.m_animation.moveIsMine);
             if (!partnerShowing)
                 e.m_readyForEvent = true;
             queue(event);
@@ -184,8 +186,6 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
     }
     startSession();
 }
-
-
 
 // The partner event queue ----------------------------------------------------------------------
 

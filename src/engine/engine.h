@@ -455,7 +455,9 @@ public:
     void sendNewGame();
     void sendResign();
     void sendHandshake(const QString &gameName, const QString &myName);
-    void sendChat(const QString &line);
+    // Sends a chat line, in as many records as it needs, and returns it as the partner will
+    // read it: one entry per record (protocol::chatPieces).
+    QStringList sendChat(const QString &line);
     // Acts on one received record. Digits, rows and dice are checked here, where the
     // partner's values enter; a record that fails the check changes nothing.
     void handleMessage(const GameMessage &record);

@@ -3,17 +3,20 @@
 #include "address.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QLockFile>
+#include <QNetworkInterface>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <algorithm>
-
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 namespace tabla {
 
@@ -26,6 +29,9 @@ const QString Connection::ConfirmHangUpText
     = QStringLiteral("Наистина ли искате да приключите играта?");
 const QString Connection::ConnectCaptionText = QStringLiteral("Включи се");
 const QString Connection::DisconnectCaptionText = QStringLiteral("Изключи се");
+const QString Connection::NotListeningText = QStringLiteral("Не слуша");
+const QString Connection::SelfConnectText
+    = QStringLiteral("Това е адресът на собствената ви игра! Въведете IP адреса на партньора.");
 
 namespace {
 
@@ -54,6 +60,42 @@ void SetKeepAlive(QTcpSocket *socket)
     ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
 }
 
+// The local end of a socket, as the system has bound it: an outgoing connection has its
+// local port from the moment its connect starts, before the socket layer reports it. An
+// IPv4-mapped IPv6 address is given in its IPv4 form.
+bool LocalEndpoint(const QTcpSocket *socket, QHostAddress &address, quint16 &port)
+{
+    const qintptr fd = socket->socketDescriptor();
+    if (fd < 0)
+        return false;
+    sockaddr_storage local {};
+    socklen_t size = sizeof local;
+    if (::getsockname(int(fd), reinterpret_cast<sockaddr *>(&local), &size) != 0)
+        return false;
+    address.setAddress(reinterpret_cast<const sockaddr *>(&local));
+    if (local.ss_family == AF_INET)
+        port = ntohs(reinterpret_cast<const sockaddr_in *>(&local)->sin_port);
+    else if (local.ss_family == AF_INET6)
+        port = ntohs(reinterpret_cast<const sockaddr_in6 *>(&local)->sin6_port);
+    else
+        return false;
+    bool mapped = false;
+    const quint32 ip4 = address.toIPv4Address(&mapped);
+    if (mapped)
+        address = QHostAddress(ip4);
+    return port != 0;
+}
+
+// A directory that only this user can write to and that belongs to this user.
+bool IsPrivateDirectory(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || !info.isDir() || info.ownerId() != ::getuid())
+        return false;
+    const QFile::Permissions shared = QFile::WriteGroup | QFile::WriteOther;
+    return !(info.permissions() & shared);
+}
+
 } // namespace
 
 struct Connection::Incoming : QObject
@@ -79,8 +121,7 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     , m_serverSocket(new QTcpServer(this))
     , m_gameSocket(new QTcpSocket(this))
 {
-    connect(
-        m_serverSocket, &QTcpServer::newConnection, this, &Connection::onClientConnected);
+    connect(m_serverSocket, &QTcpServer::newConnection, this, &Connection::onClientConnected);
     connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
     connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::onGameSocketDisconnected);
     connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
@@ -120,9 +161,25 @@ int Connection::portFromArguments(const QStringList &arguments)
     return value >= LowestPort && value <= HighestPort ? value : DefaultPort;
 }
 
+QString Connection::instanceLockDirectory()
+{
+    // The runtime directory is the user's own, made for exactly this kind of file, and
+    // emptied when the user's last session ends.
+    const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (IsPrivateDirectory(runtime))
+        return runtime;
+    // Without one (or with one that is not private), a folder in the user's own cache.
+    QString cache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (cache.isEmpty())
+        cache = QDir::home().filePath(QStringLiteral(".cache"));
+    const QString dir = QDir(cache).filePath(QStringLiteral("tabla"));
+    QDir().mkpath(dir);
+    return dir;
+}
+
 bool Connection::takeInstanceLock(const QString &lockDirectory)
 {
-    const QString dir = lockDirectory.isEmpty() ? QDir::tempPath() : lockDirectory;
+    const QString dir = lockDirectory.isEmpty() ? instanceLockDirectory() : lockDirectory;
     m_instanceLock = std::make_unique<QLockFile>(
         QDir(dir).filePath(QString::fromLatin1(InstanceName) + QStringLiteral(".lock")));
     // Only a dead owner makes the lock stale, never its age: a copy may run for days.
@@ -154,7 +211,14 @@ void Connection::startListening()
 {
     if (!m_secondInstance)
         listenOn(m_serverPort);
-    m_view.portLabel = QStringLiteral("Port ") + QString::number(m_listenPort);
+    showPort();
+}
+
+void Connection::showPort()
+{
+    m_view.portLabel = isListening()
+        ? QStringLiteral("Port ") + QString::number(m_serverSocket->serverPort())
+        : NotListeningText;
     changed();
 }
 
@@ -177,7 +241,7 @@ bool Connection::isListening() const
 QTcpSocket *Connection::incomingSocket(int index) const
 {
     return index >= 0 && index < int(m_incoming.size()) ? m_incoming[size_t(index)]->socket
-                                                         : nullptr;
+                                                        : nullptr;
 }
 
 bool Connection::gameSocketOpen() const
@@ -214,11 +278,71 @@ void Connection::toggleConnection()
         m_ui->warn(InvalidAddressText);
         return;
     }
+    const QHostAddress target = parseAddress(address);
+    if (isOwnListener(target, m_clientPort)) {
+        m_ui->warn(SelfConnectText);
+        return;
+    }
     m_game.setInitiator(true);
     m_view.connectCaption = DisconnectCaptionText;
     m_view.connectEnabled = false;
     changed();
-    connectTo(parseAddress(address));
+    connectTo(target);
+}
+
+// Connecting to this copy's own address and listening port would make it play against
+// itself (every opening throw a tie, for ever). This catches the plain cases before any
+// connect: one of this computer's own addresses, or 0.0.0.0, with the port this copy
+// listens on. Any other way back to this copy is caught once both ends exist
+// (isOwnOutgoing).
+bool Connection::isOwnListener(const QHostAddress &address, int port) const
+{
+    if (!isListening() || port != m_serverSocket->serverPort())
+        return false;
+    if (address.isEqual(QHostAddress::AnyIPv4) || address.isEqual(QHostAddress::AnyIPv6))
+        return true;
+    const QList<QHostAddress> own = QNetworkInterface::allAddresses();
+    return std::any_of(own.begin(), own.end(), [&address](const QHostAddress &a) {
+        return a.isEqual(address, QHostAddress::ConvertV4MappedToIPv4);
+    });
+}
+
+// An incoming connection whose far end is this copy's own outgoing connection: the same
+// address and port.
+bool Connection::isOwnOutgoing(const QTcpSocket *incoming) const
+{
+    if (!gameSocketActive())
+        return false;
+    QHostAddress address;
+    quint16 port = 0;
+    if (!LocalEndpoint(m_gameSocket, address, port))
+        return false;
+    return incoming->peerAddress().isEqual(address, QHostAddress::ConvertV4MappedToIPv4)
+        && incoming->peerPort() == port;
+}
+
+// Both ends of a connection of this copy to itself go, before any record has been read from
+// it; the player is told why.
+void Connection::refuseSelfConnection(Incoming *client)
+{
+    if (client) {
+        client->socket->abort();
+        remove(client);
+        if (!m_game.sessionRunning() && m_incomingCount > 0)
+            --m_incomingCount;
+    }
+    closeGameSocket();
+    m_held.clear();
+    m_heldFrom = nullptr;
+    m_game.setInitiator(false);
+    m_view.connectCaption = ConnectCaptionText;
+    m_view.connectEnabled = false;
+    changed();
+    // Like a failed connect: the button is ready again once the player has read why.
+    warnLater(SelfConnectText, [this] {
+        m_view.connectEnabled = true;
+        changed();
+    });
 }
 
 bool Connection::twoOnCompEnabled() const
@@ -244,8 +368,7 @@ bool Connection::setTwoOnComp(bool down)
         m_serverPort = port - TwoOnCompShift;
     }
     listenOn(m_serverPort);
-    m_view.portLabel = QStringLiteral("Port ") + QString::number(m_serverPort);
-    changed();
+    showPort();
     return true;
 }
 
@@ -272,6 +395,12 @@ void Connection::closeGameSocket()
 
 void Connection::onGameSocketConnected()
 {
+    for (Incoming *client : m_incoming) {
+        if (!client->extra && isOwnOutgoing(client->socket)) {
+            refuseSelfConnection(client);
+            return;
+        }
+    }
     m_connecting = false;
     m_gameOpen = true;
     m_linkClosed = false;
@@ -367,6 +496,12 @@ void Connection::rememberPartner(const QString &name)
 void Connection::onClientConnected()
 {
     while (QTcpSocket *socket = m_serverSocket->nextPendingConnection()) {
+        if (isOwnOutgoing(socket)) {
+            socket->abort();
+            socket->deleteLater();
+            refuseSelfConnection(nullptr);
+            continue;
+        }
         auto *client = new Incoming(socket, this);
         socket->setReadBufferSize(ReadChunk);
         SetKeepAlive(socket);
@@ -379,8 +514,8 @@ void Connection::onClientConnected()
             m_incomingCount = 0;
         }
         m_incoming.push_back(client);
-        connect(socket, &QTcpSocket::readyRead, client,
-            [this, client] { onClientReadyRead(client); });
+        connect(
+            socket, &QTcpSocket::readyRead, client, [this, client] { onClientReadyRead(client); });
         connect(socket, &QTcpSocket::disconnected, client,
             [this, client] { onClientDisconnected(client); });
         connect(socket, &QTcpSocket::errorOccurred, client,

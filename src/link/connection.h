@@ -107,6 +107,9 @@ public:
     static const QString ConfirmHangUpText; // "Наистина ли искате да приключите играта?"
     static const QString ConnectCaptionText; // "Включи се"
     static const QString DisconnectCaptionText; // "Изключи се"
+    static const QString NotListeningText; // portLabel while nothing listens: "Не слуша"
+    // A connect that reached this very copy (its own address and listening port).
+    static const QString SelfConnectText;
 
     explicit Connection(LinkPort &game, LinkUi *ui = nullptr, QObject *parent = nullptr);
     ~Connection() override;
@@ -127,19 +130,25 @@ public:
     // them, the program first): the first argument if it is a number from 20000 to 60000,
     // else 40000; a word counts as 0.
     static int portFromArguments(const QStringList &arguments);
-    // True when another copy holds the system-wide lock "Zelvora". The lock of the first
+    // True when another copy of this user holds the lock "Zelvora". The lock of the first
     // copy is taken and kept for the life of this Connection; the lock of a copy that died
-    // (even by SIGKILL) is found stale and taken over. lockDirectory defaults to the
-    // temporary directory.
+    // (even by SIGKILL) is found stale and taken over. lockDirectory defaults to
+    // instanceLockDirectory().
     bool takeInstanceLock(const QString &lockDirectory = QString());
+    // Where the lock lives: the user's runtime directory (XDG_RUNTIME_DIR), else the user's
+    // own cache directory. Never a directory that other users share, so another user's copy
+    // never makes this one a second copy.
+    static QString instanceLockDirectory();
     // The game window's start-up: the single-instance check, the initiator flag cleared,
     // listenPort from the command line, both ports.
     void start(const QStringList &arguments);
     // The same with an explicit port and instance flag (tests, two copies in one process).
     void start(int listenPort, bool secondInstance);
-    // The control window's start-up: listen on all local addresses (IPv4 and IPv6) unless this is a
-    // second copy; portLabel "Port " + listenPort either way. A port that cannot be listened
-    // on is reported with the socket layer's text; the copy runs on without listening.
+    // The control window's start-up: listen on all local addresses (IPv4 and IPv6) unless this
+    // is a second copy. portLabel tells the truth: "Port " + the port listened on, or
+    // NotListeningText when nothing listens (a second copy, or a port that cannot be listened
+    // on, which is reported with the socket layer's text; the copy runs on without
+    // listening).
     void startListening();
 
     // Control window ----------------------------------------------------------------------
@@ -217,6 +226,10 @@ private:
     bool partnerConnectionOpen() const;
 
     void connectTo(const QHostAddress &address);
+    bool isOwnListener(const QHostAddress &address, int port) const;
+    bool isOwnOutgoing(const QTcpSocket *incoming) const;
+    void refuseSelfConnection(Incoming *client);
+    void showPort();
     void closeGameSocket();
     void listenOn(int port);
     void linkLost();

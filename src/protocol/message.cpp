@@ -6,9 +6,10 @@
 #include "message.h"
 
 #include <QStringDecoder>
-#include <QStringEncoder>
 #include <algorithm>
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace tabla {
 
@@ -162,10 +163,93 @@ void receiveText(QByteArray text, const std::function<void(const GameMessage &)>
     DecodeComplete(text.constData(), 0, text.size(), handle);
 }
 
+namespace {
+
+// The Windows-1251 byte of every character of the upper half (0x80..0xFF), taken from the
+// platform's codec so that both directions agree. A byte the codec leaves undefined maps
+// to no character.
+class Cp1251Table
+{
+public:
+    Cp1251Table()
+    {
+        QStringDecoder decoder("windows-1251");
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            const QString decoded = decoder.decode(QByteArray(1, char(byte)));
+            if (decoded.size() == 1 && decoded.at(0) != QChar::ReplacementCharacter)
+                m_entries.push_back({ decoded.at(0).unicode(), uchar(byte) });
+        }
+        std::sort(m_entries.begin(), m_entries.end());
+    }
+    // The byte of c, or 0 when Windows-1251 has no such character.
+    uchar byteOf(char16_t c) const
+    {
+        if (c < 0x80)
+            return uchar(c);
+        const auto it = std::lower_bound(
+            m_entries.begin(), m_entries.end(), std::pair<char16_t, uchar>(c, 0));
+        return it != m_entries.end() && it->first == c ? it->second : 0;
+    }
+
+private:
+    std::vector<std::pair<char16_t, uchar>> m_entries;
+};
+
+const Cp1251Table &Cp1251()
+{
+    static const Cp1251Table table;
+    return table;
+}
+
+constexpr char16_t SubstituteChar = u'?';
+
+// The wire-safe form of one code point (see wireSafe).
+char16_t SafeChar(char32_t c)
+{
+    switch (c) {
+    case U'\u045D': // ѝ
+        return u'\u0438'; // и
+    case U'\u040D': // Ѝ
+        return u'\u0418'; // И
+    default:
+        break;
+    }
+    if (c < 0x20)
+        return u' ';
+    if (c > 0xFFFF || Cp1251().byteOf(char16_t(c)) == 0)
+        return SubstituteChar;
+    return char16_t(c);
+}
+
+} // namespace
+
+QString wireSafe(const QString &text)
+{
+    QString safe;
+    safe.reserve(text.size());
+    const qsizetype size = text.size();
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = text.at(i);
+        char32_t point = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < size && text.at(i + 1).isLowSurrogate()) {
+            point = QChar::surrogateToUcs4(c, text.at(i + 1));
+            ++i;
+        } else if (c.isSurrogate()) {
+            point = 0x110000; // a lone half of a pair: no character at all
+        }
+        safe.append(QChar(SafeChar(point)));
+    }
+    return safe;
+}
+
 QByteArray toWire(const QString &text)
 {
-    QStringEncoder encoder("windows-1251");
-    return encoder.encode(text);
+    const QString safe = wireSafe(text);
+    const Cp1251Table &table = Cp1251();
+    QByteArray bytes(safe.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < safe.size(); ++i)
+        bytes[i] = char(table.byteOf(safe.at(i).unicode()));
+    return bytes;
 }
 
 QString fromWire(const QByteArray &bytes)

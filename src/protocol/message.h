@@ -16,7 +16,6 @@
 
 #include <QByteArray>
 #include <QString>
-
 #include <functional>
 
 namespace tabla {
@@ -29,8 +28,8 @@ constexpr int LongestRecord = 1 + 1 + GameNameCapacity + 1 + CommandCapacity + 1
 struct GameMessage
 {
     QByteArray gameName; // at most 30 bytes
-    QByteArray command;  // at most 80 bytes
-    QByteArray text;     // at most 255 bytes
+    QByteArray command; // at most 80 bytes
+    QByteArray text; // at most 255 bytes
 
     // Store a value, keeping its first bytes up to the field's capacity.
     void setGameName(const QByteArray &v) { gameName = v.left(GameNameCapacity); }
@@ -52,6 +51,15 @@ bool decodeMessage(QByteArray &text, GameMessage &record);
 void receiveText(QByteArray text, const std::function<void(const GameMessage &)> &handle);
 
 // Windows-1251 conversion of the program's texts.
+//
+// The codec writes the control byte 0x1A for a character that Windows-1251 lacks, and the
+// partner ends the field at any byte below 32, so such a character would cut the text
+// there. Every text is therefore made wire-safe first: "ѝ" and "Ѝ" become "и" and "И", a
+// control character becomes a blank, and any other character that Windows-1251 lacks
+// becomes one "?" (a character outside the 16-bit range, such as an emoji, is one character
+// and gives one "?"). The result has one byte per character of wireSafe(text), none of
+// them below 32.
+QString wireSafe(const QString &text);
 QByteArray toWire(const QString &text);
 QString fromWire(const QByteArray &bytes);
 

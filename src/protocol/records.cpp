@@ -172,5 +172,23 @@ GameMessage chatRecord(const QString &line)
     return record;
 }
 
+QStringList chatPieces(const QString &line)
+{
+    // One character of the wire-safe text is one byte on the wire.
+    const QString safe = wireSafe(line);
+    QStringList pieces;
+    qsizetype start = 0;
+    while (safe.size() - start > TextCapacity) {
+        qsizetype length = TextCapacity;
+        const qsizetype blank = safe.lastIndexOf(u' ', start + TextCapacity - 1);
+        if (blank >= start + TextCapacity / 2)
+            length = blank + 1 - start;
+        pieces << safe.mid(start, length);
+        start += length;
+    }
+    pieces << safe.mid(start);
+    return pieces;
+}
+
 } // namespace protocol
 } // namespace tabla

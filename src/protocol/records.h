@@ -28,6 +28,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <optional>
 #include <variant>
@@ -91,7 +92,12 @@ GameMessage handOverRecord(const HandOver &handOver);
 GameMessage newGameRecord();
 GameMessage resignRecord();
 GameMessage handshakeRecord(const QString &gameName, const QString &name);
+// One chat record; its Text keeps the first 255 characters of the line.
 GameMessage chatRecord(const QString &line);
+// A chat line as the partner will read it: made wire-safe and, when longer than one record's
+// Text, cut into pieces that each fit one, after a blank where one lies in the second half
+// of the piece. Nothing is dropped; an empty line is one empty piece.
+QStringList chatPieces(const QString &line);
 
 } // namespace protocol
 } // namespace tabla

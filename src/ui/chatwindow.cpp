@@ -149,10 +149,11 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
 
 void ChatWindow::sendInputLine()
 {
-    const QString line = inputEdit->text();
-    appendLines({ { QStringLiteral(" "), false }, { MyHeading, true }, { line, false } });
-    // The record keeps the first 255 characters; the history shows the whole line.
-    m_engine.sendChat(line);
+    // The history shows what the partner reads: the line as it went on the wire (a character
+    // that Windows-1251 lacks replaced), one entry per record when it needed more than one.
+    const QStringList sent = m_engine.sendChat(inputEdit->text());
+    for (const QString &piece : sent)
+        appendLines({ { QStringLiteral(" "), false }, { MyHeading, true }, { piece, false } });
     inputEdit->clear();
     inputEdit->setFocus();
 }

@@ -3,9 +3,13 @@
 #include "fakepartner.h"
 #include "netcopies.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QLockFile>
+#include <QNetworkInterface>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSysInfo>
 #include <QTcpServer>
@@ -158,6 +162,64 @@ private slots:
         QVERIFY2(!third.takeInstanceLock(dir.path()), "the lock outlived the copy that held it");
     }
 
+    // The lock lived in the temporary folder that all users share, so another user's copy
+    // made this one a second copy that did not listen.
+    void anotherUsersCopyIsNoSecondCopy()
+    {
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const auto restore = qScopeGuard([&] { qputenv("XDG_RUNTIME_DIR", savedRuntime); });
+        QTemporaryDir runtimeA, runtimeB; // each user's own runtime directory (mode 0700)
+        QVERIFY(runtimeA.isValid() && runtimeB.isValid());
+        // Two users cannot listen on one port: each has its own.
+        const int base = freeBasePort();
+        QVERIFY(base);
+
+        qputenv("XDG_RUNTIME_DIR", runtimeA.path().toLocal8Bit());
+        QCOMPARE(Connection::instanceLockDirectory(), runtimeA.path());
+        NetCopy userA(QStringLiteral("Ана"));
+        const bool secondA = userA.link.takeInstanceLock();
+        QVERIFY(QFile::exists(runtimeA.filePath(QStringLiteral("Zelvora.lock"))));
+
+        qputenv("XDG_RUNTIME_DIR", runtimeB.path().toLocal8Bit());
+        NetCopy userB(QStringLiteral("Борис"));
+        const bool secondB = userB.link.takeInstanceLock();
+        NetCopy userBAgain(QStringLiteral("Борис"));
+        QVERIFY2(userBAgain.link.takeInstanceLock(), "the same user's second copy is one");
+
+        QVERIFY2(!secondA, "user A's copy is a second copy");
+        QVERIFY2(!secondB, "user B's copy was taken for a second copy of user A's");
+        userA.link.start(base - Connection::TwoOnCompShift, secondA);
+        userB.link.start(base + Connection::TwoOnCompShift, secondB);
+        for (NetCopy *c : { &userA, &userB }) {
+            c->link.startListening();
+            QVERIFY(c->link.isListening());
+            QCOMPARE(c->link.view().portLabel, QStringLiteral("Port %1").arg(c->link.listenPort()));
+            QVERIFY(c->ui.warnings.isEmpty());
+        }
+    }
+
+    void lockDirectoryIsNeverOneOthersCanWriteTo()
+    {
+        const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+        const QByteArray savedCache = qgetenv("XDG_CACHE_HOME");
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_RUNTIME_DIR", savedRuntime);
+            qputenv("XDG_CACHE_HOME", savedCache);
+        });
+        QTemporaryDir shared, cache;
+        QVERIFY(shared.isValid() && cache.isValid());
+        // A runtime directory that others may write to is not used as it is: either it is
+        // made private first, or the lock goes to the user's cache.
+        QVERIFY(QFile::setPermissions(shared.path(), QFile::Permissions(0x7777)));
+        qputenv("XDG_RUNTIME_DIR", shared.path().toLocal8Bit());
+        qputenv("XDG_CACHE_HOME", cache.path().toLocal8Bit());
+        const QString dir = Connection::instanceLockDirectory();
+        QVERIFY2(dir != QDir::tempPath(), qPrintable(dir));
+        const QFileInfo info(dir);
+        QVERIFY2(info.isDir(), qPrintable(dir));
+        QVERIFY2(!(info.permissions() & (QFile::WriteGroup | QFile::WriteOther)), qPrintable(dir));
+    }
+
     void staleLockOfKilledCopyIsTakenOver()
     {
         // What a copy killed without any clean-up leaves behind: a lock file naming a
@@ -188,7 +250,8 @@ private slots:
         QVERIFY(first.link.isListening());
         QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base));
         QVERIFY(!second.link.isListening());
-        QCOMPARE(second.link.view().portLabel, QStringLiteral("Port %1").arg(base));
+        // The label tells the truth: the second copy does not listen.
+        QCOMPARE(second.link.view().portLabel, Connection::NotListeningText);
         QCOMPARE(first.link.view().portLabel, QStringLiteral("Port %1").arg(base));
         QVERIFY(first.ui.warnings.isEmpty());
         QVERIFY(second.ui.warnings.isEmpty());
@@ -205,7 +268,7 @@ private slots:
         QCOMPARE(copy.ui.warnings.size(), 1);
         QVERIFY(!copy.ui.warnings[0].isEmpty());
         QCOMPARE(copy.ui.warnings[0], copy.link.serverSocket()->errorString());
-        QCOMPARE(copy.link.view().portLabel, QStringLiteral("Port %1").arg(other.serverPort()));
+        QCOMPARE(copy.link.view().portLabel, Connection::NotListeningText);
         // It can still connect out.
         copy.ui.ip = QStringLiteral("127.0.0.1");
         copy.link.toggleConnection();
@@ -345,7 +408,8 @@ private slots:
 
         initiator.send(Record("a", QStringLiteral("Ана"), GameNames[5]));
         QTest::qWait(300);
-        QVERIFY2(!b.engine.sessionActive(), "the handshake was handled before the connection opened");
+        QVERIFY2(
+            !b.engine.sessionActive(), "the handshake was handled before the connection opened");
         QVERIFY(b.ui.warnings.isEmpty());
 
         // Let the connection back through.
@@ -393,9 +457,14 @@ private slots:
         QTest::newRow("Тапа") << GameNames[4] << QList<int> { int(GameMode::Tapa) } << false;
         QTest::newRow("Челеби") << GameNames[5] << QList<int> { int(GameMode::Chelebi) } << false;
         QTest::newRow("Смесена табла без челеби")
-            << GameNames[0] << QList<int> { int(GameMode::Tabla), int(GameMode::Gulbara), int(GameMode::Tapa), int(GameMode::Tabla) } << true;
+            << GameNames[0]
+            << QList<int> { int(GameMode::Tabla), int(GameMode::Gulbara), int(GameMode::Tapa),
+                   int(GameMode::Tabla) }
+            << true;
         QTest::newRow("Смесена табла с челеби")
-            << GameNames[1] << QList<int> { int(GameMode::Tabla), int(GameMode::Gulbara), int(GameMode::Tapa), int(GameMode::Chelebi), int(GameMode::Tabla) }
+            << GameNames[1]
+            << QList<int> { int(GameMode::Tabla), int(GameMode::Gulbara), int(GameMode::Tapa),
+                   int(GameMode::Chelebi), int(GameMode::Tabla) }
             << true;
     }
     void gamesOverRealSockets()
@@ -579,8 +648,10 @@ private slots:
 
         // Play until A plays back a move (or a throw) of B's.
         auto caught = [&] {
-            return duringMove ? ea.animation().moveAnimating && !ea.animation().moveIsMine && ea.animation().moveStep > 2
-                              : ea.animation().diceRolling && !ea.animation().rollIsMine && ea.animation().rollTick > 2;
+            return duringMove ? ea.animation().moveAnimating && !ea.animation().moveIsMine
+                    && ea.animation().moveStep > 2
+                              : ea.animation().diceRolling && !ea.animation().rollIsMine
+                    && ea.animation().rollTick > 2;
         };
         bool found = false;
         for (int n = 0; n < 3000 && !found; ++n) {
@@ -786,7 +857,8 @@ private slots:
         QVERIFY(a.link.setTwoOnComp(true)); // connects to base + 5000: nobody there
         // Connected after the link's own handler: it has run once this one runs.
         bool errorHandled = false;
-        QObject::connect(a.link.gameSocket(), &QTcpSocket::errorOccurred, [&] { errorHandled = true; });
+        QObject::connect(
+            a.link.gameSocket(), &QTcpSocket::errorOccurred, [&] { errorHandled = true; });
         bool shownAfterTheHandler = false;
         bool buttonWhileShown = true;
         a.ui.whileWarning = [&](const QString &) {
@@ -833,6 +905,129 @@ private slots:
 
     // A connection that opened and closed without a session leaves no count behind, so the
     // next real partner is connected back and not closed as an extra connection.
+    // Connecting to this copy's own address and port made it play against itself, every
+    // opening throw a tie, for ever.
+    void connectToOwnAddressIsRefused_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::newRow("loopback") << QStringLiteral("127.0.0.1");
+        QTest::newRow("any address") << QStringLiteral("0.0.0.0");
+        QString own;
+        for (const QHostAddress &a : QNetworkInterface::allAddresses()) {
+            if (a.protocol() == QAbstractSocket::IPv4Protocol && !a.isLoopback())
+                own = a.toString();
+        }
+        if (!own.isEmpty())
+            QTest::newRow("this computer's network address") << own;
+    }
+    void connectToOwnAddressIsRefused()
+    {
+        QFETCH(QString, address);
+        const int base = freeBasePort();
+        QVERIFY(base);
+        NetCopy copy(QStringLiteral("Ана"), true);
+        copy.link.start(base, false);
+        copy.link.startListening();
+        QVERIFY(copy.link.isListening());
+        copy.ui.ip = address;
+        copy.link.toggleConnection();
+
+        QCOMPARE(copy.ui.warnings, QStringList { Connection::SelfConnectText });
+        QVERIFY(!copy.link.gameSocketActive());
+        QVERIFY(!copy.engine.link().initiator);
+        QCOMPARE(copy.link.view().connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(copy.link.view().connectEnabled);
+        QTest::qWait(100);
+        QCOMPARE(copy.link.incomingConnections(), 0);
+        QVERIFY(!copy.engine.sessionActive());
+    }
+
+    // A way back to this copy that its address list does not show (here another loopback
+    // address) is recognised once both ends exist: the accepted connection's far end is this
+    // copy's own outgoing connection. Both ends go, and nothing is played.
+    void connectionFromItselfIsRefused()
+    {
+        const int base = freeBasePort();
+        QVERIFY(base);
+        {
+            QTcpSocket probe;
+            QTcpServer server;
+            QVERIFY(server.listen(QHostAddress::AnyIPv4, 0));
+            probe.connectToHost(QHostAddress(QStringLiteral("127.0.0.2")), server.serverPort());
+            if (!waitFor([&] { return probe.state() == QAbstractSocket::ConnectedState; }, 2000))
+                QSKIP("127.0.0.2 does not reach this computer here");
+        }
+        NetCopy copy(QStringLiteral("Ана"), true);
+        copy.link.start(base, false);
+        copy.link.startListening();
+        QVERIFY(copy.link.isListening());
+        copy.ui.ip = QStringLiteral("127.0.0.2");
+        copy.link.toggleConnection();
+        QVERIFY(copy.ui.warnings.isEmpty()); // the connect itself is made
+        QVERIFY(waitFor([&] { return !copy.ui.warnings.isEmpty(); }));
+
+        QCOMPARE(copy.ui.warnings, QStringList { Connection::SelfConnectText });
+        QVERIFY(!copy.link.gameSocketActive());
+        QVERIFY(!copy.engine.link().initiator);
+        QVERIFY(waitFor([&] { return copy.link.view().connectEnabled; }));
+        QCOMPARE(copy.link.view().connectCaption, Connection::ConnectCaptionText);
+        QTest::qWait(100);
+        QCOMPARE(copy.link.incomingConnections(), 0);
+        QCOMPARE(copy.link.incomingCount(), 0);
+        QVERIFY(!copy.engine.sessionActive());
+        QVERIFY(copy.received.empty());
+        QCOMPARE(copy.ui.warnings.size(), 1);
+    }
+
+    // Two copies on one computer with the switch pressed connect through the computer's own
+    // address: that is no connection to itself.
+    void twoCopiesOnOneComputerAreNoSelfConnection()
+    {
+        NetPair pair;
+        QVERIFY(pair.start());
+        QVERIFY(pair.connect(Tabla));
+        QVERIFY(pair.a().ui.warnings.isEmpty());
+        QVERIFY(pair.b().ui.warnings.isEmpty());
+    }
+
+    // Names and chat lines reached the partner cut at the first character that Windows-1251
+    // lacks ("Кажи ѝ здрасти" arrived as "Кажи").
+    void textsReachThePartnerWhole_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("partnerReads");
+        QTest::newRow("ѝ") << QStringLiteral("Кажи ѝ здрасти от мен")
+                           << QStringLiteral("Кажи и здрасти от мен");
+        QTest::newRow("Ѝ") << QStringLiteral("Ѝ") << QStringLiteral("И");
+        QTest::newRow("ё") << QStringLiteral("Алёша") << QStringLiteral("Алёша");
+        QTest::newRow("€") << QStringLiteral("5 €") << QStringLiteral("5 €");
+        QTest::newRow("emoji") << QStringLiteral("Ана 🙂 x") << QStringLiteral("Ана ? x");
+        QTest::newRow("Latin-1 name") << QStringLiteral("Zoë") << QStringLiteral("Zo?");
+    }
+    void textsReachThePartnerWhole()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, partnerReads);
+        NetPair pair;
+        QVERIFY(pair.start());
+        pair.a().ui.name = typed;
+        QVERIFY(pair.connect(Tabla));
+        QCOMPARE(fromWire(pair.b().engine.partnerName()), partnerReads);
+        QCOMPARE(pair.b().ui.remembered.size(), size_t(1));
+        QCOMPARE(pair.b().ui.remembered[0].second, partnerReads);
+
+        const QStringList sent = pair.a().engine.sendChat(typed);
+        QCOMPARE(sent, QStringList { partnerReads });
+        // 300 characters go whole, in two records.
+        const QString longLine = QStringLiteral("добра игра ").repeated(27) + QStringLiteral("!!!");
+        QCOMPARE(longLine.size(), 300);
+        const QStringList longSent = pair.a().engine.sendChat(longLine);
+        QCOMPARE(longSent.size(), 2);
+        QCOMPARE(longSent.join(QString()), longLine);
+        QVERIFY(waitFor([&] { return pair.b().host.partnerLines.size() == 3; }));
+        QCOMPARE(pair.b().host.partnerLines, QStringList { partnerReads } + longSent);
+    }
+
     void failedAttemptDoesNotMakeTheNextPartnerExtra()
     {
         NetPair pair(true);
@@ -927,7 +1122,8 @@ private slots:
         QVERIFY(waitFor([&] { return !link.warningPending(); }));
         QCOMPARE(game.closedSessions, 7);
         QCOMPARE(failedWhileOpen, QStringList { Connection::LinkLostText });
-        QCOMPARE(ui.warnings, (QStringList { Connection::LinkLostText, Connection::ConnectFailedText }));
+        QCOMPARE(
+            ui.warnings, (QStringList { Connection::LinkLostText, Connection::ConnectFailedText }));
         QCOMPARE(ui.deepestWarning, 1);
         QVERIFY(!buttonWhileConnectFailedOpen);
         QVERIFY(link.view().connectEnabled);
@@ -985,8 +1181,10 @@ private slots:
         };
 
         b.link.toggleConnection(); // B hangs up: A's box opens and stays open for the visits
-        QVERIFY(waitFor([&] { return !a.ui.warnings.isEmpty() && !a.link.warningPending(); }, 120000));
-        QVERIFY2(failure.isEmpty(), qPrintable(QStringLiteral("visit %1: %2").arg(visits).arg(failure)));
+        QVERIFY(
+            waitFor([&] { return !a.ui.warnings.isEmpty() && !a.link.warningPending(); }, 120000));
+        QVERIFY2(
+            failure.isEmpty(), qPrintable(QStringLiteral("visit %1: %2").arg(visits).arg(failure)));
         QCOMPARE(visits, Visits);
         QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
         QCOMPARE(a.ui.deepestWarning, 1);
@@ -1050,7 +1248,8 @@ private slots:
         FakeSession s;
         const QString failed = s.open();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
-        const QString warning = QStringLiteral("Програмата на партньора изигра зар, който не е хвърлила.");
+        const QString warning
+            = QStringLiteral("Програмата на партньора изигра зар, който не е хвърлила.");
         s.a.engine.refusePartner(warning);
         s.a.engine.refusePartner(QStringLiteral("втора грешка"));
         s.fake.send(Record("c", "след отказа"));
@@ -1059,7 +1258,8 @@ private slots:
         QCOMPARE(s.a.ui.warnings, QStringList { warning });
         QVERIFY(s.a.engine.partnerFault().isEmpty());
         QVERIFY(!s.a.host.partnerLines.contains(QStringLiteral("след отказа")));
-        QVERIFY(waitFor([&] { return s.a.link.incomingConnections() == 0 && !s.a.link.gameSocketActive(); }));
+        QVERIFY(waitFor(
+            [&] { return s.a.link.incomingConnections() == 0 && !s.a.link.gameSocketActive(); }));
     }
 
     // 10 MB of random bytes on the partner's connection: the copy keeps its event loop
@@ -1127,9 +1327,8 @@ private slots:
         qint64 most = 0;
         QTimer watch;
         watch.setInterval(1);
-        QObject::connect(&watch, &QTimer::timeout, [&] {
-            most = std::max(most, s.a.link.gameSocket()->bytesAvailable());
-        });
+        QObject::connect(&watch, &QTimer::timeout,
+            [&] { most = std::max(most, s.a.link.gameSocket()->bytesAvailable()); });
         watch.start();
         const QByteArray block(1024 * 1024, 'x');
         for (int i = 0; i < 20; ++i)
@@ -1282,8 +1481,8 @@ private slots:
             initiators.push_back(std::make_unique<QTcpSocket>());
             QTcpSocket &out = *initiators.back();
             out.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
-            QVERIFY2(waitFor([&] { return out.state() == QAbstractSocket::ConnectedState; }),
-                round);
+            QVERIFY2(
+                waitFor([&] { return out.state() == QAbstractSocket::ConnectedState; }), round);
             out.write(encodeMessage(Record("a", QStringLiteral("Борис"), Tabla)));
             // A connects back and answers there.
             QVERIFY2(waitFor([&] {

@@ -79,6 +79,11 @@ private slots:
     void gameNamesRoundTrip();
     void chatRoundTrip();
     void recordsSurviveTheWire();
+
+    void textsWindows1251Lacks_data();
+    void textsWindows1251Lacks();
+    void longChatLinesGoInPieces_data();
+    void longChatLinesGoInPieces();
 };
 
 void TestRecords::parseRecord_data()
@@ -475,6 +480,110 @@ void TestRecords::recordsSurviveTheWire()
     QList<QByteArray> received;
     receiveText(stream, [&](const GameMessage &m) { received.append(Describe(parse(m))); });
     QCOMPARE(received, expected);
+}
+
+void TestRecords::textsWindows1251Lacks_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("partnerReads");
+    QTest::addColumn<QByteArray>("wire");
+
+    // The codec alone would write 0x1A for "ѝ", and the partner would read only "Кажи".
+    QTest::newRow("ѝ becomes и") << QStringLiteral("Кажи ѝ здрасти")
+                                 << QStringLiteral("Кажи и здрасти")
+                                 << QByteArray(
+                                        "\xCA\xE0\xE6\xE8 \xE8 \xE7\xE4\xF0\xE0\xF1\xF2\xE8");
+    QTest::newRow("Ѝ becomes И") << QStringLiteral("Ѝ да") << QStringLiteral("И да")
+                                 << QByteArray("\xC8 \xE4\xE0");
+    QTest::newRow("ё and Ё are in the code page")
+        << QStringLiteral("ёЁ") << QStringLiteral("ёЁ") << QByteArray("\xB8\xA8");
+    QTest::newRow("the euro sign is in the code page")
+        << QStringLiteral("5 €") << QStringLiteral("5 €") << QByteArray("5 \x88");
+    QTest::newRow("an emoji is one character: one ?")
+        << QStringLiteral("ок 🙂!") << QStringLiteral("ок ?!") << QByteArray("\xEE\xEA ?!");
+    QTest::newRow("Latin-1 name") << QStringLiteral("Zoë Müller") << QStringLiteral("Zo? M?ller")
+                                  << QByteArray("Zo? M?ller");
+    QTest::newRow("Cyrillic letters of other languages")
+        << QStringLiteral("ӂѣ") << QStringLiteral("??") << QByteArray("??");
+    QTest::newRow("a lone half of a surrogate pair")
+        << (QString(QChar(0xD83D)) + QStringLiteral("x")) << QStringLiteral("?x")
+        << QByteArray("?x");
+    QTest::newRow("control characters become blanks") << QStringLiteral(
+        "a\tb\x1d"
+        "c") << QStringLiteral("a b c") << QByteArray("a b c");
+    QTest::newRow("typographic quotes and dashes")
+        << QStringLiteral("„да“ — №1") << QStringLiteral("„да“ — №1")
+        << QByteArray("\x84\xE4\xE0\x93 \x97 \xB9"
+                      "1");
+}
+
+void TestRecords::textsWindows1251Lacks()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, partnerReads);
+    QFETCH(QByteArray, wire);
+
+    QCOMPARE(wireSafe(typed), partnerReads);
+    QCOMPARE(toWire(typed), wire);
+    QCOMPARE(fromWire(wire), partnerReads);
+
+    // Never cut, neither as a name in the handshake nor as a chat line, framed and read back.
+    QByteArray stream = encodeMessage(handshakeRecord(GameNames[4], typed));
+    for (const QString &piece : chatPieces(typed))
+        stream += encodeMessage(chatRecord(piece));
+    QList<QByteArray> received;
+    receiveText(stream, [&](const GameMessage &m) { received.append(Describe(parse(m))); });
+    QCOMPARE(received,
+        (QList<QByteArray> { "handshake|" + toWire(GameNames[4]) + "|" + wire, "chat|" + wire }));
+}
+
+void TestRecords::longChatLinesGoInPieces_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("pieces");
+
+    const QString ya(300, u'я');
+    QTest::newRow("empty line: one empty record") << QString() << QStringList { QString() };
+    QTest::newRow("255 characters fill one record") << ya.left(255) << QStringList { ya.left(255) };
+    QTest::newRow("256 characters: one more")
+        << ya.left(256) << QStringList { ya.left(255), ya.left(1) };
+    QTest::newRow("300 characters without a blank")
+        << ya << QStringList { ya.left(255), ya.left(45) };
+    // "думи, " is 6 characters; the last blank within 255 is the 252nd character.
+    const QString words = QStringLiteral("думи, ").repeated(50);
+    QTest::newRow("300 characters: cut after a blank")
+        << words
+        << QStringList { QStringLiteral("думи, ").repeated(42),
+               QStringLiteral("думи, ").repeated(8) };
+    QTest::newRow("a blank only near the start is not used")
+        << (QStringLiteral("а ") + QString(298, u'б'))
+        << QStringList { QStringLiteral("а ") + QString(253, u'б'), QString(45, u'б') };
+    QTest::newRow("600 characters: three records") << QString(
+        600, u'ж') << QStringList { QString(255, u'ж'), QString(255, u'ж'), QString(90, u'ж') };
+    // 300 UTF-16 units, but 150 characters: one record.
+    QTest::newRow("150 emoji are 150 characters")
+        << QStringLiteral("🙂").repeated(150) << QStringList { QString(150, u'?') };
+    QTest::newRow("replacements count as sent")
+        << (QString(254, u'а') + QStringLiteral("ѝ🙂"))
+        << QStringList { QString(254, u'а') + QStringLiteral("и"), QStringLiteral("?") };
+}
+
+void TestRecords::longChatLinesGoInPieces()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, pieces);
+
+    QCOMPARE(chatPieces(line), pieces);
+    // Each piece goes whole in one record, and together they are the whole line.
+    QString joined;
+    for (const QString &piece : pieces) {
+        const auto record = parse(chatRecord(piece));
+        const Chat *chat = record ? std::get_if<Chat>(&*record) : nullptr;
+        QVERIFY(chat);
+        QCOMPARE(fromWire(chat->text), piece);
+        joined += piece;
+    }
+    QCOMPARE(joined, wireSafe(line));
 }
 
 QTEST_GUILESS_MAIN(TestRecords)

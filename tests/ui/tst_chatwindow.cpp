@@ -135,24 +135,39 @@ void TestChatWindow::enterShowsAndSendsLine_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
-    QTest::addColumn<QByteArray>("sentText");
+    // What the history shows under "Аз казах:", one entry per record sent, and the records'
+    // texts: the history shows exactly what the partner reads.
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QList<QByteArray>>("sentTexts");
 
     QTest::newRow("a word") << QStringLiteral("Здравей") << Qt::KeyboardModifiers()
-                            << QByteArray("\xc7\xe4\xf0\xe0\xe2\xe5\xe9");
+                            << QStringList { QStringLiteral("Здравей") }
+                            << QList<QByteArray> { "\xc7\xe4\xf0\xe0\xe2\xe5\xe9" };
     QTest::newRow("shift+enter sends too")
-        << QStringLiteral("ok") << Qt::KeyboardModifiers(Qt::ShiftModifier) << QByteArray("ok");
-    QTest::newRow("empty line") << QString() << Qt::KeyboardModifiers() << QByteArray();
-    // 300 characters: the history shows all, the record carries the first 255.
+        << QStringLiteral("ok") << Qt::KeyboardModifiers(Qt::ShiftModifier)
+        << QStringList { QStringLiteral("ok") } << QList<QByteArray> { "ok" };
+    QTest::newRow("empty line") << QString() << Qt::KeyboardModifiers() << QStringList { QString() }
+                                << QList<QByteArray> { QByteArray() };
+    // 300 characters: two records, and the history shows both, nothing dropped.
     const QString longLine = QString(QStringLiteral("0123456789")).repeated(30);
     QTest::newRow("300 characters")
-        << longLine << Qt::KeyboardModifiers() << longLine.left(255).toLatin1();
+        << longLine << Qt::KeyboardModifiers()
+        << QStringList { longLine.left(255), longLine.mid(255) }
+        << QList<QByteArray> { longLine.left(255).toLatin1(), longLine.mid(255).toLatin1() };
+    QTest::newRow("ѝ is sent and shown as и")
+        << QStringLiteral("ѝ") << Qt::KeyboardModifiers() << QStringList { QStringLiteral("и") }
+        << QList<QByteArray> { "\xe8" };
+    QTest::newRow("an emoji is sent and shown as ?")
+        << QStringLiteral("ок 🙂") << Qt::KeyboardModifiers()
+        << QStringList { QStringLiteral("ок ?") } << QList<QByteArray> { "\xee\xea ?" };
 }
 
 void TestChatWindow::enterShowsAndSendsLine()
 {
     QFETCH(QString, typed);
     QFETCH(Qt::KeyboardModifiers, modifiers);
-    QFETCH(QByteArray, sentText);
+    QFETCH(QStringList, shown);
+    QFETCH(QList<QByteArray>, sentTexts);
     RecordingHost host;
     Engine engine(&host);
     ChatWindow chat(engine);
@@ -165,23 +180,27 @@ void TestChatWindow::enterShowsAndSendsLine()
     QTest::keyClick(chat.inputEdit, Qt::Key_Return, modifiers);
 
     const QList<Line> lines = historyOf(chat);
-    QCOMPARE(
-        textsOf(chat), (QStringList { QStringLiteral(" "), QStringLiteral("Аз казах:"), typed }));
+    QStringList expected;
+    for (const QString &piece : shown)
+        expected << QStringLiteral(" ") << QStringLiteral("Аз казах:") << piece;
+    QCOMPARE(textsOf(chat), expected);
     checkLook(lines[1], true);
     checkLook(lines[2], false);
-    QCOMPARE(host.sent.size(), 1);
-    QCOMPARE(host.sent[0].command, QByteArray("c"));
-    QCOMPARE(host.sent[0].text, sentText);
-    QCOMPARE(host.sent[0].gameName, QByteArray());
+    QCOMPARE(host.sent.size(), sentTexts.size());
+    for (qsizetype i = 0; i < sentTexts.size(); ++i) {
+        QCOMPARE(host.sent[i].command, QByteArray("c"));
+        QCOMPARE(host.sent[i].text, sentTexts[i]);
+        QCOMPARE(host.sent[i].gameName, QByteArray());
+    }
     QCOMPARE(chat.inputEdit->text(), QString());
     QTRY_COMPARE(QApplication::focusWidget(), chat.inputEdit);
 
     // A second line follows the first; the keypad's Enter sends as well.
     chat.inputEdit->setText(QStringLiteral("още"));
     QTest::keyClick(chat.inputEdit, Qt::Key_Enter, Qt::KeypadModifier);
-    QCOMPARE(textsOf(chat).mid(3),
+    QCOMPARE(textsOf(chat).mid(expected.size()),
         (QStringList { QStringLiteral(" "), QStringLiteral("Аз казах:"), QStringLiteral("още") }));
-    QCOMPARE(host.sent.size(), 2);
+    QCOMPARE(host.sent.size(), sentTexts.size() + 1);
 }
 
 void TestChatWindow::otherKeysDoNotSend()
