@@ -1,11 +1,11 @@
 // One copy of the program as it starts: on a first start (an empty settings store) the
 // warning and the help come from the event loop, after every window exists, and no box
 // holds the loop while the link runs.
+#include "ui/gamewindow.h"
+#include "ui/chatwindow.h"
 #include "netcopies.h"
 #include "ui/application.h"
-#include "ui/chatwindow.h"
 #include "ui/controlwindow.h"
-#include "ui/gamewindow.h"
 #include "ui/helpwindow.h"
 #include "ui/messagebox.h"
 
@@ -114,6 +114,10 @@ private slots:
     void routerWishIsRememberedAcrossStarts();
     void routerThatSaysNoGivesOneQuietLine_data();
     void routerThatSaysNoGivesOneQuietLine();
+    void secondCopyOpensItsWindowsAside();
+    void windowPlacesAreRememberedPerCopy();
+    void controlWindowOpensOverItsGameWindow();
+    void everyWindowHasTheProgramIcon();
 };
 
 void TestApplication::routerFollowsTheBoxAndThePort()
@@ -221,11 +225,7 @@ void TestApplication::routerThatSaysNoGivesOneQuietLine()
     }
     setMessageBoxHandler(previous);
     QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join(u'|')));
-    void secondCopyOpensItsWindowsAside();
-    void windowPlacesAreRememberedPerCopy();
-    void controlWindowOpensOverItsGameWindow();
-    void everyWindowHasTheProgramIcon();
-};
+}
 
 namespace {
 
