@@ -66,6 +66,10 @@ void Engine::handleMessage(const GameMessage &record)
 {
     if (!m_link.partnerFault.isEmpty())
         return; // the partner was refused: the session is ending
+    if (takeExtensionRecord(record)) {
+        changed();
+        return;
+    }
     const std::optional<protocol::Record> parsed = protocol::parse(record);
     if (!parsed)
         return;
@@ -93,6 +97,8 @@ void Engine::handleMessage(const GameMessage &record)
         }
         void operator()(const protocol::Throw &thrown) const
         {
+            if (!e.admitPartnerThrow(thrown))
+                return;
             PartnerEvent event;
             event.kind = thrown.opening ? PartnerEventKind::FirstThrow : PartnerEventKind::Throw;
             event.value1 = quint8(thrown.left);
@@ -150,6 +156,8 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
     m_partnerName = handshake.name;
     host().rememberPartner(partner);
     if (!m_link.initiator) {
+        // A new session: what an earlier one agreed does not carry over.
+        resetExtensions();
         // The answer is the initiator's record with this player's name: it carries the
         // game name back, so both agree on it.
         GameMessage reply = record;
@@ -189,6 +197,7 @@ bool Engine::popEvent(PartnerEvent &event)
 void Engine::clearEvents()
 {
     m_eventQueue.clear();
+    m_partnerDigests.clear();
     m_end.oldGameEvents = 0;
 }
 

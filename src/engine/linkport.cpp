@@ -37,7 +37,9 @@ void Engine::receiveRecord(const GameMessage &record)
 
 void Engine::startHandshake(const QString &gameName, const QString &myName)
 {
+    resetExtensions();
     sendHandshake(gameName, myName);
+    announceFeatures();
 }
 
 void Engine::closeSession()
@@ -51,6 +53,7 @@ void Engine::closeSession()
     m_link.disconnectPending = false;
     m_link.partnerFault.clear();
     m_link.initiator = false;
+    resetExtensions();
     m_myFirstThrown = false;
     m_partnerFirstThrown = false;
     m_view.readyColor = ReadyColor::Black;

@@ -34,6 +34,9 @@ public:
         bool secondInstance = false;
         // The settings store of the control window; empty for the user's own store.
         ControlWindow::SettingsFactory settings;
+        // The negotiated protocol extensions (shared dice, the position digest); off, the copy
+        // speaks only the original protocol (tests of the interplay with such a copy).
+        bool protocolExtensions = true;
     };
 
     explicit Application(Options options, QObject *parent = nullptr);
