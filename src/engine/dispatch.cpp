@@ -52,7 +52,10 @@ void Engine::sendResign()
 
 void Engine::sendHandshake(const QString &gameName, const QString &myName)
 {
+    // The initiator's handshake opens a new session; its announcement follows at once.
+    resetExtensions();
     sendMessage(protocol::handshakeRecord(gameName, myName));
+    announceFeatures();
 }
 
 void Engine::sendChat(const QString &line)

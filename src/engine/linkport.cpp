@@ -37,9 +37,7 @@ void Engine::receiveRecord(const GameMessage &record)
 
 void Engine::startHandshake(const QString &gameName, const QString &myName)
 {
-    resetExtensions();
     sendHandshake(gameName, myName);
-    announceFeatures();
 }
 
 void Engine::closeSession()
