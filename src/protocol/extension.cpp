@@ -6,17 +6,20 @@ namespace tabla::protocol {
 namespace {
 
 // The decimal number that follows a prefix of the command; nothing when the rest is not a
-// number of at most nine digits.
+// number of 32 bits.
 std::optional<quint32> numberAfter(const QByteArray &command, int prefix)
 {
     const QByteArray digits = command.mid(prefix);
-    if (digits.isEmpty() || digits.size() > 9)
+    if (digits.isEmpty() || digits.size() > 10)
         return std::nullopt;
     for (char c : digits) {
         if (c < '0' || c > '9')
             return std::nullopt;
     }
-    return quint32(digits.toUInt());
+    const qulonglong value = digits.toULongLong();
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return quint32(value);
 }
 
 // 32 bytes from 64 hexadecimal digits; nothing for anything else.
