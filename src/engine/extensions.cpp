@@ -20,6 +20,8 @@ QString diceWarning(FairDice::Fault fault)
         return QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.");
     case FairDice::Fault::WrongDice:
         return QStringLiteral("Програмата на партньора обяви зарове, различни от разкритите.");
+    case FairDice::Fault::Malformed:
+        return QStringLiteral("Програмата на партньора изпрати повреден запис за заровете.");
     case FairDice::Fault::OutOfOrder:
     case FairDice::Fault::None:
         break;
@@ -70,8 +72,12 @@ bool Engine::takeExtensionRecord(const GameMessage &record)
         return true;
     const std::optional<protocol::ExtensionRecord> parsed = protocol::parseExtension(record);
     if (!parsed) {
-        if (!m_agreedFeatures.isEmpty())
-            refusePartner(diceWarning(FairDice::Fault::OutOfOrder));
+        // A damaged record of an agreed feature: its check cannot be made.
+        const char letter = record.command.at(0);
+        if (letter == 'z' && m_agreedFeatures.has(protocol::Feature::Dice))
+            refuseDice(FairDice::Fault::Malformed);
+        else if (letter == 'd' && m_agreedFeatures.has(protocol::Feature::Digest))
+            refusePartner(QStringLiteral("Програмата на партньора изпрати повреден запис за позицията."));
         return true;
     }
     if (const auto *announcement = std::get_if<protocol::Announcement>(&*parsed)) {
@@ -152,6 +158,8 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
     m_throwAwaited = false;
     if (stillThrowing)
         completeThrow(own.first, own.second, false);
+    else if (m_animation.diceRolling && m_animation.rollIsMine)
+        m_animation.diceRolling = false; // the game ended under the throw: it shows no dice
 }
 
 bool Engine::beginSharedThrow()

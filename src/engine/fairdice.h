@@ -49,6 +49,7 @@ public:
         BadCommitment, // the revealed secret does not match its commitment
         MissingReveal, // a throw record without the reveal of its secrets
         WrongDice, // a throw record whose dice are not those the secrets give
+        Malformed, // a dice record that cannot be read
     };
 
     // `randomSecret` gives a fresh secret of protocol::SecretSize bytes each call.

@@ -146,6 +146,8 @@ void FairLinkTest::cheatingPartnerIsRefused_data()
     QTest::newRow("reveal that breaks the commitment") << "broken commitment" << broken;
     QTest::newRow("old reveal replayed") << "replayed reveal" << replayed;
     QTest::newRow("throw without its reveal") << "unrevealed throw" << unrevealed;
+    QTest::newRow("reveal that cannot be read")
+        << "unreadable reveal" << QStringLiteral("Програмата на партньора изпрати повреден запис за заровете.");
     QTest::newRow("throw with other dice than revealed") << "other dice" << other;
     QTest::newRow("digest of another position") << "wrong digest" << drift;
     QTest::newRow("digest with another score") << "wrong score" << drift;
@@ -210,6 +212,10 @@ void FairLinkTest::cheatingPartnerIsRefused()
 
     if (cheat == "broken commitment") {
         fake.send(protocol::diceRevealRecord(0, secretOf(char(mine + 1))));
+    } else if (cheat == "unreadable reveal") {
+        GameMessage damaged = protocol::diceRevealRecord(0, partnerSecret);
+        damaged.setText(damaged.text.left(40));
+        fake.send(damaged);
     } else if (cheat == "unrevealed throw") {
         fake.send(honestThrow);
     } else {
