@@ -52,6 +52,7 @@ void Engine::resetExtensions()
     m_partnerAnnounced = false;
     m_fairDice.stop();
     m_throwAwaited = false;
+    m_throwWaitTicks = 0;
     m_partnerDigests.clear();
 }
 
@@ -167,6 +168,7 @@ bool Engine::beginSharedThrow()
     if (!m_agreedFeatures.has(protocol::Feature::Dice) || !m_fairDice.running())
         return false;
     m_throwAwaited = true;
+    m_throwWaitTicks = 0;
     sendMessage(m_fairDice.requestThrow());
     return true;
 }

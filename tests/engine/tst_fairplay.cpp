@@ -73,6 +73,7 @@ private slots:
     void originalCopyPlaysAsBefore();
     void throwLandsOnItsTenthTickWhenTheSecretComesInTime();
     void throwRollsOnUntilThePartnersSecretComes();
+    void secretThatNeverComesEndsTheSession();
     void driftedBoardEndsTheSessionWithBothPositionsLogged();
 };
 
@@ -83,16 +84,20 @@ void FairPlayTest::wholeGamesWithSharedDice_data()
     QTest::addColumn<int>("cuts");
     QTest::addColumn<quint32>("seed");
     QTest::addColumn<int>("games");
+    QTest::addColumn<bool>("resignAnyTime");
     for (int i = 0; i < int(GameNames.size()); ++i) {
         const QByteArray name = QByteArray::number(i);
         QTest::addRow("lockstep, random cuts, game %d", i)
-            << GameNames[size_t(i)] << false << int(TwoCopies::RandomCuts) << quint32(100 + i) << 5;
+            << GameNames[size_t(i)] << false << int(TwoCopies::RandomCuts) << quint32(100 + i) << 5 << false;
         QTest::addRow("interleaved, random cuts, game %d", i)
-            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(200 + i) << 5;
+            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(200 + i) << 5 << false;
+        // Resignations also while records are on their way: the digests' scores must agree.
+        QTest::addRow("interleaved, resignations at any time, game %d", i)
+            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(400 + i) << 6 << true;
     }
-    QTest::newRow("lockstep, byte by byte") << GameNames[3] << false << int(TwoCopies::ByteByByte) << 301u << 3;
+    QTest::newRow("lockstep, byte by byte") << GameNames[3] << false << int(TwoCopies::ByteByByte) << 301u << 3 << false;
     // One byte per tick: a throw's secrets alone take some 250 ticks to cross, so one game.
-    QTest::newRow("interleaved, byte by byte") << GameNames[1] << true << int(TwoCopies::ByteByByte) << 302u << 1;
+    QTest::newRow("interleaved, byte by byte") << GameNames[1] << true << int(TwoCopies::ByteByByte) << 302u << 1 << false;
 }
 
 void FairPlayTest::wholeGamesWithSharedDice()
@@ -102,8 +107,10 @@ void FairPlayTest::wholeGamesWithSharedDice()
     QFETCH(int, cuts);
     QFETCH(quint32, seed);
     QFETCH(int, games);
+    QFETCH(bool, resignAnyTime);
 
     TwoCopies t(seed, TwoCopies::Cuts(cuts));
+    t.resignAnyTime = resignAnyTime;
     speakExtensions(t.a, seed * 3 + 1);
     speakExtensions(t.b, seed * 3 + 2);
     t.hostA.logging = t.hostB.logging = true;
@@ -246,6 +253,24 @@ void FairPlayTest::throwRollsOnUntilThePartnersSecretComes()
     QVERIFY(p.b.link().partnerFault.isEmpty());
     QVERIFY(p.hb.commands().contains(QStringLiteral("zp0")));
     QVERIFY(p.ha.commands().contains(QStringLiteral("f%1%2").arg(left).arg(right)));
+}
+
+// A partner that never gives its secret: after the wait the partner's copy is refused.
+void FairPlayTest::secretThatNeverComesEndsTheSession()
+{
+    Pair p;
+    speakExtensions(p.a, 31);
+    speakExtensions(p.b, 32);
+    p.connect(GameNames[2]);
+    p.a.clickLeftDie();
+    p.ha.outbox.clear(); // the request is lost on the way
+    for (int tick = 0; tick < 9 + Engine::MaxThrowWaitTicks && p.a.link().partnerFault.isEmpty(); ++tick)
+        runTicks(p.a);
+    QVERIFY(p.a.link().partnerFault.isEmpty());
+    runTicks(p.a);
+    QCOMPARE(p.a.link().partnerFault, QStringLiteral("Програмата на партньора не даде своята част от заровете."));
+    runTicks(p.a);
+    QCOMPARE(p.ha.sessionEnds, 1);
 }
 
 // One copy's board is changed behind the other's back: the next digest finds it, the session
