@@ -416,11 +416,8 @@ public:
     protocol::FeatureSet agreedFeatures() const { return m_agreedFeatures; }
     // Where the secrets of the shared dice come from (the system's generator by default).
     void setSecretSource(std::function<QByteArray()> source) { m_fairDice.setSecretSource(std::move(source)); }
-    // A local throw whose dice wait for the partner's secret.
-    bool throwAwaited() const { return m_throwAwaited; }
-    // How long a throw waits for the partner's secret after the roll would have landed
-    // (15 s) before the partner's copy is refused.
-    static constexpr int MaxThrowWaitTicks = 940;
+    // The local throw rolls and waits for the partner's secret.
+    bool throwAwaited() const { return m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine; }
 
     // The partner's copy sent something the rules or the agreed state forbid: its queued
     // events are dropped, nothing more it sends is taken, and the session ends on the next
@@ -530,7 +527,6 @@ private:
     bool m_partnerAnnounced = false; // the partner's announcement came
     FairDice m_fairDice;
     bool m_throwAwaited = false;
-    int m_throwWaitTicks = 0; // ticks the landed throw has waited for the partner's secret
     std::deque<protocol::Digest> m_partnerDigests; // one per queued Digest event
 };
 

@@ -52,7 +52,6 @@ void Engine::resetExtensions()
     m_partnerAnnounced = false;
     m_fairDice.stop();
     m_throwAwaited = false;
-    m_throwWaitTicks = 0;
     m_partnerDigests.clear();
 }
 
@@ -167,9 +166,11 @@ bool Engine::beginSharedThrow()
 {
     if (!m_agreedFeatures.has(protocol::Feature::Dice) || !m_fairDice.running())
         return false;
+    // A request whose answer has not come yet (its throw was overtaken by the end of the game)
+    // serves this throw: its dice are still unknown to both copies.
     m_throwAwaited = true;
-    m_throwWaitTicks = 0;
-    sendMessage(m_fairDice.requestThrow());
+    if (!m_fairDice.throwPending())
+        sendMessage(m_fairDice.requestThrow());
     return true;
 }
 

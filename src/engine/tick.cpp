@@ -116,8 +116,6 @@ void Engine::tickThrow()
             showDice(0, 0);
             if (m_animation.rollTick < 9)
                 ++m_animation.rollTick;
-            else if (++m_throwWaitTicks > MaxThrowWaitTicks)
-                refusePartner(QStringLiteral("Програмата на партньора не даде своята част от заровете."));
         } else {
             m_view.dieLeft.top = H / 2 - 8;
             m_view.dieRight.top = H / 2 - 8;

@@ -135,7 +135,7 @@ void Engine::restoreOpening(bool opening)
 
 void Engine::throwDice()
 {
-    if (m_throwAwaited)
+    if (throwAwaited())
         return; // the throw already runs and waits for its dice
     // The local throw flies in from the lower right corner.
     m_animation.leftDieX = m_animation.rightDieX = m_geometry.boardWidth - m_geometry.boardMargin - 100;

@@ -73,7 +73,7 @@ private slots:
     void originalCopyPlaysAsBefore();
     void throwLandsOnItsTenthTickWhenTheSecretComesInTime();
     void throwRollsOnUntilThePartnersSecretComes();
-    void secretThatNeverComesEndsTheSession();
+    void throwOvertakenByTheGamesEndLeavesTheNextThrowFair();
     void driftedBoardEndsTheSessionWithBothPositionsLogged();
 };
 
@@ -255,22 +255,26 @@ void FairPlayTest::throwRollsOnUntilThePartnersSecretComes()
     QVERIFY(p.ha.commands().contains(QStringLiteral("f%1%2").arg(left).arg(right)));
 }
 
-// A partner that never gives its secret: after the wait the partner's copy is refused.
-void FairPlayTest::secretThatNeverComesEndsTheSession()
+// A throw that the end of the game overtook before its secret came: the next throw uses
+// that request's answer, and the partner's copy takes it.
+void FairPlayTest::throwOvertakenByTheGamesEndLeavesTheNextThrowFair()
 {
     Pair p;
     speakExtensions(p.a, 31);
     speakExtensions(p.b, 32);
     p.connect(GameNames[2]);
     p.a.clickLeftDie();
-    p.ha.outbox.clear(); // the request is lost on the way
-    for (int tick = 0; tick < 9 + Engine::MaxThrowWaitTicks && p.a.link().partnerFault.isEmpty(); ++tick)
-        runTicks(p.a);
-    QVERIFY(p.a.link().partnerFault.isEmpty());
-    runTicks(p.a);
-    QCOMPARE(p.a.link().partnerFault, QStringLiteral("Програмата на партньора не даде своята част от заровете."));
-    runTicks(p.a);
-    QCOMPARE(p.ha.sessionEnds, 1);
+    QCOMPARE(p.ha.outbox.size(), 1);
+    p.a.discardAnimations(); // the roll stops, as a new game or session start stops it
+    QVERIFY(!p.a.throwAwaited());
+    p.a.clickLeftDie(); // no second request while the first is unanswered
+    QCOMPARE(p.ha.outbox.size(), 1);
+    QVERIFY(p.a.throwAwaited());
+    p.flush();
+    QVERIFY(!p.a.throwAwaited());
+    QVERIFY(p.a.myFirstThrown());
+    QVERIFY(p.b.link().partnerFault.isEmpty());
+    QCOMPARE(p.ha.commands().filter(QRegularExpression(QStringLiteral("^zq"))).size(), 1);
 }
 
 // One copy's board is changed behind the other's back: the next digest finds it, the session
