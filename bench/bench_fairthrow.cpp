@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace tabla;
@@ -42,6 +43,12 @@ public:
                 pipe(out, in);
             }
         });
+    }
+    ~DelayProxy()
+    {
+        // The sockets go with the server; none of them may report its close to another.
+        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
+            socket->disconnect();
     }
     bool listen(int port) { return m_server.listen(QHostAddress::AnyIPv4, quint16(port)); }
 
@@ -88,11 +95,13 @@ void SharedThrow(benchmark::State &state)
     // A listens on baseA - 5000 and connects to baseA + 5000; B (a second instance) listens
     // on baseB + 5000 and connects to baseB - 5000. The proxies sit on the ports each
     // connects to.
+    // The four ports baseA +- 5000 and baseB +- 5000 must differ.
+    const auto apart = [](int x, int y) { return x != y && std::abs(x - y) != 2 * Connection::TwoOnCompShift; };
     const int baseA = freeBasePort();
     int baseB = 0;
-    for (int i = 0; i < 20 && (baseB == 0 || std::abs(baseB - baseA) <= 10000); ++i)
+    for (int i = 0; i < 20 && (baseB == 0 || !apart(baseA, baseB)); ++i)
         baseB = freeBasePort();
-    if (!baseA || !baseB || std::abs(baseB - baseA) <= 10000) {
+    if (!baseA || !baseB || !apart(baseA, baseB)) {
         state.SkipWithError("no free ports");
         return;
     }
@@ -161,7 +170,15 @@ void SharedThrow(benchmark::State &state)
                 return thrower != nullptr || !a.engine.sessionActive();
             })
             || !thrower) {
-            state.SkipWithError("nobody came to throw");
+            const QString why = QStringLiteral("nobody came to throw: A %1 (%2), B %3 (%4), %5 throws measured")
+                                    .arg(int(a.engine.phase()))
+                                    .arg(playerA.error())
+                                    .arg(int(b.engine.phase()))
+                                    .arg(playerB.error())
+                                    .arg(millis.size());
+            static std::string message; // the library keeps the pointer
+            message = why.toStdString();
+            state.SkipWithError(message.c_str());
             return;
         }
         Engine &e = thrower->engine;
