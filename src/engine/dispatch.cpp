@@ -60,7 +60,10 @@ void Engine::sendResign()
 
 void Engine::sendHandshake(const QString &gameName, const QString &myName)
 {
+    // The initiator's handshake opens a new session; its announcement follows at once.
+    resetExtensions();
     sendMessage(protocol::handshakeRecord(gameName, myName));
+    announceFeatures();
 }
 
 QStringList Engine::sendChat(const QString &line)
@@ -77,6 +80,10 @@ void Engine::handleMessage(const GameMessage &record)
 {
     if (!m_link.partnerFault.isEmpty())
         return; // the partner was refused: the session is ending
+    if (takeExtensionRecord(record)) {
+        changed();
+        return;
+    }
     const std::optional<protocol::Record> parsed = protocol::parse(record);
     if (!parsed)
         return;
@@ -114,6 +121,8 @@ void Engine::handleMessage(const GameMessage &record)
         }
         void operator()(const protocol::Throw &thrown) const
         {
+            if (!e.admitPartnerThrow(thrown))
+                return;
             PartnerEvent event;
             event.kind = thrown.opening ? PartnerEventKind::FirstThrow : PartnerEventKind::Throw;
             event.value1 = quint8(thrown.left);
@@ -173,6 +182,8 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
     m_view.partnerLabel = partner;
     host().rememberPartner(partner);
     if (!m_link.initiator) {
+        // A new session: what an earlier one agreed does not carry over.
+        resetExtensions();
         // The answer is the initiator's record with this player's name: it carries the
         // game name back, so both agree on it.
         GameMessage reply = record;
@@ -210,6 +221,7 @@ bool Engine::popEvent(PartnerEvent &event)
 void Engine::clearEvents()
 {
     m_eventQueue.clear();
+    m_partnerDigests.clear();
     m_end.oldGameEvents = 0;
 }
 

@@ -8,11 +8,13 @@
 #pragma once
 
 #include "board.h"
+#include "fairdice.h"
 #include "linkport.h"
 #include "phases.h"
 #include "referee.h"
 #include "model/score.h"
 #include "protocol/message.h"
+#include "protocol/extension.h"
 #include "protocol/records.h"
 
 #include <QColor>
@@ -124,7 +126,8 @@ enum class PartnerEventKind : quint8 {
     Throw = 1,
     Move = 2,
     HandOver = 3,
-    TurnPassed = 4
+    TurnPassed = 4,
+    Digest = 5 // the partner's digest of the position after its turn (extension "digest1")
 };
 
 struct PartnerEvent
@@ -435,6 +438,18 @@ public:
     void showLinkOpen(bool open) override;
     QString partnerFault() const override;
 
+    // Negotiated protocol extensions (extensions.cpp) -----------------------------------
+    // The features this copy announces; none (the default) keeps it to the original protocol,
+    // byte for byte. The program offers protocol::FeatureSet::all().
+    void setOfferedFeatures(protocol::FeatureSet features) { m_offeredFeatures = features; }
+    protocol::FeatureSet offeredFeatures() const { return m_offeredFeatures; }
+    // The features both copies announced in this session.
+    protocol::FeatureSet agreedFeatures() const { return m_agreedFeatures; }
+    // Where the secrets of the shared dice come from (the system's generator by default).
+    void setSecretSource(std::function<QByteArray()> source) { m_fairDice.setSecretSource(std::move(source)); }
+    // The local throw rolls and waits for the partner's secret.
+    bool throwAwaited() const { return m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine; }
+
     // The partner's copy sent something the rules or the agreed state forbid: its queued
     // events are dropped, nothing more it sends is taken, and the session ends on the next
     // tick with `warning` (one Bulgarian sentence saying what the partner's copy did). The
@@ -466,6 +481,24 @@ public:
     void clearEvents();
 
 private:
+    // Extensions (extensions.cpp). takeExtensionRecord is true when the record was one of
+    // the extension's (taken or ignored).
+    void resetExtensions();
+    void announceFeatures();
+    bool takeExtensionRecord(const GameMessage &record);
+    void takeAnnouncement(const protocol::Announcement &announcement);
+    void takeDiceContribution(const protocol::DiceContribution &contribution);
+    void refuseDice(FairDice::Fault fault);
+    // False when the partner's throw record is refused.
+    bool admitPartnerThrow(const protocol::Throw &thrown);
+    // True when the local throw waits for the partner's secret (the request is sent).
+    bool beginSharedThrow();
+    // The rest of a throw once its dice are known; startRoll starts its animation.
+    void completeThrow(int first, int second, bool startRoll);
+    void sendDigest();
+    // False when the digest did not match and the partner is refused.
+    bool checkPartnerDigest();
+
     void takeHandshake(const protocol::Handshake &handshake, const GameMessage &record);
     void takeNewGame();
     void takePartnerResignation();
@@ -532,6 +565,13 @@ private:
         std::optional<model::Position> position;
     };
     mutable PositionCache m_positionCache;
+    protocol::FeatureSet m_offeredFeatures;
+    protocol::FeatureSet m_agreedFeatures;
+    bool m_featuresAnnounced = false; // this copy's announcement went out
+    bool m_partnerAnnounced = false; // the partner's announcement came
+    FairDice m_fairDice;
+    bool m_throwAwaited = false;
+    std::deque<protocol::Digest> m_partnerDigests; // one per queued Digest event
 };
 
 } // namespace tabla

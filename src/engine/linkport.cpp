@@ -52,6 +52,7 @@ void Engine::closeSession()
     m_link.disconnectPending = false;
     m_link.partnerFault.clear();
     m_link.initiator = false;
+    resetExtensions();
     m_myFirstThrown = false;
     m_partnerFirstThrown = false;
     m_view.readyColor = ReadyColor::Black;

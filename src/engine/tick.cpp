@@ -111,9 +111,11 @@ void Engine::tickThrow()
         m_view.dieRight.left = m_animation.rightDieX;
         m_view.dieRight.top = m_animation.rightDieY;
 
-        if (m_animation.rollTick < 9) {
+        // A local throw whose dice wait for the partner's secret rolls on until they come.
+        if (m_animation.rollTick < 9 || (m_animation.rollIsMine && m_throwAwaited)) {
             showDice(0, 0);
-            ++m_animation.rollTick;
+            if (m_animation.rollTick < 9)
+                ++m_animation.rollTick;
         } else {
             m_view.dieLeft.top = H / 2 - 8;
             m_view.dieRight.top = H / 2 - 8;

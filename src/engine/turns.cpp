@@ -160,13 +160,32 @@ void Engine::restorePhase(TurnPhase phase)
 
 void Engine::throwDice()
 {
+    if (throwAwaited())
+        return; // the throw already runs and waits for its dice
     // The local throw flies in from the lower right corner.
     m_animation.leftDieX = m_animation.rightDieX = m_geometry.boardWidth - m_geometry.boardMargin - 100;
     m_animation.leftDieY = m_animation.rightDieY = m_geometry.boardHeight - m_geometry.boardMargin;
     m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY = -1;
 
-    m_dice.leftValue = m_rollDie();
-    m_dice.rightValue = m_rollDie();
+    // With shared dice the throw starts rolling now and its dice come with the partner's
+    // secret, normally before the roll lands (the tick waits for them otherwise).
+    if (beginSharedThrow()) {
+        m_dice.movesPlayed = 0;
+        m_animation.rollTick = 0;
+        m_animation.rollIsMine = true;
+        m_animation.diceRolling = true;
+        switchTimer(true);
+        return;
+    }
+    const int first = m_rollDie();
+    const int second = m_rollDie();
+    completeThrow(first, second, true);
+}
+
+void Engine::completeThrow(int first, int second, bool startRoll)
+{
+    m_dice.leftValue = first;
+    m_dice.rightValue = second;
     if (m_dice.rightValue > m_dice.leftValue)
         std::swap(m_dice.leftValue, m_dice.rightValue);
 
@@ -192,6 +211,8 @@ void Engine::throwDice()
     }
 
     m_dice.movesPlayed = 0;
+    if (!startRoll)
+        return;
     m_animation.rollTick = 0;
     m_animation.rollIsMine = true;
     m_animation.diceRolling = true;
@@ -476,6 +497,7 @@ void Engine::passTurn()
     m_readyForEvent = true;
     m_firstTurn = false;
     showHint(QStringLiteral("Той играе"));
+    sendDigest();
     sendTurnPassed();
 }
 
@@ -484,6 +506,7 @@ void Engine::handOverDouble()
     m_turn.handedOver();
     m_readyForEvent = true;
     showHint(QStringLiteral("Той довършва"));
+    sendDigest();
     sendHandOver();
 }
 
@@ -518,6 +541,12 @@ void Engine::processEvent()
     PartnerEvent event;
     if (!popEvent(event))
         return;
+    // A digest compares the partner's position with this board once everything before it has
+    // been played back; the event after it follows in the same tick.
+    while (event.kind == PartnerEventKind::Digest) {
+        if (!checkPartnerDigest() || !popEvent(event))
+            return;
+    }
 
     switch (event.kind) {
     case PartnerEventKind::FirstThrow:
@@ -566,6 +595,8 @@ void Engine::processEvent()
         m_eventsPending = false;
         m_turn.partnerPassed();
         showHint(QStringLiteral("Хвърляй"));
+        break;
+    case PartnerEventKind::Digest:
         break;
     }
 }

@@ -48,6 +48,8 @@ Application::Application(Options options, QObject *parent)
     : QObject(parent)
 {
     m_engine.setHost(this);
+    if (options.protocolExtensions)
+        m_engine.setOfferedFeatures(protocol::FeatureSet::all());
     m_connection = std::make_unique<Connection>(m_engine, this);
 
     // The windows are created in this order; only the game window is shown at start.

@@ -44,6 +44,9 @@ public:
         // What asks the router to forward the port; empty for the real router. The router is
         // asked only once the player ticks "Отвори порта в рутера".
         Router::BackendFactory routerBackend;
+        // The negotiated protocol extensions (shared dice, the position digest); off, the copy
+        // speaks only the original protocol (tests of the interplay with such a copy).
+        bool protocolExtensions = true;
     };
 
     explicit Application(Options options, QObject *parent = nullptr);

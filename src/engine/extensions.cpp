@@ -1,0 +1,230 @@
+// The engine's side of the negotiated protocol extensions (records in protocol/extension.h):
+// the announcement, the shared dice of every throw and the digest that keeps the two copies
+// in step. With no feature offered (the default) none of this sends or takes anything.
+#include "engine.h"
+
+#include <QDebug>
+
+namespace tabla {
+
+namespace {
+
+QString diceWarning(FairDice::Fault fault)
+{
+    switch (fault) {
+    case FairDice::Fault::BadCommitment:
+        return QStringLiteral("Програмата на партньора разкри зарове, които не отговарят на обещаните.");
+    case FairDice::Fault::Replayed:
+        return QStringLiteral("Програмата на партньора изпрати повторно зарове от старо хвърляне.");
+    case FairDice::Fault::MissingReveal:
+        return QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.");
+    case FairDice::Fault::WrongDice:
+        return QStringLiteral("Програмата на партньора обяви зарове, различни от разкритите.");
+    case FairDice::Fault::Malformed:
+        return QStringLiteral("Програмата на партньора изпрати повреден запис за заровете.");
+    case FairDice::Fault::OutOfOrder:
+    case FairDice::Fault::None:
+        break;
+    }
+    return QStringLiteral("Програмата на партньора наруши реда на хвърлянето на заровете.");
+}
+
+std::array<quint8, 8> scoreFields(const model::Score &score)
+{
+    return { score.myWeeks, score.partnerWeeks, score.myMars, score.partnerMars, score.myWeekPoints,
+        score.partnerWeekPoints, score.myWeekMars, score.partnerWeekMars };
+}
+
+QString scoreText(const std::array<quint8, 8> &fields)
+{
+    QStringList parts;
+    for (quint8 value : fields)
+        parts << QString::number(value);
+    return parts.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void Engine::resetExtensions()
+{
+    m_agreedFeatures = {};
+    m_featuresAnnounced = false;
+    m_partnerAnnounced = false;
+    m_fairDice.stop();
+    m_throwAwaited = false;
+    m_partnerDigests.clear();
+}
+
+void Engine::announceFeatures()
+{
+    if (m_offeredFeatures.isEmpty())
+        return;
+    m_featuresAnnounced = true;
+    sendMessage(protocol::announcementRecord(m_offeredFeatures));
+}
+
+bool Engine::takeExtensionRecord(const GameMessage &record)
+{
+    if (!protocol::isExtensionRecord(record))
+        return false;
+    // A copy that offers nothing is an original one: it ignores these letters.
+    if (m_offeredFeatures.isEmpty())
+        return true;
+    const std::optional<protocol::ExtensionRecord> parsed = protocol::parseExtension(record);
+    if (!parsed) {
+        // A damaged record of an agreed feature: its check cannot be made.
+        const char letter = record.command.at(0);
+        if (letter == 'z' && m_agreedFeatures.has(protocol::Feature::Dice))
+            refuseDice(FairDice::Fault::Malformed);
+        else if (letter == 'd' && m_agreedFeatures.has(protocol::Feature::Digest))
+            refusePartner(QStringLiteral("Програмата на партньора изпрати повреден запис за позицията."));
+        return true;
+    }
+    if (const auto *announcement = std::get_if<protocol::Announcement>(&*parsed)) {
+        takeAnnouncement(*announcement);
+        return true;
+    }
+    const bool dice = m_agreedFeatures.has(protocol::Feature::Dice) && m_fairDice.running();
+    if (const auto *commit = std::get_if<protocol::DiceCommit>(&*parsed)) {
+        if (dice) {
+            if (const FairDice::Fault fault = m_fairDice.takeCommit(*commit); fault != FairDice::Fault::None)
+                refuseDice(fault);
+        }
+    } else if (const auto *request = std::get_if<protocol::DiceRequest>(&*parsed)) {
+        if (dice) {
+            GameMessage reply;
+            const FairDice::Fault fault = m_fairDice.takeRequest(*request, reply);
+            if (fault != FairDice::Fault::None)
+                refuseDice(fault);
+            else
+                sendMessage(reply);
+        }
+    } else if (const auto *contribution = std::get_if<protocol::DiceContribution>(&*parsed)) {
+        if (dice)
+            takeDiceContribution(*contribution);
+    } else if (const auto *reveal = std::get_if<protocol::DiceReveal>(&*parsed)) {
+        if (dice) {
+            if (const FairDice::Fault fault = m_fairDice.takeReveal(*reveal); fault != FairDice::Fault::None)
+                refuseDice(fault);
+        }
+    } else if (const auto *digest = std::get_if<protocol::Digest>(&*parsed)) {
+        // Compared when the partner's turn has been played back up to this point.
+        if (m_agreedFeatures.has(protocol::Feature::Digest) && m_eventQueue.size() < MaxQueuedEvents) {
+            m_partnerDigests.push_back(*digest);
+            PartnerEvent event;
+            event.kind = PartnerEventKind::Digest;
+            pushEvent(event);
+            m_eventsPending = true;
+            switchTimer(true);
+        }
+    }
+    return true;
+}
+
+void Engine::takeAnnouncement(const protocol::Announcement &announcement)
+{
+    if (m_partnerAnnounced)
+        return;
+    m_partnerAnnounced = true;
+    // The other copy answers only an announcement it has seen; the initiator has sent its own.
+    if (!m_featuresAnnounced) {
+        if (m_link.initiator)
+            return;
+        announceFeatures();
+    }
+    m_agreedFeatures = m_offeredFeatures & announcement.features;
+    if (m_agreedFeatures.has(protocol::Feature::Dice))
+        sendMessage(m_fairDice.start());
+}
+
+void Engine::refuseDice(FairDice::Fault fault)
+{
+    refusePartner(diceWarning(fault));
+}
+
+void Engine::takeDiceContribution(const protocol::DiceContribution &contribution)
+{
+    const FairDice::OwnThrow own = m_fairDice.takeContribution(contribution);
+    if (own.fault != FairDice::Fault::None) {
+        refuseDice(own.fault);
+        return;
+    }
+    // The secret is revealed even when the throw no longer counts (the game ended while it
+    // waited), so the numbering of the throws stays in step.
+    for (const GameMessage &record : own.records)
+        sendMessage(record);
+    const bool stillThrowing = m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine
+        && (m_turn.phase() == TurnPhase::Throw || m_turn.phase() == TurnPhase::OpeningThrow);
+    m_throwAwaited = false;
+    if (stillThrowing)
+        completeThrow(own.first, own.second, false);
+    else if (m_animation.diceRolling && m_animation.rollIsMine)
+        m_animation.diceRolling = false; // the game ended under the throw: it shows no dice
+}
+
+bool Engine::beginSharedThrow()
+{
+    if (!m_agreedFeatures.has(protocol::Feature::Dice) || !m_fairDice.running())
+        return false;
+    // A request whose answer has not come yet (its throw was overtaken by the end of the game)
+    // serves this throw: its dice are still unknown to both copies.
+    m_throwAwaited = true;
+    if (!m_fairDice.throwPending())
+        sendMessage(m_fairDice.requestThrow());
+    return true;
+}
+
+bool Engine::admitPartnerThrow(const protocol::Throw &thrown)
+{
+    if (!m_agreedFeatures.has(protocol::Feature::Dice))
+        return true;
+    if (!m_fairDice.partnerCommitted()) {
+        // Until its first commitment the partner may not have seen this copy's announcement
+        // yet, and its first opening throw may be an ordinary one; nothing later may be.
+        if (thrown.opening)
+            return true;
+        refuseDice(FairDice::Fault::MissingReveal);
+        return false;
+    }
+    const FairDice::Fault fault = m_fairDice.checkThrow(thrown.left, thrown.right);
+    if (fault == FairDice::Fault::None)
+        return true;
+    refuseDice(fault);
+    return false;
+}
+
+void Engine::sendDigest()
+{
+    if (!m_agreedFeatures.has(protocol::Feature::Digest))
+        return;
+    protocol::Digest digest;
+    const std::optional<model::Position> &pos = position();
+    if (pos) {
+        const model::Position theirs = pos->mirrored();
+        digest.hash = theirs.hash();
+        digest.positionText = theirs.toText().toLatin1();
+    }
+    digest.score = scoreFields(m_score.swapped());
+    sendMessage(protocol::digestRecord(digest));
+}
+
+bool Engine::checkPartnerDigest()
+{
+    if (m_partnerDigests.empty())
+        return true;
+    const protocol::Digest digest = m_partnerDigests.front();
+    m_partnerDigests.pop_front();
+    const std::optional<model::Position> &pos = position();
+    const quint64 mine = pos ? pos->hash() : 0;
+    const std::array<quint8, 8> score = scoreFields(m_score);
+    if (mine == digest.hash && score == digest.score)
+        return true;
+    qWarning().noquote() << "The partner's copy and this one disagree after the partner's turn. Partner:"
+                         << QString::fromLatin1(digest.positionText) << "score" << scoreText(digest.score)
+                         << "| this copy:" << (pos ? pos->toText() : QStringLiteral("(no valid position)"))
+                         << "score" << scoreText(score);
+    refusePartner(QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната."));
+    return false;
+}
+
+} // namespace tabla

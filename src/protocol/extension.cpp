@@ -1,0 +1,188 @@
+// Reading and writing the extension records (grammar in extension.h).
+#include "extension.h"
+
+namespace tabla::protocol {
+
+namespace {
+
+// The decimal number that follows a prefix of the command; nothing when the rest is not a
+// number of 32 bits.
+std::optional<quint32> numberAfter(const QByteArray &command, int prefix)
+{
+    const QByteArray digits = command.mid(prefix);
+    if (digits.isEmpty() || digits.size() > 10)
+        return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    const qulonglong value = digits.toULongLong();
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return quint32(value);
+}
+
+// 32 bytes from 64 hexadecimal digits; nothing for anything else.
+std::optional<QByteArray> bytesFromHex(const QByteArray &hex)
+{
+    if (hex.size() != 2 * SecretSize)
+        return std::nullopt;
+    for (char c : hex) {
+        const bool isHex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+        if (!isHex)
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(hex);
+}
+
+GameMessage record(const QByteArray &command, const QByteArray &text = {})
+{
+    GameMessage message;
+    message.setCommand(command);
+    message.setText(text);
+    return message;
+}
+
+std::optional<Digest> parseDigest(const GameMessage &message)
+{
+    // "d" + 16 hex digits + "/" + eight numbers joined by ","
+    const QByteArray &command = message.command;
+    if (command.size() < 1 + 16 + 1 || command.at(17) != '/')
+        return std::nullopt;
+    bool ok = false;
+    Digest digest;
+    const QByteArray hash = command.mid(1, 16);
+    for (char c : hash) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    }
+    digest.hash = hash.toULongLong(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    const QList<QByteArray> parts = command.mid(18).split(',');
+    if (parts.size() != int(digest.score.size()))
+        return std::nullopt;
+    for (size_t i = 0; i < digest.score.size(); ++i) {
+        const QByteArray &part = parts[qsizetype(i)];
+        if (part.isEmpty() || part.size() > 3)
+            return std::nullopt;
+        for (char c : part) {
+            if (c < '0' || c > '9')
+                return std::nullopt;
+        }
+        const uint value = part.toUInt();
+        if (value > 255)
+            return std::nullopt;
+        digest.score[i] = quint8(value);
+    }
+    digest.positionText = message.text;
+    return digest;
+}
+
+} // namespace
+
+FeatureSet FeatureSet::all()
+{
+    FeatureSet set;
+    for (const auto &[feature, name] : KnownFeatures)
+        set.insert(feature);
+    return set;
+}
+
+QByteArray FeatureSet::toWire() const
+{
+    QList<QByteArray> names;
+    for (const auto &[feature, name] : KnownFeatures) {
+        if (has(feature))
+            names << QByteArray(name);
+    }
+    return names.join(' ');
+}
+
+FeatureSet FeatureSet::fromWire(const QByteArray &names)
+{
+    FeatureSet set;
+    for (const QByteArray &word : names.split(' ')) {
+        for (const auto &[feature, name] : KnownFeatures) {
+            if (word == name)
+                set.insert(feature);
+        }
+    }
+    return set;
+}
+
+bool isExtensionRecord(const GameMessage &message)
+{
+    if (message.command.isEmpty())
+        return false;
+    const char letter = message.command.at(0);
+    return letter == 'e' || letter == 'z' || letter == 'd';
+}
+
+std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
+{
+    const QByteArray &command = message.command;
+    if (command == "e")
+        return Announcement { FeatureSet::fromWire(message.text) };
+    if (command.startsWith('d'))
+        return parseDigest(message);
+    if (command.size() < 3 || command.at(0) != 'z')
+        return std::nullopt;
+    const std::optional<quint32> number = numberAfter(command, 2);
+    if (!number)
+        return std::nullopt;
+    switch (command.at(1)) {
+    case 'q':
+        return DiceRequest { *number };
+    case 'c':
+        if (const auto hash = bytesFromHex(message.text))
+            return DiceCommit { *number, *hash };
+        return std::nullopt;
+    case 'p':
+        if (const auto secret = bytesFromHex(message.text))
+            return DiceContribution { *number, *secret };
+        return std::nullopt;
+    case 'r':
+        if (const auto secret = bytesFromHex(message.text))
+            return DiceReveal { *number, *secret };
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+GameMessage announcementRecord(FeatureSet features)
+{
+    return record("e", features.toWire());
+}
+
+GameMessage diceCommitRecord(quint32 number, const QByteArray &hash)
+{
+    return record("zc" + QByteArray::number(number), hash.toHex());
+}
+
+GameMessage diceRequestRecord(quint32 number)
+{
+    return record("zq" + QByteArray::number(number));
+}
+
+GameMessage diceContributionRecord(quint32 number, const QByteArray &secret)
+{
+    return record("zp" + QByteArray::number(number), secret.toHex());
+}
+
+GameMessage diceRevealRecord(quint32 number, const QByteArray &secret)
+{
+    return record("zr" + QByteArray::number(number), secret.toHex());
+}
+
+GameMessage digestRecord(const Digest &digest)
+{
+    QList<QByteArray> score;
+    for (quint8 value : digest.score)
+        score << QByteArray::number(value);
+    const QByteArray hash = QByteArray::number(digest.hash, 16).rightJustified(16, '0');
+    return record("d" + hash + "/" + score.join(','), digest.positionText);
+}
+
+} // namespace tabla::protocol

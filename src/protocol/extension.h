@@ -1,0 +1,125 @@
+// Negotiated extensions of the game protocol and their records.
+//
+// A copy ignores a record whose command letter it does not know, so extensions travel in
+// letters of their own and are switched on only when both copies announce them:
+//
+//   "e"                     announcement; Text: the names of the features the sender speaks,
+//                           separated by blanks ("dice1 digest1"). The initiator sends it right
+//                           after its handshake; the other copy answers with its own only when
+//                           it has seen one. A feature is used when both announced it; names
+//                           this copy does not know are skipped.
+//
+// Feature "dice1", dice that neither player chooses (N: the thrower's throw number, decimal,
+// counted from 0 per thrower and session; secrets and hashes as 64 hexadecimal digits):
+//
+//   "zc" N                  Text: the thrower's commitment for its throw N, sent ahead.
+//   "zq" N                  the thrower throws its throw N (sent when the throw starts).
+//   "zp" N                  Text: the partner's secret for that throw, sent when "zq" arrives.
+//   "zr" N                  Text: the thrower's secret for throw N; then "zc" N+1 and the
+//                           ordinary "f" or "n" with the dice the two secrets give.
+//
+// Feature "digest1", the two copies kept in step:
+//
+//   "d" H "/" S             H: the position as the receiver sees it, its 64-bit hash in 16
+//                           hexadecimal digits; S: the receiver's score, eight numbers joined
+//                           by ","; Text: that position in the model's text notation. Sent
+//                           before the "y" or "o" that ends a turn.
+#pragma once
+
+#include "message.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <array>
+#include <optional>
+#include <variant>
+
+namespace tabla::protocol {
+
+enum class Feature : quint8 { Dice, Digest };
+
+// Every feature this program speaks, with its name on the wire. A new feature is one line here
+// (and its entry in Feature).
+inline constexpr std::array<std::pair<Feature, const char *>, 2> KnownFeatures { {
+    { Feature::Dice, "dice1" },
+    { Feature::Digest, "digest1" },
+} };
+
+// A set of features.
+class FeatureSet
+{
+public:
+    constexpr FeatureSet() = default;
+    static FeatureSet all();
+
+    bool has(Feature feature) const { return m_bits & bit(feature); }
+    bool isEmpty() const { return m_bits == 0; }
+    void insert(Feature feature) { m_bits |= bit(feature); }
+    void remove(Feature feature) { m_bits &= ~bit(feature); }
+    FeatureSet operator&(FeatureSet other) const { return FeatureSet(m_bits & other.m_bits); }
+    bool operator==(const FeatureSet &) const = default;
+
+    // The names, blank-separated, in the order of KnownFeatures.
+    QByteArray toWire() const;
+    // The known features a list of names holds; unknown names and extra blanks are skipped.
+    static FeatureSet fromWire(const QByteArray &names);
+
+private:
+    explicit constexpr FeatureSet(quint32 bits)
+        : m_bits(bits)
+    { }
+    static constexpr quint32 bit(Feature feature) { return 1u << quint32(feature); }
+    quint32 m_bits = 0;
+};
+
+struct Announcement
+{
+    FeatureSet features;
+};
+
+struct DiceCommit
+{
+    quint32 number = 0;
+    QByteArray hash; // 32 bytes
+};
+struct DiceRequest
+{
+    quint32 number = 0;
+};
+struct DiceContribution
+{
+    quint32 number = 0;
+    QByteArray secret; // 32 bytes
+};
+struct DiceReveal
+{
+    quint32 number = 0;
+    QByteArray secret; // 32 bytes
+};
+struct Digest
+{
+    quint64 hash = 0;
+    std::array<quint8, 8> score {}; // the receiver's score, in the order of model::Score
+    QByteArray positionText;
+};
+
+using ExtensionRecord
+    = std::variant<Announcement, DiceCommit, DiceRequest, DiceContribution, DiceReveal, Digest>;
+
+// What an extension record is; nothing for a record of the original protocol.
+bool isExtensionRecord(const GameMessage &message);
+// What an extension record says; nothing when it is malformed (or not one).
+std::optional<ExtensionRecord> parseExtension(const GameMessage &message);
+
+GameMessage announcementRecord(FeatureSet features);
+GameMessage diceCommitRecord(quint32 number, const QByteArray &hash);
+GameMessage diceRequestRecord(quint32 number);
+GameMessage diceContributionRecord(quint32 number, const QByteArray &secret);
+GameMessage diceRevealRecord(quint32 number, const QByteArray &secret);
+GameMessage digestRecord(const Digest &digest);
+
+// The length of a dice secret and of a hash, in bytes.
+constexpr int SecretSize = 32;
+
+} // namespace tabla::protocol

@@ -1,0 +1,320 @@
+// A copy that speaks the protocol extensions, over real TCP on 127.0.0.1, against a partner
+// scripted by hand: one that cheats with its dice or its digest is refused with a warning and
+// leaves the board and the score as they were; one that speaks only the original records
+// plays with it as ever, whichever side initiates.
+#include "engine/fairdice.h"
+#include "netcopies.h"
+#include "protocol/extension.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+using namespace tabla;
+using namespace tabla::testsupport;
+
+namespace {
+
+GameMessage Record(const char *command, const QString &text = {}, const QString &game = {})
+{
+    GameMessage r;
+    r.setCommand(command);
+    r.setText(toWire(text));
+    r.setGameName(toWire(game));
+    return r;
+}
+
+// A partner program written by hand: it accepts the copy's outgoing connection on its
+// listener and reads the copy's records from it, and writes on its own connection to the
+// copy's server.
+struct ScriptedPartner
+{
+    QTcpServer listener;
+    QTcpSocket *in = nullptr;
+    QTcpSocket out;
+    RecordReader reader;
+    std::vector<GameMessage> records;
+
+    bool listen(int port)
+    {
+        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = listener.nextPendingConnection()) {
+                if (in) {
+                    s->abort();
+                    s->deleteLater();
+                    continue;
+                }
+                in = s;
+                QObject::connect(in, &QTcpSocket::readyRead, [this] {
+                    reader.feed(in->readAll(), [this](const GameMessage &r) { records.push_back(r); });
+                });
+            }
+        });
+        return listener.listen(QHostAddress::AnyIPv4, quint16(port));
+    }
+    bool connectTo(int port)
+    {
+        out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        out.connectToHost(QHostAddress::LocalHost, quint16(port));
+        return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
+    }
+    void send(const GameMessage &r) { out.write(encodeMessage(r)); }
+
+    // The first record received at or after `from` whose command starts with prefix.
+    std::optional<GameMessage> find(const char *prefix, size_t from = 0) const
+    {
+        for (size_t i = from; i < records.size(); ++i) {
+            if (records[i].command.startsWith(prefix))
+                return records[i];
+        }
+        return std::nullopt;
+    }
+    bool waitForRecord(const char *prefix, size_t from = 0)
+    {
+        return waitFor([&] { return find(prefix, from).has_value(); });
+    }
+    QList<QByteArray> commands() const
+    {
+        QList<QByteArray> out;
+        for (const GameMessage &r : records)
+            out << r.command;
+        return out;
+    }
+};
+
+// Copy A, the initiator, with its own 1 ms timer, and a scripted partner that answers it.
+struct Session
+{
+    NetCopy a { QStringLiteral("Ана"), true };
+    ScriptedPartner fake;
+    int base = 0;
+
+    QString open(bool aSpeaks)
+    {
+        if (aSpeaks)
+            a.engine.setOfferedFeatures(protocol::FeatureSet::all());
+        base = freeBasePort();
+        if (!base)
+            return QStringLiteral("no free ports");
+        a.link.start(base, false);
+        a.link.startListening();
+        if (!a.link.setTwoOnComp(true) || !a.link.isListening())
+            return QStringLiteral("A does not listen");
+        if (!fake.listen(base + Connection::TwoOnCompShift))
+            return QStringLiteral("the scripted partner cannot listen");
+        a.ui.game = GameNames[2];
+        a.link.toggleConnection();
+        if (!waitFor([this] { return !fake.records.empty(); }))
+            return QStringLiteral("A's handshake did not arrive");
+        if (!fake.connectTo(base - Connection::TwoOnCompShift)
+            || !waitFor([this] { return a.link.incomingConnections() == 1; }))
+            return QStringLiteral("the scripted partner cannot connect to A");
+        fake.send(Record("a", QStringLiteral("Хитрец"), GameNames[2]));
+        if (!waitFor([this] { return a.engine.sessionActive(); }))
+            return QStringLiteral("A's session did not start");
+        return {};
+    }
+};
+
+QByteArray secretOf(char fill)
+{
+    return QByteArray(protocol::SecretSize, fill);
+}
+
+} // namespace
+
+class FairLinkTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cheatingPartnerIsRefused_data();
+    void cheatingPartnerIsRefused();
+    void originalPartnerAnswersTheInitiator();
+    void originalPartnerInitiates();
+};
+
+void FairLinkTest::cheatingPartnerIsRefused_data()
+{
+    QTest::addColumn<QString>("cheat");
+    QTest::addColumn<QString>("warning");
+    const QString broken = QStringLiteral("Програмата на партньора разкри зарове, които не отговарят на обещаните.");
+    const QString replayed = QStringLiteral("Програмата на партньора изпрати повторно зарове от старо хвърляне.");
+    const QString unrevealed = QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.");
+    const QString other = QStringLiteral("Програмата на партньора обяви зарове, различни от разкритите.");
+    const QString drift = QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната.");
+    QTest::newRow("honest partner") << "none" << QString();
+    QTest::newRow("reveal that breaks the commitment") << "broken commitment" << broken;
+    QTest::newRow("old reveal replayed") << "replayed reveal" << replayed;
+    QTest::newRow("throw without its reveal") << "unrevealed throw" << unrevealed;
+    QTest::newRow("reveal that cannot be read")
+        << "unreadable reveal" << QStringLiteral("Програмата на партньора изпрати повреден запис за заровете.");
+    QTest::newRow("throw with other dice than revealed") << "other dice" << other;
+    QTest::newRow("digest of another position") << "wrong digest" << drift;
+    QTest::newRow("digest with another score") << "wrong score" << drift;
+}
+
+void FairLinkTest::cheatingPartnerIsRefused()
+{
+    QFETCH(QString, cheat);
+    QFETCH(QString, warning);
+
+    Session s;
+    const QString failed = s.open(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    ScriptedPartner &fake = s.fake;
+    Engine &a = s.a.engine;
+    // A's secrets are all one value, so the test can choose the partner's secrets such that
+    // A's opening throw is not 6-6 and the partner's beats it: the partner moves first.
+    const QByteArray aSecret = secretOf('\x33');
+    a.setSecretSource([aSecret] { return aSecret; });
+    const auto sum = [](std::pair<int, int> dice) { return dice.first + dice.second; };
+    char given = '\x20';
+    while (sum(deriveDice(0, aSecret, secretOf(given))) == 12)
+        ++given;
+    const int aSum = sum(deriveDice(0, aSecret, secretOf(given)));
+    char mine = '\x10';
+    while (sum(deriveDice(0, secretOf(mine), aSecret)) <= aSum)
+        ++mine;
+    const QByteArray partnerSecret = secretOf(mine);
+
+    // The announcement follows A's handshake; the partner answers it and commits to throw 0.
+    QVERIFY(fake.waitForRecord("e"));
+    QCOMPARE(fake.records.at(1).command, QByteArray("e"));
+    fake.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    fake.send(protocol::diceCommitRecord(0, diceCommitment(0, partnerSecret)));
+    QVERIFY(fake.waitForRecord("zc0"));
+    QVERIFY(waitFor([&] { return a.agreedFeatures() == protocol::FeatureSet::all(); }));
+
+    // A makes its opening throw; the partner gives its secret when asked.
+    a.clickLeftDie();
+    QVERIFY(fake.waitForRecord("zq0"));
+    fake.send(protocol::diceContributionRecord(0, secretOf(given)));
+    QVERIFY(fake.waitForRecord("f"));
+    QVERIFY(waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
+    // A revealed its secret, and its throw is the one the two secrets give.
+    const auto reveal = fake.find("zr0");
+    QVERIFY(reveal);
+    QCOMPARE(reveal->text, aSecret.toHex());
+    const auto [f1, f2] = deriveDice(0, aSecret, secretOf(given));
+    QCOMPARE(fake.find("f")->command, QByteArray("f") + QByteArray::number(std::max(f1, f2)) + QByteArray::number(std::min(f1, f2)));
+
+    const QString boardBefore = a.position() ? a.position()->toText() : QString();
+    const model::Score scoreBefore = a.score();
+
+    // The partner's own opening throw, honest up to the cheat.
+    const size_t seen = fake.records.size();
+    fake.send(protocol::diceRequestRecord(0));
+    QVERIFY(fake.waitForRecord("zp0", seen));
+    QCOMPARE(fake.find("zp0", seen)->text, aSecret.toHex());
+    const auto [d1, d2] = deriveDice(0, partnerSecret, aSecret);
+    const int left = std::max(d1, d2), right = std::min(d1, d2);
+    const GameMessage honestThrow = Record(("f" + QByteArray::number(left) + QByteArray::number(right)).constData());
+
+    if (cheat == "broken commitment") {
+        fake.send(protocol::diceRevealRecord(0, secretOf(char(mine + 1))));
+    } else if (cheat == "unreadable reveal") {
+        GameMessage damaged = protocol::diceRevealRecord(0, partnerSecret);
+        damaged.setText(damaged.text.left(40));
+        fake.send(damaged);
+    } else if (cheat == "unrevealed throw") {
+        fake.send(honestThrow);
+    } else {
+        fake.send(protocol::diceRevealRecord(0, partnerSecret));
+        fake.send(protocol::diceCommitRecord(1, diceCommitment(1, secretOf('\x12'))));
+        if (cheat == "other dice") {
+            fake.send(Record(("f" + QByteArray::number(left == 6 ? 5 : left + 1) + QByteArray::number(right)).constData()));
+        } else if (cheat == "replayed reveal") {
+            fake.send(honestThrow);
+            fake.send(protocol::diceRequestRecord(1));
+            QVERIFY(fake.waitForRecord("zp1", seen));
+            fake.send(protocol::diceRevealRecord(0, partnerSecret));
+        } else {
+            fake.send(honestThrow);
+            if (cheat == "wrong digest" || cheat == "wrong score" || cheat == "none") {
+                // What A sees once it has played back the partner's throw: its own board.
+                QVERIFY(waitFor([&] { return a.eventQueue().empty() && a.partnerFirstThrown(); }));
+                QVERIFY(waitFor([&] { return a.phase() == TurnPhase::PartnerTurn; }));
+                protocol::Digest digest;
+                digest.hash = a.position()->hash();
+                if (cheat == "wrong digest") {
+                    model::Position moved = *a.position();
+                    QVERIFY(moved.moveMine(24, 23));
+                    digest.hash = moved.hash();
+                }
+                if (cheat == "wrong score")
+                    digest.score[4] = 1;
+                fake.send(protocol::digestRecord(digest));
+                if (cheat == "wrong digest" || cheat == "wrong score")
+                    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("disagree")));
+            }
+        }
+    }
+
+    if (warning.isEmpty()) {
+        // The digest was compared (it left the queue) and matched.
+        QVERIFY(waitFor([&] { return a.eventQueue().empty(); }));
+        QTest::qWait(300);
+        QVERIFY(a.sessionActive());
+        QVERIFY(s.a.ui.warnings.isEmpty());
+        QVERIFY(a.link().partnerFault.isEmpty());
+        return;
+    }
+    QVERIFY(waitFor([&] { return !a.sessionActive(); }));
+    QVERIFY(waitFor([&] { return !s.a.ui.warnings.isEmpty(); }));
+    QCOMPARE(s.a.ui.warnings, QStringList { warning });
+    QCOMPARE(a.position() ? a.position()->toText() : QString(), boardBefore);
+    QCOMPARE(a.score(), scoreBefore);
+}
+
+// The partner speaks only the original records: A's announcement is all it ever gets that is
+// new, and A throws ordinary dice.
+void FairLinkTest::originalPartnerAnswersTheInitiator()
+{
+    Session s;
+    const QString failed = s.open(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Engine &a = s.a.engine;
+    QVERIFY(s.fake.waitForRecord("e"));
+    a.clickLeftDie();
+    QVERIFY(s.fake.waitForRecord("f"));
+    s.fake.send(Record("f21"));
+    QVERIFY(waitFor([&] { return a.partnerFirstThrown() || a.phase() != TurnPhase::OpeningWait; }));
+    QTest::qWait(100);
+    QVERIFY(a.sessionActive());
+    QVERIFY(a.agreedFeatures().isEmpty());
+    QCOMPARE(s.fake.commands().mid(0, 3), (QList<QByteArray> { "a", "e", s.fake.find("f")->command }));
+    for (const QByteArray &command : s.fake.commands())
+        QVERIFY2(command == "e" || QByteArray("acfmnosty").contains(command.at(0)), command.constData());
+}
+
+// The partner initiates and speaks only the original records: A answers as ever and sends
+// nothing new at all.
+void FairLinkTest::originalPartnerInitiates()
+{
+    const int base = freeBasePort();
+    QVERIFY(base);
+    NetCopy b(QStringLiteral("Борис"), true);
+    b.engine.setOfferedFeatures(protocol::FeatureSet::all());
+    b.engine.setDiceSource([] { return 6; }); // 6-6 beats the initiator's 2-1
+    b.link.start(base, true);
+    b.link.startListening();
+    QVERIFY(b.link.setTwoOnComp(true));
+    ScriptedPartner initiator;
+    QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
+    QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
+    QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
+
+    initiator.send(Record("a", QStringLiteral("Ана"), GameNames[2]));
+    QVERIFY(waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }));
+    initiator.send(Record("f21"));
+    b.engine.clickLeftDie();
+    QVERIFY(initiator.waitForRecord("f"));
+    QVERIFY(waitFor([&] { return b.engine.phase() == TurnPhase::Play; }));
+    QTest::qWait(100);
+    QVERIFY(b.engine.agreedFeatures().isEmpty());
+    for (const QByteArray &command : initiator.commands())
+        QVERIFY2(QByteArray("acfmnosty").contains(command.at(0)), command.constData());
+}
+
+QTEST_MAIN(FairLinkTest)
+#include "tst_fairlink.moc"

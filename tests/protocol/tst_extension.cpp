@@ -1,0 +1,137 @@
+// The extension records: the announcement's list of features, and the dice and digest records
+// as they are written and read, including the malformed ones a partner might send.
+#include "protocol/extension.h"
+
+#include <QtTest>
+
+using namespace tabla;
+using namespace tabla::protocol;
+
+namespace {
+
+GameMessage record(const QByteArray &command, const QByteArray &text = {})
+{
+    GameMessage r;
+    r.setCommand(command);
+    r.setText(text);
+    return r;
+}
+
+const QByteArray Secret = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+
+} // namespace
+
+class ExtensionTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void announcementNames_data();
+    void announcementNames();
+    void recordsReadBackAsWritten();
+    void malformedRecordsAreRejected_data();
+    void malformedRecordsAreRejected();
+    void originalLettersAreNotExtensionRecords();
+};
+
+void ExtensionTest::announcementNames_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("dice");
+    QTest::addColumn<bool>("digest");
+    QTest::newRow("both") << QByteArray("dice1 digest1") << true << true;
+    QTest::newRow("other order, extra blanks") << QByteArray("  digest1   dice1 ") << true << true;
+    QTest::newRow("unknown names are skipped") << QByteArray("heartbeat2 dice1 resume1") << true << false;
+    QTest::newRow("a later version of a feature is another feature") << QByteArray("dice2 digest1") << false << true;
+    QTest::newRow("names are whole words") << QByteArray("dice1digest1") << false << false;
+    QTest::newRow("empty") << QByteArray() << false << false;
+}
+
+void ExtensionTest::announcementNames()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, dice);
+    QFETCH(bool, digest);
+    const auto parsed = parseExtension(record("e", text));
+    QVERIFY(parsed && std::holds_alternative<Announcement>(*parsed));
+    const FeatureSet features = std::get<Announcement>(*parsed).features;
+    QCOMPARE(features.has(Feature::Dice), dice);
+    QCOMPARE(features.has(Feature::Digest), digest);
+}
+
+void ExtensionTest::recordsReadBackAsWritten()
+{
+    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1"));
+    QCOMPARE(announcementRecord(FeatureSet::all()).command, QByteArray("e"));
+
+    const GameMessage commit = diceCommitRecord(12, Secret);
+    QCOMPARE(commit.command, QByteArray("zc12"));
+    const auto c = parseExtension(commit);
+    QVERIFY(c && std::holds_alternative<DiceCommit>(*c));
+    QCOMPARE(std::get<DiceCommit>(*c).number, 12u);
+    QCOMPARE(std::get<DiceCommit>(*c).hash, Secret);
+
+    const auto q = parseExtension(diceRequestRecord(0));
+    QVERIFY(q && std::holds_alternative<DiceRequest>(*q));
+    QCOMPARE(std::get<DiceRequest>(*q).number, 0u);
+
+    const auto p = parseExtension(diceContributionRecord(7, Secret));
+    QVERIFY(p && std::holds_alternative<DiceContribution>(*p));
+    QCOMPARE(std::get<DiceContribution>(*p).secret, Secret);
+
+    const auto r = parseExtension(diceRevealRecord(4000000000u, Secret));
+    QVERIFY(r && std::holds_alternative<DiceReveal>(*r));
+    QCOMPARE(std::get<DiceReveal>(*r).number, 4000000000u);
+
+    Digest digest;
+    digest.hash = 0x00ab00cd00ef0012ULL;
+    digest.score = { 1, 0, 2, 3, 6, 5, 0, 255 };
+    digest.positionText = "tabla 24:m2 1:p2";
+    const GameMessage d = digestRecord(digest);
+    QCOMPARE(d.command, QByteArray("d00ab00cd00ef0012/1,0,2,3,6,5,0,255"));
+    const auto back = parseExtension(d);
+    QVERIFY(back && std::holds_alternative<Digest>(*back));
+    QCOMPARE(std::get<Digest>(*back).hash, digest.hash);
+    QCOMPARE(std::get<Digest>(*back).score, digest.score);
+    QCOMPARE(std::get<Digest>(*back).positionText, digest.positionText);
+    // The longest of them still fits the record's fields.
+    QVERIFY(d.command.size() <= CommandCapacity);
+}
+
+void ExtensionTest::malformedRecordsAreRejected_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("text");
+    const QByteArray hex = Secret.toHex();
+    QTest::newRow("commitment without number") << QByteArray("zc") << hex;
+    QTest::newRow("number with a letter") << QByteArray("zc1a") << hex;
+    QTest::newRow("negative number") << QByteArray("zr-1") << hex;
+    QTest::newRow("number above 32 bits") << QByteArray("zq4294967296") << QByteArray();
+    QTest::newRow("number of eleven digits") << QByteArray("zq00000000001") << QByteArray();
+    QTest::newRow("secret one digit short") << QByteArray("zp3") << hex.left(63);
+    QTest::newRow("secret with a non-hex digit") << QByteArray("zr3") << QByteArray(hex).replace(0, 1, "g");
+    QTest::newRow("unknown dice record") << QByteArray("zx3") << hex;
+    QTest::newRow("digest without score") << QByteArray("d00ab00cd00ef0012") << QByteArray();
+    QTest::newRow("digest with seven numbers") << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7") << QByteArray();
+    QTest::newRow("digest with a score above 255") << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7,256") << QByteArray();
+    QTest::newRow("digest with an empty number") << QByteArray("d00ab00cd00ef0012/1,,3,4,5,6,7,8") << QByteArray();
+    QTest::newRow("digest hash with upper case letters") << QByteArray("d00AB00cd00ef0012/0,0,0,0,0,0,0,0") << QByteArray();
+}
+
+void ExtensionTest::malformedRecordsAreRejected()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, text);
+    const GameMessage r = record(command, text);
+    QVERIFY(isExtensionRecord(r));
+    QVERIFY(!parseExtension(r));
+}
+
+void ExtensionTest::originalLettersAreNotExtensionRecords()
+{
+    for (const char *command : { "a", "c", "f52", "n52", "m24186", "o41ynny", "s", "t", "y", "" })
+        QVERIFY2(!isExtensionRecord(record(command)), command);
+}
+
+QTEST_GUILESS_MAIN(ExtensionTest)
+#include "tst_extension.moc"
