@@ -212,7 +212,9 @@ void Connection::toggleConnection()
         if (!m_ui->ask(ConfirmHangUpText))
             return;
         const bool wasOpen = m_gameOpen;
+        m_closingOwn = true;
         closeGameSocket(); // reports onGameSocketDisconnected before it returns
+        m_closingOwn = false;
         if (wasOpen)
             m_localHangUp = true;
         else // a connect given up before it opened: nothing to tear down
@@ -308,6 +310,7 @@ void Connection::onGameSocketDisconnected()
     m_held.clear();
     m_heldFrom = nullptr;
     linkLost();
+    adoptWaitingInitiator();
     changed();
 }
 
@@ -448,10 +451,14 @@ void Connection::onClientReadyRead(Incoming *client)
 {
     if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
         return;
+    // An extra connection is not read. It is closed on the next tick, unless the partner's
+    // connections close first and it is taken as the new partner's (adoptWaitingInitiator);
+    // what it sent meanwhile waits in its socket, bounded by the read buffer.
+    if (client->extra)
+        return;
     const QByteArray bytes = client->socket->read(ReadChunk);
-    if (!client->extra)
-        client->reader.feed(
-            bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
+    client->reader.feed(
+        bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
     // Anything left beyond one chunk is read on a later turn of the event loop.
     if (std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end()
         && client->socket->bytesAvailable() > 0)
@@ -507,7 +514,36 @@ void Connection::onClientDisconnected(Incoming *client)
     if (!m_game.sessionRunning() && m_incomingCount > 0)
         --m_incomingCount;
     linkLost();
+    adoptWaitingInitiator();
     changed();
+}
+
+void Connection::adoptWaitingInitiator()
+{
+    // A partner's connection closed while a newer connection waits to be closed as an extra
+    // one: that one was accepted before this close was read, so it is a new initiator, not a
+    // third program. The old session's end is settled now, before the tick, and the waiting
+    // connection becomes the partner's.
+    if (m_closingOwn)
+        return;
+    const auto waiting = std::find_if(
+        m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
+    if (waiting == m_incoming.end())
+        return;
+    if (m_game.sessionRunning())
+        endSession(); // closes the outgoing connection to the old partner
+    if (partnerConnectionOpen())
+        return;
+    Incoming *const client = *waiting;
+    client->extra = false;
+    m_incomingCount = 1;
+    bool ok = false;
+    const quint32 address = client->socket->peerAddress().toIPv4Address(&ok);
+    if (!m_game.isInitiator() && ok)
+        connectTo(address);
+    // Its handshake may be waiting unread.
+    if (client->socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, client, [this, client] { onClientReadyRead(client); });
 }
 
 void Connection::onClientError(Incoming *client, QAbstractSocket::SocketError error)
@@ -576,8 +612,10 @@ void Connection::endSession()
 
     const QString fault = m_game.partnerFault();
     m_game.closeSession();
+    m_closingOwn = true;
     if (gameSocketActive())
         closeGameSocket(); // its notification asks for a session end again; harmless
+    m_closingOwn = false;
     if (!fault.isEmpty()) {
         // A refused partner's own connection is closed too: nothing more is read from it.
         const std::vector<Incoming *> refused = m_incoming;

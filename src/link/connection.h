@@ -206,6 +206,7 @@ private:
     void onHandshakeTimeout(Incoming *client);
     void discardGameSocketInput();
     bool partnerConnectionOpen() const;
+    void adoptWaitingInitiator();
 
     void connectTo(quint32 address);
     void closeGameSocket();
@@ -248,6 +249,9 @@ private:
     int m_clientPort = DefaultPort;
     bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected
     bool m_connecting = false; // a connect was started and has not succeeded or failed yet
+    // This copy is closing its outgoing connection itself (a hang-up, the session end): the
+    // close is not the partner leaving.
+    bool m_closingOwn = false;
     qint64 m_writeLimit = DefaultWriteLimit;
     int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
 };
