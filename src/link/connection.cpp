@@ -3,6 +3,7 @@
 #include "address.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLockFile>
 #include <QPointer>
@@ -33,6 +34,13 @@ namespace {
 // read notification decodes at most this much, so a peer that floods the connection cannot
 // hold up the event loop or make the buffer grow: TCP flow control holds the rest back.
 constexpr qint64 ReadChunk = 16 * 1024;
+
+// Records from a partner are decoded a few at a time (ReadSlice bytes hold at most eight),
+// and one turn of the event loop stops decoding once it has spent DispatchBudgetMs: some
+// records cost the game real work (a handshake starts a new session over the running one),
+// and a flood of them must not hold up the windows, the tick and the other sockets.
+constexpr qint64 ReadSlice = 64;
+constexpr qint64 DispatchBudgetMs = 5;
 
 // Records that arrive before this copy's own outgoing connection has opened wait for it;
 // the partner sends only its handshake before it hears back, so a few are plenty.
@@ -456,12 +464,22 @@ void Connection::onClientReadyRead(Incoming *client)
     // what it sent meanwhile waits in its socket, bounded by the read buffer.
     if (client->extra)
         return;
-    const QByteArray bytes = client->socket->read(ReadChunk);
-    client->reader.feed(
-        bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
-    // Anything left beyond one chunk is read on a later turn of the event loop.
-    if (std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end()
-        && client->socket->bytesAvailable() > 0)
+    const auto listed = [this, client] {
+        return std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end();
+    };
+    QElapsedTimer spent;
+    spent.start();
+    qint64 taken = 0;
+    while (taken < ReadChunk && client->socket->bytesAvailable() > 0) {
+        const QByteArray bytes = client->socket->read(ReadSlice);
+        taken += bytes.size();
+        client->reader.feed(
+            bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
+        if (!listed() || client->extra || spent.elapsed() >= DispatchBudgetMs)
+            break;
+    }
+    // The rest is read on a later turn of the event loop.
+    if (listed() && client->socket->bytesAvailable() > 0)
         QTimer::singleShot(0, client, [this, client] { onClientReadyRead(client); });
 }
 
