@@ -97,6 +97,8 @@ struct Connection::Incoming : QObject
     QTimer handshakeTimer;
     // An extra connection: counted out of incomingCount, never read, closed on the next tick.
     bool extra = false;
+    // The rest of a read waits for a later turn of the event loop (onClientReadyRead).
+    bool readScheduled = false;
 };
 
 Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
@@ -404,8 +406,11 @@ void Connection::onClientConnected()
             m_incomingCount = 0;
         }
         m_incoming.push_back(client);
-        connect(socket, &QTcpSocket::readyRead, client,
-            [this, client] { onClientReadyRead(client); });
+        connect(socket, &QTcpSocket::readyRead, client, [this, client] {
+            // A later turn already goes on with what is buffered.
+            if (!client->readScheduled)
+                onClientReadyRead(client);
+        });
         connect(socket, &QTcpSocket::disconnected, client,
             [this, client] { onClientDisconnected(client); });
         connect(socket, &QTcpSocket::errorOccurred, client,
@@ -479,8 +484,13 @@ void Connection::onClientReadyRead(Incoming *client)
             break;
     }
     // The rest is read on a later turn of the event loop.
-    if (listed() && client->socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, client, [this, client] { onClientReadyRead(client); });
+    if (listed() && client->socket->bytesAvailable() > 0) {
+        client->readScheduled = true;
+        QTimer::singleShot(0, client, [this, client] {
+            client->readScheduled = false;
+            onClientReadyRead(client);
+        });
+    }
 }
 
 void Connection::dispatch(Incoming *client, const GameMessage &record)
