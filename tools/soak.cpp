@@ -7,7 +7,9 @@
 // memory growth, the longest reply and the longest stall of the program's event loop (the
 // program prints its stalls when TABLA_REPORT_STALLS is set).
 //
-//   tabla_soak --program <path> [--minutes N] [--no-full] [--seed S]
+//   tabla_soak --program <path> [--minutes N] [--no-full] [--seed S] [--attack "<command>"]...
+//
+// --attack runs the given partner commands (attacks.h) in place of the full counts.
 //
 // Exit code 0 when every attack was survived, 1 when one was not, 77 when no network
 // namespace can be made here.
@@ -75,6 +77,7 @@ int main(int argc, char *argv[])
     int minutes = 60;
     bool full = true;
     quint32 seed = 1;
+    QStringList only;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == u"--program" && i + 1 < args.size())
@@ -85,9 +88,11 @@ int main(int argc, char *argv[])
             seed = args[++i].toUInt();
         else if (args[i] == u"--no-full")
             full = false;
+        else if (args[i] == u"--attack" && i + 1 < args.size())
+            only << args[++i];
         else {
             Print(QStringLiteral("usage: tabla_soak --program <path> [--minutes N] [--no-full] "
-                                 "[--seed S]"));
+                                 "[--seed S] [--attack \"<command>\"]..."));
             return 2;
         }
     }
@@ -129,7 +134,12 @@ int main(int argc, char *argv[])
     Tally tally;
     QElapsedTimer clock;
     clock.start();
-    if (full) {
+    for (const QString &command : std::as_const(only)) {
+        tally.add(run.run(command, 3600000, 30000));
+        Print(
+            QStringLiteral("  longest loop stall so far %1 ms").arg(LongestStall(tabla.output())));
+    }
+    if (full && only.isEmpty()) {
         Print(QStringLiteral("full counts:"));
         const std::pair<const char *, int> attacks[] {
             { "sessions 6000", 3600000 },
