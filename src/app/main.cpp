@@ -8,6 +8,9 @@
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -32,6 +35,54 @@ public:
         }
         return false;
     }
+};
+
+// For scripts/bench-soak.sh: with TABLA_REPORT_STALLS in the environment, the event loop's
+// longest stall is printed on standard error: a 5 ms timer notes how late each of its
+// timeouts comes. Every 10 s one line "loop stall max <ms> ms in the last 10 s, <ms> ms
+// overall"; a stall longer than every earlier one is printed at once as "loop stall <ms> ms".
+// Without the variable nothing is installed.
+class LoopStallReporter : public QObject
+{
+public:
+    explicit LoopStallReporter(QObject *parent)
+        : QObject(parent)
+    {
+        m_beat.setTimerType(Qt::PreciseTimer);
+        m_beat.setInterval(BeatMs);
+        connect(&m_beat, &QTimer::timeout, this, &LoopStallReporter::beat);
+        m_since.start();
+        m_window.start();
+        m_beat.start();
+    }
+
+private:
+    static constexpr qint64 BeatMs = 5;
+    static constexpr qint64 WindowMs = 10000;
+
+    void beat()
+    {
+        const qint64 late = std::max<qint64>(0, m_since.restart() - BeatMs);
+        m_windowLongest = std::max(m_windowLongest, late);
+        if (late > m_longest) {
+            m_longest = late;
+            if (late >= 10)
+                std::fprintf(stderr, "loop stall %lld ms\n", static_cast<long long>(late));
+        }
+        if (m_window.elapsed() >= WindowMs) {
+            std::fprintf(stderr, "loop stall max %lld ms in the last 10 s, %lld ms overall\n",
+                static_cast<long long>(m_windowLongest), static_cast<long long>(m_longest));
+            std::fflush(stderr);
+            m_window.restart();
+            m_windowLongest = 0;
+        }
+    }
+
+    QTimer m_beat;
+    QElapsedTimer m_since;
+    QElapsedTimer m_window;
+    qint64 m_windowLongest = 0;
+    qint64 m_longest = 0;
 };
 
 } // namespace
@@ -69,6 +120,8 @@ int main(int argc, char *argv[])
         &tabla, &tabla::Application::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (qEnvironmentVariableIsSet("TABLA_PRINT_SHOWN"))
         tabla.gameWindow().installEventFilter(new FirstPaintReporter(&app));
+    if (qEnvironmentVariableIsSet("TABLA_REPORT_STALLS"))
+        new LoopStallReporter(&app);
     tabla.show();
     return app.exec();
 }

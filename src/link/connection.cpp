@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QLockFile>
 #include <QNetworkInterface>
@@ -39,6 +40,13 @@ namespace {
 // read notification decodes at most this much, so a peer that floods the connection cannot
 // hold up the event loop or make the buffer grow: TCP flow control holds the rest back.
 constexpr qint64 ReadChunk = 16 * 1024;
+
+// Records from a partner are decoded a few at a time (ReadSlice bytes hold at most eight),
+// and one turn of the event loop stops decoding once it has spent DispatchBudgetMs: some
+// records cost the game real work (a handshake starts a new session over the running one),
+// and a flood of them must not hold up the windows, the tick and the other sockets.
+constexpr qint64 ReadSlice = 64;
+constexpr qint64 DispatchBudgetMs = 5;
 
 // Records that arrive before this copy's own outgoing connection has opened wait for it;
 // the partner sends only its handshake before it hears back, so a few are plenty.
@@ -112,6 +120,8 @@ struct Connection::Incoming : QObject
     QTimer handshakeTimer;
     // An extra connection: counted out of incomingCount, never read, closed on the next tick.
     bool extra = false;
+    // The rest of a read waits for a later turn of the event loop (onClientReadyRead).
+    bool readScheduled = false;
 };
 
 Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
@@ -262,7 +272,9 @@ void Connection::toggleConnection()
         if (!m_ui->ask(ConfirmHangUpText))
             return;
         const bool wasOpen = m_gameOpen;
+        m_closingOwn = true;
         closeGameSocket(); // reports onGameSocketDisconnected before it returns
+        m_closingOwn = false;
         if (wasOpen)
             m_localHangUp = true;
         else // a connect given up before it opened: nothing to tear down
@@ -423,6 +435,7 @@ void Connection::onGameSocketDisconnected()
     m_held.clear();
     m_heldFrom = nullptr;
     linkLost();
+    adoptWaitingInitiator();
     changed();
 }
 
@@ -514,8 +527,11 @@ void Connection::onClientConnected()
             m_incomingCount = 0;
         }
         m_incoming.push_back(client);
-        connect(
-            socket, &QTcpSocket::readyRead, client, [this, client] { onClientReadyRead(client); });
+        connect(socket, &QTcpSocket::readyRead, client, [this, client] {
+            // A later turn already goes on with what is buffered.
+            if (!client->readScheduled)
+                onClientReadyRead(client);
+        });
         connect(socket, &QTcpSocket::disconnected, client,
             [this, client] { onClientDisconnected(client); });
         connect(socket, &QTcpSocket::errorOccurred, client,
@@ -570,14 +586,33 @@ void Connection::onClientReadyRead(Incoming *client)
 {
     if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
         return;
-    const QByteArray bytes = client->socket->read(ReadChunk);
-    if (!client->extra)
+    // An extra connection is not read. It is closed on the next tick, unless the partner's
+    // connections close first and it is taken as the new partner's (adoptWaitingInitiator);
+    // what it sent meanwhile waits in its socket, bounded by the read buffer.
+    if (client->extra)
+        return;
+    const auto listed = [this, client] {
+        return std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end();
+    };
+    QElapsedTimer spent;
+    spent.start();
+    qint64 taken = 0;
+    while (taken < ReadChunk && client->socket->bytesAvailable() > 0) {
+        const QByteArray bytes = client->socket->read(ReadSlice);
+        taken += bytes.size();
         client->reader.feed(
             bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
-    // Anything left beyond one chunk is read on a later turn of the event loop.
-    if (std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end()
-        && client->socket->bytesAvailable() > 0)
-        QTimer::singleShot(0, client, [this, client] { onClientReadyRead(client); });
+        if (!listed() || client->extra || spent.elapsed() >= DispatchBudgetMs)
+            break;
+    }
+    // The rest is read on a later turn of the event loop.
+    if (listed() && client->socket->bytesAvailable() > 0) {
+        client->readScheduled = true;
+        QTimer::singleShot(0, client, [this, client] {
+            client->readScheduled = false;
+            onClientReadyRead(client);
+        });
+    }
 }
 
 void Connection::dispatch(Incoming *client, const GameMessage &record)
@@ -629,7 +664,36 @@ void Connection::onClientDisconnected(Incoming *client)
     if (!m_game.sessionRunning() && m_incomingCount > 0)
         --m_incomingCount;
     linkLost();
+    adoptWaitingInitiator();
     changed();
+}
+
+void Connection::adoptWaitingInitiator()
+{
+    // A partner's connection closed while a newer connection waits to be closed as an extra
+    // one: that one was accepted before this close was read, so it is a new initiator, not a
+    // third program. The old session's end is settled now, before the tick, and the waiting
+    // connection becomes the partner's.
+    if (m_closingOwn)
+        return;
+    const auto waiting = std::find_if(
+        m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
+    if (waiting == m_incoming.end())
+        return;
+    if (m_game.sessionRunning())
+        endSession(); // closes the outgoing connection to the old partner
+    if (partnerConnectionOpen())
+        return;
+    Incoming *const client = *waiting;
+    client->extra = false;
+    m_incomingCount = 1;
+    bool ok = false;
+    const quint32 address = client->socket->peerAddress().toIPv4Address(&ok);
+    if (!m_game.isInitiator() && ok)
+        connectTo(address);
+    // Its handshake may be waiting unread.
+    if (client->socket->bytesAvailable() > 0)
+        QTimer::singleShot(0, client, [this, client] { onClientReadyRead(client); });
 }
 
 void Connection::onClientError(Incoming *client, QAbstractSocket::SocketError error)
@@ -698,8 +762,10 @@ void Connection::endSession()
 
     const QString fault = m_game.partnerFault();
     m_game.closeSession();
+    m_closingOwn = true;
     if (gameSocketActive())
         closeGameSocket(); // its notification asks for a session end again; harmless
+    m_closingOwn = false;
     if (!fault.isEmpty()) {
         // A refused partner's own connection is closed too: nothing more is read from it.
         const std::vector<Incoming *> refused = m_incoming;

@@ -224,6 +224,7 @@ private:
     void onHandshakeTimeout(Incoming *client);
     void discardGameSocketInput();
     bool partnerConnectionOpen() const;
+    void adoptWaitingInitiator();
 
     void connectTo(const QHostAddress &address);
     bool isOwnListener(const QHostAddress &address, int port) const;
@@ -271,6 +272,9 @@ private:
     bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected
     bool m_connecting = false; // a connect was started and has not succeeded or failed yet
     bool m_localSession = false; // see setLocalSession
+    // This copy is closing its outgoing connection itself (a hang-up, the session end): the
+    // close is not the partner leaving.
+    bool m_closingOwn = false;
     qint64 m_writeLimit = DefaultWriteLimit;
     int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
 };

@@ -21,16 +21,15 @@
 // Needs root and iproute2; skipped with a message only where no network namespace can be made
 // at all. Where one can, a failure to join it to this one fails the test, and so does a
 // program that does not answer.
+#include "netns.h"
 #include "program.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QHostAddress>
-#include <QNetworkInterface>
 #include <QProcess>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -39,6 +38,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+using tabla::testsupport::Namespace;
 using tabla::testsupport::programPath;
 
 namespace {
@@ -150,154 +150,6 @@ int runPartner(const QString &programAddress, const QString &partnerAddress, int
     say("DONE");
     return 0;
 }
-
-// Runs a command, returning its exit code (-1 when it did not run) and its output.
-int run(const QString &program, const QStringList &arguments, QByteArray *output = nullptr)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(program, arguments);
-    if (!process.waitForFinished(20000)) {
-        process.kill();
-        process.waitForFinished(2000);
-        return -1;
-    }
-    if (output)
-        *output = process.readAll();
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
-// A network namespace with one end of a veth pair; the other end stays here. Everything is
-// removed when the object goes, whatever happened in between.
-class Namespace
-{
-public:
-    Namespace()
-        : m_name(QStringLiteral("tabla-bb-%1").arg(::getpid()))
-        , m_here(QStringLiteral("tbbA%1").arg(::getpid() % 100000))
-        , m_there(QStringLiteral("tbbB%1").arg(::getpid() % 100000))
-    { }
-    ~Namespace()
-    {
-        if (m_linkCreated)
-            run(ip(), { "link", "del", m_here });
-        if (m_created)
-            run(ip(), { "netns", "del", m_name });
-    }
-
-    static QString ip()
-    {
-        static const QString path = [] {
-            QString found = QStandardPaths::findExecutable(QStringLiteral("ip"));
-            if (found.isEmpty())
-                found = QStandardPaths::findExecutable(
-                    QStringLiteral("ip"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
-            return found;
-        }();
-        return path;
-    }
-
-    enum class SetUp { Ready, Unavailable, Failed };
-
-    // Unavailable when this computer cannot make a network namespace at all (no iproute2, no
-    // root, the namespace refused); Failed when one was made but could not be joined to this
-    // one. why says what went wrong.
-    SetUp setUp(QString &why)
-    {
-        if (ip().isEmpty()) {
-            why = QStringLiteral("the ip command (iproute2) is not installed");
-            return SetUp::Unavailable;
-        }
-        if (::geteuid() != 0) {
-            why = QStringLiteral("creating a network namespace needs root");
-            return SetUp::Unavailable;
-        }
-        QByteArray output;
-        if (run(ip(), { "netns", "add", m_name }, &output) != 0) {
-            why = QStringLiteral("cannot create a network namespace: ") + QString::fromUtf8(output);
-            return SetUp::Unavailable;
-        }
-        m_created = true;
-        why = join();
-        return why.isEmpty() ? SetUp::Ready : SetUp::Failed;
-    }
-
-    const QString &name() const { return m_name; }
-    // This side's end (the program's address) and the namespace's end (the partner's).
-    const QString &programAddress() const { return m_programAddress; }
-    const QString &partnerAddress() const { return m_partnerAddress; }
-
-private:
-    // Joins the namespace to this one by the veth pair. Empty when done; otherwise why not.
-    QString join()
-    {
-        QByteArray output;
-        if (!chooseSubnet())
-            return QStringLiteral("no free /30 for the veth pair");
-        if (run(ip(), { "link", "add", m_here, "type", "veth", "peer", "name", m_there }, &output)
-            != 0)
-            return QStringLiteral("cannot create a veth pair: ") + QString::fromUtf8(output);
-        m_linkCreated = true;
-        const QList<QStringList> steps {
-            { "link", "set", m_there, "netns", m_name },
-            { "addr", "add", m_programAddress + QStringLiteral("/30"), "dev", m_here },
-            { "link", "set", m_here, "up" },
-            { "netns", "exec", m_name, ip(), "addr", "add",
-                m_partnerAddress + QStringLiteral("/30"), "dev", m_there },
-            { "netns", "exec", m_name, ip(), "link", "set", m_there, "up" },
-            { "netns", "exec", m_name, ip(), "link", "set", "lo", "up" },
-        };
-        for (const QStringList &step : steps) {
-            if (run(ip(), step, &output) != 0)
-                return QStringLiteral("ip %1 failed: %2")
-                    .arg(step.join(u' '), QString::fromUtf8(output));
-        }
-        return {};
-    }
-
-    // A /30 that neither holds an address of this computer nor lies in one of its subnets,
-    // so the two ends are reached over the veth pair and nowhere else.
-    bool chooseSubnet()
-    {
-        QList<QHostAddress> candidates;
-        for (int third = 201; third < 251; third += 7)
-            candidates.append(
-                QHostAddress(QStringLiteral("169.254.%1.%2").arg(third).arg(::getpid() % 60 * 4)));
-        for (int fourth = 252; fourth >= 4; fourth -= 4)
-            candidates.append(QHostAddress(QStringLiteral("192.0.2.%1").arg(fourth)));
-        const auto entries = [] {
-            QList<QNetworkAddressEntry> all;
-            for (const QNetworkInterface &face : QNetworkInterface::allInterfaces())
-                all += face.addressEntries();
-            return all;
-        }();
-        for (const QHostAddress &base : candidates) {
-            const QPair<QHostAddress, int> subnet(base, 30);
-            bool clash = false;
-            for (const QNetworkAddressEntry &entry : entries) {
-                if (entry.ip().protocol() != QAbstractSocket::IPv4Protocol)
-                    continue;
-                if (entry.ip().isInSubnet(subnet)
-                    || base.isInSubnet(entry.ip(), entry.prefixLength()))
-                    clash = true;
-            }
-            if (!clash) {
-                m_programAddress = QHostAddress(base.toIPv4Address() + 1).toString();
-                m_partnerAddress = QHostAddress(base.toIPv4Address() + 2).toString();
-                return true;
-            }
-        }
-        return false;
-    }
-
-    QString m_name;
-    QString m_here;
-    QString m_there;
-    QString m_programAddress;
-    QString m_partnerAddress;
-    bool m_created = false;
-    bool m_linkCreated = false;
-};
 
 // A port from the program's range that nothing here listens on right now.
 int freeProgramPort()

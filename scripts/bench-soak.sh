@@ -1,0 +1,29 @@
+#!/bin/sh
+# The soak benchmark: the program (Release build) as a process, attacked over real sockets by
+# a partner in a network namespace of its own (tools/soak.cpp). First the full counts of every
+# attack: 6,000 sessions begun and ended by the partner, 500 MB written on the program's own
+# outgoing connection, 20 MB of chat, 120 s of handshakes whose answers are never read, a
+# silent holder while another initiator calls, 50 quick reconnections and a partner whose
+# computer vanishes from the network and comes back. Then, for the given time, attacks and
+# honest sessions mixed at random. After every attack the program must be alive, its
+# descriptors and sockets back at their baseline and a fresh handshake answered.
+#
+# Reports resident memory over time (a sample a minute), descriptors, the longest reply to a
+# fresh handshake and the longest stall of the program's event loop, which the program
+# prints itself when TABLA_REPORT_STALLS is set. Goals: memory growth at most 20 MB over the
+# whole run, a stall and a reply of at most 50 ms.
+#
+#   scripts/bench-soak.sh [--minutes N] [--no-full] [--seed S]     (default: 60 minutes)
+#
+# Needs root and iproute2 (network namespaces). TABLA_SOAK_BUILD names the build directory
+# (default build-soak).
+set -eu
+cd "$(dirname "$0")/.."
+BUILD=${TABLA_SOAK_BUILD:-build-soak}
+if [ "$(id -u)" != 0 ]; then
+    echo "bench-soak: needs root (network namespaces)" >&2
+    exit 77
+fi
+cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABLA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" --target tabla tabla_soak -j2 >/dev/null
+exec "$BUILD/tools/tabla_soak" --program "$PWD/$BUILD/src/tabla" "$@"

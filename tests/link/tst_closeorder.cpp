@@ -1,0 +1,166 @@
+// The order in which one copy sees the sockets of a leaving partner and of a new initiator,
+// over real TCP connections on 127.0.0.1. The copy's tick is run by the test, so the socket
+// notifications can be delivered with no tick in between.
+#include "netcopies.h"
+
+#include <QTcpServer>
+#include <QTest>
+
+using namespace tabla;
+using namespace tabla::testsupport;
+
+namespace {
+
+const QString Tabla = GameNames[2]; // "Обикновенна табла"
+
+QByteArray Handshake(const QString &name)
+{
+    GameMessage r;
+    r.setCommand("a");
+    r.setText(toWire(name));
+    r.setGameName(toWire(Tabla));
+    return encodeMessage(r);
+}
+
+// Where the copy connects back to: a listener that keeps every connection it accepts.
+struct BackListener
+{
+    QTcpServer server;
+    std::vector<QTcpSocket *> accepted;
+
+    bool listen(int port)
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                accepted.push_back(s);
+        });
+        return server.listen(QHostAddress::AnyIPv4, quint16(port));
+    }
+};
+
+} // namespace
+
+class TestCloseOrder : public QObject
+{
+    Q_OBJECT
+private slots:
+    // A new initiator's connection is accepted while the old partner's connections are still
+    // open in the copy's eyes (their close has not been read yet), so it is counted as an
+    // extra one, to be closed on the next tick. Then the old partner's close is read, before
+    // that tick: the new initiator is the partner now. It is connected back and answered, it
+    // is not closed, and the old session ends with one warning.
+    void newInitiatorAcceptedBeforeTheOldCloseIsRead_data()
+    {
+        QTest::addColumn<int>("firstClosed");
+        QTest::newRow("the old partner hangs up its connection to the copy") << 0;
+        QTest::newRow("the copy's connection back closes first, then the other") << 1;
+        QTest::newRow("both close together") << 2;
+    }
+    void newInitiatorAcceptedBeforeTheOldCloseIsRead()
+    {
+        QFETCH(int, firstClosed);
+        NetCopy a(QStringLiteral("Ана"));
+        const int base = freeBasePort();
+        QVERIFY(base);
+        a.link.start(base, false);
+        a.link.startListening();
+        QVERIFY(a.link.setTwoOnComp(true));
+        BackListener back;
+        QVERIFY(back.listen(base + Connection::TwoOnCompShift));
+
+        QTcpSocket old;
+        old.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return old.state() == QAbstractSocket::ConnectedState; }));
+        old.write(Handshake(QStringLiteral("Борис")));
+        QVERIFY(waitFor(
+            [&] { return back.accepted.size() == 1 && back.accepted[0]->bytesAvailable() > 0; }));
+        QVERIFY(a.engine.sessionActive());
+
+        QTcpSocket fresh;
+        fresh.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
+        QVERIFY(a.engine.link().rejectPending);
+        QCOMPARE(a.link.incomingCount(), 1);
+        fresh.write(Handshake(QStringLiteral("Веса")));
+        QVERIFY(waitFor([&] { return fresh.bytesToWrite() == 0; }));
+        QTest::qWait(30);
+
+        if (firstClosed == 1) {
+            back.accepted[0]->abort();
+            QVERIFY(waitFor([&] { return !a.link.gameSocketOpen(); }));
+            old.abort();
+        } else {
+            old.abort();
+            if (firstClosed == 2)
+                back.accepted[0]->abort();
+        }
+        // No tick runs until the new initiator has been answered.
+        QVERIFY(waitFor(
+            [&] { return back.accepted.size() == 2 && back.accepted[1]->bytesAvailable() > 0; }));
+        const QByteArray reply = back.accepted[1]->readAll();
+        QCOMPARE(reply, Handshake(QStringLiteral("Ана")));
+
+        for (int t = 0; t < 20; ++t) {
+            a.tick();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(waitFor([&] { return !a.link.warningPending(); }));
+        QVERIFY(a.engine.sessionActive());
+        QCOMPARE(a.engine.partnerName(), toWire(QStringLiteral("Веса")));
+        QCOMPARE(fresh.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(a.link.gameSocketOpen());
+        QCOMPARE(a.link.incomingConnections(), 1);
+        QCOMPARE(a.link.incomingCount(), 1);
+        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(a.ui.deepestWarning, 1);
+
+        // The new partner's session runs: its chat reaches the game.
+        GameMessage chat;
+        chat.setCommand("c");
+        chat.setText(toWire(QStringLiteral("тук съм")));
+        fresh.write(encodeMessage(chat));
+        QVERIFY(waitFor([&] { return a.host.partnerLines.contains(QStringLiteral("тук съм")); }));
+    }
+
+    // While the partner stays, a third program's connection is closed on the tick as before,
+    // and nothing it sent is read.
+    void thirdProgramIsStillClosedWhileThePartnerStays()
+    {
+        NetCopy a(QStringLiteral("Ана"));
+        const int base = freeBasePort();
+        QVERIFY(base);
+        a.link.start(base, false);
+        a.link.startListening();
+        QVERIFY(a.link.setTwoOnComp(true));
+        BackListener back;
+        QVERIFY(back.listen(base + Connection::TwoOnCompShift));
+
+        QTcpSocket partner;
+        partner.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return partner.state() == QAbstractSocket::ConnectedState; }));
+        partner.write(Handshake(QStringLiteral("Борис")));
+        QVERIFY(waitFor(
+            [&] { return back.accepted.size() == 1 && back.accepted[0]->bytesAvailable() > 0; }));
+
+        QTcpSocket third;
+        third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
+        third.write(Handshake(QStringLiteral("Натрапник")));
+        QVERIFY(waitFor([&] { return third.bytesToWrite() == 0; }));
+        QTest::qWait(30);
+        a.tick();
+        QVERIFY(waitFor([&] { return third.state() == QAbstractSocket::UnconnectedState; }));
+        for (int t = 0; t < 20; ++t) {
+            a.tick();
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(a.engine.sessionActive());
+        QCOMPARE(a.engine.partnerName(), toWire(QStringLiteral("Борис")));
+        QCOMPARE(back.accepted.size(), size_t(1));
+        QCOMPARE(a.link.incomingCount(), 1);
+        QVERIFY(a.ui.warnings.isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCloseOrder)
+#include "tst_closeorder.moc"
