@@ -674,7 +674,7 @@ void Connection::adoptWaitingInitiator()
     // one: that one was accepted before this close was read, so it is a new initiator, not a
     // third program. The old session's end is settled now, before the tick, and the waiting
     // connection becomes the partner's.
-    if (m_closingOwn)
+    if (m_closingOwn || m_localSession)
         return;
     const auto waiting = std::find_if(
         m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
@@ -687,9 +687,8 @@ void Connection::adoptWaitingInitiator()
     Incoming *const client = *waiting;
     client->extra = false;
     m_incomingCount = 1;
-    bool ok = false;
-    const quint32 address = client->socket->peerAddress().toIPv4Address(&ok);
-    if (!m_game.isInitiator() && ok)
+    const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
+    if (!m_game.isInitiator() && !address.isNull())
         connectTo(address);
     // Its handshake may be waiting unread.
     if (client->socket->bytesAvailable() > 0)
