@@ -1,8 +1,10 @@
 // Tabla: tabla (Bulgarian backgammon) for two players over TCP.
+#include "bot/selfplay.h"
 #include "ui/application.h"
 #include "ui/gamewindow.h"
 
 #include <QApplication>
+#include <QTextStream>
 #include <chrono>
 #include <cstdio>
 
@@ -33,6 +35,15 @@ public:
 
 int main(int argc, char *argv[])
 {
+    // Games between computer players on the command line: no window, no application object.
+    if (argc > 1 && qstrcmp(argv[1], "--selfplay") == 0) {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        QTextStream out(stdout);
+        return tabla::bot::runSelfPlay(args, out);
+    }
+
     // Scaled screens: whole scale factors, so the board's pixels are doubled, not smeared.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
