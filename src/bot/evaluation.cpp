@@ -162,6 +162,9 @@ void sideFeatures(GameMode mode, const SideBoard &me, const SideBoard &them,
 
 // The weights, in pips. Each side scores sum(weight * feature); a feature that is worse for
 // its side has a negative weight.
+// What counts of the lone checkers of the side that moves next.
+constexpr float PartnerBlotShare = 0.35f;
+
 constexpr Weights TablaWeights = {
     -1.0f, // Pips
     1.5f, // BorneOff
@@ -242,6 +245,10 @@ float evaluate(const model::Position &pos, const Weights &weights)
     float score = 0.0f;
     for (int f = 0; f < FeatureCount; ++f)
         score += weights[size_t(f)] * (values.side[0][size_t(f)] - values.side[1][size_t(f)]);
+    // The partner moves next: its own lone checkers are less at risk than the count says, as
+    // it may cover them or move them on before they can be hit.
+    const size_t blots = size_t(Feature::BlotRisk);
+    score += weights[blots] * (1.0f - PartnerBlotShare) * values.side[1][blots];
     return score;
 }
 

@@ -3,8 +3,9 @@
 // pip). The same features serve all four games; which of them matter, and how much, differs
 // by game and lives in the game's weights.
 //
-// The evaluation is symmetric: evaluate(pos) == -evaluate(pos.mirrored()). It does not know
-// whose turn it is; the search applies it after a whole play, with the partner to move.
+// The features are symmetric: a side's are the same whichever side's view they are counted in.
+// The evaluation is made after a play of Side::Mine, with the partner to move next; the search
+// applies it only there, so that a position is always judged with the same side to move.
 #pragma once
 
 #include "model/position.h"
