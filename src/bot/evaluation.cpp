@@ -144,6 +144,36 @@ void sideFeatures(GameMode mode, const SideBoard &me, const SideBoard &them,
         out[int(Feature::BarEntry)]
             = float(me.total[Bar] * std::popcount(me.noLanding & 0x1F80000u)); // rows 19..24
 
+    // The dice this side could not play at all: a double of such a value, or reaching it in
+    // the rising doubles of Gulbara and Chelebi, leaves it stuck.
+    {
+        quint32 movable = 0;
+        for (int row = 1; row <= model::PointCount; ++row) {
+            if (me.mobile[row] != 0)
+                movable |= 1u << row;
+        }
+        int highest = 0;
+        bool home = me.total[Bar] == 0;
+        for (int row = Bar; row >= 1 && highest == 0; --row) {
+            if (me.total[row] != 0) {
+                highest = row;
+                home = home && row <= 6;
+            }
+        }
+        float stuck = 0.0f;
+        for (int d = 1; d <= 6; ++d) {
+            bool playable;
+            if (me.total[Bar] != 0 && mode != GameMode::Gulbara)
+                playable = !(me.noLanding & (1u << (Bar - d)));
+            else
+                playable = ((movable >> d) & ~me.noLanding & 0x1FFFFFEu) != 0
+                    || (home && ((movable & (1u << d)) || (highest < d && highest > 0)));
+            if (!playable)
+                stuck += float(d) / 6.0f;
+        }
+        out[int(Feature::Unplayable)] = stuck;
+    }
+
     // A mars: nothing borne off when the other side finishes. Until a checker of mine is off I
     // need to bring the stragglers home and then bear one off.
     if (me.off == 0) {
@@ -177,6 +207,7 @@ constexpr Weights TablaWeights = {
     -2.0f, // BarEntry
     -40.0f, // MarsDanger
     0.0f, // Stragglers
+    0.0f, // Unplayable
 };
 
 constexpr Weights GulbaraWeights = {
@@ -191,6 +222,7 @@ constexpr Weights GulbaraWeights = {
     0.0f, // BarEntry
     -40.0f, // MarsDanger
     0.0f, // Stragglers
+    0.0f, // Unplayable
 };
 
 constexpr Weights TapaWeights = {
@@ -205,9 +237,27 @@ constexpr Weights TapaWeights = {
     0.0f, // BarEntry
     -40.0f, // MarsDanger
     0.0f, // Stragglers
+    0.0f, // Unplayable
 };
 
 } // namespace
+
+// Chelebi: as Tabla, and getting stuck matters more, since a stuck player's rising doubles
+// go to the partner.
+constexpr Weights ChelebiWeights = {
+    -1.0f, // Pips
+    1.5f, // BorneOff
+    -1.0f, // BlotRisk
+    0.0f, // Pinned
+    0.0f, // PinnedAway
+    0.0f, // PinnedStart
+    -4.0f, // Blocked
+    -0.8f, // Stacked
+    -6.0f, // BarEntry
+    -40.0f, // MarsDanger
+    0.0f, // Stragglers
+    -10.0f, // Unplayable
+};
 
 const Weights &defaultWeights(GameMode mode)
 {
@@ -216,8 +266,9 @@ const Weights &defaultWeights(GameMode mode)
         return GulbaraWeights;
     case GameMode::Tapa:
         return TapaWeights;
-    case GameMode::Tabla:
     case GameMode::Chelebi:
+        return ChelebiWeights;
+    case GameMode::Tabla:
         break;
     }
     return TablaWeights;

@@ -27,6 +27,7 @@ enum class Feature : quint8 {
     BarEntry, // checkers on the bar times the other side's closed home points
     MarsDanger, // chance-like measure that this side bears nothing off before the other finishes
     Stragglers, // pips of own checkers outside the home (they must come in before bearing off)
+    Unplayable, // the dice the side cannot play now, each by its value / 6 (a double of it stops)
     Count
 };
 

@@ -59,8 +59,11 @@ LevelSettings settings(Level level)
     case Level::Master:
         break;
     }
-    return { 0.0f, 8, 2, 4 };
+    return { 0.0f, 8, 2, 3 };
 }
+
+// Plays the Master may generate for the partner's replies in one choice.
+constexpr qint64 ReplyWorkBudget = 20000;
 
 } // namespace
 
@@ -139,9 +142,17 @@ model::Play Player::choose(const Task &task)
 
     // The best few of those through every throw of the partner. A line after which the player
     // throws again (it finished the partner's double) keeps its own value.
-    const int replied = std::min(int(d.lines.size()), d.settings.replied);
+    // Past a budget of work (plays generated, so the same on every machine) no further
+    // candidate is searched: this keeps the slowest choices, in the long doubles of Gulbara,
+    // well within the time a player may take.
+    int replied = std::min(int(d.lines.size()), d.settings.replied);
     if (replied > 1) {
+        const qint64 budgetEnd = d.search.work() + ReplyWorkBudget;
         for (int k = 0; k < replied; ++k) {
+            if (k >= 2 && d.search.work() > budgetEnd) {
+                replied = k;
+                break;
+            }
             const LineEnd &end = ends[size_t(d.lines[size_t(k)].second)];
             const bool decided = std::abs(end.value) >= WinValue;
             if (end.partnerThrows && !decided)

@@ -20,8 +20,10 @@ const std::vector<Play> &Search::plays(
     while (int(m_generators.size()) <= depth)
         m_generators.emplace_back();
     model::PlayGenerator &generator = m_generators[size_t(depth)];
-    return die1 == die2 ? generator.doublePlays(pos, die1, moves)
-                        : generator.plays(pos, die1, die2);
+    const std::vector<Play> &list = die1 == die2 ? generator.doublePlays(pos, die1, moves)
+                                                 : generator.plays(pos, die1, die2);
+    m_work += qint64(list.size());
+    return list;
 }
 
 LineEnd Search::line(const StageContext &context, const Play &play, int depth)

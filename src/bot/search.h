@@ -52,10 +52,14 @@ public:
     const std::vector<model::Play> &plays(
         const model::Position &pos, int die1, int die2, int moves, int depth);
 
+    // Plays generated so far: a measure of the work done, the same on every machine.
+    qint64 work() const { return m_work; }
+
 private:
     LineEnd bestOfStage(const model::Position &pos, const StageContext &context, int depth);
 
     int m_beam;
+    qint64 m_work = 0;
     std::deque<model::PlayGenerator> m_generators; // one per depth, made when first needed
     std::deque<std::vector<std::pair<float, int>>> m_order; // per depth: static value, index
 };
