@@ -6,9 +6,8 @@
 #include "bot/player.h"
 #include "bot/selfplay.h"
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -48,17 +47,17 @@ void BM_Choice(benchmark::State &state)
         for (const Task &task : tasks) {
             const auto start = std::chrono::steady_clock::now();
             benchmark::DoNotOptimize(player.choose(task));
-            times.push_back(std::chrono::duration<double, std::milli>(
-                std::chrono::steady_clock::now() - start)
-                                .count());
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
         }
     }
     std::sort(times.begin(), times.end());
     state.counters["median_ms"] = times[times.size() / 2];
     state.counters["p99_ms"] = times[times.size() * 99 / 100];
     state.counters["worst_ms"] = times.back();
-    state.SetLabel(tabla::model::modeName(mode).toStdString() + " "
-        + levelName(level).toStdString());
+    state.SetLabel(
+        tabla::model::modeName(mode).toStdString() + " " + levelName(level).toStdString());
 }
 
 } // namespace

@@ -82,8 +82,8 @@ float turnsToFinish(const SideBoard &side)
     return std::max(float(side.pips) / 8.17f, float(model::CheckersPerSide - side.off) / 2.0f);
 }
 
-void sideFeatures(GameMode mode, const SideBoard &me, const SideBoard &them,
-    std::array<float, FeatureCount> &out)
+void sideFeatures(
+    GameMode mode, const SideBoard &me, const SideBoard &them, std::array<float, FeatureCount> &out)
 {
     out.fill(0.0f);
     out[int(Feature::Pips)] = float(me.pips);

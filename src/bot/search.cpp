@@ -20,8 +20,8 @@ const std::vector<Play> &Search::plays(
     while (int(m_generators.size()) <= depth)
         m_generators.emplace_back();
     model::PlayGenerator &generator = m_generators[size_t(depth)];
-    const std::vector<Play> &list = die1 == die2 ? generator.doublePlays(pos, die1, moves)
-                                                 : generator.plays(pos, die1, die2);
+    const std::vector<Play> &list
+        = die1 == die2 ? generator.doublePlays(pos, die1, moves) : generator.plays(pos, die1, die2);
     m_work += qint64(list.size());
     return list;
 }
@@ -40,7 +40,8 @@ LineEnd Search::line(const StageContext &context, const Play &play, int depth)
     case TurnStep::Throw:
         return { value, play.position, false };
     case TurnStep::NextStage:
-        return bestOfStage(play.position, { context.role, context.firstTurn, outcome.stage }, depth);
+        return bestOfStage(
+            play.position, { context.role, context.firstTurn, outcome.stage }, depth);
     case TurnStep::HandOver: {
         // The partner plays the rest in its own view, as a finisher, and the value turns round.
         const LineEnd theirs = bestOfStage(
@@ -65,8 +66,10 @@ LineEnd Search::bestOfStage(const Position &pos, const StageContext &context, in
         order.emplace_back(evaluate(list[size_t(i)].position), i);
     // Past the first two stages only the best-looking play is followed: the line stays narrow.
     const int beam = std::min(int(order.size()), depth <= 2 ? m_beam : 1);
-    std::partial_sort(order.begin(), order.begin() + beam, order.end(),
-        [](const auto &a, const auto &b) { return a.first > b.first || (a.first == b.first && a.second < b.second); });
+    std::partial_sort(
+        order.begin(), order.begin() + beam, order.end(), [](const auto &a, const auto &b) {
+            return a.first > b.first || (a.first == b.first && a.second < b.second);
+        });
     LineEnd best;
     bool found = false;
     for (int k = 0; k < beam; ++k) {

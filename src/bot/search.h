@@ -40,8 +40,8 @@ public:
 
     // The partner's best line in `pos` (partner's view: Side::Mine is the partner) for the
     // throw die1-die2, seen from the partner's side.
-    float bestLine(const model::Position &pos, const StageContext &context, int die1, int die2,
-        int depth);
+    float bestLine(
+        const model::Position &pos, const StageContext &context, int die1, int die2, int depth);
 
     // The value for Side::Mine of `pos` with the partner to throw: the average, over the 21
     // throws, of the partner's best reply (the partner plays its rest of a double greedily).

@@ -149,8 +149,8 @@ GameResult Simulator::playGame(int starter)
         if (winner >= 0) {
             result.winner = winner;
             const Side loser = winner == 0 ? Side::Partner : Side::Mine;
-            result.mars = m_position.count(loser == Side::Mine ? model::MyTray : model::PartnerTray,
-                              loser)
+            result.mars
+                = m_position.count(loser == Side::Mine ? model::MyTray : model::PartnerTray, loser)
                 == 0;
             result.decisions = m_decisions;
             return result;
@@ -346,8 +346,8 @@ int runSelfPlay(const QStringList &args, QTextStream &out)
     out << "throws per game " << QString::number(double(r.turns) / r.games, 'f', 1) << "\n";
     auto timeLine = [&](const char *who, const Timing &t) {
         out << "time " << who << ": " << t.count << " plays, mean "
-            << QString::number(t.count ? t.totalMs / double(t.count) : 0.0, 'f', 3)
-            << " ms, worst " << QString::number(t.worstMs, 'f', 3) << " ms\n";
+            << QString::number(t.count ? t.totalMs / double(t.count) : 0.0, 'f', 3) << " ms, worst "
+            << QString::number(t.worstMs, 'f', 3) << " ms\n";
     };
     timeLine("player 1", *timing0);
     timeLine("player 2", *timing1);

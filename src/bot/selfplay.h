@@ -74,8 +74,8 @@ struct SeriesResult
     qint64 decisions = 0;
     model::Score score; // player 0's score in weeks
 };
-SeriesResult playSeries(model::GameMode mode, Chooser player0, Chooser player1, int games,
-    quint64 seed);
+SeriesResult playSeries(
+    model::GameMode mode, Chooser player0, Chooser player1, int games, quint64 seed);
 
 // A 95% confidence interval (Wilson) for a share of `successes` in `trials`.
 struct Interval

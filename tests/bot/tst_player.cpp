@@ -180,7 +180,8 @@ void TestPlayer::takesTheWinningPlay_data()
     QTest::newRow("tapa, two checkers, 6-2") << "tapa 4:m 2:m mtray:m13 1:p15" << 6 << 2;
     // A double's stage: four 1s bear off the last four checkers from row 1.
     QTest::newRow("gulbara, four on 1, 1-1") << "gulbara 1:m4 mtray:m11 12:p15" << 1 << 1;
-    QTest::newRow("chelebi, 6-6 from the home") << "chelebi 6:m 5:m 4:m 1:m mtray:m11 24:p15" << 6 << 6;
+    QTest::newRow("chelebi, 6-6 from the home")
+        << "chelebi 6:m 5:m 4:m 1:m mtray:m11 24:p15" << 6 << 6;
 }
 
 void TestPlayer::takesTheWinningPlay()

@@ -110,8 +110,8 @@ void TestSelfPlay::gamesEnd()
             const Side loser = otherSide(winner);
             QVERIFY2(end.hasWon(winner), qPrintable(end.toText()));
             QVERIFY(!end.hasWon(loser));
-            const int loserOff = loser == Side::Mine ? end.mineCount(MyTray)
-                                                     : end.partnerCount(PartnerTray);
+            const int loserOff
+                = loser == Side::Mine ? end.mineCount(MyTray) : end.partnerCount(PartnerTray);
             QCOMPARE(result.mars, loserOff == 0);
         }
     }
@@ -150,8 +150,8 @@ void TestSelfPlay::doublesFollowTheGame()
 void TestSelfPlay::seriesIsDeterministic()
 {
     auto series = [](quint64 seed) {
-        return playSeries(GameMode::Chelebi, levelChooser(Level::Beginner, 1), randomChooser(2),
-            12, seed);
+        return playSeries(
+            GameMode::Chelebi, levelChooser(Level::Beginner, 1), randomChooser(2), 12, seed);
     };
     const SeriesResult a = series(3);
     const SeriesResult b = series(3);
@@ -186,25 +186,24 @@ void TestSelfPlay::commandLine_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("names") << QStringList { "tabla", "random", "greedy", "3" } << 0
                            << "game tabla, 3 games";
-    QTest::newRow("numbers and a seed")
-        << QStringList { "2", "1", "random", "2", "--seed", "9" } << 0 << "game tapa, 2 games, seed 9";
-    QTest::newRow("level name shown") << QStringList { "gulbara", "2", "random", "1" } << 0
-                                      << "Напреднал";
+    QTest::newRow("numbers and a seed") << QStringList { "2", "1", "random", "2", "--seed", "9" }
+                                        << 0 << "game tapa, 2 games, seed 9";
+    QTest::newRow("level name shown")
+        << QStringList { "gulbara", "2", "random", "1" } << 0 << "Напреднал";
     QTest::newRow("no arguments") << QStringList {} << 2 << "usage";
-    QTest::newRow("unknown game") << QStringList { "chess", "1", "2", "5" } << 2
-                                  << "unknown game";
-    QTest::newRow("game number out of range") << QStringList { "4", "1", "2", "5" } << 2
-                                              << "unknown game";
+    QTest::newRow("unknown game") << QStringList { "chess", "1", "2", "5" } << 2 << "unknown game";
+    QTest::newRow("game number out of range")
+        << QStringList { "4", "1", "2", "5" } << 2 << "unknown game";
     QTest::newRow("level 0") << QStringList { "tabla", "0", "2", "5" } << 2 << "unknown player";
     QTest::newRow("level 4") << QStringList { "tabla", "1", "4", "5" } << 2 << "unknown player";
     QTest::newRow("no games") << QStringList { "tabla", "1", "2", "0" } << 2
                               << "bad number of games";
-    QTest::newRow("games not a number") << QStringList { "tabla", "1", "2", "x" } << 2
-                                        << "bad number of games";
-    QTest::newRow("too many arguments") << QStringList { "tabla", "1", "2", "5", "6" } << 2
-                                        << "four arguments";
-    QTest::newRow("seed without a value") << QStringList { "tabla", "1", "2", "5", "--seed" }
-                                          << 2 << "--seed needs a number";
+    QTest::newRow("games not a number")
+        << QStringList { "tabla", "1", "2", "x" } << 2 << "bad number of games";
+    QTest::newRow("too many arguments")
+        << QStringList { "tabla", "1", "2", "5", "6" } << 2 << "four arguments";
+    QTest::newRow("seed without a value")
+        << QStringList { "tabla", "1", "2", "5", "--seed" } << 2 << "--seed needs a number";
 }
 
 void TestSelfPlay::commandLine()
