@@ -289,9 +289,9 @@ float evaluate(const model::Position &pos, const Weights &weights)
     const int myOff = pos.mineCount(model::MyTray);
     const int partnerOff = pos.partnerCount(model::PartnerTray);
     if (myOff >= model::CheckersPerSide)
-        return partnerOff == 0 ? 2.0f * WinValue : WinValue;
+        return partnerOff == 0 ? WinValue + MarsValue : WinValue;
     if (partnerOff >= model::CheckersPerSide)
-        return myOff == 0 ? -2.0f * WinValue : -WinValue;
+        return myOff == 0 ? -WinValue - MarsValue : -WinValue;
     const FeatureValues values = features(pos);
     float score = 0.0f;
     for (int f = 0; f < FeatureCount; ++f)
@@ -300,7 +300,10 @@ float evaluate(const model::Position &pos, const Weights &weights)
     // it may cover them or move them on before they can be hit.
     const size_t blots = size_t(Feature::BlotRisk);
     score += weights[blots] * (1.0f - PartnerBlotShare) * values.side[1][blots];
-    return score;
+    // A lead of many pips is close to a won game, and never quite one: the sum is bent to stay
+    // within a won game's value, so that an average over throws that includes a lost game
+    // weighs that loss on the same scale.
+    return WinValue * std::tanh(score / WinValue);
 }
 
 float evaluate(const model::Position &pos)

@@ -45,9 +45,11 @@ struct FeatureValues
 };
 FeatureValues features(const model::Position &pos);
 
-// How good the position is for Side::Mine, in pips: more is better. A won position (all
-// fifteen borne off) is worth WinValue, twice that with a mars.
-constexpr float WinValue = 1000.0f;
+// How good the position is for Side::Mine, in pips: more is better, and always within
+// +-WinValue. A won position (all fifteen borne off) is worth WinValue, and MarsValue more
+// with a mars; a lost one the same below zero.
+constexpr float WinValue = 120.0f;
+constexpr float MarsValue = 40.0f;
 float evaluate(const model::Position &pos, const Weights &weights);
 float evaluate(const model::Position &pos);
 

@@ -107,6 +107,13 @@ model::Play Player::choose(const Task &task)
         = d.search.plays(task.position, task.die1, task.die2, task.moves, 0);
     if (list.size() == 1)
         return list.front();
+    // A play that bears off the last checker ends the game: nothing is better.
+    if (d.settings.noise == 0.0f) {
+        for (const Play &play : list) {
+            if (play.end == model::PlayEnd::GameWon)
+                return play;
+        }
+    }
 
     // Every play by the value of the position it leaves.
     auto better = [](const auto &a, const auto &b) {
@@ -154,7 +161,8 @@ model::Play Player::choose(const Task &task)
                 break;
             }
             const LineEnd &end = ends[size_t(d.lines[size_t(k)].second)];
-            const bool decided = std::abs(end.value) >= WinValue;
+            const bool decided = end.position.hasWon(model::Side::Mine)
+                || end.position.hasWon(model::Side::Partner);
             if (end.partnerThrows && !decided)
                 d.lines[size_t(k)].first = d.search.expectedAfterReplies(end.position);
         }

@@ -89,7 +89,7 @@ float Search::bestLine(
     if (die1 == die2)
         return bestOfStage(pos, context, depth).value;
     const std::vector<Play> &list = plays(pos, die1, die2, 4, depth);
-    float best = -3.0f * WinValue;
+    float best = -2.0f * (WinValue + MarsValue);
     for (const Play &play : list)
         best = std::max(best, evaluate(play.position));
     return best;
