@@ -192,7 +192,8 @@ void sideFeatures(
 
 // The weights, in pips. Each side scores sum(weight * feature); a feature that is worse for
 // its side has a negative weight.
-// What counts of the lone checkers of the side that moves next.
+// What counts of the lone checkers of the side that moves next, in Tabla. (In the other games
+// this made the deeper search no better in trials, and they count them whole.)
 constexpr float PartnerBlotShare = 0.35f;
 
 constexpr Weights TablaWeights = {
@@ -298,8 +299,10 @@ float evaluate(const model::Position &pos, const Weights &weights)
         score += weights[size_t(f)] * (values.side[0][size_t(f)] - values.side[1][size_t(f)]);
     // The partner moves next: its own lone checkers are less at risk than the count says, as
     // it may cover them or move them on before they can be hit.
-    const size_t blots = size_t(Feature::BlotRisk);
-    score += weights[blots] * (1.0f - PartnerBlotShare) * values.side[1][blots];
+    if (pos.mode() == GameMode::Tabla) {
+        const size_t blots = size_t(Feature::BlotRisk);
+        score += weights[blots] * (1.0f - PartnerBlotShare) * values.side[1][blots];
+    }
     // A lead of many pips is close to a won game, and never quite one: the sum is bent to stay
     // within a won game's value, so that an average over throws that includes a lost game
     // weighs that loss on the same scale.

@@ -59,11 +59,11 @@ LevelSettings settings(Level level)
     case Level::Master:
         break;
     }
-    return { 0.0f, 8, 2, 3 };
+    return { 0.0f, 8, 2, 4 };
 }
 
 // Plays the Master may generate for the partner's replies in one choice.
-constexpr qint64 ReplyWorkBudget = 20000;
+constexpr qint64 ReplyWorkBudget = 40000;
 
 } // namespace
 
