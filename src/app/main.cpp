@@ -1,5 +1,6 @@
 // Tabla: tabla (Bulgarian backgammon) for two players over TCP.
 #include "botserver.h"
+#include "bot/selfplay.h"
 #include "ui/application.h"
 #include "ui/gamewindow.h"
 #include "ui/programicon.h"
@@ -11,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
+#include <QTextStream>
 #include <chrono>
 #include <cstdio>
 
@@ -92,6 +94,15 @@ int main(int argc, char *argv[])
     // The computer partner on the network runs without windows.
     if (int exitCode = 0; tabla::runBotIfAsked(argc, argv, &exitCode))
         return exitCode;
+    // Games between computer players on the command line: no window, no application object.
+    if (argc > 1 && qstrcmp(argv[1], "--selfplay") == 0) {
+        QStringList args;
+        for (int i = 2; i < argc; ++i)
+            args << QString::fromLocal8Bit(argv[i]);
+        QTextStream out(stdout);
+        return tabla::bot::runSelfPlay(args, out);
+    }
+
     // Scaled screens: whole scale factors, so the board's pixels are doubled, not smeared.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);

@@ -1,10 +1,21 @@
-// The computer partner's player. For now it plays a random legal play at every level; the
-// evaluation and search replace this.
+// The computer partner's player. Every level judges positions with the same evaluation
+// (evaluation.h); they differ in how far they look:
+//   Beginner  the position each play leaves, blurred by random noise, nothing further;
+//   Advanced  the best-looking plays followed through the rest of a double (the higher doubles
+//             of Gulbara and Chelebi, and the partner's finishing of a handed-over rest);
+//   Master    that, and then for the best few of those the average over the partner's 21
+//             throws of its best reply.
 #include "bot/player.h"
 
-#include <QRandomGenerator>
+#include "bot/search.h"
+
+#include <algorithm>
+#include <random>
 
 namespace tabla::bot {
+
+using model::DoubleStage;
+using model::Play;
 
 QString levelName(Level level)
 {
@@ -27,27 +38,137 @@ bool levelFromNumber(int number, Level &level)
     return true;
 }
 
+namespace {
+
+// How the levels search.
+struct LevelSettings
+{
+    float noise; // spread of the random error added to each value (pips), Beginner only
+    int followed; // plays (best static value first) followed through the rest of a double
+    int beam; // plays followed at each later stage of a double
+    int replied; // plays whose replies are searched (Master)
+};
+
+LevelSettings settings(Level level)
+{
+    switch (level) {
+    case Level::Beginner:
+        return { 10.0f, 0, 1, 0 };
+    case Level::Advanced:
+        return { 0.0f, 6, 2, 0 };
+    case Level::Master:
+        break;
+    }
+    return { 0.0f, 8, 2, 4 };
+}
+
+// Plays the Master may generate for the partner's replies in one choice.
+constexpr qint64 ReplyWorkBudget = 40000;
+
+} // namespace
+
 struct Player::Impl
 {
-    QRandomGenerator rng;
-    model::PlayGenerator generator;
+    explicit Impl(Level level, quint64 seed)
+        : settings(bot::settings(level))
+        , search(settings.beam)
+        , rng(seed)
+    { }
+
+    // A random error of about `spread`: a sum of uniform numbers (the same on every platform,
+    // unlike std::normal_distribution).
+    float noise(float spread)
+    {
+        float sum = 0.0f;
+        for (int i = 0; i < 4; ++i)
+            sum += float(rng() >> 11) * (1.0f / 9007199254740992.0f); // [0, 1)
+        return (sum - 2.0f) * 1.7320508f * spread;
+    }
+
+    LevelSettings settings;
+    Search search;
+    std::mt19937_64 rng;
+    std::vector<std::pair<float, int>> order;
+    std::vector<std::pair<float, int>> lines;
 };
 
 Player::Player(Level level, quint64 seed)
     : m_level(level)
-    , m_impl(std::make_unique<Impl>())
-{
-    m_impl->rng.seed(quint32(seed ^ (seed >> 32)));
-}
+    , m_impl(std::make_unique<Impl>(level, seed))
+{ }
 
 Player::~Player() = default;
 
 model::Play Player::choose(const Task &task)
 {
-    const std::vector<model::Play> &plays = task.die1 == task.die2
-        ? m_impl->generator.doublePlays(task.position, task.die1, task.moves)
-        : m_impl->generator.plays(task.position, task.die1, task.die2);
-    return plays[size_t(m_impl->rng.bounded(quint32(plays.size())))];
+    Impl &d = *m_impl;
+    const bool isDouble = task.die1 == task.die2;
+    const std::vector<Play> &list
+        = d.search.plays(task.position, task.die1, task.die2, task.moves, 0);
+    if (list.size() == 1)
+        return list.front();
+    // A play that bears off the last checker ends the game: nothing is better.
+    if (d.settings.noise == 0.0f) {
+        for (const Play &play : list) {
+            if (play.end == model::PlayEnd::GameWon)
+                return play;
+        }
+    }
+
+    // Every play by the value of the position it leaves.
+    auto better = [](const auto &a, const auto &b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    d.order.clear();
+    for (int i = 0; i < int(list.size()); ++i) {
+        float value = evaluate(list[size_t(i)].position);
+        if (d.settings.noise > 0.0f)
+            value += d.noise(d.settings.noise);
+        d.order.emplace_back(value, i);
+    }
+    std::sort(d.order.begin(), d.order.end(), better);
+    if (d.settings.followed == 0)
+        return list[size_t(d.order.front().second)];
+
+    // The best of them through the rest of the double.
+    StageContext context;
+    context.role = task.role;
+    context.firstTurn = task.firstTurn;
+    if (isDouble)
+        context.stage = DoubleStage { task.die1, task.moves, task.thrown };
+    const int followed = std::min(int(d.order.size()), d.settings.followed);
+    std::vector<LineEnd> ends;
+    ends.reserve(size_t(followed));
+    d.lines.clear();
+    for (int k = 0; k < followed; ++k) {
+        const int index = d.order[size_t(k)].second;
+        ends.push_back(d.search.line(context, list[size_t(index)], 1));
+        d.lines.emplace_back(ends.back().value, k);
+    }
+    std::sort(d.lines.begin(), d.lines.end(), better);
+
+    // The best few of those through every throw of the partner. A line after which the player
+    // throws again (it finished the partner's double) keeps its own value.
+    // Past a budget of work (plays generated, so the same on every machine) no further
+    // candidate is searched: this keeps the slowest choices, in the long doubles of Gulbara,
+    // well within the time a player may take.
+    int replied = std::min(int(d.lines.size()), d.settings.replied);
+    if (replied > 1) {
+        const qint64 budgetEnd = d.search.work() + ReplyWorkBudget;
+        for (int k = 0; k < replied; ++k) {
+            if (k >= 2 && d.search.work() > budgetEnd) {
+                replied = k;
+                break;
+            }
+            const LineEnd &end = ends[size_t(d.lines[size_t(k)].second)];
+            const bool decided = end.position.hasWon(model::Side::Mine)
+                || end.position.hasWon(model::Side::Partner);
+            if (end.partnerThrows && !decided)
+                d.lines[size_t(k)].first = d.search.expectedAfterReplies(end.position);
+        }
+        std::sort(d.lines.begin(), d.lines.begin() + replied, better);
+    }
+    return list[size_t(d.order[size_t(d.lines.front().second)].second)];
 }
 
 } // namespace tabla::bot

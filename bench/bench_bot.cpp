@@ -1,0 +1,70 @@
+// The computer player's move time: each level's choice over a thousand tasks of each game, as
+// games between two greedy players meet them (throws, a double's stages, the rest of a double
+// handed over), every third one kept. Each benchmark times the thousand choices one by one and
+// reports their median and the worst (milliseconds); the Master must stay within 300 ms.
+#include "bot/baselines.h"
+#include "bot/player.h"
+#include "bot/selfplay.h"
+
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+using namespace tabla::bot;
+using tabla::model::GameMode;
+
+namespace {
+
+constexpr int TaskCount = 1000;
+
+std::vector<Task> tasksOf(GameMode mode)
+{
+    auto tasks = std::make_shared<std::vector<Task>>();
+    auto greedy = std::make_shared<GreedyPlayer>();
+    auto seen = std::make_shared<int>(0);
+    Chooser recording = [=](const Task &task) {
+        if ((*seen)++ % 3 == 0 && int(tasks->size()) < TaskCount)
+            tasks->push_back(task);
+        return greedy->choose(task);
+    };
+    Simulator simulator(mode, recording, recording, 2024);
+    while (int(tasks->size()) < TaskCount)
+        simulator.playGame();
+    return *tasks;
+}
+
+void BM_Choice(benchmark::State &state)
+{
+    const auto mode = GameMode(state.range(0));
+    const auto level = Level(state.range(1));
+    const std::vector<Task> tasks = tasksOf(mode);
+    std::vector<double> times;
+    for (auto _ : state) {
+        Player player(level, 1);
+        times.clear();
+        for (const Task &task : tasks) {
+            const auto start = std::chrono::steady_clock::now();
+            benchmark::DoNotOptimize(player.choose(task));
+            times.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                    .count());
+        }
+    }
+    std::sort(times.begin(), times.end());
+    state.counters["median_ms"] = times[times.size() / 2];
+    state.counters["p99_ms"] = times[times.size() * 99 / 100];
+    state.counters["worst_ms"] = times.back();
+    state.SetLabel(
+        tabla::model::modeName(mode).toStdString() + " " + levelName(level).toStdString());
+}
+
+} // namespace
+
+BENCHMARK(BM_Choice)
+    ->ArgsProduct({ { 0, 1, 2, 3 }, { 1, 2, 3 } })
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();

@@ -1,0 +1,218 @@
+// The computer player: whatever it chooses is one of the plays the model lists for the task,
+// at every level and for every kind of task (a throw, a double's first or later stage, the
+// rest of a double handed over); its evaluation is symmetric between the sides; it is
+// deterministic for a seed; and it does not miss a play that wins the game.
+#include "bot/baselines.h"
+#include "bot/evaluation.h"
+#include "bot/player.h"
+#include "modelrandom.h"
+
+#include <QTest>
+
+using namespace tabla::model;
+using tabla::bot::Level;
+using tabla::bot::Task;
+using tabla::testsupport::Dice;
+
+Q_DECLARE_METATYPE(tabla::bot::Level)
+
+namespace {
+
+// A task of every kind for a position: a throw (maybe a first turn), a thrown double, a later
+// stage of a double or the rest of one handed over (fewer moves, maybe as the finisher).
+Task randomTask(const Position &pos, Dice &dice)
+{
+    Task task;
+    task.position = pos;
+    task.die1 = dice.die();
+    task.die2 = dice.die();
+    task.firstTurn = dice.below(4) == 0;
+    if (task.die1 == task.die2 || dice.below(3) == 0) {
+        task.die2 = task.die1;
+        task.moves = dice.below(2) == 0 ? 4 : dice.below(4) + 1;
+        task.thrown = task.moves == 4 && dice.below(2) == 0;
+        task.role = dice.below(3) == 0 ? DoubleRole::Finisher : DoubleRole::Thrower;
+    }
+    return task;
+}
+
+bool isListed(const Task &task, const Play &chosen)
+{
+    const std::vector<Play> legal = task.die1 == task.die2
+        ? doubleStagePlays(task.position, task.die1, task.moves)
+        : legalPlays(task.position, task.die1, task.die2);
+    for (const Play &play : legal) {
+        if (play.position == chosen.position && play.end == chosen.end
+            && play.moveCount == chosen.moveCount
+            && std::equal(play.moveArray.begin(), play.moveArray.end(), chosen.moveArray.begin()))
+            return true;
+    }
+    return false;
+}
+
+QList<Position> playablePositions(int count, quint64 seed)
+{
+    QList<Position> positions;
+    for (const Position &pos : tabla::testsupport::randomPositions(count, seed)) {
+        if (!pos.hasWon(Side::Mine) && !pos.hasWon(Side::Partner))
+            positions << pos;
+    }
+    positions << tabla::testsupport::randomEndgames(count / 4, seed + 1);
+    return positions;
+}
+
+} // namespace
+
+class TestPlayer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void choosesOnlyListedPlays_data();
+    void choosesOnlyListedPlays();
+    void baselinesChooseOnlyListedPlays();
+    void featuresAreSymmetric();
+    void sameSeedSameChoices();
+    void beginnerSeedMatters();
+    void takesTheWinningPlay_data();
+    void takesTheWinningPlay();
+    void levelNamesAndNumbers();
+};
+
+void TestPlayer::choosesOnlyListedPlays_data()
+{
+    QTest::addColumn<Level>("level");
+    QTest::addColumn<int>("count");
+    // The Master searches the partner's replies: fewer positions keep the test quick.
+    QTest::newRow("Beginner") << Level::Beginner << 400;
+    QTest::newRow("Advanced") << Level::Advanced << 400;
+    QTest::newRow("Master") << Level::Master << 80;
+}
+
+void TestPlayer::choosesOnlyListedPlays()
+{
+    QFETCH(Level, level);
+    QFETCH(int, count);
+    tabla::bot::Player player(level, 5);
+    Dice dice(11);
+    std::array<int, 4> perGame {};
+    for (const Position &pos : playablePositions(count, 3)) {
+        const Task task = randomTask(pos, dice);
+        const Play chosen = player.choose(task);
+        QVERIFY2(isListed(task, chosen),
+            qPrintable(QStringLiteral("%1 dice %2-%3 moves %4: %5")
+                           .arg(pos.toText())
+                           .arg(task.die1)
+                           .arg(task.die2)
+                           .arg(task.moves)
+                           .arg(movesToText(chosen.moves()))));
+        ++perGame[size_t(pos.mode())];
+    }
+    for (int n : perGame)
+        QVERIFY(n > 0); // every game was met
+}
+
+void TestPlayer::baselinesChooseOnlyListedPlays()
+{
+    tabla::bot::RandomPlayer random(3);
+    tabla::bot::GreedyPlayer greedy;
+    Dice dice(12);
+    for (const Position &pos : playablePositions(300, 4)) {
+        const Task task = randomTask(pos, dice);
+        QVERIFY2(isListed(task, random.choose(task)), qPrintable(pos.toText()));
+        QVERIFY2(isListed(task, greedy.choose(task)), qPrintable(pos.toText()));
+    }
+}
+
+// Seen from the other side, each side's features are the same: they are counted in the side's
+// own row numbers, so a slip in turning rows round breaks this.
+void TestPlayer::featuresAreSymmetric()
+{
+    int blotRisks = 0;
+    for (const Position &pos : playablePositions(400, 6)) {
+        const tabla::bot::FeatureValues here = tabla::bot::features(pos);
+        const tabla::bot::FeatureValues there = tabla::bot::features(pos.mirrored());
+        QVERIFY2(here.side[0] == there.side[1], qPrintable(pos.toText()));
+        QVERIFY2(here.side[1] == there.side[0], qPrintable(pos.toText()));
+        if (here.side[0][int(tabla::bot::Feature::BlotRisk)] > 0.0f)
+            ++blotRisks;
+    }
+    QVERIFY(blotRisks > 0);
+}
+
+void TestPlayer::sameSeedSameChoices()
+{
+    for (Level level : { Level::Beginner, Level::Advanced }) {
+        tabla::bot::Player first(level, 42);
+        tabla::bot::Player second(level, 42);
+        Dice dice(13);
+        for (const Position &pos : playablePositions(200, 7)) {
+            const Task task = randomTask(pos, dice);
+            QCOMPARE(first.choose(task).position, second.choose(task).position);
+        }
+    }
+}
+
+// The Beginner's noise comes from its seed: two seeds choose differently somewhere.
+void TestPlayer::beginnerSeedMatters()
+{
+    tabla::bot::Player first(Level::Beginner, 1);
+    tabla::bot::Player second(Level::Beginner, 2);
+    Dice dice(14);
+    int differences = 0;
+    for (const Position &pos : playablePositions(200, 8)) {
+        const Task task = randomTask(pos, dice);
+        if (!(first.choose(task).position == second.choose(task).position))
+            ++differences;
+    }
+    QVERIFY(differences > 0);
+}
+
+void TestPlayer::takesTheWinningPlay_data()
+{
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<int>("die1");
+    QTest::addColumn<int>("die2");
+    // Two checkers left on 2 and 5: only 5 then 2 (or 6 from 5, then 2) bears both off; the
+    // other plays leave a checker behind.
+    QTest::newRow("tabla, two checkers, 5-2") << "tabla 5:m 2:m mtray:m13 19:p15" << 5 << 2;
+    // 6 bears off from 4 (the highest) and 2 from 2; playing 2 from 4 first leaves one.
+    QTest::newRow("tapa, two checkers, 6-2") << "tapa 4:m 2:m mtray:m13 1:p15" << 6 << 2;
+    // A double's stage: four 1s bear off the last four checkers from row 1.
+    QTest::newRow("gulbara, four on 1, 1-1") << "gulbara 1:m4 mtray:m11 12:p15" << 1 << 1;
+    QTest::newRow("chelebi, 6-6 from the home")
+        << "chelebi 6:m 5:m 4:m 1:m mtray:m11 24:p15" << 6 << 6;
+}
+
+void TestPlayer::takesTheWinningPlay()
+{
+    QFETCH(QString, position);
+    QFETCH(int, die1);
+    QFETCH(int, die2);
+    const Position pos = tabla::testsupport::parsePosition(position);
+    Task task;
+    task.position = pos;
+    task.die1 = die1;
+    task.die2 = die2;
+    for (Level level : { Level::Advanced, Level::Master }) {
+        tabla::bot::Player player(level, 1);
+        const Play play = player.choose(task);
+        QCOMPARE(play.end, PlayEnd::GameWon);
+    }
+}
+
+void TestPlayer::levelNamesAndNumbers()
+{
+    QCOMPARE(tabla::bot::levelName(Level::Beginner), QStringLiteral("Начинаещ"));
+    QCOMPARE(tabla::bot::levelName(Level::Advanced), QStringLiteral("Напреднал"));
+    QCOMPARE(tabla::bot::levelName(Level::Master), QStringLiteral("Майстор"));
+    Level level = Level::Beginner;
+    QVERIFY(tabla::bot::levelFromNumber(3, level));
+    QCOMPARE(level, Level::Master);
+    QVERIFY(!tabla::bot::levelFromNumber(0, level));
+    QVERIFY(!tabla::bot::levelFromNumber(4, level));
+    QCOMPARE(level, Level::Master);
+}
+
+QTEST_GUILESS_MAIN(TestPlayer)
+#include "tst_player.moc"
