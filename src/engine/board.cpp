@@ -76,6 +76,7 @@ void Engine::clearBoard()
 {
     for (BoardRow &row : m_board)
         row.checkers.fill(0);
+    setUpByHand();
 }
 
 void Engine::setRowIds(int row, const QList<int> &ids)
@@ -86,6 +87,7 @@ void Engine::setRowIds(int row, const QList<int> &ids)
     for (int s = 1; s <= std::min<int>(int(ids.size()), SlotCount); ++s)
         m_board[row].slot(s) = quint8(qBound(0, ids[s - 1], 255));
     layoutRow(row);
+    setUpByHand();
 }
 
 void Engine::setSlot(int row, int slot, int id)
@@ -93,13 +95,15 @@ void Engine::setSlot(int row, int slot, int id)
     // Row 0 is the board's unused element; a test may fill it to show nothing reads it.
     if (row >= 0 && row <= RowCount && slot >= 1 && slot <= SlotCount)
         m_board[size_t(row)].slot(slot) = quint8(qBound(0, id, 255));
+    setUpByHand();
 }
 
 void Engine::setPosition(const model::Position &pos)
 {
     m_gameMode = pos.mode();
-    m_referee.setPosition(pos);
-    clearBoard();
+    m_referee.setPosition(pos); // the referee follows this set-up
+    for (BoardRow &row : m_board)
+        row.checkers.fill(0);
     int nextMine = 1;
     int nextPartner = FirstPartnerId;
     for (int row = 1; row <= RowCount; ++row) {

@@ -292,8 +292,16 @@ public:
     // notation): the local player's checkers get ids 1, 2, ... and the partner's 16, 17, ...
     // in row order from slot 1 up, and every row's images are stacked.
     void setPosition(const model::Position &pos);
+    // The partner's records are judged only in a game the referee has followed from its start,
+    // or set up through setPosition and restorePhase: the other set-up calls below (a board,
+    // a row, a slot, the dice or a move laid out by hand) stop the judging until the next
+    // session starts.
     // A whole board as an earlier board() returned it (checker images are not stacked).
-    void restoreBoard(const Board &board) { m_board = board; }
+    void restoreBoard(const Board &board)
+    {
+        m_board = board;
+        setUpByHand();
+    }
     // Empties every row (the rectangles stay).
     void clearBoard();
     // Puts exactly these checker ids in a row's slots from slot 1 up (0 leaves a slot empty,
@@ -313,8 +321,16 @@ public:
     void setGameName(const QByteArray &name) { m_gameName = name; }
     // The dice of a turn in progress, as a saved turn holds them; the animations; the
     // presentation state (picture tests place images directly).
-    void restoreDice(const DiceState &dice) { m_dice = dice; }
-    void setUpDice(const std::function<void(DiceState &)> &change) { change(m_dice); }
+    void restoreDice(const DiceState &dice)
+    {
+        m_dice = dice;
+        setUpByHand();
+    }
+    void setUpDice(const std::function<void(DiceState &)> &change)
+    {
+        change(m_dice);
+        setUpByHand();
+    }
     void setUpAnimation(const std::function<void(Animation &)> &change) { change(m_animation); }
     // The referee of the partner's records (tests that script a partner for timing alone).
     void setUpReferee(const std::function<void(Referee &)> &change) { change(m_referee); }
@@ -323,6 +339,7 @@ public:
     {
         if (row >= 0 && row <= RowCount)
             change(m_board[size_t(row)]);
+        setUpByHand();
     }
     // A move about to be applied (for tests of applyMove and the move animation).
     void restoreMove(int from, int to, bool mine);
@@ -499,6 +516,9 @@ private:
     // False when the digest did not match and the partner is refused.
     bool checkPartnerDigest();
 
+    // A set-up the referee cannot follow: the partner's records go unjudged until the next
+    // session.
+    void setUpByHand() { m_referee.stop(); }
     void takeHandshake(const protocol::Handshake &handshake, const GameMessage &record);
     void takeNewGame();
     void takePartnerResignation();

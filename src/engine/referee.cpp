@@ -94,7 +94,7 @@ const char *partnerFaultName(PartnerFault fault)
 
 void Referee::startSession(GameMode mode, const QByteArray &gameName, bool initiator)
 {
-    m_tracking = true;
+    m_tracking = m_enabled;
     m_gameName = gameName;
     m_initiator = initiator;
     m_partnerView = Position::start(mode).mirrored();

@@ -73,6 +73,16 @@ public:
     void startSession(model::GameMode mode, const QByteArray &gameName, bool initiator);
     // No session: nothing is checked until the next one starts.
     void stop() { m_tracking = false; }
+    // Judging again after a stop within the same session (a set-up that the referee was
+    // brought in step with).
+    void resume() { m_tracking = m_enabled; }
+    // Off, no session is judged (tests of the framing and of the queue that feed a copy
+    // records out of any game); on by default.
+    void setEnabled(bool on)
+    {
+        m_enabled = on;
+        m_tracking = m_tracking && on;
+    }
     bool tracking() const { return m_tracking; }
 
     // The position as the checks see it, in the local view.
@@ -126,6 +136,7 @@ private:
     void compareOpening();
 
     bool m_tracking = false;
+    bool m_enabled = true;
     QByteArray m_gameName;
     bool m_initiator = false;
     model::Position m_partnerView; // the partner's checkers are "mine" here

@@ -78,6 +78,7 @@ void Engine::restoreMove(int from, int to, bool mine)
     m_animation.moveFrom = from;
     m_animation.moveTo = to;
     m_animation.moveIsMine = mine;
+    setUpByHand();
 }
 
 // Session start ------------------------------------------------------------------------------

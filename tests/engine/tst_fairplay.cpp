@@ -292,6 +292,10 @@ void FairPlayTest::driftedBoardEndsTheSessionWithBothPositionsLogged()
     QVERIFY(drifted);
     QVERIFY(drifted->moveMine(24, 23));
     t.b.setPosition(*drifted);
+    // A set-up by hand stops both referees, which would otherwise refuse the first move that
+    // the drift makes impossible on the other board: here the digest alone must find it.
+    t.a.setUpDice([](DiceState &) { });
+    t.b.setUpDice([](DiceState &) { });
 
     QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(QStringLiteral("disagree.*Partner: tabla .*this copy: tabla ")));

@@ -53,6 +53,10 @@ void startWaiting(Engine &e, GameMode mode)
     startPlaying(e, mode);
     e.restoreTurnState(TurnState::Waiting);
     e.setReadyForEvent(true);
+    // These tests feed the queue bare partner records (a move without its throw) to show how
+    // the queue and the board take them; the rules on such records are the referee's, tested
+    // on their own, so it does not judge here.
+    e.setUpReferee([](Referee &r) { r.stop(); });
 }
 
 void runPartnerMove(Engine &e)

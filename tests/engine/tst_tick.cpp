@@ -160,6 +160,7 @@ void TestTick::partnerMoveShowsItsDie()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
+    e.setUpReferee([](Referee &r) { r.stop(); }); // a bare partner move, without its throw
     e.restoreTurnState(TurnState::Waiting);
     e.handleMessage(GameMessage { {}, "m24204", {} });
     e.tick(); // the event is taken
@@ -362,6 +363,7 @@ void TestTick::partnerEventWaitsForLocalThrow()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
+    e.setUpReferee([](Referee &r) { r.stop(); }); // a bare partner move, without its throw
     e.handleMessage(GameMessage { {}, "m24186", {} });
     runTicks(e, 50);
     QCOMPARE(e.eventQueue().size(), size_t(1));
@@ -383,6 +385,7 @@ void TestTick::discardedAnimationsDoNotReachNextSession()
     RecordingHost host;
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
+    e.setUpReferee([](Referee &r) { r.stop(); }); // a bare partner move, without its throw
 
     // A partner move is under way when the session ends: its checker is hidden just now.
     e.restoreTurnState(TurnState::Waiting);

@@ -1222,6 +1222,9 @@ private slots:
         const QString failed = s.open();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
         s.a.received.clear();
+        // The same game's records again and again: the rules would refuse the second opening
+        // throw; this is about the framing alone.
+        s.a.engine.setUpReferee([](Referee &r) { r.setEnabled(false); });
         size_t expected = 0;
         for (const GameMessage &r : records) {
             const QByteArray bytes = encodeMessage(r);
@@ -1269,6 +1272,9 @@ private slots:
         FakeSession s;
         const QString failed = s.open();
         QVERIFY2(failed.isEmpty(), qPrintable(failed));
+        // Random bytes now and then frame a record that breaks the rules, which would end the
+        // session; this is about the event loop going on through the flood.
+        s.a.engine.setUpReferee([](Referee &r) { r.setEnabled(false); });
 
         QByteArray flood(10 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator rng(20261215);
