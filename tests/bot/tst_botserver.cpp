@@ -53,7 +53,8 @@ void TestBotServer::gamesOverTcp()
 
     QProcess bot;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    // The lock lives in the user's runtime directory: the bot finds this test's copy there.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
     env.insert(QStringLiteral("TABLA_BOT_FAST"), QStringLiteral("1"));
     // No windows: neither a display nor a platform plugin is needed.
     env.remove(QStringLiteral("DISPLAY"));
@@ -114,9 +115,15 @@ void TestBotServer::gamesOverTcp()
         QCOMPARE(m.captured(1).toInt(), ++n);
         last = m;
     }
-    QVERIFY(waitFor([&] { return copy.engine.score().myWeekPoints + copy.engine.score().partnerWeekPoints
-                            + 7 * (copy.engine.score().myWeeks + copy.engine.score().partnerWeeks) >= games; },
-        10000));
+    // Each copy scores a game at the end of its own end-of-game period, so this copy may score
+    // the last game a little after the bot printed it.
+    waitFor([&] {
+        const model::Score &score = copy.engine.score();
+        return score.myWeeks + score.partnerWeeks > 0
+            || (int(score.partnerWeekPoints) == last.captured(5).toInt()
+                && int(score.myWeekPoints) == last.captured(6).toInt());
+    },
+        10000);
     if (copy.engine.score().myWeeks + copy.engine.score().partnerWeeks == 0) {
         QCOMPARE(last.captured(5).toInt(), int(copy.engine.score().partnerWeekPoints));
         QCOMPARE(last.captured(6).toInt(), int(copy.engine.score().myWeekPoints));
