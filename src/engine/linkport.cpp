@@ -80,21 +80,6 @@ void Engine::showLinkOpen(bool open)
         m_view.readyColor = ReadyColor::Red;
     else if (m_view.readyColor == ReadyColor::Red)
         m_view.readyColor = ReadyColor::Black;
-    // The board shows how the session ended and takes nothing more: no throw, no die, no
-    // move, until the next session starts its opening throws.
-    m_turn.restore(TurnPhase::OpeningWait);
-    m_dice.leftPlayable = m_dice.rightPlayable = false;
-    m_dice.leftSelected = m_dice.rightSelected = false;
-    m_view.boardCursor = Cursor::Default;
-    for (ImageState *image : { &m_view.dieLeft, &m_view.dieRight })
-        image->cursor = Cursor::Default;
-    m_animation.hintBlinking = false;
-    m_view.hintText = View::SessionEndedHint;
-    m_view.hintColor = QColor(Qt::red);
-    m_view.caption = View::IdleCaption;
-    m_view.sideLabel.clear();
-    m_view.partnerLabel.clear();
-    m_view.pipLabel.clear();
     changed();
 }
 

@@ -18,6 +18,7 @@ private slots:
     void pipCountFollowsTheMoves();
     void endedSessionLocksTheBoard();
     void nextSessionUnlocksTheBoard();
+    void connectionBackOpeningInASessionLeavesTheBoardLive();
     void smoothMoveSlidesInTheSame21Ticks_data();
     void smoothMoveSlidesInTheSame21Ticks();
     void smoothMoveEndsWhereTheBlinkingOneDoes();
@@ -222,6 +223,22 @@ void TestSessionView::resizedBoardKeepsTheCheckersOnTheirRows()
     }
     QCOMPARE(e.board()[1].left, before[1].left);
     QCOMPARE(e.view().tableImage, fresh.view().tableImage);
+}
+
+// The copy that connects back may see the initiator's handshake (and start its session)
+// before its own connection has opened: the indicator turns red, and the running game stays
+// as it is.
+void TestSessionView::connectionBackOpeningInASessionLeavesTheBoardLive()
+{
+    Engine e;
+    startPlaying(e, GameMode::Tabla);
+    const TurnPhase phase = e.phase();
+    const QString hint = e.view().hintText;
+    e.showLinkOpen(true);
+    QCOMPARE(e.view().readyColor, ReadyColor::Red);
+    QCOMPARE(e.phase(), phase);
+    QCOMPARE(e.view().hintText, hint);
+    QVERIFY(e.view().hintText != View::SessionEndedHint);
 }
 
 QTEST_GUILESS_MAIN(TestSessionView)
