@@ -3,6 +3,7 @@
 // leaves the board and the score as they were; one that speaks only the original records
 // plays with it as ever, whichever side initiates.
 #include "engine/fairdice.h"
+#include "fakepartner.h"
 #include "netcopies.h"
 #include "protocol/extension.h"
 
@@ -14,51 +15,9 @@ using namespace tabla::testsupport;
 
 namespace {
 
-GameMessage Record(const char *command, const QString &text = {}, const QString &game = {})
+// The hand-written partner of the test support, with a look at what it has received.
+struct ScriptedPartner : FakePartner
 {
-    GameMessage r;
-    r.setCommand(command);
-    r.setText(toWire(text));
-    r.setGameName(toWire(game));
-    return r;
-}
-
-// A partner program written by hand: it accepts the copy's outgoing connection on its
-// listener and reads the copy's records from it, and writes on its own connection to the
-// copy's server.
-struct ScriptedPartner
-{
-    QTcpServer listener;
-    QTcpSocket *in = nullptr;
-    QTcpSocket out;
-    RecordReader reader;
-    std::vector<GameMessage> records;
-
-    bool listen(int port)
-    {
-        QObject::connect(&listener, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = listener.nextPendingConnection()) {
-                if (in) {
-                    s->abort();
-                    s->deleteLater();
-                    continue;
-                }
-                in = s;
-                QObject::connect(in, &QTcpSocket::readyRead, [this] {
-                    reader.feed(in->readAll(), [this](const GameMessage &r) { records.push_back(r); });
-                });
-            }
-        });
-        return listener.listen(QHostAddress::AnyIPv4, quint16(port));
-    }
-    bool connectTo(int port)
-    {
-        out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        out.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
-    }
-    void send(const GameMessage &r) { out.write(encodeMessage(r)); }
-
     // The first record received at or after `from` whose command starts with prefix.
     std::optional<GameMessage> find(const char *prefix, size_t from = 0) const
     {
