@@ -454,6 +454,7 @@ public:
     void closeSession() override;
     void showLinkOpen(bool open) override;
     QString partnerFault() const override;
+    bool offersOneConnection() const override;
 
     // Negotiated protocol extensions (extensions.cpp) -----------------------------------
     // The features this copy announces; none (the default) keeps it to the original protocol,

@@ -83,6 +83,11 @@ void Engine::showLinkOpen(bool open)
     changed();
 }
 
+bool Engine::offersOneConnection() const
+{
+    return m_offeredFeatures.has(protocol::Feature::OneConnection);
+}
+
 QString Engine::partnerFault() const
 {
     return m_link.partnerFault;

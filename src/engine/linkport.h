@@ -53,6 +53,10 @@ public:
     // from red to black when a connection ends without a session (not open).
     virtual void showLinkOpen(bool open) = 0;
 
+    // This copy speaks the one-connection feature ("one1"): when the partner announces it
+    // too, the called copy's records may travel on the initiator's connection.
+    virtual bool offersOneConnection() const { return false; }
+
     // The warning of a session that ends because the partner's copy broke the rules or fell
     // out of step; empty otherwise. Read before closeSession, which clears it.
     virtual QString partnerFault() const = 0;

@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "address.h"
+#include "connectioninternal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,6 +22,8 @@
 
 namespace tabla {
 
+using namespace linkbounds;
+
 const QString Connection::InvalidAddressText = QStringLiteral("Въвели сте неправилен IP адрес!");
 const QString Connection::ConnectFailedText
     = QStringLiteral("Невалиден IP адрес или партньорът не е стартирал играта!");
@@ -35,18 +38,6 @@ const QString Connection::SelfConnectText
     = QStringLiteral("Това е адресът на собствената ви игра! Въведете IP адреса на партньора.");
 
 namespace {
-
-// The socket layer keeps at most this much unread text per incoming connection, and one
-// read notification decodes at most this much, so a peer that floods the connection cannot
-// hold up the event loop or make the buffer grow: TCP flow control holds the rest back.
-constexpr qint64 ReadChunk = 16 * 1024;
-
-// Records from a partner are decoded a few at a time (ReadSlice bytes hold at most eight),
-// and one turn of the event loop stops decoding once it has spent DispatchBudgetMs: some
-// records cost the game real work (a handshake starts a new session over the running one),
-// and a flood of them must not hold up the windows, the tick and the other sockets.
-constexpr qint64 ReadSlice = 64;
-constexpr qint64 DispatchBudgetMs = 5;
 
 // Records that arrive before this copy's own outgoing connection has opened wait for it;
 // the partner sends only its handshake before it hears back, so a few are plenty.
@@ -106,24 +97,6 @@ bool IsPrivateDirectory(const QString &path)
 
 } // namespace
 
-struct Connection::Incoming : QObject
-{
-    explicit Incoming(QTcpSocket *s, QObject *parent)
-        : QObject(parent)
-        , socket(s)
-    {
-        socket->setParent(this);
-    }
-    QTcpSocket *socket;
-    RecordReader reader;
-    // Runs from the accept until the session starts (see onHandshakeTimeout).
-    QTimer handshakeTimer;
-    // An extra connection: counted out of incomingCount, never read, closed on the next tick.
-    bool extra = false;
-    // The rest of a read waits for a later turn of the event loop (onClientReadyRead).
-    bool readScheduled = false;
-};
-
 Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     : QObject(parent)
     , m_game(game)
@@ -135,10 +108,12 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
     connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::onGameSocketDisconnected);
     connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
-    // This copy never reads its outgoing connection: whatever the partner writes there is
-    // read in small pieces and dropped, so it cannot pile up in the socket's buffer.
+    // This copy reads its outgoing connection only when the partner switched to one
+    // connection (onGameSocketReadyRead); whatever else the partner writes there is read in
+    // small pieces and dropped, so it cannot pile up in the socket's buffer.
     m_gameSocket->setReadBufferSize(ReadChunk);
-    connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::discardGameSocketInput);
+    connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::onGameSocketReadyRead);
+    setUpOneConnection();
 }
 
 Connection::~Connection()
@@ -261,7 +236,8 @@ bool Connection::gameSocketOpen() const
 
 bool Connection::gameSocketActive() const
 {
-    return m_gameOpen || m_gameSocket->state() != QAbstractSocket::UnconnectedState;
+    return m_gameOpen || m_sharedIncoming
+        || m_gameSocket->state() != QAbstractSocket::UnconnectedState;
 }
 
 // Control window ---------------------------------------------------------------------------
@@ -271,7 +247,7 @@ void Connection::toggleConnection()
     if (gameSocketActive()) {
         if (!m_ui->ask(ConfirmHangUpText))
             return;
-        const bool wasOpen = m_gameOpen;
+        const bool wasOpen = m_gameOpen || m_sharedIncoming;
         m_closingOwn = true;
         closeGameSocket(); // reports onGameSocketDisconnected before it returns
         m_closingOwn = false;
@@ -296,6 +272,7 @@ void Connection::toggleConnection()
         return;
     }
     m_game.setInitiator(true);
+    m_view.reachNote.clear();
     m_view.connectCaption = DisconnectCaptionText;
     m_view.connectEnabled = false;
     changed();
@@ -388,13 +365,19 @@ bool Connection::setTwoOnComp(bool down)
 
 void Connection::connectTo(const QHostAddress &address)
 {
+    resetOneConnection();
     m_connecting = true;
     m_gameSocket->connectToHost(address, quint16(m_clientPort));
+    // A connection back that gets no answer may give way to the initiator's connection.
+    if (!m_game.isInitiator())
+        m_connectBackTimer->start(m_connectBackTimeoutMs);
     changed();
 }
 
 void Connection::closeGameSocket()
 {
+    // The one connection that carries this copy's records is the initiator's.
+    closeSharedIncoming();
     // Whatever was written still leaves: the records go to the system first, and a close
     // with nothing unread sends them before its FIN.
     if (m_gameOpen)
@@ -414,8 +397,11 @@ void Connection::onGameSocketConnected()
         }
     }
     m_connecting = false;
+    m_connectBackTimer->stop();
     m_gameOpen = true;
     m_linkClosed = false;
+    if (!m_game.isInitiator())
+        m_view.reachNote.clear(); // both ways work
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);
     m_view.connectCaption = DisconnectCaptionText;
@@ -434,6 +420,7 @@ void Connection::onGameSocketDisconnected()
     m_gameOpen = false;
     m_held.clear();
     m_heldFrom = nullptr;
+    resetOneConnection();
     linkLost();
     adoptWaitingInitiator();
     changed();
@@ -454,8 +441,21 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
     // A late report about a connection that is already closed changes nothing.
     if (!m_connecting)
         return;
-    // The connect failed (nobody listens, the host cannot be reached).
+    // The connect failed (nobody listens, the host cannot be reached). A connection back may
+    // give way to the initiator's connection.
+    if (takeConnectBackFailure())
+        return;
+    connectFailed();
+}
+
+void Connection::connectFailed()
+{
     m_connecting = false;
+    m_connectBackTimer->stop();
+    // A copy that speaks only the original protocol says nothing more than it always did.
+    if (m_game.offersOneConnection())
+        setReachNote(m_game.isInitiator() ? PartnerUnreachableText.arg(m_serverPort)
+                                          : CallBackFailedText);
     m_held.clear();
     m_heldFrom = nullptr;
     if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
@@ -472,25 +472,22 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
 
 void Connection::sendRecord(const GameMessage &record)
 {
-    if (!m_gameOpen || m_gameSocket->state() != QAbstractSocket::ConnectedState)
+    QTcpSocket *const socket = writeSocket();
+    if (!socket)
         return;
-    m_gameSocket->write(encodeMessage(record));
+    socket->write(encodeMessage(record));
     // A partner that no longer reads (while it may go on writing, and be answered) would
     // make the unwritten records grow without end: the link counts as lost instead.
+    if (socket != m_gameSocket && socket->bytesToWrite() > m_writeLimit) {
+        closeSharedIncoming();
+        return;
+    }
     if (m_gameSocket->bytesToWrite() > m_writeLimit) {
         m_connecting = false;
         m_gameSocket->abort();
         if (m_gameOpen)
             onGameSocketDisconnected();
     }
-}
-
-void Connection::discardGameSocketInput()
-{
-    // One chunk a notification: a flood cannot hold up the event loop, and the socket layer
-    // reads on as soon as the buffer has room again.
-    const QByteArray dropped = m_gameSocket->read(ReadChunk);
-    Q_UNUSED(dropped);
 }
 
 void Connection::rememberPartner(const QString &name)
@@ -545,7 +542,8 @@ void Connection::onClientConnected()
         ++m_incomingCount;
         const bool connectBack = !m_localSession && !gameSocketActive()
             && !m_game.isInitiator() && m_incomingCount < 2;
-        if (m_localSession || m_incomingCount >= 2) {
+        // While one connection carries the session, every other one is extra.
+        if (m_localSession || m_incomingCount >= 2 || oneConnection()) {
             client->extra = true;
             m_game.requestCloseExtraIncoming();
             --m_incomingCount;
@@ -617,20 +615,23 @@ void Connection::onClientReadyRead(Incoming *client)
 
 void Connection::dispatch(Incoming *client, const GameMessage &record)
 {
-    if (m_gameOpen) {
+    if (m_gameOpen || m_sharedIncoming) {
         Incoming *const outer = m_dispatching;
         m_dispatching = client;
         emit recordReceived(record);
         m_game.receiveRecord(record);
         m_dispatching = outer;
-    } else if (m_gameSocket->state() != QAbstractSocket::UnconnectedState) {
+    } else if (m_gameSocket->state() != QAbstractSocket::UnconnectedState
+        || m_connectBackFailed) {
         // The initiator's handshake can come before this copy's own connection back has
         // opened; it is handled once it has, so the answer reaches the initiator and the
-        // address book gets the address of that connection.
+        // address book gets the address of that connection. A connection back that failed
+        // waits here for the initiator's announcement.
         if (m_held.size() < MaxHeld) {
             m_held.push_back(record);
             m_heldFrom = client;
         }
+        decideFallBack(false);
     }
     // With no outgoing connection there is nobody to answer: the record is dropped.
 }
@@ -712,6 +713,8 @@ void Connection::remove(Incoming *client)
     m_incoming.erase(std::remove(m_incoming.begin(), m_incoming.end(), client), m_incoming.end());
     if (m_heldFrom == client)
         m_heldFrom = nullptr;
+    if (m_sharedIncoming == client)
+        m_sharedIncoming = nullptr;
     if (m_dispatching == client)
         m_dispatching = nullptr;
     // Handlers of this connection may still be on the stack; it goes once they have returned.

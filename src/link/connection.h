@@ -12,6 +12,23 @@
 // its own to the address the initiator's connection came from, on its own client port, so
 // both copies use the same base port. Records are framed as message.h describes.
 //
+// One connection is enough when both copies speak the feature "one1" (protocol/extension.h):
+// when the connection back cannot be made (refused, or no answer within
+// DefaultConnectBackTimeoutMs), the partner writes "u" on the initiator's connection and both
+// copies use it in both directions, so only one of the two players needs a port the other
+// can reach:
+//
+//   initiator A                                   partner B
+//   GameSocket  --- "a", "e" --------------------> accepted connection (read)
+//                                                  connection back refused or unanswered
+//   GameSocket  <-- "u", B's records ------------- accepted connection (now written too)
+//
+// The initiator reads its outgoing connection only then: before "u" it takes nothing from
+// it but a switch that comes first, while it offers the feature and has neither a session
+// nor a connection back; everything else there is dropped unread, as with the original
+// protocol. The bounds of an accepted connection (read budget, write limit, handshake
+// timeout) hold on the one connection too. The code of this lives in singlelink.cpp.
+//
 // Socket notifications are turned into the link's own flags and into requests to the game
 // (LinkPort); the game's tick then carries out the pending work (closing an extra incoming
 // connection, EndSession), so that one session end results however the socket layer orders
@@ -42,6 +59,7 @@ class QHostAddress;
 class QLockFile;
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 
 namespace tabla {
 
@@ -99,6 +117,13 @@ public:
     static constexpr int KeepAliveIdleSeconds = 10;
     static constexpr int KeepAliveIntervalSeconds = 5;
     static constexpr int KeepAliveProbes = 4;
+    // A connection back that has had no answer this long is given up for the initiator's own
+    // connection, when both copies speak the one-connection feature.
+    static constexpr int DefaultConnectBackTimeoutMs = 4000;
+    // A connection back that failed before the initiator's announcement arrived waits at most
+    // this long for it (the initiator sends it right after its handshake); without it the
+    // connection back has failed as it always did.
+    static constexpr int AnnouncementWaitMs = 1000;
 
     // Texts the link shows.
     static const QString InvalidAddressText; // "Въвели сте неправилен IP адрес!"
@@ -110,6 +135,16 @@ public:
     static const QString NotListeningText; // portLabel while nothing listens: "Не слуша"
     // A connect that reached this very copy (its own address and listening port).
     static const QString SelfConnectText;
+    // What the control window says about who can reach whom (LinkView::reachNote).
+    // The initiator could not reach the partner: the partner must connect to this copy.
+    static const QString PartnerUnreachableText;
+    // The initiator, once the partner fell back on its connection: this player's port cannot
+    // be reached, so this player must be the one who connects.
+    static const QString CallerUnreachableText;
+    // The partner, once it fell back: the other player must be the one who connects.
+    static const QString CalledFallbackText;
+    // The partner could not connect back and the initiator cannot use one connection.
+    static const QString CallBackFailedText;
 
     explicit Connection(LinkPort &game, LinkUi *ui = nullptr, QObject *parent = nullptr);
     ~Connection() override;
@@ -124,6 +159,10 @@ public:
     // Applies to connections accepted afterwards.
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
     int handshakeTimeout() const { return m_handshakeTimeoutMs; }
+    // How long a connection back may go unanswered before the one connection is used
+    // (DefaultConnectBackTimeoutMs). Applies to connections back started afterwards.
+    void setConnectBackTimeout(int ms) { m_connectBackTimeoutMs = ms; }
+    int connectBackTimeout() const { return m_connectBackTimeoutMs; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -198,7 +237,10 @@ public:
     int clientPort() const { return m_clientPort; }
     bool isListening() const;
     bool gameSocketOpen() const; // the outgoing connection is open
-    bool gameSocketActive() const; // open or being opened
+    bool gameSocketActive() const; // open or being opened, or the one connection carries
+                                   // this copy's records
+    // This copy's records and the partner's travel on one connection: the initiator's.
+    bool oneConnection() const { return m_gameTwoWay || m_sharedIncoming; }
     int incomingConnections() const { return int(m_incoming.size()); }
     // The index-th open incoming connection in accept order.
     QTcpSocket *incomingSocket(int index) const;
@@ -222,9 +264,26 @@ private:
     void onClientDisconnected(Incoming *client);
     void onClientError(Incoming *client, QAbstractSocket::SocketError error);
     void onHandshakeTimeout(Incoming *client);
-    void discardGameSocketInput();
     bool partnerConnectionOpen() const;
     void adoptWaitingInitiator();
+
+    void connectFailed();
+
+    // One connection both ways (singlelink.cpp).
+    void setUpOneConnection();
+    void resetOneConnection();
+    void onGameSocketReadyRead();
+    bool mayTakeSwitch() const;
+    void readTwoWayGameSocket();
+    bool takeConnectBackFailure();
+    void onConnectBackTimeout();
+    void decideFallBack(bool waitOver);
+    bool partnerOffersOneConnection() const;
+    Incoming *initiatorConnection() const;
+    void fallBackToOneConnection();
+    QTcpSocket *writeSocket() const;
+    void closeSharedIncoming();
+    void setReachNote(const QString &text);
 
     void connectTo(const QHostAddress &address);
     bool isOwnListener(const QHostAddress &address, int port) const;
@@ -277,6 +336,23 @@ private:
     bool m_closingOwn = false;
     qint64 m_writeLimit = DefaultWriteLimit;
     int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
+
+    // One connection both ways. The partner's side: the initiator's connection, which now
+    // carries this copy's records too.
+    Incoming *m_sharedIncoming = nullptr;
+    // The initiator's side: its outgoing connection is read (after the partner's "u").
+    bool m_gameTwoWay = false;
+    // The outgoing connection's input is dropped unread for the rest of the connection.
+    bool m_gameInputRefused = false;
+    qint64 m_switchBytesSeen = 0;
+    bool m_gameReadScheduled = false;
+    RecordReader m_gameReader;
+    // The partner's side: the connection back failed, the announcement is awaited.
+    bool m_connectBackFailed = false;
+    int m_connectBackTimeoutMs = DefaultConnectBackTimeoutMs;
+    QTimer *m_connectBackTimer = nullptr;
+    QTimer *m_announcementTimer = nullptr;
+    QTimer *m_twoWayHandshakeTimer = nullptr;
 };
 
 } // namespace tabla

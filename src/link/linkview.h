@@ -13,6 +13,9 @@ struct LinkView
     bool connectEnabled = true;
     QString portLabel = QStringLiteral("Port 40000");
     QString myIp; // the local address of the outgoing connection (addressText)
+    // Who has to connect to whom, when a connection could not be made one way; empty when
+    // there is nothing to say.
+    QString reachNote;
 };
 
 } // namespace tabla

@@ -116,7 +116,7 @@ bool isExtensionRecord(const GameMessage &message)
     if (message.command.isEmpty())
         return false;
     const char letter = message.command.at(0);
-    return letter == 'e' || letter == 'z' || letter == 'd';
+    return letter == 'e' || letter == 'z' || letter == 'd' || letter == 'u';
 }
 
 std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
@@ -126,6 +126,8 @@ std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
         return Announcement { FeatureSet::fromWire(message.text) };
     if (command.startsWith('d'))
         return parseDigest(message);
+    if (command == "u")
+        return OneConnection {};
     if (command.size() < 3 || command.at(0) != 'z')
         return std::nullopt;
     const std::optional<quint32> number = numberAfter(command, 2);
@@ -183,6 +185,11 @@ GameMessage digestRecord(const Digest &digest)
         score << QByteArray::number(value);
     const QByteArray hash = QByteArray::number(digest.hash, 16).rightJustified(16, '0');
     return record("d" + hash + "/" + score.join(','), digest.positionText);
+}
+
+GameMessage oneConnectionRecord()
+{
+    return record("u");
 }
 
 } // namespace tabla::protocol

@@ -24,6 +24,15 @@
 //                           hexadecimal digits; S: the receiver's score, eight numbers joined
 //                           by ","; Text: that position in the model's text notation. Sent
 //                           before the "y" or "o" that ends a turn.
+//
+// Feature "one1", one connection that carries both directions, for a player whose port the
+// partner cannot reach (behind a router that forwards nothing):
+//
+//   "u"                     sent by the called copy, as the first bytes it writes on the
+//                           initiator's connection, when its own connection back to the
+//                           initiator could not be made. From then on both copies write and
+//                           read their records on that one connection; the called copy's
+//                           answer to the handshake follows it there.
 #pragma once
 
 #include "message.h"
@@ -37,13 +46,14 @@
 
 namespace tabla::protocol {
 
-enum class Feature : quint8 { Dice, Digest };
+enum class Feature : quint8 { Dice, Digest, OneConnection };
 
 // Every feature this program speaks, with its name on the wire. A new feature is one line here
 // (and its entry in Feature).
-inline constexpr std::array<std::pair<Feature, const char *>, 2> KnownFeatures { {
+inline constexpr std::array<std::pair<Feature, const char *>, 3> KnownFeatures { {
     { Feature::Dice, "dice1" },
     { Feature::Digest, "digest1" },
+    { Feature::OneConnection, "one1" },
 } };
 
 // A set of features.
@@ -104,8 +114,13 @@ struct Digest
     QByteArray positionText;
 };
 
-using ExtensionRecord
-    = std::variant<Announcement, DiceCommit, DiceRequest, DiceContribution, DiceReveal, Digest>;
+// The called copy writes on the initiator's connection from now on.
+struct OneConnection
+{
+};
+
+using ExtensionRecord = std::variant<Announcement, DiceCommit, DiceRequest, DiceContribution,
+    DiceReveal, Digest, OneConnection>;
 
 // What an extension record is; nothing for a record of the original protocol.
 bool isExtensionRecord(const GameMessage &message);
@@ -118,6 +133,7 @@ GameMessage diceRequestRecord(quint32 number);
 GameMessage diceContributionRecord(quint32 number, const QByteArray &secret);
 GameMessage diceRevealRecord(quint32 number, const QByteArray &secret);
 GameMessage digestRecord(const Digest &digest);
+GameMessage oneConnectionRecord();
 
 // The length of a dice secret and of a hash, in bytes.
 constexpr int SecretSize = 32;

@@ -529,14 +529,32 @@ void ControlWindow::render(const LinkView &view)
     }
     m_linkIp = view.myIp;
     showIp();
+    if (m_reachNote != view.reachNote) {
+        m_reachNote = view.reachNote;
+        showStatus();
+    }
 }
 
 void ControlWindow::renderRouter(const QString &publicAddress, const QString &status)
 {
     m_routerIp = publicAddress;
-    routerLabel->setText(status);
-    routerLabel->setToolTip(status);
+    m_routerStatus = status;
+    showStatus();
     showIp();
+}
+
+void ControlWindow::showStatus()
+{
+    // Who has to connect to whom matters more than the router's last answer; the tooltip
+    // keeps both.
+    const QString shown = m_reachNote.isEmpty() ? m_routerStatus : m_reachNote;
+    routerLabel->setText(shown);
+    QStringList both;
+    for (const QString &line : { m_reachNote, m_routerStatus }) {
+        if (!line.isEmpty())
+            both << line;
+    }
+    routerLabel->setToolTip(both.join(QLatin1Char('\n')));
 }
 
 void ControlWindow::showIp()

@@ -106,7 +106,8 @@ public:
     // Connect button caption and state, portLabel and ipEdit from the link's state.
     void render(const LinkView &view);
     // What the router did: its public address, shown in ipEdit while no outgoing connection
-    // is open (which shows its own local address), and the status line.
+    // is open (which shows its own local address), and the status line. routerLabel shows
+    // the link's note on who has to connect to whom instead, while there is one.
     void renderRouter(const QString &publicAddress, const QString &status);
     // The player's wish that the router forward the port ("Отвори порта в рутера").
     bool routerWanted() const;
@@ -159,6 +160,7 @@ protected:
 private:
     void fitCaptions();
     void showIp();
+    void showStatus();
     std::unique_ptr<QSettings> openStore() const;
     void writeBook(QSettings &store) const;
     static QString bookLine(const QString &address, const QString &name);
@@ -172,6 +174,8 @@ private:
     QString m_loadedName;
     QString m_linkIp; // the local address of the open outgoing connection
     QString m_routerIp; // the router's public address while it forwards the port
+    QString m_routerStatus; // the router's status line
+    QString m_reachNote; // who has to connect to whom (LinkView::reachNote)
     bool m_captionsFitted = false;
 };
 

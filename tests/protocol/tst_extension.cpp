@@ -39,12 +39,15 @@ void ExtensionTest::announcementNames_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("dice");
     QTest::addColumn<bool>("digest");
-    QTest::newRow("both") << QByteArray("dice1 digest1") << true << true;
-    QTest::newRow("other order, extra blanks") << QByteArray("  digest1   dice1 ") << true << true;
-    QTest::newRow("unknown names are skipped") << QByteArray("heartbeat2 dice1 resume1") << true << false;
-    QTest::newRow("a later version of a feature is another feature") << QByteArray("dice2 digest1") << false << true;
-    QTest::newRow("names are whole words") << QByteArray("dice1digest1") << false << false;
-    QTest::newRow("empty") << QByteArray() << false << false;
+    QTest::addColumn<bool>("one");
+    QTest::newRow("both") << QByteArray("dice1 digest1") << true << true << false;
+    QTest::newRow("all three") << QByteArray("dice1 digest1 one1") << true << true << true;
+    QTest::newRow("one connection alone") << QByteArray("one1") << false << false << true;
+    QTest::newRow("other order, extra blanks") << QByteArray("  digest1   dice1 ") << true << true << false;
+    QTest::newRow("unknown names are skipped") << QByteArray("heartbeat2 dice1 resume1") << true << false << false;
+    QTest::newRow("a later version of a feature is another feature") << QByteArray("dice2 digest1 one2") << false << true << false;
+    QTest::newRow("names are whole words") << QByteArray("dice1digest1one1") << false << false << false;
+    QTest::newRow("empty") << QByteArray() << false << false << false;
 }
 
 void ExtensionTest::announcementNames()
@@ -52,16 +55,18 @@ void ExtensionTest::announcementNames()
     QFETCH(QByteArray, text);
     QFETCH(bool, dice);
     QFETCH(bool, digest);
+    QFETCH(bool, one);
     const auto parsed = parseExtension(record("e", text));
     QVERIFY(parsed && std::holds_alternative<Announcement>(*parsed));
     const FeatureSet features = std::get<Announcement>(*parsed).features;
     QCOMPARE(features.has(Feature::Dice), dice);
     QCOMPARE(features.has(Feature::Digest), digest);
+    QCOMPARE(features.has(Feature::OneConnection), one);
 }
 
 void ExtensionTest::recordsReadBackAsWritten()
 {
-    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1"));
+    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 one1"));
     QCOMPARE(announcementRecord(FeatureSet::all()).command, QByteArray("e"));
 
     const GameMessage commit = diceCommitRecord(12, Secret);
@@ -96,6 +101,12 @@ void ExtensionTest::recordsReadBackAsWritten()
     QCOMPARE(std::get<Digest>(*back).positionText, digest.positionText);
     // The longest of them still fits the record's fields.
     QVERIFY(d.command.size() <= CommandCapacity);
+
+    const GameMessage one = oneConnectionRecord();
+    QCOMPARE(one.command, QByteArray("u"));
+    QVERIFY(one.text.isEmpty());
+    const auto u = parseExtension(one);
+    QVERIFY(u && std::holds_alternative<OneConnection>(*u));
 }
 
 void ExtensionTest::malformedRecordsAreRejected_data()
@@ -115,6 +126,7 @@ void ExtensionTest::malformedRecordsAreRejected_data()
     QTest::newRow("digest with seven numbers") << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7") << QByteArray();
     QTest::newRow("digest with a score above 255") << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7,256") << QByteArray();
     QTest::newRow("digest with an empty number") << QByteArray("d00ab00cd00ef0012/1,,3,4,5,6,7,8") << QByteArray();
+    QTest::newRow("one-connection switch with a suffix") << QByteArray("u1") << QByteArray();
     QTest::newRow("digest hash with upper case letters") << QByteArray("d00AB00cd00ef0012/0,0,0,0,0,0,0,0") << QByteArray();
 }
 

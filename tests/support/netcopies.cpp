@@ -72,7 +72,7 @@ void NetHost::setTimerActive(bool on)
 
 void NetHost::sendRecord(const GameMessage &record)
 {
-    if (link->gameSocketOpen())
+    if (link->gameSocketOpen() || link->oneConnection())
         ++sent;
     link->sendRecord(record);
 }

@@ -98,7 +98,7 @@ public:
     Connection *link = nullptr;
     NetUi *ui = nullptr;
     QTimer *timer = nullptr; // null: the test loop ticks
-    int sent = 0; // records written on an open outgoing connection
+    int sent = 0; // records written on an open outgoing connection (or the one connection)
     int endSessions = 0;
     QStringList partnerLines;
 
