@@ -1,6 +1,7 @@
 // The control window: the address book and the player name in a temporary settings store,
 // the game list, the controls' places, the pop-up menu and the centring over the game window.
 #include "link/address.h"
+#include "link/connection.h"
 #include "ui/controlwindow.h"
 #include "ui/messagebox.h"
 
@@ -131,6 +132,7 @@ private slots:
     void controlsAtTheirPlaces();
     void buttonsReportClicks();
     void renderShowsLinkState();
+    void reachNoteTakesTheRouterLineWhileThereIsOne();
     void routerBoxIsOffUntilTickedAndRemembered();
     void routerPublicAddressShownUntilTheLinkHasItsOwn();
     void popupMenuOpensAtPointer();
@@ -651,6 +653,29 @@ void TestControlWindow::renderShowsLinkState()
     QVERIFY(!window->connectButton->isEnabled());
     QCOMPARE(window->portLabel->text(), QStringLiteral("Port 35000"));
     QCOMPARE(window->ipEdit->text(), QStringLiteral("192.0.2.1"));
+}
+
+// Who has to connect to whom is shown in the router's status line while the link has a note;
+// the router's own line comes back when the note goes, and the tooltip keeps both.
+void TestControlWindow::reachNoteTakesTheRouterLineWhileThereIsOne()
+{
+    Fixture f;
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    const QString routerLine = QStringLiteral("Не намерих рутер, който да отваря портове.");
+    window->renderRouter(QString(), routerLine);
+    LinkView view;
+    view.reachNote = Connection::CalledFallbackText;
+    window->render(view);
+    QCOMPARE(window->routerLabel->text(), Connection::CalledFallbackText);
+    QCOMPARE(window->routerLabel->toolTip(), Connection::CalledFallbackText + "\n" + routerLine);
+    // A new router line does not hide the note.
+    window->renderRouter(QString(), QStringLiteral("Портът в рутера е затворен."));
+    QCOMPARE(window->routerLabel->text(), Connection::CalledFallbackText);
+    view.reachNote.clear();
+    window->render(view);
+    QCOMPARE(window->routerLabel->text(), QStringLiteral("Портът в рутера е затворен."));
+    QCOMPARE(window->routerLabel->toolTip(), QStringLiteral("Портът в рутера е затворен."));
 }
 
 void TestControlWindow::routerBoxIsOffUntilTickedAndRemembered()
