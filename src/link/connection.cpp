@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "address.h"
+#include "incoming.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -106,23 +107,6 @@ bool IsPrivateDirectory(const QString &path)
 
 } // namespace
 
-struct Connection::Incoming : QObject
-{
-    explicit Incoming(QTcpSocket *s, QObject *parent)
-        : QObject(parent)
-        , socket(s)
-    {
-        socket->setParent(this);
-    }
-    QTcpSocket *socket;
-    RecordReader reader;
-    // Runs from the accept until the session starts (see onHandshakeTimeout).
-    QTimer handshakeTimer;
-    // An extra connection: counted out of incomingCount, never read, closed on the next tick.
-    bool extra = false;
-    // The rest of a read waits for a later turn of the event loop (onClientReadyRead).
-    bool readScheduled = false;
-};
 
 Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     : QObject(parent)
@@ -139,10 +123,13 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     // read in small pieces and dropped, so it cannot pile up in the socket's buffer.
     m_gameSocket->setReadBufferSize(ReadChunk);
     connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::discardGameSocketInput);
+    setUpHold();
 }
 
 Connection::~Connection()
 {
+    // A partner that could resume is told that this copy is gone for good.
+    sayFarewell();
     // Close everything without notifications: nothing of this copy may run any more.
     m_gameSocket->disconnect(this);
     m_gameSocket->abort();
@@ -268,10 +255,15 @@ bool Connection::gameSocketActive() const
 
 void Connection::toggleConnection()
 {
+    if (m_holding) {
+        hangUpHeld();
+        return;
+    }
     if (gameSocketActive()) {
         if (!m_ui->ask(ConfirmHangUpText))
             return;
         const bool wasOpen = m_gameOpen;
+        sayFarewell();
         m_closingOwn = true;
         closeGameSocket(); // reports onGameSocketDisconnected before it returns
         m_closingOwn = false;
@@ -422,6 +414,16 @@ void Connection::onGameSocketConnected()
     m_view.connectEnabled = true;
     m_view.myIp = addressText(m_gameSocket->localAddress());
     SetKeepAlive(m_gameSocket);
+    if (m_holding) {
+        // Connected again to the partner of a held session: no new handshake.
+        m_game.resumeLinkOpened();
+        finishHoldIfConnected();
+        releaseHeld();
+        changed();
+        return;
+    }
+    if (m_game.isInitiator())
+        m_partnerAddress = m_gameSocket->peerAddress();
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -455,6 +457,13 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
     if (!m_connecting)
         return;
     // The connect failed (nobody listens, the host cannot be reached).
+    if (m_holding) {
+        // One attempt to reach the partner of a held session: the next follows.
+        m_connecting = false;
+        m_gameSocket->abort();
+        scheduleRetry();
+        return;
+    }
     m_connecting = false;
     m_held.clear();
     m_heldFrom = nullptr;
@@ -521,7 +530,7 @@ void Connection::onClientConnected()
         // Both old connections of a session are closed but its end has not run on the tick
         // yet: it is settled now, so that a partner who comes straight back is taken as a
         // new partner and not as an extra connection.
-        if (!m_localSession && !partnerConnectionOpen()) {
+        if (!m_localSession && !m_holding && !partnerConnectionOpen()) {
             if (m_game.sessionRunning())
                 endSession();
             m_incomingCount = 0;
@@ -541,6 +550,10 @@ void Connection::onClientConnected()
         connect(&client->handshakeTimer, &QTimer::timeout, this,
             [this, client] { onHandshakeTimeout(client); });
         client->handshakeTimer.start(m_handshakeTimeoutMs);
+        if (m_holding) {
+            acceptComer(client);
+            continue;
+        }
 
         ++m_incomingCount;
         const bool connectBack = !m_localSession && !gameSocketActive()
@@ -570,6 +583,10 @@ void Connection::onHandshakeTimeout(Incoming *client)
 {
     if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
         return;
+    if (client->comer) {
+        refuseComer(client);
+        return;
+    }
     // The partner of a running session stays; an extra connection goes on the tick anyway.
     if (client->extra || m_game.sessionRunning())
         return;
@@ -617,6 +634,10 @@ void Connection::onClientReadyRead(Incoming *client)
 
 void Connection::dispatch(Incoming *client, const GameMessage &record)
 {
+    if (client && client->comer) {
+        takeComer(client, record);
+        return;
+    }
     if (m_gameOpen) {
         Incoming *const outer = m_dispatching;
         m_dispatching = client;
@@ -654,8 +675,9 @@ void Connection::onClientDisconnected(Incoming *client)
     if (it == m_incoming.end())
         return;
     remove(client);
-    // The close of an extra connection is absorbed: it was never the partner's.
-    if (client->extra) {
+    // The close of an extra connection is absorbed: it was never the partner's; nor was a
+    // connection that came while the session was held and had not shown itself the partner's.
+    if (client->extra || client->comer) {
         changed();
         return;
     }
@@ -674,7 +696,7 @@ void Connection::adoptWaitingInitiator()
     // one: that one was accepted before this close was read, so it is a new initiator, not a
     // third program. The old session's end is settled now, before the tick, and the waiting
     // connection becomes the partner's.
-    if (m_closingOwn || m_localSession)
+    if (m_closingOwn || m_localSession || m_holding)
         return;
     const auto waiting = std::find_if(
         m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
@@ -701,6 +723,10 @@ void Connection::onClientError(Incoming *client, QAbstractSocket::SocketError er
         return;
     if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
         return;
+    if (client->comer) {
+        refuseComer(client);
+        return;
+    }
     // A broken partner connection ends the session like a close.
     linkLost();
     client->socket->abort();
@@ -721,8 +747,17 @@ void Connection::remove(Incoming *client)
 
 void Connection::linkLost()
 {
-    if (m_linkClosed)
+    if (m_linkClosed || m_holdClosing)
         return;
+    if (m_holding) {
+        holdAttemptLost();
+        return;
+    }
+    // With a partner that can resume, the session waits for it instead of ending.
+    if (!m_closingOwn && m_game.holdSession()) {
+        beginHold();
+        return;
+    }
     m_game.requestSessionEnd();
 }
 
@@ -745,6 +780,7 @@ void Connection::closeNewestIncoming()
 
 void Connection::endSession()
 {
+    stopHold();
     if (!m_game.sessionRunning()) {
         // No session to tear down. A connection that closed before its session started
         // still leaves the connect button ready for the next attempt.
@@ -760,6 +796,9 @@ void Connection::endSession()
     }
 
     const QString fault = m_game.partnerFault();
+    // A partner that could resume learns that this session is over (a refused partner, a
+    // hold that ran out) and does not wait for it.
+    sayFarewell();
     m_game.closeSession();
     m_closingOwn = true;
     if (gameSocketActive())

@@ -24,6 +24,8 @@
 //                           hexadecimal digits; S: the receiver's score, eight numbers joined
 //                           by ","; Text: that position in the model's text notation. Sent
 //                           before the "y" or "o" that ends a turn.
+//
+// Feature "resume1", a dropped link taken up again: records of its own, in resume.h.
 #pragma once
 
 #include "message.h"
@@ -37,13 +39,14 @@
 
 namespace tabla::protocol {
 
-enum class Feature : quint8 { Dice, Digest };
+enum class Feature : quint8 { Dice, Digest, Resume };
 
 // Every feature this program speaks, with its name on the wire. A new feature is one line here
 // (and its entry in Feature).
-inline constexpr std::array<std::pair<Feature, const char *>, 2> KnownFeatures { {
+inline constexpr std::array<std::pair<Feature, const char *>, 3> KnownFeatures { {
     { Feature::Dice, "dice1" },
     { Feature::Digest, "digest1" },
+    { Feature::Resume, "resume1" },
 } };
 
 // A set of features.

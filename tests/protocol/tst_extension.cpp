@@ -41,7 +41,7 @@ void ExtensionTest::announcementNames_data()
     QTest::addColumn<bool>("digest");
     QTest::newRow("both") << QByteArray("dice1 digest1") << true << true;
     QTest::newRow("other order, extra blanks") << QByteArray("  digest1   dice1 ") << true << true;
-    QTest::newRow("unknown names are skipped") << QByteArray("heartbeat2 dice1 resume1") << true << false;
+    QTest::newRow("unknown names are skipped") << QByteArray("heartbeat2 dice1 resume7") << true << false;
     QTest::newRow("a later version of a feature is another feature") << QByteArray("dice2 digest1") << false << true;
     QTest::newRow("names are whole words") << QByteArray("dice1digest1") << false << false;
     QTest::newRow("empty") << QByteArray() << false << false;
@@ -61,7 +61,7 @@ void ExtensionTest::announcementNames()
 
 void ExtensionTest::recordsReadBackAsWritten()
 {
-    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1"));
+    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 resume1"));
     QCOMPARE(announcementRecord(FeatureSet::all()).command, QByteArray("e"));
 
     const GameMessage commit = diceCommitRecord(12, Secret);
