@@ -77,11 +77,12 @@ std::optional<ResumeRecord> parseResume(const GameMessage &message)
         return std::nullopt;
     const QByteArray rest = command.mid(2);
     switch (command.at(1)) {
-    case 't':
-        if (rest.isEmpty())
-            if (const auto t = token(message.text))
-                return ResumeToken { *t };
+    case 't': {
+        const auto t = token(message.text);
+        if (rest.isEmpty() && t)
+            return ResumeToken { *t };
         return std::nullopt;
+    }
     case 's': {
         const auto received = decimal(rest);
         const auto t = token(message.text);
