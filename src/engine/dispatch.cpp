@@ -5,6 +5,7 @@
 #include "engine/engine.h"
 #include "engine/partnermoves.h"
 #include "protocol/records.h"
+#include "protocol/resume.h"
 
 #include <QDebug>
 
@@ -17,6 +18,10 @@ namespace tabla {
 
 void Engine::sendMessage(const GameMessage &record)
 {
+    m_resume.noteSent(record);
+    // While the link is down the record waits in the resume log and goes out with the replay.
+    if (m_resume.stage() == ResumeLog::Stage::Held)
+        return;
     m_host->sendRecord(record);
 }
 
@@ -78,6 +83,13 @@ QStringList Engine::sendChat(const QString &line)
 
 void Engine::handleMessage(const GameMessage &record)
 {
+    // The link's own records of a resume are not numbered; every other record is.
+    if (protocol::isResumeRecord(record)) {
+        takeResumeRecord(record);
+        changed();
+        return;
+    }
+    m_resume.noteReceived();
     if (!m_link.partnerFault.isEmpty())
         return; // the partner was refused: the session is ending
     if (takeExtensionRecord(record)) {

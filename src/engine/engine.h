@@ -12,6 +12,7 @@
 #include "linkport.h"
 #include "phases.h"
 #include "referee.h"
+#include "resumelog.h"
 #include "model/score.h"
 #include "protocol/message.h"
 #include "protocol/extension.h"
@@ -455,6 +456,20 @@ public:
     void showLinkOpen(bool open) override;
     QString partnerFault() const override;
     bool offersOneConnection() const override;
+    // A dropped link taken up again (resume.cpp).
+    bool holdSession() override;
+    bool sessionHeld() const override { return m_resume.locked(); }
+    void resumeLinkOpened() override;
+    Comer checkComer(const GameMessage &first) override;
+    GameMessage farewellRecord() const override;
+    // What this copy keeps for a resume: numbers, tokens, the records kept for a replay.
+    const ResumeLog &resumeLog() const { return m_resume; }
+    // The hint while the session waits for the partner to come back.
+    static const QString HoldHint;
+    // The session end's warning when the partner's program no longer holds the session.
+    static const QString PartnerRestartedText;
+    // ... when the partner missed more than this copy kept of what it sent.
+    static const QString ResumeTooLateText;
 
     // Negotiated protocol extensions (extensions.cpp) -----------------------------------
     // The features this copy announces; none (the default) keeps it to the original protocol,
@@ -516,6 +531,15 @@ private:
     void sendDigest();
     // False when the digest did not match and the partner is refused.
     bool checkPartnerDigest();
+
+    // Resume (resume.cpp). takeResumeRecord acts on a record of the resume feature that came
+    // on the running link; sendLinkRecord writes a record that is not numbered.
+    void takeResumeRecord(const GameMessage &record);
+    void sendLinkRecord(const GameMessage &record);
+    void startResumeNumbering(bool own);
+    void agreeResume();
+    void replayIfReady();
+    void resumeDone();
 
     // A set-up the referee cannot follow: the partner's records go unjudged until the next
     // session.
@@ -593,6 +617,7 @@ private:
     FairDice m_fairDice;
     bool m_throwAwaited = false;
     std::deque<protocol::Digest> m_partnerDigests; // one per queued Digest event
+    ResumeLog m_resume;
 };
 
 } // namespace tabla

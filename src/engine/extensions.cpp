@@ -53,6 +53,7 @@ void Engine::resetExtensions()
     m_fairDice.stop();
     m_throwAwaited = false;
     m_partnerDigests.clear();
+    m_resume.reset();
 }
 
 void Engine::announceFeatures()
@@ -61,6 +62,7 @@ void Engine::announceFeatures()
         return;
     m_featuresAnnounced = true;
     sendMessage(protocol::announcementRecord(m_offeredFeatures));
+    startResumeNumbering(true);
 }
 
 bool Engine::takeExtensionRecord(const GameMessage &record)
@@ -126,6 +128,7 @@ void Engine::takeAnnouncement(const protocol::Announcement &announcement)
     if (m_partnerAnnounced)
         return;
     m_partnerAnnounced = true;
+    startResumeNumbering(false);
     // The other copy answers only an announcement it has seen; the initiator has sent its own.
     if (!m_featuresAnnounced) {
         if (m_link.initiator)
@@ -135,6 +138,7 @@ void Engine::takeAnnouncement(const protocol::Announcement &announcement)
     m_agreedFeatures = m_offeredFeatures & announcement.features;
     if (m_agreedFeatures.has(protocol::Feature::Dice))
         sendMessage(m_fairDice.start());
+    agreeResume();
 }
 
 void Engine::refuseDice(FairDice::Fault fault)

@@ -135,6 +135,9 @@ void Engine::startNextGame()
 
 void Engine::resign()
 {
+    // The board takes nothing while the link is down: it would be sent into nothing.
+    if (m_resume.locked())
+        return;
     // The window only offers the button while it is enabled.
     if (!m_view.resignEnabled)
         return;

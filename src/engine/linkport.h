@@ -60,6 +60,27 @@ public:
     // The warning of a session that ends because the partner's copy broke the rules or fell
     // out of step; empty otherwise. Read before closeSession, which clears it.
     virtual QString partnerFault() const = 0;
+
+    // A dropped link taken up again (extension "resume1"). The defaults belong to a game that
+    // cannot hold a session: the link ends it as ever.
+    //
+    // The link dropped during a session: true when the game keeps it waiting (the board is
+    // locked, nothing is written) for the partner to come back; false when the session must
+    // end. Called again for every attempt that drops as well.
+    virtual bool holdSession() { return false; }
+    // The game waits for the partner (from holdSession until both sides have resumed).
+    virtual bool sessionHeld() const { return false; }
+    // The outgoing connection is open again while the session is held: the resume request goes
+    // out on it.
+    virtual void resumeLinkOpened() { }
+    // What the first record of an incoming connection is, while the session is held: the
+    // partner coming back (it is taken), anyone else (the connection is refused), or an answer
+    // that the session cannot go on (the game has asked for the session end with a warning).
+    enum class Comer : quint8 { Partner, Stranger, SessionOver };
+    virtual Comer checkComer(const GameMessage & /*first*/) { return Comer::Stranger; }
+    // The record that tells the partner this copy's player ended the session, so that the
+    // partner does not wait for a resume; empty when the partner does not resume.
+    virtual GameMessage farewellRecord() const { return {}; }
 };
 
 } // namespace tabla

@@ -516,6 +516,11 @@ void Engine::handOverDouble()
 
 void Engine::showHint(const QString &text)
 {
+    // While the session is held its own hint stays; this one shows once the partner is back.
+    if (m_resume.locked()) {
+        m_resume.savedHint = text;
+        return;
+    }
     // Every new hint blinks from the start, beginning red.
     m_animation.hintTick = 0;
     m_view.hintText = text;
@@ -526,6 +531,10 @@ void Engine::showHint(const QString &text)
 
 void Engine::clearHint()
 {
+    if (m_resume.locked()) {
+        m_resume.savedHint.clear();
+        return;
+    }
     m_view.hintText.clear();
     m_animation.hintBlinking = false;
 }
@@ -607,6 +616,9 @@ void Engine::processEvent()
 
 void Engine::clickLeftDie()
 {
+    // The board takes nothing while the link is down: it would be sent into nothing.
+    if (m_resume.locked())
+        return;
     if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && m_dice.leftPlayable)
         selectDie(SelectMode::Left);
     if (turnState() == TurnState::Throw)
@@ -616,6 +628,9 @@ void Engine::clickLeftDie()
 
 void Engine::clickRightDie()
 {
+    // The board takes nothing while the link is down: it would be sent into nothing.
+    if (m_resume.locked())
+        return;
     if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && m_dice.rightPlayable)
         selectDie(SelectMode::Right);
     if (turnState() == TurnState::Throw)
@@ -674,6 +689,9 @@ void Engine::movePointerOnDie(DieImage which)
 
 void Engine::clickBoard()
 {
+    // The board takes nothing while the link is down: it would be sent into nothing.
+    if (m_resume.locked())
+        return;
     m_pointer.clickedRow = m_pointer.rowUnderPointer;
     // While a move is shown the tick takes any die off the pointer; a click that comes
     // before that tick must not start a second move over the first (already sent) one.

@@ -114,10 +114,13 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     m_gameSocket->setReadBufferSize(ReadChunk);
     connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::onGameSocketReadyRead);
     setUpOneConnection();
+    setUpHold();
 }
 
 Connection::~Connection()
 {
+    // A partner that could resume is told that this copy is gone for good.
+    sayFarewell();
     // Close everything without notifications: nothing of this copy may run any more.
     m_gameSocket->disconnect(this);
     m_gameSocket->abort();
@@ -244,10 +247,15 @@ bool Connection::gameSocketActive() const
 
 void Connection::toggleConnection()
 {
+    if (m_holding) {
+        hangUpHeld();
+        return;
+    }
     if (gameSocketActive()) {
         if (!m_ui->ask(ConfirmHangUpText))
             return;
         const bool wasOpen = m_gameOpen || m_sharedIncoming;
+        sayFarewell();
         m_closingOwn = true;
         closeGameSocket(); // reports onGameSocketDisconnected before it returns
         m_closingOwn = false;
@@ -408,6 +416,16 @@ void Connection::onGameSocketConnected()
     m_view.connectEnabled = true;
     m_view.myIp = addressText(m_gameSocket->localAddress());
     SetKeepAlive(m_gameSocket);
+    if (m_holding) {
+        // Connected again to the partner of a held session: no new handshake.
+        m_game.resumeLinkOpened();
+        finishHoldIfConnected();
+        releaseHeld();
+        changed();
+        return;
+    }
+    if (m_game.isInitiator())
+        m_partnerAddress = m_gameSocket->peerAddress();
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -441,8 +459,15 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
     // A late report about a connection that is already closed changes nothing.
     if (!m_connecting)
         return;
-    // The connect failed (nobody listens, the host cannot be reached). A connection back may
-    // give way to the initiator's connection.
+    // The connect failed (nobody listens, the host cannot be reached).
+    if (m_holding) {
+        // One attempt to reach the partner of a held session: the next follows.
+        m_connecting = false;
+        m_gameSocket->abort();
+        scheduleRetry();
+        return;
+    }
+    // A connection back may give way to the initiator's connection.
     if (takeConnectBackFailure())
         return;
     connectFailed();
@@ -518,7 +543,7 @@ void Connection::onClientConnected()
         // Both old connections of a session are closed but its end has not run on the tick
         // yet: it is settled now, so that a partner who comes straight back is taken as a
         // new partner and not as an extra connection.
-        if (!m_localSession && !partnerConnectionOpen()) {
+        if (!m_localSession && !m_holding && !partnerConnectionOpen()) {
             if (m_game.sessionRunning())
                 endSession();
             m_incomingCount = 0;
@@ -538,6 +563,10 @@ void Connection::onClientConnected()
         connect(&client->handshakeTimer, &QTimer::timeout, this,
             [this, client] { onHandshakeTimeout(client); });
         client->handshakeTimer.start(m_handshakeTimeoutMs);
+        if (m_holding) {
+            acceptComer(client);
+            continue;
+        }
 
         ++m_incomingCount;
         const bool connectBack = !m_localSession && !gameSocketActive()
@@ -568,6 +597,10 @@ void Connection::onHandshakeTimeout(Incoming *client)
 {
     if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
         return;
+    if (client->comer) {
+        refuseComer(client);
+        return;
+    }
     // The partner of a running session stays; an extra connection goes on the tick anyway.
     if (client->extra || m_game.sessionRunning())
         return;
@@ -615,6 +648,10 @@ void Connection::onClientReadyRead(Incoming *client)
 
 void Connection::dispatch(Incoming *client, const GameMessage &record)
 {
+    if (client && client->comer) {
+        takeComer(client, record);
+        return;
+    }
     if (m_gameOpen || m_sharedIncoming) {
         Incoming *const outer = m_dispatching;
         m_dispatching = client;
@@ -655,8 +692,9 @@ void Connection::onClientDisconnected(Incoming *client)
     if (it == m_incoming.end())
         return;
     remove(client);
-    // The close of an extra connection is absorbed: it was never the partner's.
-    if (client->extra) {
+    // The close of an extra connection is absorbed: it was never the partner's; nor was a
+    // connection that came while the session was held and had not shown itself the partner's.
+    if (client->extra || client->comer) {
         changed();
         return;
     }
@@ -675,7 +713,7 @@ void Connection::adoptWaitingInitiator()
     // one: that one was accepted before this close was read, so it is a new initiator, not a
     // third program. The old session's end is settled now, before the tick, and the waiting
     // connection becomes the partner's.
-    if (m_closingOwn || m_localSession)
+    if (m_closingOwn || m_localSession || m_holding)
         return;
     const auto waiting = std::find_if(
         m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
@@ -702,6 +740,10 @@ void Connection::onClientError(Incoming *client, QAbstractSocket::SocketError er
         return;
     if (std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
         return;
+    if (client->comer) {
+        refuseComer(client);
+        return;
+    }
     // A broken partner connection ends the session like a close.
     linkLost();
     client->socket->abort();
@@ -724,8 +766,17 @@ void Connection::remove(Incoming *client)
 
 void Connection::linkLost()
 {
-    if (m_linkClosed)
+    if (m_linkClosed || m_holdClosing)
         return;
+    if (m_holding) {
+        holdAttemptLost();
+        return;
+    }
+    // With a partner that can resume, the session waits for it instead of ending.
+    if (!m_closingOwn && m_game.holdSession()) {
+        beginHold();
+        return;
+    }
     m_game.requestSessionEnd();
 }
 
@@ -748,6 +799,7 @@ void Connection::closeNewestIncoming()
 
 void Connection::endSession()
 {
+    stopHold();
     if (!m_game.sessionRunning()) {
         // No session to tear down. A connection that closed before its session started
         // still leaves the connect button ready for the next attempt.
@@ -763,6 +815,9 @@ void Connection::endSession()
     }
 
     const QString fault = m_game.partnerFault();
+    // A partner that could resume learns that this session is over (a refused partner, a
+    // hold that ran out) and does not wait for it.
+    sayFarewell();
     m_game.closeSession();
     m_closingOwn = true;
     if (gameSocketActive())

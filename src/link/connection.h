@@ -39,6 +39,13 @@
 // event loop of its own, and the link's handlers must not run inside another handler.
 // Questions and warnings that answer a click (the hang-up question, a wrong address) are
 // shown at once.
+//
+// With the extension "resume1" a link that drops during a session is held instead (see
+// resume.cpp): both copies keep the game for holdTime(), the initiator connects again by
+// itself, and a connection that comes in meanwhile is read first: only the partner of the
+// session (its resume request carries this copy's session token) is taken; anyone else is
+// refused like an extra connection. A partner that speaks only the original protocol ends the
+// session at once, as ever.
 #pragma once
 
 #include "engine/linkport.h"
@@ -47,7 +54,9 @@
 #include "protocol/records.h"
 
 #include <QAbstractSocket>
+#include <QHostAddress>
 #include <QObject>
+#include <QTimer>
 #include <QString>
 #include <QStringList>
 #include <deque>
@@ -55,7 +64,6 @@
 #include <memory>
 #include <vector>
 
-class QHostAddress;
 class QLockFile;
 class QTcpServer;
 class QTcpSocket;
@@ -124,6 +132,16 @@ public:
     // this long for it (the initiator sends it right after its handshake); without it the
     // connection back has failed as it always did.
     static constexpr int AnnouncementWaitMs = 1000;
+    // How long a dropped session is held for its partner to come back.
+    static constexpr int DefaultHoldTimeMs = 120000;
+    // The initiator's attempts to connect again: the first after FirstRetryMs, each later one
+    // after twice the wait before, at most MaxRetryMs; an attempt that has not connected in
+    // AttemptTimeoutMs is given up for the next.
+    static constexpr int FirstRetryMs = 200;
+    static constexpr int MaxRetryMs = 4000;
+    static constexpr int AttemptTimeoutMs = 5000;
+    // At most this many connections are read at once while a session is held; more are extra.
+    static constexpr int MaxComers = 4;
 
     // Texts the link shows.
     static const QString InvalidAddressText; // "Въвели сте неправилен IP адрес!"
@@ -163,6 +181,11 @@ public:
     // (DefaultConnectBackTimeoutMs). Applies to connections back started afterwards.
     void setConnectBackTimeout(int ms) { m_connectBackTimeoutMs = ms; }
     int connectBackTimeout() const { return m_connectBackTimeoutMs; }
+    // How long a dropped session is held (DefaultHoldTimeMs); from the next drop on.
+    void setHoldTime(int ms) { m_holdTimeMs = ms; }
+    int holdTime() const { return m_holdTimeMs; }
+    // The session waits for its partner to come back.
+    bool holding() const { return m_holding; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -300,6 +323,22 @@ private:
     void changed();
     void remove(Incoming *client);
 
+    // A dropped link held for the partner (resume.cpp).
+    void setUpHold();
+    void hangUpHeld();
+    void beginHold();
+    void holdAttemptLost();
+    void dropPartnerConnections();
+    void stopHold();
+    void retryConnect();
+    void scheduleRetry();
+    void acceptComer(Incoming *client);
+    void takeComer(Incoming *client, const GameMessage &first);
+    void refuseComer(Incoming *client);
+    bool partnerIncomingOpen() const;
+    void finishHoldIfConnected();
+    void sayFarewell();
+
     struct Warning
     {
         QString text;
@@ -353,6 +392,15 @@ private:
     QTimer *m_connectBackTimer = nullptr;
     QTimer *m_announcementTimer = nullptr;
     QTimer *m_twoWayHandshakeTimer = nullptr;
+    // The held session (resume.cpp).
+    int m_holdTimeMs = DefaultHoldTimeMs;
+    bool m_holding = false;
+    bool m_holdClosing = false; // the hold itself closes connections: their ends are expected
+    QTimer m_holdTimer; // the end of the hold
+    QTimer m_retryTimer; // the initiator's next attempt
+    QTimer m_attemptTimer; // an attempt under way is given up
+    int m_retryDelayMs = FirstRetryMs;
+    QHostAddress m_partnerAddress; // where the initiator's outgoing connection went
 };
 
 } // namespace tabla

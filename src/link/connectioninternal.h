@@ -39,6 +39,9 @@ struct Connection::Incoming : QObject
     QTimer handshakeTimer;
     // An extra connection: counted out of incomingCount, never read, closed on the next tick.
     bool extra = false;
+    // Read while a dropped session is held: its first record says whether it is the partner
+    // coming back (resume.cpp); not counted, never connected back until then.
+    bool comer = false;
     // The rest of a read waits for a later turn of the event loop (onClientReadyRead).
     bool readScheduled = false;
 };

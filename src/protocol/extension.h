@@ -33,6 +33,8 @@
 //                           initiator could not be made. From then on both copies write and
 //                           read their records on that one connection; the called copy's
 //                           answer to the handshake follows it there.
+//
+// Feature "resume1", a dropped link taken up again: records of its own, in resume.h.
 #pragma once
 
 #include "message.h"
@@ -46,14 +48,15 @@
 
 namespace tabla::protocol {
 
-enum class Feature : quint8 { Dice, Digest, OneConnection };
+enum class Feature : quint8 { Dice, Digest, OneConnection, Resume };
 
 // Every feature this program speaks, with its name on the wire. A new feature is one line here
 // (and its entry in Feature).
-inline constexpr std::array<std::pair<Feature, const char *>, 3> KnownFeatures { {
+inline constexpr std::array<std::pair<Feature, const char *>, 4> KnownFeatures { {
     { Feature::Dice, "dice1" },
     { Feature::Digest, "digest1" },
     { Feature::OneConnection, "one1" },
+    { Feature::Resume, "resume1" },
 } };
 
 // A set of features.

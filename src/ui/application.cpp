@@ -51,6 +51,10 @@ Application::Application(Options options, QObject *parent)
     if (options.protocolExtensions)
         m_engine.setOfferedFeatures(protocol::FeatureSet::all());
     m_connection = std::make_unique<Connection>(m_engine, this);
+    // Test-only: TABLA_RESUME_HOLD_MS shortens (or lengthens) how long a dropped session waits
+    // for the partner, so that tests of a hold that runs out need not wait two minutes.
+    if (const int holdMs = qEnvironmentVariableIntValue("TABLA_RESUME_HOLD_MS"); holdMs > 0)
+        m_connection->setHoldTime(holdMs);
 
     // The windows are created in this order; only the game window is shown at start.
     // The game window's creation: the link's start-up (single-instance check, ports),

@@ -44,7 +44,7 @@ void ExtensionTest::announcementNames_data()
     QTest::newRow("all three") << QByteArray("dice1 digest1 one1") << true << true << true;
     QTest::newRow("one connection alone") << QByteArray("one1") << false << false << true;
     QTest::newRow("other order, extra blanks") << QByteArray("  digest1   dice1 ") << true << true << false;
-    QTest::newRow("unknown names are skipped") << QByteArray("heartbeat2 dice1 resume1") << true << false << false;
+    QTest::newRow("unknown names are skipped") << QByteArray("heartbeat2 dice1 resume7") << true << false << false;
     QTest::newRow("a later version of a feature is another feature") << QByteArray("dice2 digest1 one2") << false << true << false;
     QTest::newRow("names are whole words") << QByteArray("dice1digest1one1") << false << false << false;
     QTest::newRow("empty") << QByteArray() << false << false << false;
@@ -66,7 +66,7 @@ void ExtensionTest::announcementNames()
 
 void ExtensionTest::recordsReadBackAsWritten()
 {
-    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 one1"));
+    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 one1 resume1"));
     QCOMPARE(announcementRecord(FeatureSet::all()).command, QByteArray("e"));
 
     const GameMessage commit = diceCommitRecord(12, Secret);

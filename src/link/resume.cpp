@@ -1,0 +1,223 @@
+// A link that dropped during a session, held for the partner to come back (extension
+// "resume1"; the game's side is engine/resume.cpp).
+//
+// When a partner connection of a session that can resume drops, every other connection of
+// the session is closed too, so that both copies start again from nothing: the initiator
+// connects again (backing off from FirstRetryMs to MaxRetryMs), its resume request goes out
+// first on the new connection, the partner checks it and connects back, and its own request
+// goes out on that. Connections that come in meanwhile are read, not answered: the first
+// record decides whether one is the partner (taken), anyone else (refused like an extra
+// connection) or a partner whose program no longer holds the session (the session ends with
+// the game's warning). When the hold runs out, or the player hangs up, the session ends as a
+// lost link ends it.
+#include "connection.h"
+#include "connectioninternal.h"
+
+#include "address.h"
+
+#include <algorithm>
+
+namespace tabla {
+
+void Connection::setUpHold()
+{
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, [this] {
+        if (!m_holding)
+            return;
+        // The partner did not come back in time: the session ends with the link-lost warning.
+        stopHold();
+        m_game.requestSessionEnd();
+    });
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &Connection::retryConnect);
+    m_attemptTimer.setSingleShot(true);
+    connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
+        if (!m_holding || m_gameOpen || !m_connecting)
+            return;
+        m_connecting = false;
+        m_gameSocket->abort();
+        scheduleRetry();
+    });
+}
+
+void Connection::beginHold()
+{
+    m_holding = true;
+    dropPartnerConnections();
+    m_incomingCount = 0;
+    m_holdTimer.start(m_holdTimeMs);
+    m_retryDelayMs = FirstRetryMs;
+    // Only the initiator knows where the partner listens; the partner waits to be reached.
+    if (m_game.isInitiator() && !m_partnerAddress.isNull())
+        m_retryTimer.start(m_retryDelayMs);
+    // The player may still give up: the button ends the held session.
+    m_view.connectCaption = DisconnectCaptionText;
+    m_view.connectEnabled = true;
+    changed();
+}
+
+void Connection::dropPartnerConnections()
+{
+    // Closes whatever is left of the session's link (or of an attempt to take it up again)
+    // without taking the closes for the partner leaving once more.
+    m_holdClosing = true;
+    m_attemptTimer.stop();
+    if (gameSocketActive())
+        closeGameSocket();
+    const std::vector<Incoming *> open = m_incoming;
+    for (Incoming *client : open) {
+        if (client->extra)
+            continue;
+        client->socket->abort();
+        remove(client);
+    }
+    m_held.clear();
+    m_heldFrom = nullptr;
+    m_holdClosing = false;
+}
+
+void Connection::holdAttemptLost()
+{
+    // A connection of an attempt closed before both were open: start again from nothing.
+    dropPartnerConnections();
+    m_game.holdSession();
+    scheduleRetry();
+    changed();
+}
+
+void Connection::stopHold()
+{
+    m_holding = false;
+    m_holdTimer.stop();
+    m_retryTimer.stop();
+    m_attemptTimer.stop();
+    const std::vector<Incoming *> open = m_incoming;
+    for (Incoming *client : open) {
+        if (client->comer) {
+            client->socket->abort();
+            remove(client);
+        }
+    }
+}
+
+void Connection::hangUpHeld()
+{
+    if (!m_ui->ask(ConfirmHangUpText))
+        return;
+    if (!m_holding)
+        return; // the session ended or came back while the question was open
+    stopHold();
+    m_closingOwn = true;
+    dropPartnerConnections();
+    m_closingOwn = false;
+    m_localHangUp = true;
+    m_game.requestSessionEnd();
+    m_view.connectCaption = ConnectCaptionText;
+    m_view.connectEnabled = true;
+    changed();
+}
+
+void Connection::scheduleRetry()
+{
+    if (!m_holding || !m_game.isInitiator() || m_partnerAddress.isNull() || m_retryTimer.isActive())
+        return;
+    m_retryTimer.start(m_retryDelayMs);
+    m_retryDelayMs = std::min(m_retryDelayMs * 2, MaxRetryMs);
+}
+
+void Connection::retryConnect()
+{
+    if (!m_holding || gameSocketActive())
+        return;
+    connectTo(m_partnerAddress);
+    m_attemptTimer.start(AttemptTimeoutMs);
+}
+
+void Connection::acceptComer(Incoming *client)
+{
+    const auto comers = std::count_if(
+        m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->comer; });
+    if (comers >= MaxComers) {
+        client->extra = true;
+        m_game.requestCloseExtraIncoming();
+        return;
+    }
+    client->comer = true;
+}
+
+void Connection::takeComer(Incoming *client, const GameMessage &first)
+{
+    switch (m_game.checkComer(first)) {
+    case LinkPort::Comer::Stranger:
+        refuseComer(client);
+        return;
+    case LinkPort::Comer::SessionOver:
+        // The game has asked for the session end, with its warning.
+        stopHold();
+        return;
+    case LinkPort::Comer::Partner:
+        break;
+    }
+    client->comer = false;
+    m_incomingCount = 1;
+    // Anyone else who is waiting is not the partner.
+    const std::vector<Incoming *> open = m_incoming;
+    for (Incoming *other : open) {
+        if (other->comer)
+            refuseComer(other);
+    }
+    if (!gameSocketActive()) {
+        // The partner came back first: connect back to where it came from.
+        const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
+        if (!address.isNull())
+            connectTo(address);
+        m_attemptTimer.start(AttemptTimeoutMs);
+        return;
+    }
+    finishHoldIfConnected();
+}
+
+void Connection::refuseComer(Incoming *client)
+{
+    client->socket->abort();
+    remove(client);
+    changed();
+}
+
+bool Connection::partnerIncomingOpen() const
+{
+    return std::any_of(m_incoming.begin(), m_incoming.end(),
+        [](const Incoming *c) { return !c->extra && !c->comer; });
+}
+
+void Connection::finishHoldIfConnected()
+{
+    if (!m_holding || !m_gameOpen || !partnerIncomingOpen())
+        return;
+    // Both connections are back; the game finishes the resume over them.
+    m_holding = false;
+    m_holdTimer.stop();
+    m_retryTimer.stop();
+    m_attemptTimer.stop();
+    m_incomingCount = 1;
+    m_view.connectCaption = DisconnectCaptionText;
+    m_view.connectEnabled = true;
+    changed();
+}
+
+void Connection::sayFarewell()
+{
+    // The socket this copy writes on: its outgoing connection, or the initiator's connection
+    // when one connection carries both directions.
+    QTcpSocket *const socket = writeSocket();
+    if (!socket)
+        return;
+    const GameMessage farewell = m_game.farewellRecord();
+    if (farewell.command.isEmpty())
+        return;
+    socket->write(encodeMessage(farewell));
+    socket->flush();
+}
+
+} // namespace tabla

@@ -1,0 +1,137 @@
+// Reading and writing the records of a resumed link (grammar in resume.h).
+#include "resume.h"
+
+namespace tabla::protocol {
+
+namespace {
+
+std::optional<quint32> decimal(const QByteArray &digits)
+{
+    if (digits.isEmpty() || digits.size() > 10)
+        return std::nullopt;
+    for (char c : digits) {
+        if (c < '0' || c > '9')
+            return std::nullopt;
+    }
+    const qulonglong value = digits.toULongLong();
+    if (value > 0xFFFFFFFFull)
+        return std::nullopt;
+    return quint32(value);
+}
+
+std::optional<QByteArray> token(const QByteArray &hex)
+{
+    if (hex.size() != 2 * TokenSize)
+        return std::nullopt;
+    for (char c : hex) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(hex);
+}
+
+GameMessage record(const QByteArray &command, const QByteArray &text = {})
+{
+    GameMessage message;
+    message.setCommand(command);
+    message.setText(text);
+    return message;
+}
+
+std::optional<ResumeDigest> parseDigest(const QByteArray &counts, const QByteArray &text)
+{
+    const qsizetype slash = counts.indexOf('/');
+    if (slash < 0)
+        return std::nullopt;
+    const auto sent = decimal(counts.left(slash));
+    const auto received = decimal(counts.mid(slash + 1));
+    if (!sent || !received)
+        return std::nullopt;
+    ResumeDigest digest { *sent, *received, std::nullopt };
+    if (text == "-")
+        return digest;
+    if (text.size() != 16)
+        return std::nullopt;
+    for (char c : text) {
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
+            return std::nullopt;
+    }
+    bool ok = false;
+    digest.hash = text.toULongLong(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return digest;
+}
+
+} // namespace
+
+bool isResumeRecord(const GameMessage &message)
+{
+    return !message.command.isEmpty() && message.command.at(0) == 'r';
+}
+
+std::optional<ResumeRecord> parseResume(const GameMessage &message)
+{
+    const QByteArray &command = message.command;
+    if (command.size() < 2 || command.at(0) != 'r')
+        return std::nullopt;
+    const QByteArray rest = command.mid(2);
+    switch (command.at(1)) {
+    case 't': {
+        const auto t = token(message.text);
+        if (rest.isEmpty() && t)
+            return ResumeToken { *t };
+        return std::nullopt;
+    }
+    case 's': {
+        const auto received = decimal(rest);
+        const auto t = token(message.text);
+        if (received && t)
+            return ResumeRequest { *received, *t };
+        return std::nullopt;
+    }
+    case 'd':
+        if (const auto digest = parseDigest(rest, message.text))
+            return *digest;
+        return std::nullopt;
+    case 'n':
+        if (rest.isEmpty())
+            return ResumeUnknown {};
+        return std::nullopt;
+    case 'q':
+        if (rest.isEmpty())
+            return ResumeQuit {};
+        return std::nullopt;
+    default:
+        return std::nullopt;
+    }
+}
+
+GameMessage resumeTokenRecord(const QByteArray &token)
+{
+    return record("rt", token.toHex());
+}
+
+GameMessage resumeRequestRecord(quint32 received, const QByteArray &token)
+{
+    return record("rs" + QByteArray::number(received), token.toHex());
+}
+
+GameMessage resumeDigestRecord(const ResumeDigest &digest)
+{
+    const QByteArray hash
+        = digest.hash ? QByteArray::number(*digest.hash, 16).rightJustified(16, '0') : QByteArray("-");
+    return record("rd" + QByteArray::number(digest.sent) + "/" + QByteArray::number(digest.received), hash);
+}
+
+GameMessage resumeUnknownRecord()
+{
+    return record("rn");
+}
+
+GameMessage resumeQuitRecord()
+{
+    return record("rq");
+}
+
+} // namespace tabla::protocol

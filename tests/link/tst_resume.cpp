@@ -1,0 +1,416 @@
+// A link cut during a session, over real TCP on 127.0.0.1: between the two copies sits a
+// proxy that can drop both connections and refuse new ones for a while. Copies that both
+// speak "resume1" hold the session, come back together and play on with the same boards and
+// scores, nothing lost or played twice (the referee and the digest judge every record); a cut
+// longer than the hold, a partner whose program was started again and a partner that speaks
+// only the original protocol end the session with a warning; a stranger who connects during
+// the hold is refused.
+#include "netcopies.h"
+#include "protocol/extension.h"
+#include "protocol/resume.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace tabla;
+using namespace tabla::testsupport;
+
+namespace {
+
+// Forwards every connection accepted on one port to another port of 127.0.0.1, byte for
+// byte. cut() drops every forwarded connection (both ends see them close) and, until
+// restore(), nothing listens: new connections are refused.
+class CuttingProxy : public QObject
+{
+public:
+    CuttingProxy(int listenPort, int targetPort)
+        : m_listenPort(listenPort)
+        , m_targetPort(targetPort)
+    {
+        connect(&m_server, &QTcpServer::newConnection, this, &CuttingProxy::accept);
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, quint16(m_listenPort)); }
+    void cut()
+    {
+        m_server.close();
+        const auto pairs = m_pairs;
+        m_pairs.clear();
+        for (const auto &[in, out] : pairs) {
+            in->abort();
+            out->abort();
+            in->deleteLater();
+            out->deleteLater();
+        }
+    }
+    bool restore() { return listen(); }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket *in = m_server.nextPendingConnection()) {
+            auto *out = new QTcpSocket(this);
+            in->setParent(this);
+            m_pairs.emplace_back(in, out);
+            connect(in, &QTcpSocket::readyRead, out, [in, out] { out->write(in->readAll()); });
+            connect(out, &QTcpSocket::readyRead, in, [in, out] { in->write(out->readAll()); });
+            connect(in, &QTcpSocket::disconnected, out, [out] { out->disconnectFromHost(); });
+            connect(out, &QTcpSocket::disconnected, in, [in] { in->disconnectFromHost(); });
+            out->connectToHost(QHostAddress::LocalHost, quint16(m_targetPort));
+            // What the first end sends before the second has connected waits in the second's
+            // write buffer.
+            if (in->bytesAvailable() > 0)
+                out->write(in->readAll());
+        }
+    }
+
+    QTcpServer m_server;
+    int m_listenPort;
+    int m_targetPort;
+    std::vector<std::pair<QTcpSocket *, QTcpSocket *>> m_pairs;
+};
+
+enum class CutAt { Move, Throw, DoublesChain, GameEnd };
+
+// Two copies joined through two proxies, one for each direction. A listens on base - 5000
+// and connects to base + 5000 (proxy to B), B listens on base + 5002 and connects to
+// base - 4998 (proxy to A): the copies' own ports never meet, so every byte goes through a
+// proxy.
+struct CutPair
+{
+    NetPair pair { false, 7 };
+    std::unique_ptr<CuttingProxy> toB, toA;
+    int baseA = 0;
+    int baseB = 0;
+
+    NetCopy &a() { return pair.a(); }
+    NetCopy &b() { return pair.b(); }
+
+    QString start(bool bSpeaks = true)
+    {
+        for (int attempt = 0; attempt < 20 && !baseA; ++attempt) {
+            const int base = freeBasePort();
+            if (base && isPortFree(base + Connection::TwoOnCompShift + 2)
+                && isPortFree(base - Connection::TwoOnCompShift + 2))
+                baseA = base;
+        }
+        if (!baseA)
+            return QStringLiteral("no free ports");
+        baseB = baseA + 2;
+        a().engine.setOfferedFeatures(protocol::FeatureSet::all());
+        if (bSpeaks)
+            b().engine.setOfferedFeatures(protocol::FeatureSet::all());
+        toB = std::make_unique<CuttingProxy>(baseA + Connection::TwoOnCompShift, baseB + Connection::TwoOnCompShift);
+        toA = std::make_unique<CuttingProxy>(baseB - Connection::TwoOnCompShift, baseA - Connection::TwoOnCompShift);
+        if (!toB->listen() || !toA->listen())
+            return QStringLiteral("the proxies cannot listen");
+        pair.base = baseA;
+        if (!pair.startCopy(a(), false))
+            return QStringLiteral("A does not listen");
+        pair.base = baseB;
+        if (!pair.startCopy(b(), true))
+            return QStringLiteral("B does not listen");
+        return {};
+    }
+
+    void cut()
+    {
+        toB->cut();
+        toA->cut();
+    }
+    bool restore() { return toB->restore() && toA->restore(); }
+
+    bool bothHeld()
+    {
+        return a().link.holding() && b().link.holding() && a().engine.sessionHeld() && b().engine.sessionHeld();
+    }
+    bool bothLive()
+    {
+        return !a().engine.sessionHeld() && !b().engine.sessionHeld() && !a().link.holding()
+            && !b().link.holding() && a().engine.sessionActive() && b().engine.sessionActive();
+    }
+    // Ticks both copies (the test loop is their timer) while waiting.
+    bool tickUntil(const std::function<bool()> &done, int ms = 10000)
+    {
+        return waitFor(
+            [&] {
+                pair.tick();
+                return done();
+            },
+            ms);
+    }
+    // After a resume the test's own count of records on their way starts again from what has
+    // arrived: records lost in the cut and sent again are counted on one side only.
+    void recount()
+    {
+        QTest::qWait(200);
+        a().host.sent = int(b().received.size());
+        b().host.sent = int(a().received.size());
+    }
+};
+
+bool cutNow(CutAt at, const Engine &mover)
+{
+    switch (at) {
+    case CutAt::Move:
+        return mover.animation().moveAnimating && mover.animation().moveIsMine;
+    case CutAt::Throw:
+        return mover.throwAwaited();
+    case CutAt::DoublesChain:
+        return mover.dice().isDouble && mover.dice().movesPlayed >= 2 && mover.animation().moveAnimating
+            && mover.animation().moveIsMine;
+    case CutAt::GameEnd:
+        return mover.animation().gameOverShowing;
+    }
+    return false;
+}
+
+} // namespace
+
+class ResumeTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cutAndResumed_data();
+    void cutAndResumed();
+    void sessionEndsWithoutResume_data();
+    void sessionEndsWithoutResume();
+    void restartedPartnerCannotResume();
+    void strangerDuringHoldIsRefused_data();
+    void strangerDuringHoldIsRefused();
+    void hangUpDuringHold();
+};
+
+void ResumeTest::cutAndResumed_data()
+{
+    QTest::addColumn<QString>("game");
+    QTest::addColumn<CutAt>("at");
+    QTest::addColumn<int>("cutMs");
+    QTest::newRow("move under way") << GameNames[0] << CutAt::Move << 300;
+    QTest::newRow("throw awaiting the partner's secret") << GameNames[0] << CutAt::Throw << 300;
+    QTest::newRow("doubles chain") << GameNames[1] << CutAt::DoublesChain << 300;
+    QTest::newRow("end of a game") << GameNames[2] << CutAt::GameEnd << 1500;
+}
+
+void ResumeTest::cutAndResumed()
+{
+    QFETCH(QString, game);
+    QFETCH(CutAt, at);
+    QFETCH(int, cutMs);
+    CutPair t;
+    const QString problem = t.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(t.pair.connect(game));
+    QVERIFY(t.pair.settle().isEmpty());
+    QVERIFY(t.a().engine.agreedFeatures().has(protocol::Feature::Resume));
+
+    // The random players act until the moment of the row, and the link is cut right then,
+    // before what was just sent has left this process.
+    NetPair &p = t.pair;
+    std::mt19937 pick(3);
+    bool cut = false;
+    int lost = 0; // records sent and not yet arrived when the link was cut
+    for (int n = 0; n < 40000 && !cut; ++n) {
+        const QString bad = p.settle();
+        QVERIFY2(bad.isEmpty(), qPrintable(bad));
+        RandomPlayer *player = nextPlayer(
+            *p.playerA, *p.playerB, [&] { return std::uniform_int_distribution<int>(0, 1)(pick) == 1; });
+        QVERIFY(player);
+        player->act();
+        p.observe();
+        for (int ticks = 0; ticks < 80 && !cut; ++ticks) {
+            for (NetCopy *c : { &t.a(), &t.b() }) {
+                if (!cut && cutNow(at, c->engine)) {
+                    lost = p.inFlight();
+                    t.cut();
+                    cut = true;
+                }
+            }
+            if (!cut && at != CutAt::Throw)
+                p.tick();
+            else
+                break;
+        }
+    }
+    QVERIFY2(cut, "the moment of the row never came");
+    // The move's and the throw's records were on their way: only a replay brings them.
+    if (at == CutAt::Move || at == CutAt::Throw)
+        QVERIFY(lost > 0);
+
+    // Both hold the session, show it and take no click.
+    QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
+    for (NetCopy *c : { &t.a(), &t.b() }) {
+        QCOMPARE(c->engine.view().hintText, Engine::HoldHint);
+        QVERIFY(c->engine.sessionActive());
+        const auto phase = c->engine.phase();
+        const auto dice = c->engine.dice().leftUsed;
+        c->engine.clickLeftDie();
+        c->engine.clickBoard();
+        QCOMPARE(c->engine.phase(), phase);
+        QCOMPARE(c->engine.dice().leftUsed, dice);
+    }
+    // The copies run on while the link is down (a move ends, a game's end runs out).
+    QVERIFY(!t.tickUntil([] { return false; }, cutMs));
+    QVERIFY(t.bothHeld());
+
+    QVERIFY(t.restore());
+    QVERIFY(t.tickUntil([&] { return t.bothLive(); }, 15000));
+    t.recount();
+    QVERIFY(t.a().ui.warnings.isEmpty());
+    QVERIFY(t.b().ui.warnings.isEmpty());
+
+    // The game goes on: both boards mirrored and both scores equal after every action, the
+    // referee and the digests of every turn refusing nothing, up to the end of a later game.
+    const int games = std::max(p.gamesDoneA, p.gamesDoneB) + 1;
+    const QString bad = p.play(games);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QVERIFY(t.a().engine.sessionActive() && t.b().engine.sessionActive());
+    QVERIFY2(t.a().ui.warnings.isEmpty(), qPrintable(t.a().ui.warnings.join(" | ")));
+    QVERIFY2(t.b().ui.warnings.isEmpty(), qPrintable(t.b().ui.warnings.join(" | ")));
+    QCOMPARE(t.a().engine.score().myWeekPoints, t.b().engine.score().partnerWeekPoints);
+    QCOMPARE(t.a().engine.score().partnerWeeks, t.b().engine.score().myWeeks);
+}
+
+void ResumeTest::sessionEndsWithoutResume_data()
+{
+    QTest::addColumn<bool>("bSpeaks");
+    QTest::addColumn<int>("holdMs");
+    QTest::newRow("the cut outlasts the hold") << true << 400;
+    QTest::newRow("the partner speaks only the original protocol") << false << 120000;
+}
+
+void ResumeTest::sessionEndsWithoutResume()
+{
+    QFETCH(bool, bSpeaks);
+    QFETCH(int, holdMs);
+    CutPair t;
+    const QString problem = t.start(bSpeaks);
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    t.a().link.setHoldTime(holdMs);
+    t.b().link.setHoldTime(holdMs);
+    QVERIFY(t.pair.connect(GameNames[0]));
+    QVERIFY(t.pair.settle().isEmpty());
+    QCOMPARE(t.a().engine.agreedFeatures().has(protocol::Feature::Resume), bSpeaks);
+
+    t.cut();
+    QVERIFY(t.tickUntil([&] { return !t.a().engine.sessionActive() && !t.b().engine.sessionActive(); }));
+    // Nothing comes back within the hold... and the link later is not taken for the old session.
+    QVERIFY(t.restore());
+    QVERIFY(!t.tickUntil([] { return false; }, 500));
+    for (NetCopy *c : { &t.a(), &t.b() }) {
+        QCOMPARE(c->ui.warnings, QStringList { Connection::LinkLostText });
+        QVERIFY(!c->link.holding());
+        QCOMPARE(c->link.view().connectCaption, Connection::ConnectCaptionText);
+        QVERIFY(!c->engine.sessionActive());
+    }
+}
+
+// The partner's program was closed and started again during the cut: it cannot take up a
+// game it no longer has, and the initiator says so.
+void ResumeTest::restartedPartnerCannotResume()
+{
+    CutPair t;
+    const QString problem = t.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(t.pair.connect(GameNames[0]));
+    QVERIFY(t.pair.settle().isEmpty());
+
+    t.cut();
+    QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
+    t.pair.dropB();
+    t.pair.base = t.baseB;
+    QVERIFY(t.pair.restartB());
+    t.b().engine.setOfferedFeatures(protocol::FeatureSet::all());
+    QVERIFY(t.restore());
+    QVERIFY(t.tickUntil([&] { return !t.a().engine.sessionActive(); }, 15000));
+    QVERIFY(t.tickUntil([&] { return !t.a().ui.warnings.isEmpty(); }));
+    QCOMPARE(t.a().ui.warnings, QStringList { Engine::PartnerRestartedText });
+    QVERIFY(!t.a().link.holding());
+    QVERIFY(!t.b().engine.sessionActive());
+}
+
+void ResumeTest::strangerDuringHoldIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("command");
+    QTest::addColumn<QByteArray>("text");
+    QTest::newRow("a new initiator's handshake") << QByteArray("a") << QByteArray("Натрапник");
+    QTest::newRow("a resume request with a guessed token")
+        << QByteArray("rs0") << QByteArray(2 * protocol::TokenSize, '7');
+    QTest::newRow("a digest") << QByteArray("rd0/0") << QByteArray("-");
+}
+
+// Someone connects to the waiting partner B while the link is down: the connection is closed,
+// B holds on, and the true partner still comes back.
+void ResumeTest::strangerDuringHoldIsRefused()
+{
+    QFETCH(QByteArray, command);
+    QFETCH(QByteArray, text);
+    CutPair t;
+    const QString problem = t.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(t.pair.connect(GameNames[0]));
+    QVERIFY(t.pair.settle().isEmpty());
+    t.cut();
+    QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
+
+    QTcpSocket stranger;
+    stranger.connectToHost(QHostAddress::LocalHost, quint16(t.baseB + Connection::TwoOnCompShift));
+    QVERIFY(stranger.waitForConnected(3000));
+    GameMessage record;
+    record.setCommand(command);
+    record.setText(text);
+    stranger.write(encodeMessage(record));
+    QVERIFY(t.tickUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
+    QVERIFY(t.b().link.holding());
+    QVERIFY(t.b().engine.sessionActive());
+    QVERIFY(!t.b().link.gameSocketActive()); // B never connected back to the stranger
+
+    QVERIFY(t.restore());
+    QVERIFY(t.tickUntil([&] { return t.bothLive(); }, 15000));
+    t.recount();
+    const QString bad = t.pair.play(1);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QVERIFY(t.a().ui.warnings.isEmpty() && t.b().ui.warnings.isEmpty());
+}
+
+// The player gives up while the session is held: it ends at once on this side without a
+// warning, and the partner, who is told when the link is there, is not kept waiting.
+void ResumeTest::hangUpDuringHold()
+{
+    CutPair t;
+    const QString problem = t.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(t.pair.connect(GameNames[0]));
+    QVERIFY(t.pair.settle().isEmpty());
+    t.cut();
+    QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
+    QCOMPARE(t.b().link.view().connectCaption, Connection::DisconnectCaptionText);
+    t.b().link.toggleConnection();
+    QCOMPARE(t.b().ui.questions, QStringList { Connection::ConfirmHangUpText });
+    QVERIFY(t.tickUntil([&] { return !t.b().engine.sessionActive(); }));
+    QVERIFY(!t.b().link.holding());
+    QVERIFY(t.b().ui.warnings.isEmpty());
+    QCOMPARE(t.b().link.view().connectCaption, Connection::ConnectCaptionText);
+    QVERIFY(t.a().link.holding());
+
+    // A hang-up on a running link tells a partner that could resume: it ends at once.
+    CutPair u;
+    if (!u.start().isEmpty())
+        QSKIP("no free ports");
+    QVERIFY(u.pair.connect(GameNames[0]));
+    QVERIFY(u.pair.settle().isEmpty());
+    u.a().link.toggleConnection();
+    QVERIFY(u.tickUntil([&] { return !u.b().engine.sessionActive(); }));
+    QVERIFY(!u.b().link.holding());
+    QVERIFY(u.tickUntil([&] { return !u.b().ui.warnings.isEmpty(); }));
+    QCOMPARE(u.b().ui.warnings, QStringList { Connection::LinkLostText });
+}
+
+QTEST_MAIN(ResumeTest)
+#include "tst_resume.moc"
