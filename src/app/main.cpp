@@ -133,6 +133,8 @@ int main(int argc, char *argv[])
 
     tabla::Application::Options options;
     options.arguments = QCoreApplication::arguments();
+    // The board first; the control window, the listening socket and the router right after.
+    options.startAfterFirstPaint = true;
     tabla::Application tabla(std::move(options));
     // Queued: the program ends once the game window's close has completed.
     QObject::connect(
