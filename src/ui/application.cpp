@@ -49,6 +49,7 @@ Application::Application(Options options, QObject *parent)
     : QObject(parent)
     , m_settings(std::move(options.settings))
     , m_routerBackend(std::move(options.routerBackend))
+    , m_firstPaintWaitMs(options.firstPaintWaitMs)
 {
     m_engine.setHost(this);
     if (options.protocolExtensions)
@@ -259,7 +260,7 @@ void Application::show()
 {
     m_game->show();
     if (!m_startCompleted)
-        QTimer::singleShot(FirstPaintWaitMs, this, &Application::completeStart);
+        QTimer::singleShot(m_firstPaintWaitMs, this, &Application::completeStart);
 }
 
 void Application::renderWindows()

@@ -52,11 +52,10 @@ public:
         // game window has been painted for the first time, so the board appears sooner.
         // Off, everything is set up in the constructor (copies driven by tests).
         bool startAfterFirstPaint = false;
+        // How long such a start waits for the first paint at most: a window that is never
+        // exposed (shown on another desktop) must not keep the link from listening.
+        int firstPaintWaitMs = 500;
     };
-
-    // How long a start after the first paint waits for that paint at most: a window that is
-    // never exposed (shown on another desktop) must not keep the link from listening.
-    static constexpr int FirstPaintWaitMs = 500;
 
     explicit Application(Options options, QObject *parent = nullptr);
     ~Application() override;
@@ -168,6 +167,7 @@ private:
     Router::BackendFactory m_routerBackend;
     bool m_startCompleted = false;
     bool m_startQueued = false;
+    int m_firstPaintWaitMs = 0;
 
     // What the computer's copy sends towards its link goes back to this copy.
     class ComputerSide;

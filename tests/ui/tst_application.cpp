@@ -367,7 +367,8 @@ namespace {
 
 // A copy that leaves the link and the control window for after its first paint, on a store
 // of its own; with firstStart the store is empty.
-std::unique_ptr<Application> deferredCopy(const QString &path, int port, bool firstStart)
+std::unique_ptr<Application> deferredCopy(
+    const QString &path, int port, bool firstStart, int firstPaintWaitMs = 500)
 {
     if (!firstStart) {
         QSettings store(path, QSettings::IniFormat);
@@ -376,6 +377,7 @@ std::unique_ptr<Application> deferredCopy(const QString &path, int port, bool fi
     Application::Options options;
     options.listenPort = port;
     options.startAfterFirstPaint = true;
+    options.firstPaintWaitMs = firstPaintWaitMs;
     options.settings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
     return std::make_unique<Application>(std::move(options));
 }
@@ -400,7 +402,10 @@ void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut()
     QFETCH(StartTrigger, trigger);
     QTemporaryDir dir;
     const int port = freePort();
-    auto app = deferredCopy(dir.filePath(QStringLiteral("Ploven.conf")), port, false);
+    // The wait for the first paint is so long that only the paint itself (or the wait, where
+    // the window is never painted) can have completed the start within a test's timeout.
+    const int wait = trigger == StartTrigger::ShownButNeverPainted ? 200 : 3600 * 1000;
+    auto app = deferredCopy(dir.filePath(QStringLiteral("Ploven.conf")), port, false, wait);
 
     // Built and placed, but nothing of the link listens yet.
     QCOMPARE(app->gameWindow().pos(), QPoint(256, 197));
@@ -418,7 +423,7 @@ void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut()
     case StartTrigger::ShownButNeverPainted:
         app->show();
         app->gameWindow().hide();
-        QTRY_VERIFY_WITH_TIMEOUT(app->startCompleted(), Application::FirstPaintWaitMs * 10);
+        QTRY_VERIFY(app->startCompleted());
         break;
     case StartTrigger::ControlWindowAsked:
         app->controlWindow();
