@@ -13,14 +13,17 @@
 #include <QTimer>
 #include <algorithm>
 #include <QTextStream>
-#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <ctime>
 
 namespace {
 
 // For scripts/bench-startup.sh: with TABLA_PRINT_SHOWN in the environment, the moment the
 // game window is first painted is printed on standard error as "shown <nanoseconds of the
-// realtime clock>". Without it nothing is installed.
+// realtime clock> <nanoseconds of CPU time this process has used>"; with TABLA_EXIT_ON_SHOWN
+// as well, the process ends right there, so a profiler counts the start and nothing after it.
+// Without them nothing is installed.
 class FirstPaintReporter : public QObject
 {
 public:
@@ -28,11 +31,16 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
-            const auto now = std::chrono::system_clock::now().time_since_epoch();
-            std::fprintf(stderr, "shown %lld\n",
-                static_cast<long long>(
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(now).count()));
+            timespec now {};
+            timespec cpu {};
+            clock_gettime(CLOCK_REALTIME, &now);
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &cpu);
+            std::fprintf(stderr, "shown %lld %lld\n",
+                static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec,
+                static_cast<long long>(cpu.tv_sec) * 1000000000LL + cpu.tv_nsec);
             std::fflush(stderr);
+            if (qEnvironmentVariableIsSet("TABLA_EXIT_ON_SHOWN"))
+                std::_Exit(0);
             watched->removeEventFilter(this);
         }
         return false;
@@ -125,6 +133,8 @@ int main(int argc, char *argv[])
 
     tabla::Application::Options options;
     options.arguments = QCoreApplication::arguments();
+    // The board first; the control window, the listening socket and the router right after.
+    options.startAfterFirstPaint = true;
     tabla::Application tabla(std::move(options));
     // Queued: the program ends once the game window's close has completed.
     QObject::connect(

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QTimer>
 
 namespace tabla {
 
@@ -46,6 +47,9 @@ const QString Application::ChatPlace = QStringLiteral("chat");
 
 Application::Application(Options options, QObject *parent)
     : QObject(parent)
+    , m_settings(std::move(options.settings))
+    , m_routerBackend(std::move(options.routerBackend))
+    , m_firstPaintWaitMs(options.firstPaintWaitMs)
 {
     m_engine.setHost(this);
     if (options.protocolExtensions)
@@ -67,31 +71,44 @@ Application::Application(Options options, QObject *parent)
     m_engine.setPixelRatio(m_game->devicePixelRatioF());
     m_engine.drawBoard();
     m_game->render();
+    m_game->setWindowIcon(programIcon());
+    // Before it is shown, so it appears where it stood (a second copy's aside).
+    placeWindow(m_game.get(), GamePlace);
+    wireGameWindow();
 
     // The help and chat windows are built when they are first needed (helpWindow(),
     // chatWindow()): most starts never open them, and building them costs start-up time.
 
+    if (options.startAfterFirstPaint)
+        m_game->installEventFilter(this);
+    else
+        completeStart();
+}
+
+void Application::completeStart()
+{
+    if (m_startCompleted)
+        return;
+    m_startCompleted = true;
+    m_game->removeEventFilter(this);
+
     // The control window's creation: listening (unless this is a second copy), the
     // settings, portLabel.
-    m_control = std::make_unique<ControlWindow>(m_engine, std::move(options.settings));
+    m_control = std::make_unique<ControlWindow>(m_engine, m_settings);
     m_control->setGameWindow(m_game.get());
+    m_control->setWindowIcon(programIcon());
     m_connection->startListening();
     m_control->loadSettings();
     m_control->render(m_connection->view());
     m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
 
-    for (QWidget *window : { static_cast<QWidget *>(m_game.get()),
-             static_cast<QWidget *>(m_control.get()) })
-        window->setWindowIcon(programIcon());
-    placeWindow(m_game.get(), GamePlace);
-
     // The router: the listening port, and the player's stored wish.
-    m_router = std::make_unique<Router>(std::move(options.routerBackend));
+    m_router = std::make_unique<Router>(std::move(m_routerBackend));
     updateRouterPort();
     m_router->setEnabled(m_control->routerWanted());
     renderRouter();
 
-    wire();
+    wireControlWindow();
 }
 
 HelpWindow &Application::helpWindow()
@@ -122,7 +139,7 @@ void Application::placeWindow(QWidget *window, const QString &name)
     // same computer that has no places of its own yet steps aside from the first one's, so
     // its windows never open exactly on top of the first copy's.
     const bool second = m_connection->secondInstance();
-    if (const std::optional<QPoint> place = m_control->windowPlace(name, second))
+    if (const std::optional<QPoint> place = ControlWindow::windowPlace(m_settings, name, second))
         window->move(*place);
     else if (second)
         window->move(window->pos() + SecondCopyOffset);
@@ -131,24 +148,31 @@ void Application::placeWindow(QWidget *window, const QString &name)
 void Application::saveWindowPlaces()
 {
     const bool second = m_connection->secondInstance();
-    m_control->saveWindowPlace(GamePlace, second, m_game->pos());
+    ControlWindow::saveWindowPlace(m_settings, GamePlace, second, m_game->pos());
     if (m_chat && m_chatShown)
-        m_control->saveWindowPlace(ChatPlace, second, m_chat->pos());
+        ControlWindow::saveWindowPlace(m_settings, ChatPlace, second, m_chat->pos());
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == m_chat.get() && event->type() == QEvent::Show)
         m_chatShown = true;
+    // The game window's first paint: the rest of the start follows once the picture has
+    // gone out, from the event loop.
+    if (watched == m_game.get() && event->type() == QEvent::Paint && !m_startQueued) {
+        m_startQueued = true;
+        QMetaObject::invokeMethod(this, &Application::completeStart, Qt::QueuedConnection);
+    }
     return QObject::eventFilter(watched, event);
 }
 
 void Application::showControlWindow()
 {
     // Placed over the game window before it is shown (its showEvent), and brought to the front.
-    m_control->show();
-    m_control->raise();
-    m_control->activateWindow();
+    ControlWindow &control = controlWindow();
+    control.show();
+    control.raise();
+    control.activateWindow();
 }
 
 Application::~Application()
@@ -172,7 +196,7 @@ Application::~Application()
     m_game.reset();
 }
 
-void Application::wire()
+void Application::wireGameWindow()
 {
     connect(m_game.get(), &GameWindow::helpRequested, this, [this] { helpWindow().show(); });
     connect(m_game.get(), &GameWindow::chatRequested, this, [this] { chatWindow().show(); });
@@ -182,12 +206,16 @@ void Application::wire()
         saveWindowPlaces();
         if (m_help)
             m_help->hide();
-        m_control->hide();
+        if (m_control)
+            m_control->hide();
         if (m_chat)
             m_chat->hide();
         emit finished();
     });
+}
 
+void Application::wireControlWindow()
+{
     connect(m_control.get(), &ControlWindow::connectClicked, this, [this] {
         // Against the computer the button hangs up as on a connection.
         if (m_computer) {
@@ -235,6 +263,8 @@ void Application::renderRouter()
 void Application::show()
 {
     m_game->show();
+    if (!m_startCompleted)
+        QTimer::singleShot(m_firstPaintWaitMs, this, &Application::completeStart);
 }
 
 void Application::renderWindows()
@@ -259,6 +289,7 @@ void Application::renderWindows()
 
 bool Application::startComputerGame()
 {
+    completeStart();
     if (m_computer || m_engine.sessionRunning() || m_connection->gameSocketActive()
         || m_connection->incomingConnections() > 0)
         return false;

@@ -47,6 +47,14 @@ public:
         // The negotiated protocol extensions (shared dice, the position digest); off, the copy
         // speaks only the original protocol (tests of the interplay with such a copy).
         bool protocolExtensions = true;
+        // The program's own start: the game window is built and placed in the constructor,
+        // and the rest (the control window, listening, the settings and the router) once the
+        // game window has been painted for the first time, so the board appears sooner.
+        // Off, everything is set up in the constructor (copies driven by tests).
+        bool startAfterFirstPaint = false;
+        // How long such a start waits for the first paint at most: a window that is never
+        // exposed (shown on another desktop) must not keep the link from listening.
+        int firstPaintWaitMs = 500;
     };
 
     explicit Application(Options options, QObject *parent = nullptr);
@@ -61,6 +69,11 @@ public:
 
     // Shows the game window, the only window shown at start.
     void show();
+    // Sets up what the constructor left for after the first paint (Options::
+    // startAfterFirstPaint); nothing once done. Every part of the program that needs the
+    // control window or the router sets it up first.
+    void completeStart();
+    bool startCompleted() const { return m_startCompleted; }
     // The connect button: the control window over the game window, in front.
     void showControlWindow();
     // Remembers where the game window and (once shown) the chat window stand; done when the
@@ -72,8 +85,16 @@ public:
     GameWindow &gameWindow() { return *m_game; }
     // Built on first use.
     HelpWindow &helpWindow();
-    ControlWindow &controlWindow() { return *m_control; }
-    Router &router() { return *m_router; }
+    ControlWindow &controlWindow()
+    {
+        completeStart();
+        return *m_control;
+    }
+    Router &router()
+    {
+        completeStart();
+        return *m_router;
+    }
 
     // A game against the computer ------------------------------------------------------
     // Starts a session at once against the computer's copy in this program, with the game
@@ -123,7 +144,8 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void wire();
+    void wireGameWindow();
+    void wireControlWindow();
     // Puts a window where this copy last left it (or aside, in a second copy).
     void placeWindow(QWidget *window, const QString &name);
     void renderWindows();
@@ -140,6 +162,12 @@ private:
     std::unique_ptr<ChatWindow> m_chat;
     std::unique_ptr<Router> m_router;
     bool m_renderPending = false;
+    // What the start after the first paint needs, kept until then.
+    ControlWindow::SettingsFactory m_settings;
+    Router::BackendFactory m_routerBackend;
+    bool m_startCompleted = false;
+    bool m_startQueued = false;
+    int m_firstPaintWaitMs = 0;
 
     // What the computer's copy sends towards its link goes back to this copy.
     class ComputerSide;

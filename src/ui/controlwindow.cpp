@@ -283,15 +283,29 @@ QString placeKey(const QString &window, bool secondCopy)
 
 std::optional<QPoint> ControlWindow::windowPlace(const QString &window, bool secondCopy) const
 {
-    const QVariant value = openStore()->value(placeKey(window, secondCopy));
+    return windowPlace(m_settings, window, secondCopy);
+}
+
+void ControlWindow::saveWindowPlace(const QString &window, bool secondCopy, QPoint place)
+{
+    saveWindowPlace(m_settings, window, secondCopy, place);
+}
+
+std::optional<QPoint> ControlWindow::windowPlace(
+    const SettingsFactory &settings, const QString &window, bool secondCopy)
+{
+    const auto store = settings ? settings() : openDefaultStore();
+    const QVariant value = store->value(placeKey(window, secondCopy));
     if (value.typeId() != QMetaType::QPoint)
         return std::nullopt;
     return value.toPoint();
 }
 
-void ControlWindow::saveWindowPlace(const QString &window, bool secondCopy, QPoint place)
+void ControlWindow::saveWindowPlace(
+    const SettingsFactory &settings, const QString &window, bool secondCopy, QPoint place)
 {
-    openStore()->setValue(placeKey(window, secondCopy), place);
+    const auto store = settings ? settings() : openDefaultStore();
+    store->setValue(placeKey(window, secondCopy), place);
 }
 
 void ControlWindow::setSmoothMoves(bool on)

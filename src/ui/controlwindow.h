@@ -76,6 +76,12 @@ public:
     // "chat", and the first and the second copy on one computer keep their own places.
     std::optional<QPoint> windowPlace(const QString &window, bool secondCopy) const;
     void saveWindowPlace(const QString &window, bool secondCopy, QPoint place);
+    // The same on a store given by its factory (empty: the default store), for the game
+    // window, which is placed before this window exists.
+    static std::optional<QPoint> windowPlace(
+        const SettingsFactory &settings, const QString &window, bool secondCopy);
+    static void saveWindowPlace(
+        const SettingsFactory &settings, const QString &window, bool secondCopy, QPoint place);
 
     int addressCount() const { return int(m_addresses.size()); }
     const QStringList &addresses() const { return m_addresses; }

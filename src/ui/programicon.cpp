@@ -1,5 +1,9 @@
 #include "programicon.h"
 
+#include <QImage>
+#include <QImageReader>
+#include <QPixmap>
+
 // The resource lives in a static library: its registration must be pulled in by hand.
 static void initIconResource()
 {
@@ -15,8 +19,15 @@ QIcon programIcon()
         QIcon result;
         // Window icons only: the window manager gets every size as pixels at start, so the
         // large sizes (installed for the desktop entry) would cost memory and start-up time.
-        for (const int size : { 16, 22, 24, 32, 48, 64 })
-            result.addFile(QStringLiteral(":/icons/tabla-%1.png").arg(size), QSize(size, size));
+        // The pictures are read as PNG by name: a reader left to find out the format itself
+        // loads every image format plugin of the system (JPEG, GIF, ...) to ask each of them.
+        for (const int size : { 16, 22, 24, 32, 48, 64 }) {
+            QImageReader reader(QStringLiteral(":/icons/tabla-%1.png").arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            const QImage picture = reader.read();
+            if (!picture.isNull())
+                result.addPixmap(QPixmap::fromImage(picture));
+        }
         return result;
     }();
     return icon;

@@ -118,6 +118,9 @@ private slots:
     void windowPlacesAreRememberedPerCopy();
     void controlWindowOpensOverItsGameWindow();
     void everyWindowHasTheProgramIcon();
+    void startAfterFirstPaintListensOnceTheBoardIsOut_data();
+    void startAfterFirstPaintListensOnceTheBoardIsOut();
+    void startAfterFirstPaintKeepsTheFirstStartNotice();
 };
 
 void TestApplication::routerFollowsTheBoxAndThePort()
@@ -357,6 +360,99 @@ void TestApplication::firstStartWarningNotFromConstructor()
     QVERIFY(box->isVisible());
 
     box->close();
+    QTRY_VERIFY(visibleBoxes(ControlWindow::FirstStartText).isEmpty());
+}
+
+namespace {
+
+// A copy that leaves the link and the control window for after its first paint, on a store
+// of its own; with firstStart the store is empty.
+std::unique_ptr<Application> deferredCopy(
+    const QString &path, int port, bool firstStart, int firstPaintWaitMs = 500)
+{
+    if (!firstStart) {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+    Application::Options options;
+    options.listenPort = port;
+    options.startAfterFirstPaint = true;
+    options.firstPaintWaitMs = firstPaintWaitMs;
+    options.settings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    return std::make_unique<Application>(std::move(options));
+}
+
+enum class StartTrigger { Shown, ShownButNeverPainted, ControlWindowAsked };
+
+} // namespace
+
+void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut_data()
+{
+    QTest::addColumn<StartTrigger>("trigger");
+    QTest::newRow("game window painted") << StartTrigger::Shown;
+    // A window that is never exposed (mapped on another desktop) is never painted: the link
+    // must listen all the same.
+    QTest::newRow("game window never painted") << StartTrigger::ShownButNeverPainted;
+    // Whatever needs the control window before the first paint gets a complete start.
+    QTest::newRow("control window asked for first") << StartTrigger::ControlWindowAsked;
+}
+
+void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut()
+{
+    QFETCH(StartTrigger, trigger);
+    QTemporaryDir dir;
+    const int port = freePort();
+    // The wait for the first paint is so long that only the paint itself (or the wait, where
+    // the window is never painted) can have completed the start within a test's timeout.
+    const int wait = trigger == StartTrigger::ShownButNeverPainted ? 200 : 3600 * 1000;
+    auto app = deferredCopy(dir.filePath(QStringLiteral("Ploven.conf")), port, false, wait);
+
+    // Built and placed, but nothing of the link listens yet.
+    QCOMPARE(app->gameWindow().pos(), QPoint(256, 197));
+    QVERIFY(!app->startCompleted());
+    QVERIFY(!app->connection().isListening());
+    QCoreApplication::processEvents();
+    QVERIFY2(!app->startCompleted(), "the start went on before the window was shown");
+
+    switch (trigger) {
+    case StartTrigger::Shown:
+        app->show();
+        QVERIFY(QTest::qWaitForWindowExposed(&app->gameWindow()));
+        QTRY_VERIFY(app->startCompleted());
+        break;
+    case StartTrigger::ShownButNeverPainted:
+        app->show();
+        app->gameWindow().hide();
+        QTRY_VERIFY(app->startCompleted());
+        break;
+    case StartTrigger::ControlWindowAsked:
+        app->controlWindow();
+        QVERIFY(app->startCompleted());
+        break;
+    }
+    QVERIFY(app->connection().isListening());
+    QCOMPARE(app->connection().serverPort(), port);
+    QCOMPARE(app->controlWindow().portLabel->text(), QStringLiteral("Port %1").arg(port));
+    QVERIFY(!app->controlWindow().isVisible());
+
+    // The control window works as in a start that did everything at once.
+    app->showControlWindow();
+    QTRY_VERIFY(app->controlWindow().isVisible());
+    QCOMPARE(app->controlWindow().nameEdit->text(), QStringLiteral("NoName"));
+}
+
+void TestApplication::startAfterFirstPaintKeepsTheFirstStartNotice()
+{
+    QTemporaryDir dir;
+    auto app = deferredCopy(dir.filePath(QStringLiteral("Ploven.conf")), freePort(), true);
+    QVERIFY(!app->engine().showHelpPending());
+    app->show();
+    // After the board: the warning as a box that does not hold the loop, then the help.
+    QTRY_COMPARE(visibleBoxes(ControlWindow::FirstStartText).size(), 1);
+    QTRY_VERIFY(app->helpWindow().isVisible());
+    QVERIFY(app->connection().isListening());
+    for (QMessageBox *box : visibleBoxes(ControlWindow::FirstStartText))
+        box->close();
     QTRY_VERIFY(visibleBoxes(ControlWindow::FirstStartText).isEmpty());
 }
 
