@@ -17,6 +17,7 @@ namespace tabla {
 
 void Engine::sendMessage(const GameMessage &record)
 {
+    noteOwnRecord(record);
     m_host->sendRecord(record);
 }
 
@@ -87,6 +88,11 @@ void Engine::handleMessage(const GameMessage &record)
     const std::optional<protocol::Record> parsed = protocol::parse(record);
     if (!parsed)
         return;
+    // A partner that speaks the extensions announces them before any game record of its
+    // own; a game record that comes first means it announces nothing.
+    if (!std::holds_alternative<protocol::Handshake>(*parsed)
+        && !std::holds_alternative<protocol::Chat>(*parsed) && m_sessionActive)
+        settleWithoutAnnouncement();
     // Every game record of the partner is judged by the rules when it arrives, before
     // anything of it is queued: one that breaks them ends the session.
     if (const PartnerFault fault = m_referee.take(*parsed); fault != PartnerFault::None) {

@@ -14,7 +14,14 @@
 // ("f" or "n") against the two secrets. Throws are numbered per thrower from 0 in each
 // session, so a reveal of an earlier throw cannot stand in for the current one.
 //
-// The one round trip a throw costs falls inside the ten ticks of the throw animation.
+// The one round trip a throw costs falls inside the ten ticks of the throw animation. A
+// person's throw asks when the button goes down on the die (Engine::pressDie): the press is
+// the throw, and the round trip runs while the button is down and the dice roll. No copy
+// asks earlier: a secret given before the throw would tell the thrower its dice in advance.
+//
+// A copy throws only once it knows whether its session has shared dice (the partner's "e"
+// came, or a game record of it without one); from then on every throw of the partner, the
+// first opening throw too, must come out of the exchange.
 #pragma once
 
 #include "protocol/extension.h"

@@ -56,6 +56,11 @@ public:
     // The warning of a session that ends because the partner's copy broke the rules or fell
     // out of step; empty otherwise. Read before closeSession, which clears it.
     virtual QString partnerFault() const = 0;
+
+    // Both copies agreed on the link's pulse (feature "beat1") in the running session: the
+    // link sends a beat when it has written nothing for a while and takes a partner that
+    // sends nothing at all for much longer for gone.
+    virtual bool heartbeatAgreed() const { return false; }
 };
 
 } // namespace tabla

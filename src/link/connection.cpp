@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "address.h"
+#include "protocol/extension.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,6 +140,8 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     // read in small pieces and dropped, so it cannot pile up in the socket's buffer.
     m_gameSocket->setReadBufferSize(ReadChunk);
     connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::discardGameSocketInput);
+    connect(&m_heartbeat, &Heartbeat::beatDue, this, &Connection::sendBeat);
+    connect(&m_heartbeat, &Heartbeat::partnerSilent, this, &Connection::onPartnerSilent);
 }
 
 Connection::~Connection()
@@ -422,6 +425,11 @@ void Connection::onGameSocketConnected()
     m_view.connectEnabled = true;
     m_view.myIp = addressText(m_gameSocket->localAddress());
     SetKeepAlive(m_gameSocket);
+    // Each record is small and written whole, and this connection carries nothing back to
+    // acknowledge it at once: without this, a record written while the one before is not yet
+    // acknowledged waits for that acknowledgement (Nagle), which the partner may delay.
+    m_gameSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_heartbeat.start();
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -432,6 +440,7 @@ void Connection::onGameSocketConnected()
 void Connection::onGameSocketDisconnected()
 {
     m_gameOpen = false;
+    m_heartbeat.stop();
     m_held.clear();
     m_heldFrom = nullptr;
     linkLost();
@@ -475,6 +484,7 @@ void Connection::sendRecord(const GameMessage &record)
     if (!m_gameOpen || m_gameSocket->state() != QAbstractSocket::ConnectedState)
         return;
     m_gameSocket->write(encodeMessage(record));
+    m_heartbeat.noteSent();
     // A partner that no longer reads (while it may go on writing, and be answered) would
     // make the unwritten records grow without end: the link counts as lost instead.
     if (m_gameSocket->bytesToWrite() > m_writeLimit) {
@@ -591,6 +601,7 @@ void Connection::onClientReadyRead(Incoming *client)
     // what it sent meanwhile waits in its socket, bounded by the read buffer.
     if (client->extra)
         return;
+    m_heartbeat.noteReceived();
     const auto listed = [this, client] {
         return std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end();
     };
@@ -680,11 +691,12 @@ void Connection::adoptWaitingInitiator()
         m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
     if (waiting == m_incoming.end())
         return;
-    if (m_game.sessionRunning())
-        endSession(); // closes the outgoing connection to the old partner
-    if (partnerConnectionOpen())
-        return;
     Incoming *const client = *waiting;
+    if (m_game.sessionRunning())
+        endSession(); // closes the old partner's connections
+    if (partnerConnectionOpen()
+        || std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
+        return;
     client->extra = false;
     m_incomingCount = 1;
     const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
@@ -765,14 +777,8 @@ void Connection::endSession()
     if (gameSocketActive())
         closeGameSocket(); // its notification asks for a session end again; harmless
     m_closingOwn = false;
-    if (!fault.isEmpty()) {
-        // A refused partner's own connection is closed too: nothing more is read from it.
-        const std::vector<Incoming *> refused = m_incoming;
-        for (Incoming *client : refused) {
-            client->socket->abort();
-            remove(client);
-        }
-    }
+    // A refused partner's connections all go, extra ones too: nothing more is read from it.
+    closeSessionConnections(!fault.isEmpty());
     m_view.connectCaption = ConnectCaptionText;
     m_view.connectEnabled = true;
     m_ui->setChatEnabled(false);
@@ -786,6 +792,38 @@ void Connection::endSession()
     changed();
     if (warn)
         warnLater(fault.isEmpty() ? LinkLostText : fault);
+}
+
+void Connection::closeSessionConnections(bool includingExtra)
+{
+    // The partner's incoming connection would otherwise stay open after a session that this
+    // copy ended (a hang-up, the write bound, a failed or silent link) until the partner
+    // closed it, and whatever it sent later would be read into the next session.
+    // A connection waiting as extra is a new initiator's (adoptWaitingInitiator) or is
+    // closed on the next tick; it stays unless asked for.
+    const std::vector<Incoming *> open = m_incoming;
+    for (Incoming *client : open) {
+        if (client->extra && !includingExtra)
+            continue;
+        client->socket->abort();
+        remove(client);
+    }
+}
+
+void Connection::sendBeat()
+{
+    if (m_game.heartbeatAgreed())
+        sendRecord(protocol::beatRecord());
+}
+
+void Connection::onPartnerSilent()
+{
+    if (!m_game.heartbeatAgreed())
+        return;
+    // Its copy or the route to it is gone, though the connection stays open: the session
+    // ends like a lost link, with its warning.
+    m_heartbeat.stop();
+    linkLost();
 }
 
 void Connection::sessionStarted()

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "engine/linkport.h"
+#include "heartbeat.h"
 #include "linkview.h"
 #include "protocol/message.h"
 #include "protocol/records.h"
@@ -124,6 +125,8 @@ public:
     // Applies to connections accepted afterwards.
     void setHandshakeTimeout(int ms) { m_handshakeTimeoutMs = ms; }
     int handshakeTimeout() const { return m_handshakeTimeoutMs; }
+    // The pulse of a session that agreed on it (its beat interval and silence limit).
+    Heartbeat &heartbeat() { return m_heartbeat; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -222,6 +225,12 @@ private:
     void onClientDisconnected(Incoming *client);
     void onClientError(Incoming *client, QAbstractSocket::SocketError error);
     void onHandshakeTimeout(Incoming *client);
+    // Nothing at all came from the partner for the heartbeat's silence limit: what that
+    // means for the session is decided here, in one place.
+    void onPartnerSilent();
+    void sendBeat();
+    // Every connection of the ended session is closed, so none outlives it.
+    void closeSessionConnections(bool includingExtra);
     void discardGameSocketInput();
     bool partnerConnectionOpen() const;
     void adoptWaitingInitiator();
@@ -277,6 +286,7 @@ private:
     bool m_closingOwn = false;
     qint64 m_writeLimit = DefaultWriteLimit;
     int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
+    Heartbeat m_heartbeat;
 };
 
 } // namespace tabla

@@ -116,7 +116,7 @@ bool isExtensionRecord(const GameMessage &message)
     if (message.command.isEmpty())
         return false;
     const char letter = message.command.at(0);
-    return letter == 'e' || letter == 'z' || letter == 'd';
+    return letter == 'e' || letter == 'z' || letter == 'd' || letter == 'b';
 }
 
 std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
@@ -124,6 +124,8 @@ std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
     const QByteArray &command = message.command;
     if (command == "e")
         return Announcement { FeatureSet::fromWire(message.text) };
+    if (command == "b")
+        return Beat {};
     if (command.startsWith('d'))
         return parseDigest(message);
     if (command.size() < 3 || command.at(0) != 'z')
@@ -183,6 +185,11 @@ GameMessage digestRecord(const Digest &digest)
         score << QByteArray::number(value);
     const QByteArray hash = QByteArray::number(digest.hash, 16).rightJustified(16, '0');
     return record("d" + hash + "/" + score.join(','), digest.positionText);
+}
+
+GameMessage beatRecord()
+{
+    return record("b");
 }
 
 } // namespace tabla::protocol

@@ -88,6 +88,11 @@ class FairLinkTest : public QObject
 private slots:
     void cheatingPartnerIsRefused_data();
     void cheatingPartnerIsRefused();
+    void plainFirstOpeningThrowIsRefused_data();
+    void plainFirstOpeningThrowIsRefused();
+    void throwWaitsForThePartnersAnnouncement();
+    void pressOnTheDieAsksForTheSecret_data();
+    void pressOnTheDieAsksForTheSecret();
     void originalPartnerAnswersTheInitiator();
     void originalPartnerInitiates();
 };
@@ -225,8 +230,119 @@ void FairLinkTest::cheatingPartnerIsRefused()
     QCOMPARE(a.score(), scoreBefore);
 }
 
+// With shared dice agreed, the partner's very first opening throw must come out of the
+// exchange as well: an ordinary "f" is refused, whether or not the partner has committed.
+void FairLinkTest::plainFirstOpeningThrowIsRefused_data()
+{
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("after its first commitment") << true;
+    QTest::newRow("before its first commitment") << false;
+}
+
+void FairLinkTest::plainFirstOpeningThrowIsRefused()
+{
+    QFETCH(bool, committed);
+    Session s;
+    const QString failed = s.open(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Engine &a = s.a.engine;
+    QVERIFY(s.fake.waitForRecord("e"));
+    s.fake.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    if (committed)
+        s.fake.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
+    s.fake.send(Record("f66"));
+    QVERIFY(waitFor([&] { return !a.sessionActive(); }));
+    QVERIFY(waitFor([&] { return !s.a.ui.warnings.isEmpty(); }));
+    QCOMPARE(s.a.ui.warnings,
+        QStringList { QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.") });
+    QVERIFY(!a.partnerFirstThrown());
+}
+
+// A throw made before the partner's announcement has come waits for it: no ordinary "f"
+// leaves, and once the partner has announced and committed, the throw asks for its secret
+// after this copy's own commitment.
+void FairLinkTest::throwWaitsForThePartnersAnnouncement()
+{
+    Session s;
+    const QString failed = s.open(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Engine &a = s.a.engine;
+    QVERIFY(s.fake.waitForRecord("e"));
+    a.clickLeftDie();
+    QVERIFY(a.throwAwaited());
+    QTest::qWait(200);
+    QVERIFY2(!s.fake.find("f") && !s.fake.find("z"), s.fake.commands().join(' ').constData());
+    QVERIFY(a.animation().diceRolling);
+
+    s.fake.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    s.fake.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
+    QVERIFY(s.fake.waitForRecord("zq0"));
+    QCOMPARE(s.fake.commands(), (QList<QByteArray> { "a", "e", "zc0", "zq0" }));
+    s.fake.send(protocol::diceContributionRecord(0, secretOf('\x42')));
+    QVERIFY(s.fake.waitForRecord("f"));
+    QVERIFY(waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
+    QVERIFY(a.sessionActive());
+}
+
+// With shared dice the press on the die is the throw: the request leaves at the press, and the
+// dice, whenever the partner's secret comes, are shown once the button is up, over the die or
+// away from it. Nothing is thrown twice and the throw is the one both secrets give.
+void FairLinkTest::pressOnTheDieAsksForTheSecret_data()
+{
+    QTest::addColumn<bool>("answerBeforeRelease");
+    QTest::addColumn<bool>("releasedOverDie");
+    QTest::newRow("secret while the button is down, released over the die") << true << true;
+    QTest::newRow("secret while the button is down, released away") << true << false;
+    QTest::newRow("secret after the release") << false << true;
+}
+
+void FairLinkTest::pressOnTheDieAsksForTheSecret()
+{
+    QFETCH(bool, answerBeforeRelease);
+    QFETCH(bool, releasedOverDie);
+    Session s;
+    const QString failed = s.open(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Engine &a = s.a.engine;
+    const QByteArray aSecret = secretOf('\x51');
+    a.setSecretSource([aSecret] { return aSecret; });
+    QVERIFY(s.fake.waitForRecord("e"));
+    s.fake.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    s.fake.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
+    QVERIFY(s.fake.waitForRecord("zc0"));
+
+    a.pressDie();
+    QVERIFY(s.fake.waitForRecord("zq0"));
+    QVERIFY(!a.animation().diceRolling);
+    const QByteArray given = secretOf('\x42');
+    if (answerBeforeRelease) {
+        s.fake.send(protocol::diceContributionRecord(0, given));
+        QVERIFY(s.fake.waitForRecord("zr0"));
+        QTest::qWait(100);
+        // The dice wait for the button: nothing is thrown or shown yet.
+        QVERIFY(!s.fake.find("f"));
+        QCOMPARE(a.phase(), TurnPhase::OpeningThrow);
+    }
+    if (releasedOverDie)
+        a.clickLeftDie();
+    else
+        a.releaseDie();
+    QVERIFY(a.animation().diceRolling);
+    if (!answerBeforeRelease)
+        s.fake.send(protocol::diceContributionRecord(0, given));
+    QVERIFY(s.fake.waitForRecord("f"));
+    QVERIFY(waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
+    const auto [f1, f2] = deriveDice(0, aSecret, given);
+    QCOMPARE(s.fake.find("f")->command,
+        QByteArray("f") + QByteArray::number(std::max(f1, f2)) + QByteArray::number(std::min(f1, f2)));
+    QCOMPARE(s.fake.commands().count("zq0"), 1);
+    QVERIFY(!s.fake.find("zq1"));
+    QVERIFY(a.sessionActive());
+}
+
 // The partner speaks only the original records: A's announcement is all it ever gets that is
-// new, and A throws ordinary dice.
+// new, and A throws ordinary dice. A throw made before the partner has shown that it
+// announces nothing (by its own opening throw) rolls until then.
 void FairLinkTest::originalPartnerAnswersTheInitiator()
 {
     Session s;
@@ -235,8 +351,10 @@ void FairLinkTest::originalPartnerAnswersTheInitiator()
     Engine &a = s.a.engine;
     QVERIFY(s.fake.waitForRecord("e"));
     a.clickLeftDie();
-    QVERIFY(s.fake.waitForRecord("f"));
+    QTest::qWait(200);
+    QVERIFY(!s.fake.find("f"));
     s.fake.send(Record("f21"));
+    QVERIFY(s.fake.waitForRecord("f"));
     QVERIFY(waitFor([&] { return a.partnerFirstThrown() || a.phase() != TurnPhase::OpeningWait; }));
     QTest::qWait(100);
     QVERIFY(a.sessionActive());
