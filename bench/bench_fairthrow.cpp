@@ -167,6 +167,13 @@ void SharedThrow(benchmark::State &state)
     for (auto _ : state) {
         NetCopy *thrower = nullptr;
         if (!waitUntil([&] {
+                // The copy that won the opening throws plays its dice, whichever threw last.
+                for (auto [copy, player] : { std::pair(&a, &playerA), std::pair(&b, &playerB) }) {
+                    const Engine &c = copy->engine;
+                    if ((c.phase() == TurnPhase::Play || c.phase() == TurnPhase::FinishDouble)
+                        && !c.animation().moveAnimating && !c.animation().diceRolling)
+                        player->act();
+                }
                 if (isToThrow(a.engine))
                     thrower = &a;
                 else if (isToThrow(b.engine))

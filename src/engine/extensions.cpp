@@ -155,8 +155,8 @@ void Engine::noteOwnRecord(const GameMessage &record)
     if (m_negotiationSettled || m_link.initiator || !m_sessionActive || record.command.isEmpty())
         return;
     // The initiator announced before its handshake's answer could reach it, so only the other
-    // copy can still settle by what it sends itself (a resignation before the announcement
-    // came; its throws wait for the announcement).
+    // copy can still settle by what it sends itself: a game record of its own before the
+    // initiator's announcement came (a resignation; its throw settles in beginSharedThrow).
     const char letter = record.command.at(0);
     if (letter != 'a' && letter != 'c' && !protocol::isExtensionRecord(record))
         settleWithoutAnnouncement();
@@ -227,10 +227,18 @@ bool Engine::beginSharedThrow()
     if (!m_offeredFeatures.has(protocol::Feature::Dice))
         return false;
     if (!m_negotiationSettled) {
-        // Whether this session's dice are shared is not known yet: the throw rolls and
-        // waits until the partner's announcement comes, or its first game record shows that
-        // none will (releaseHeldThrow). Throwing ordinary dice now would let a partner that
-        // agrees to shared dice a moment later take them for a chosen throw.
+        if (!m_link.initiator) {
+            // The initiator's announcement has not come: this copy will not answer one that
+            // comes after its throw, and the initiator takes the throw record with no
+            // announcement before it for none. The throw takes this copy's own dice.
+            settleWithoutAnnouncement();
+            return false;
+        }
+        // The partner may still agree to shared dice (it answers this copy's announcement
+        // before any game record of its own): the throw rolls and waits until its
+        // announcement comes, or its first game record shows that none will
+        // (releaseHeldThrow). Ordinary dice now would be a throw that the partner, once it
+        // has agreed, must refuse.
         m_throwAwaited = true;
         return true;
     }

@@ -19,9 +19,11 @@
 // the throw, and the round trip runs while the button is down and the dice roll. No copy
 // asks earlier: a secret given before the throw would tell the thrower its dice in advance.
 //
-// A copy throws only once it knows whether its session has shared dice (the partner's "e"
-// came, or a game record of it without one); from then on every throw of the partner, the
-// first opening throw too, must come out of the exchange.
+// Every throw of a session with shared dice, the first opening throw too, comes out of the
+// exchange. The initiator, whose "e" went out with its handshake, throws only once it knows
+// whether the partner agreed (its "e" came, or a game record of it without one); the other
+// copy answers an "e" only before its own first throw, and throws ordinary dice, agreeing to
+// nothing, when it throws first.
 #pragma once
 
 #include "protocol/extension.h"

@@ -805,6 +805,8 @@ void Connection::closeSessionConnections(bool includingExtra)
     for (Incoming *client : open) {
         if (client->extra && !includingExtra)
             continue;
+        // Closed as part of this end: its own close notification would end the session again.
+        client->socket->disconnect();
         client->socket->abort();
         remove(client);
     }

@@ -10,8 +10,9 @@
 //                           this copy does not know are skipped. A copy that speaks the
 //                           extensions sends its "e" before any game record of its own, so a
 //                           partner's game record with no "e" before it settles the session
-//                           on the original protocol (a later "e" is ignored); a copy throws
-//                           only once it knows which way its session has settled.
+//                           on the original protocol (a later "e" is ignored). The other copy
+//                           answers only before its own first game record; the initiator
+//                           throws only once it knows which way its session has settled.
 //
 // Feature "dice1", dice that neither player chooses (N: the thrower's throw number, decimal,
 // counted from 0 per thrower and session; secrets and hashes as 64 hexadecimal digits):

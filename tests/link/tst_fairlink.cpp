@@ -74,6 +74,35 @@ struct Session
     }
 };
 
+// Copy B, not the initiator, with its own 1 ms timer, and a scripted initiator that has sent
+// its handshake.
+struct AnsweringSession
+{
+    NetCopy b { QStringLiteral("Борис"), true };
+    ScriptedPartner initiator;
+
+    QString open()
+    {
+        b.engine.setOfferedFeatures(protocol::FeatureSet::all());
+        const int base = freeBasePort();
+        if (!base)
+            return QStringLiteral("no free ports");
+        b.link.start(base, true);
+        b.link.startListening();
+        if (!b.link.setTwoOnComp(true))
+            return QStringLiteral("B does not listen");
+        if (!initiator.listen(base - Connection::TwoOnCompShift)
+            || !initiator.connectTo(base + Connection::TwoOnCompShift))
+            return QStringLiteral("the scripted initiator cannot connect");
+        if (!waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }))
+            return QStringLiteral("B did not connect back");
+        initiator.send(Record("a", QStringLiteral("Ана"), GameNames[2]));
+        if (!waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }))
+            return QStringLiteral("B's session did not start");
+        return {};
+    }
+};
+
 QByteArray secretOf(char fill)
 {
     return QByteArray(protocol::SecretSize, fill);
@@ -90,6 +119,7 @@ private slots:
     void cheatingPartnerIsRefused();
     void plainFirstOpeningThrowIsRefused_data();
     void plainFirstOpeningThrowIsRefused();
+    void answeringCopyThatThrowsFirstAgreesToNothing();
     void throwWaitsForThePartnersAnnouncement();
     void pressOnTheDieAsksForTheSecret_data();
     void pressOnTheDieAsksForTheSecret();
@@ -234,28 +264,60 @@ void FairLinkTest::cheatingPartnerIsRefused()
 // exchange as well: an ordinary "f" is refused, whether or not the partner has committed.
 void FairLinkTest::plainFirstOpeningThrowIsRefused_data()
 {
+    QTest::addColumn<bool>("partnerInitiates");
     QTest::addColumn<bool>("committed");
-    QTest::newRow("after its first commitment") << true;
-    QTest::newRow("before its first commitment") << false;
+    QTest::newRow("answering partner, after its first commitment") << false << true;
+    QTest::newRow("answering partner, before its first commitment") << false << false;
+    QTest::newRow("initiating partner, after its first commitment") << true << true;
+    QTest::newRow("initiating partner, before its first commitment") << true << false;
 }
 
 void FairLinkTest::plainFirstOpeningThrowIsRefused()
 {
+    QFETCH(bool, partnerInitiates);
     QFETCH(bool, committed);
     Session s;
-    const QString failed = s.open(true);
+    AnsweringSession answering;
+    const QString failed = partnerInitiates ? answering.open() : s.open(true);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    Engine &a = s.a.engine;
-    QVERIFY(s.fake.waitForRecord("e"));
-    s.fake.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    NetCopy &copy = partnerInitiates ? answering.b : s.a;
+    ScriptedPartner &partner = partnerInitiates ? answering.initiator : s.fake;
+    if (partnerInitiates) {
+        partner.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+        QVERIFY(partner.waitForRecord("e"));
+    } else {
+        QVERIFY(partner.waitForRecord("e"));
+        partner.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    }
+    QVERIFY(waitFor([&] { return copy.engine.agreedFeatures().has(protocol::Feature::Dice); }));
     if (committed)
-        s.fake.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
-    s.fake.send(Record("f66"));
-    QVERIFY(waitFor([&] { return !a.sessionActive(); }));
-    QVERIFY(waitFor([&] { return !s.a.ui.warnings.isEmpty(); }));
-    QCOMPARE(s.a.ui.warnings,
+        partner.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
+    partner.send(Record("f66"));
+    QVERIFY(waitFor([&] { return !copy.engine.sessionActive(); }));
+    QVERIFY(waitFor([&] { return !copy.ui.warnings.isEmpty(); }));
+    QCOMPARE(copy.ui.warnings,
         QStringList { QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.") });
-    QVERIFY(!a.partnerFirstThrown());
+    QVERIFY(!copy.engine.partnerFirstThrown());
+}
+
+// The copy that answers throws before the initiator's announcement has come: its throw is an
+// ordinary one at once, and an announcement that comes after it is not answered, so neither
+// copy takes the session for one with shared dice.
+void FairLinkTest::answeringCopyThatThrowsFirstAgreesToNothing()
+{
+    AnsweringSession s;
+    const QString failed = s.open();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    s.b.engine.clickLeftDie();
+    QVERIFY(!s.b.engine.throwAwaited());
+    QVERIFY(s.initiator.waitForRecord("f"));
+    s.initiator.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    s.initiator.send(Record("f21"));
+    QVERIFY(waitFor([&] { return s.b.engine.partnerFirstThrown() || s.b.engine.phase() != TurnPhase::OpeningWait; }));
+    QTest::qWait(100);
+    QVERIFY(s.b.engine.sessionActive());
+    QVERIFY(s.b.engine.agreedFeatures().isEmpty());
+    QCOMPARE(s.initiator.commands(), (QList<QByteArray> { "a", s.initiator.find("f")->command }));
 }
 
 // A throw made before the partner's announcement has come waits for it: no ordinary "f"
