@@ -15,7 +15,10 @@
 // Socket notifications are turned into the link's own flags and into requests to the game
 // (LinkPort); the game's tick then carries out the pending work (closing an extra incoming
 // connection, EndSession), so that one session end results however the socket layer orders
-// the notifications.
+// the notifications. Every session end closes all of the session's connections, the partner's
+// incoming one too, whoever ended it. With the "beat1" extension agreed, the link writes a
+// beat when it has written nothing for a while and takes a partner it has heard nothing from
+// for much longer for gone (Heartbeat, onPartnerSilent).
 //
 // Warnings that arise in a socket handler or in the tick (the link was lost, a connect
 // failed) are shown after the current event is done, one box at a time: a modal box runs an
