@@ -6,7 +6,10 @@
 // Measured per throw, from the click on a die to the dice landing: the wall time and the
 // number of ticks the throw rolled. An ordinary throw lands on its tenth tick; a shared throw
 // needs the partner's secret, one round trip, and rolls on if that has not come by then.
-// Arguments: shared dice (0/1), added delay per direction in ms (a round trip adds twice it).
+// Arguments: shared dice (0/1), added delay per direction in ms (a round trip adds twice it),
+// and how long the player's button stays down on the die before the click (0: the click
+// alone; a person's click holds it down for about 100 ms). With shared dice the press already
+// asks for the partner's secret; the throw is measured from the click.
 #include "netcopies.h"
 
 #include <QCoreApplication>
@@ -91,6 +94,7 @@ void SharedThrow(benchmark::State &state)
 {
     const bool shared = state.range(0) != 0;
     const int delay = int(state.range(1));
+    const int pressMs = int(state.range(2));
 
     // A listens on baseA - 5000 and connects to baseA + 5000; B (a second instance) listens
     // on baseB + 5000 and connects to baseB - 5000. The proxies sit on the ports each
@@ -163,6 +167,13 @@ void SharedThrow(benchmark::State &state)
     for (auto _ : state) {
         NetCopy *thrower = nullptr;
         if (!waitUntil([&] {
+                // The copy that won the opening throws plays its dice, whichever threw last.
+                for (auto [copy, player] : { std::pair(&a, &playerA), std::pair(&b, &playerB) }) {
+                    const Engine &c = copy->engine;
+                    if ((c.phase() == TurnPhase::Play || c.phase() == TurnPhase::FinishDouble)
+                        && !c.animation().moveAnimating && !c.animation().diceRolling)
+                        player->act();
+                }
                 if (isToThrow(a.engine))
                     thrower = &a;
                 else if (isToThrow(b.engine))
@@ -183,6 +194,12 @@ void SharedThrow(benchmark::State &state)
         }
         Engine &e = thrower->engine;
         long long &ticks = thrower == &a ? ticksA : ticksB;
+        if (pressMs > 0) {
+            e.pressDie();
+            QElapsedTimer held;
+            held.start();
+            waitUntil([&] { return held.elapsed() >= pressMs; });
+        }
         const long long ticksBefore = ticks;
         QElapsedTimer took;
         took.start();
@@ -224,11 +241,13 @@ void SharedThrow(benchmark::State &state)
 } // namespace
 
 BENCHMARK(SharedThrow)
-    ->ArgNames({ "shared", "delay_ms" })
-    ->Args({ 0, 75 })
-    ->Args({ 1, 0 })
-    ->Args({ 1, 75 })
-    ->Args({ 1, 125 })
+    ->ArgNames({ "shared", "delay_ms", "press_ms" })
+    ->Args({ 0, 75, 0 })
+    ->Args({ 1, 0, 0 })
+    ->Args({ 1, 75, 0 })
+    ->Args({ 1, 75, 100 })
+    ->Args({ 1, 125, 0 })
+    ->Args({ 1, 125, 100 })
     ->Iterations(16)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

@@ -18,6 +18,7 @@ namespace tabla {
 
 void Engine::sendMessage(const GameMessage &record)
 {
+    noteOwnRecord(record);
     m_resume.noteSent(record);
     // While the link is down the record waits in the resume log and goes out with the replay.
     if (m_resume.stage() == ResumeLog::Stage::Held)
@@ -89,6 +90,9 @@ void Engine::handleMessage(const GameMessage &record)
         changed();
         return;
     }
+    // The link's pulse is written by the link itself, outside the numbered records.
+    if (record.command == "b" && protocol::isExtensionRecord(record))
+        return;
     m_resume.noteReceived();
     if (!m_link.partnerFault.isEmpty())
         return; // the partner was refused: the session is ending
@@ -99,6 +103,11 @@ void Engine::handleMessage(const GameMessage &record)
     const std::optional<protocol::Record> parsed = protocol::parse(record);
     if (!parsed)
         return;
+    // A partner that speaks the extensions announces them before any game record of its
+    // own; a game record that comes first means it announces nothing.
+    if (!std::holds_alternative<protocol::Handshake>(*parsed)
+        && !std::holds_alternative<protocol::Chat>(*parsed) && m_sessionActive)
+        settleWithoutAnnouncement();
     // Every game record of the partner is judged by the rules when it arrives, before
     // anything of it is queued: one that breaks them ends the session.
     if (const PartnerFault fault = m_referee.take(*parsed); fault != PartnerFault::None) {

@@ -416,6 +416,15 @@ public:
     void processEvent();
     void clickLeftDie();
     void clickRightDie();
+    // The left button went down on a die (the click follows when it comes up over it).
+    // With shared dice, when it is time to throw, the press is the throw: the request for the
+    // partner's secret leaves at once instead of at the click, so its round trip runs while
+    // the button is down. The dice are fixed from here on, and no copy has seen them; they are
+    // shown when the button comes up (the click, or releaseDie) and the roll lands.
+    void pressDie();
+    // The button pressed on a die came up away from it: a throw that the press began is
+    // thrown all the same.
+    void releaseDie();
 
     // Pointer handling of the game window (positions in board image coordinates) -------
     void movePointerOnBoard(int x, int y);
@@ -470,6 +479,7 @@ public:
     static const QString PartnerRestartedText;
     // ... when the partner missed more than this copy kept of what it sent.
     static const QString ResumeTooLateText;
+    bool heartbeatAgreed() const override;
 
     // Negotiated protocol extensions (extensions.cpp) -----------------------------------
     // The features this copy announces; none (the default) keeps it to the original protocol,
@@ -520,12 +530,23 @@ private:
     void announceFeatures();
     bool takeExtensionRecord(const GameMessage &record);
     void takeAnnouncement(const protocol::Announcement &announcement);
+    // The partner sent a game record without an announcement before it: it speaks none of
+    // the extensions, and none will be agreed in this session.
+    void settleWithoutAnnouncement();
+    // This copy answers the initiator's announcement only before its own first game record:
+    // the initiator takes a game record with no "e" before it for none.
+    void noteOwnRecord(const GameMessage &record);
+    // A local throw that waited for the negotiation to settle goes on: it asks for the
+    // partner's secret when the dice are shared, and takes this copy's own dice otherwise.
+    void releaseHeldThrow();
     void takeDiceContribution(const protocol::DiceContribution &contribution);
     void refuseDice(FairDice::Fault fault);
     // False when the partner's throw record is refused.
     bool admitPartnerThrow(const protocol::Throw &thrown);
     // True when the local throw waits for the partner's secret (the request is sent).
     bool beginSharedThrow();
+    // A throw begun by a press that no longer counts (the game ended under it) is forgotten.
+    void dropPressedThrow();
     // The rest of a throw once its dice are known; startRoll starts its animation.
     void completeThrow(int first, int second, bool startRoll);
     void sendDigest();
@@ -613,9 +634,15 @@ private:
     protocol::FeatureSet m_offeredFeatures;
     protocol::FeatureSet m_agreedFeatures;
     bool m_featuresAnnounced = false; // this copy's announcement went out
-    bool m_partnerAnnounced = false; // the partner's announcement came
+    // The partner's announcement came, or its first game record showed that none will: from
+    // here on the agreed features of the session are fixed.
+    bool m_negotiationSettled = false;
     FairDice m_fairDice;
     bool m_throwAwaited = false;
+    // pressDie sent the request of the throw to come; its dice, when they came before the
+    // button came up.
+    bool m_throwPressed = false;
+    std::optional<std::pair<int, int>> m_pressedDice;
     std::deque<protocol::Digest> m_partnerDigests; // one per queued Digest event
     ResumeLog m_resume;
 };

@@ -49,9 +49,10 @@ void Engine::resetExtensions()
 {
     m_agreedFeatures = {};
     m_featuresAnnounced = false;
-    m_partnerAnnounced = false;
+    m_negotiationSettled = false;
     m_fairDice.stop();
     m_throwAwaited = false;
+    dropPressedThrow();
     m_partnerDigests.clear();
     m_resume.reset();
 }
@@ -125,9 +126,12 @@ bool Engine::takeExtensionRecord(const GameMessage &record)
 
 void Engine::takeAnnouncement(const protocol::Announcement &announcement)
 {
-    if (m_partnerAnnounced)
+    // An announcement that comes after the partner has already played without one is not
+    // taken: this copy has settled on the original protocol, and the partner's first
+    // records were judged by it.
+    if (m_negotiationSettled)
         return;
-    m_partnerAnnounced = true;
+    m_negotiationSettled = true;
     startResumeNumbering(false);
     // The other copy answers only an announcement it has seen; the initiator has sent its own.
     if (!m_featuresAnnounced) {
@@ -139,6 +143,56 @@ void Engine::takeAnnouncement(const protocol::Announcement &announcement)
     if (m_agreedFeatures.has(protocol::Feature::Dice))
         sendMessage(m_fairDice.start());
     agreeResume();
+    releaseHeldThrow();
+}
+
+void Engine::settleWithoutAnnouncement()
+{
+    if (m_negotiationSettled || m_offeredFeatures.isEmpty())
+        return;
+    m_negotiationSettled = true;
+    releaseHeldThrow();
+}
+
+void Engine::noteOwnRecord(const GameMessage &record)
+{
+    if (m_negotiationSettled || m_link.initiator || !m_sessionActive || record.command.isEmpty())
+        return;
+    // The initiator announced before its handshake's answer could reach it, so only the other
+    // copy can still settle by what it sends itself: a game record of its own before the
+    // initiator's announcement came (a resignation; its throw settles in beginSharedThrow).
+    const char letter = record.command.at(0);
+    if (letter != 'a' && letter != 'c' && !protocol::isExtensionRecord(record))
+        settleWithoutAnnouncement();
+}
+
+void Engine::releaseHeldThrow()
+{
+    if (!m_throwAwaited || m_fairDice.throwPending())
+        return;
+    if (m_agreedFeatures.has(protocol::Feature::Dice) && m_fairDice.running()) {
+        // This copy's commitment went out just before: the request follows it.
+        sendMessage(m_fairDice.requestThrow());
+        return;
+    }
+    // No shared dice in this session: the throw takes this copy's own dice.
+    m_throwAwaited = false;
+    const bool rolling = m_animation.diceRolling && m_animation.rollIsMine;
+    if (!rolling)
+        return;
+    if (m_turn.phase() != TurnPhase::Throw && m_turn.phase() != TurnPhase::OpeningThrow) {
+        m_animation.diceRolling = false; // the game ended under the throw: it shows no dice
+        return;
+    }
+    const int first = m_rollDie();
+    const int second = m_rollDie();
+    completeThrow(first, second, false);
+}
+
+bool Engine::heartbeatAgreed() const
+{
+    // The beats themselves carry nothing for the game: the link notes that something arrived.
+    return m_sessionActive && m_agreedFeatures.has(protocol::Feature::Beat);
 }
 
 void Engine::refuseDice(FairDice::Fault fault)
@@ -160,6 +214,12 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
     const bool stillThrowing = m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine
         && (m_turn.phase() == TurnPhase::Throw || m_turn.phase() == TurnPhase::OpeningThrow);
     m_throwAwaited = false;
+    if (!stillThrowing && m_throwPressed && turnState() == TurnState::Throw && !m_animation.diceRolling) {
+        // The button pressed on the die is still down: the dice wait for it to come up.
+        m_pressedDice = std::make_pair(own.first, own.second);
+        return;
+    }
+    m_throwPressed = false;
     if (stillThrowing)
         completeThrow(own.first, own.second, false);
     else if (m_animation.diceRolling && m_animation.rollIsMine)
@@ -168,6 +228,24 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
 
 bool Engine::beginSharedThrow()
 {
+    if (!m_offeredFeatures.has(protocol::Feature::Dice))
+        return false;
+    if (!m_negotiationSettled) {
+        if (!m_link.initiator) {
+            // The initiator's announcement has not come: this copy will not answer one that
+            // comes after its throw, and the initiator takes the throw record with no
+            // announcement before it for none. The throw takes this copy's own dice.
+            settleWithoutAnnouncement();
+            return false;
+        }
+        // The partner may still agree to shared dice (it answers this copy's announcement
+        // before any game record of its own): the throw rolls and waits until its
+        // announcement comes, or its first game record shows that none will
+        // (releaseHeldThrow). Ordinary dice now would be a throw that the partner, once it
+        // has agreed, must refuse.
+        m_throwAwaited = true;
+        return true;
+    }
     if (!m_agreedFeatures.has(protocol::Feature::Dice) || !m_fairDice.running())
         return false;
     // A request whose answer has not come yet (its throw was overtaken by the end of the game)
@@ -182,19 +260,40 @@ bool Engine::admitPartnerThrow(const protocol::Throw &thrown)
 {
     if (!m_agreedFeatures.has(protocol::Feature::Dice))
         return true;
-    if (!m_fairDice.partnerCommitted()) {
-        // Until its first commitment the partner may not have seen this copy's announcement
-        // yet, and its first opening throw may be an ordinary one; nothing later may be.
-        if (thrown.opening)
-            return true;
-        refuseDice(FairDice::Fault::MissingReveal);
-        return false;
-    }
+    // Every throw of a session with shared dice comes out of the exchange, the first opening
+    // throw too: an honest partner does not throw before it knows whether the dice are
+    // shared, and it knows that before it has sent any throw. A throw without a reveal
+    // before it is refused (checkThrow: MissingReveal).
     const FairDice::Fault fault = m_fairDice.checkThrow(thrown.left, thrown.right);
     if (fault == FairDice::Fault::None)
         return true;
     refuseDice(fault);
     return false;
+}
+
+void Engine::pressDie()
+{
+    if (turnState() != TurnState::Throw || throwAwaited() || m_throwPressed)
+        return;
+    if (!m_negotiationSettled || !m_agreedFeatures.has(protocol::Feature::Dice) || !m_fairDice.running())
+        return;
+    m_throwPressed = true;
+    // A request still unanswered from a throw the end of a game overtook serves this one.
+    if (!m_fairDice.throwPending())
+        sendMessage(m_fairDice.requestThrow());
+}
+
+void Engine::releaseDie()
+{
+    if (m_throwPressed && turnState() == TurnState::Throw)
+        throwDice();
+    changed();
+}
+
+void Engine::dropPressedThrow()
+{
+    m_throwPressed = false;
+    m_pressedDice.reset();
 }
 
 void Engine::sendDigest()

@@ -14,7 +14,16 @@
 // ("f" or "n") against the two secrets. Throws are numbered per thrower from 0 in each
 // session, so a reveal of an earlier throw cannot stand in for the current one.
 //
-// The one round trip a throw costs falls inside the ten ticks of the throw animation.
+// The one round trip a throw costs falls inside the ten ticks of the throw animation. A
+// person's throw asks when the button goes down on the die (Engine::pressDie): the press is
+// the throw, and the round trip runs while the button is down and the dice roll. No copy
+// asks earlier: a secret given before the throw would tell the thrower its dice in advance.
+//
+// Every throw of a session with shared dice, the first opening throw too, comes out of the
+// exchange. The initiator, whose "e" went out with its handshake, throws only once it knows
+// whether the partner agreed (its "e" came, or a game record of it without one); the other
+// copy answers an "e" only before its own first throw, and throws ordinary dice, agreeing to
+// nothing, when it throws first.
 #pragma once
 
 #include "protocol/extension.h"

@@ -41,6 +41,8 @@ void Engine::takeResignation()
 void Engine::endGame(bool won)
 {
     m_turn.gameDecided(won);
+    // Dice that came for a throw this game will not see are never shown.
+    dropPressedThrow();
     hidePhantomDie();
     // The game is decided: a resignation now would score it a second time.
     m_view.resignEnabled = false;

@@ -81,6 +81,10 @@ public:
     // The record that tells the partner this copy's player ended the session, so that the
     // partner does not wait for a resume; empty when the partner does not resume.
     virtual GameMessage farewellRecord() const { return {}; }
+    // Both copies agreed on the link's pulse (feature "beat1") in the running session: the
+    // link sends a beat when it has written nothing for a while and takes a partner that
+    // sends nothing at all for much longer for gone.
+    virtual bool heartbeatAgreed() const { return false; }
 };
 
 } // namespace tabla

@@ -168,6 +168,15 @@ void Engine::throwDice()
     m_animation.leftDieY = m_animation.rightDieY = m_geometry.boardHeight - m_geometry.boardMargin;
     m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY = -1;
 
+    // The dice of a throw that began with the press on the die came while the button was down.
+    if (m_pressedDice) {
+        const auto [first, second] = *m_pressedDice;
+        dropPressedThrow();
+        completeThrow(first, second, true);
+        return;
+    }
+    m_throwPressed = false;
+
     // With shared dice the throw starts rolling now and its dice come with the partner's
     // secret, normally before the roll lands (the tick waits for them otherwise).
     if (beginSharedThrow()) {

@@ -2,6 +2,7 @@
 
 #include "address.h"
 #include "connectioninternal.h"
+#include "protocol/extension.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -115,6 +116,8 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::onGameSocketReadyRead);
     setUpOneConnection();
     setUpHold();
+    connect(&m_heartbeat, &Heartbeat::beatDue, this, &Connection::sendBeat);
+    connect(&m_heartbeat, &Heartbeat::partnerSilent, this, &Connection::onPartnerSilent);
 }
 
 Connection::~Connection()
@@ -416,6 +419,11 @@ void Connection::onGameSocketConnected()
     m_view.connectEnabled = true;
     m_view.myIp = addressText(m_gameSocket->localAddress());
     SetKeepAlive(m_gameSocket);
+    // Each record is small and written whole, and this connection carries nothing back to
+    // acknowledge it at once: without this, a record written while the one before is not yet
+    // acknowledged waits for that acknowledgement (Nagle), which the partner may delay.
+    m_gameSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_heartbeat.start();
     if (m_holding) {
         // Connected again to the partner of a held session: no new handshake.
         m_game.resumeLinkOpened();
@@ -436,6 +444,7 @@ void Connection::onGameSocketConnected()
 void Connection::onGameSocketDisconnected()
 {
     m_gameOpen = false;
+    m_heartbeat.stop();
     m_held.clear();
     m_heldFrom = nullptr;
     resetOneConnection();
@@ -501,6 +510,7 @@ void Connection::sendRecord(const GameMessage &record)
     if (!socket)
         return;
     socket->write(encodeMessage(record));
+    m_heartbeat.noteSent();
     // A partner that no longer reads (while it may go on writing, and be answered) would
     // make the unwritten records grow without end: the link counts as lost instead.
     if (socket != m_gameSocket && socket->bytesToWrite() > m_writeLimit) {
@@ -622,6 +632,7 @@ void Connection::onClientReadyRead(Incoming *client)
     // what it sent meanwhile waits in its socket, bounded by the read buffer.
     if (client->extra)
         return;
+    m_heartbeat.noteReceived();
     const auto listed = [this, client] {
         return std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end();
     };
@@ -652,7 +663,9 @@ void Connection::dispatch(Incoming *client, const GameMessage &record)
         takeComer(client, record);
         return;
     }
-    if (m_gameOpen || m_sharedIncoming) {
+    // While a lost link waits for the choice to hold the session, what the partner sent
+    // before it left (a farewell) still goes to the game.
+    if (m_gameOpen || m_sharedIncoming || m_holdDecisionPending) {
         Incoming *const outer = m_dispatching;
         m_dispatching = client;
         emit recordReceived(record);
@@ -719,11 +732,12 @@ void Connection::adoptWaitingInitiator()
         m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->extra; });
     if (waiting == m_incoming.end())
         return;
-    if (m_game.sessionRunning())
-        endSession(); // closes the outgoing connection to the old partner
-    if (partnerConnectionOpen())
-        return;
     Incoming *const client = *waiting;
+    if (m_game.sessionRunning())
+        endSession(); // closes the old partner's connections
+    if (partnerConnectionOpen()
+        || std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
+        return;
     client->extra = false;
     m_incomingCount = 1;
     const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
@@ -772,12 +786,26 @@ void Connection::linkLost()
         holdAttemptLost();
         return;
     }
-    // With a partner that can resume, the session waits for it instead of ending.
-    if (!m_closingOwn && m_game.holdSession()) {
-        beginHold();
+    if (m_closingOwn || !m_game.holdSession()) {
+        m_game.requestSessionEnd();
         return;
     }
-    m_game.requestSessionEnd();
+    // With a partner that can resume, the session waits for it instead of ending. The two
+    // connections report their ends in no fixed order: a partner that hung up wrote its
+    // farewell on the other connection just before it closed. So the choice waits a moment
+    // for what is still on its way to be read; a farewell among it ends the session instead.
+    if (m_holdDecisionPending)
+        return;
+    m_holdDecisionPending = true;
+    QTimer::singleShot(HoldDecisionDelayMs, this, [this] {
+        m_holdDecisionPending = false;
+        if (m_linkClosed || m_holding)
+            return;
+        if (m_game.holdSession())
+            beginHold();
+        else
+            m_game.requestSessionEnd();
+    });
 }
 
 // Pending work of the tick ---------------------------------------------------------------------
@@ -823,14 +851,8 @@ void Connection::endSession()
     if (gameSocketActive())
         closeGameSocket(); // its notification asks for a session end again; harmless
     m_closingOwn = false;
-    if (!fault.isEmpty()) {
-        // A refused partner's own connection is closed too: nothing more is read from it.
-        const std::vector<Incoming *> refused = m_incoming;
-        for (Incoming *client : refused) {
-            client->socket->abort();
-            remove(client);
-        }
-    }
+    // A refused partner's connections all go, extra ones too: nothing more is read from it.
+    closeSessionConnections(!fault.isEmpty());
     m_view.connectCaption = ConnectCaptionText;
     m_view.connectEnabled = true;
     m_ui->setChatEnabled(false);
@@ -844,6 +866,41 @@ void Connection::endSession()
     changed();
     if (warn)
         warnLater(fault.isEmpty() ? LinkLostText : fault);
+}
+
+void Connection::closeSessionConnections(bool includingExtra)
+{
+    // The partner's incoming connection would otherwise stay open after a session that this
+    // copy ended (a hang-up, the write bound, a failed or silent link) until the partner
+    // closed it, and whatever it sent later would be read into the next session.
+    // A connection waiting as extra is a new initiator's (adoptWaitingInitiator) or is
+    // closed on the next tick; it stays unless asked for.
+    const std::vector<Incoming *> open = m_incoming;
+    for (Incoming *client : open) {
+        if (client->extra && !includingExtra)
+            continue;
+        // Closed as part of this end: its own close notification would end the session again.
+        client->socket->disconnect();
+        client->socket->abort();
+        remove(client);
+    }
+}
+
+void Connection::sendBeat()
+{
+    if (m_game.heartbeatAgreed())
+        sendRecord(protocol::beatRecord());
+}
+
+void Connection::onPartnerSilent()
+{
+    if (!m_game.heartbeatAgreed())
+        return;
+    // Its copy or the route to it is gone, though the connection stays open: like a lost
+    // link, the session is held for the partner to come back when both can resume, and ends
+    // with the link-lost warning otherwise.
+    m_heartbeat.stop();
+    linkLost();
 }
 
 void Connection::sessionStarted()

@@ -32,7 +32,10 @@
 // Socket notifications are turned into the link's own flags and into requests to the game
 // (LinkPort); the game's tick then carries out the pending work (closing an extra incoming
 // connection, EndSession), so that one session end results however the socket layer orders
-// the notifications.
+// the notifications. Every session end closes all of the session's connections, the partner's
+// incoming one too, whoever ended it. With the "beat1" extension agreed, the link writes a
+// beat when it has written nothing for a while and takes a partner it has heard nothing from
+// for much longer for gone (Heartbeat, onPartnerSilent).
 //
 // Warnings that arise in a socket handler or in the tick (the link was lost, a connect
 // failed) are shown after the current event is done, one box at a time: a modal box runs an
@@ -49,6 +52,7 @@
 #pragma once
 
 #include "engine/linkport.h"
+#include "heartbeat.h"
 #include "linkview.h"
 #include "protocol/message.h"
 #include "protocol/records.h"
@@ -186,6 +190,8 @@ public:
     int holdTime() const { return m_holdTimeMs; }
     // The session waits for its partner to come back.
     bool holding() const { return m_holding; }
+    // The pulse of a session that agreed on it (its beat interval and silence limit).
+    Heartbeat &heartbeat() { return m_heartbeat; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -287,6 +293,12 @@ private:
     void onClientDisconnected(Incoming *client);
     void onClientError(Incoming *client, QAbstractSocket::SocketError error);
     void onHandshakeTimeout(Incoming *client);
+    // Nothing at all came from the partner for the heartbeat's silence limit: what that
+    // means for the session is decided here, in one place.
+    void onPartnerSilent();
+    void sendBeat();
+    // Every connection of the ended session is closed, so none outlives it.
+    void closeSessionConnections(bool includingExtra);
     bool partnerConnectionOpen() const;
     void adoptWaitingInitiator();
 
@@ -327,6 +339,9 @@ private:
     void setUpHold();
     void hangUpHeld();
     void beginHold();
+    // A lost link waits this long before the session is held, for a farewell still on its way.
+    static constexpr int HoldDecisionDelayMs = 100;
+    bool m_holdDecisionPending = false;
     void holdAttemptLost();
     void dropPartnerConnections();
     void stopHold();
@@ -401,6 +416,7 @@ private:
     QTimer m_attemptTimer; // an attempt under way is given up
     int m_retryDelayMs = FirstRetryMs;
     QHostAddress m_partnerAddress; // where the initiator's outgoing connection went
+    Heartbeat m_heartbeat;
 };
 
 } // namespace tabla

@@ -44,6 +44,8 @@ void Connection::setUpHold()
 void Connection::beginHold()
 {
     m_holding = true;
+    // No pulse while nothing connects the copies; it starts again with the new connection.
+    m_heartbeat.stop();
     dropPartnerConnections();
     m_incomingCount = 0;
     m_holdTimer.start(m_holdTimeMs);

@@ -164,6 +164,7 @@ void Connection::fallBackToOneConnection()
     // The switch goes first, so the initiator knows that what follows are this copy's records.
     client->socket->write(encodeMessage(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
+    m_heartbeat.start();
     m_linkClosed = false;
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);

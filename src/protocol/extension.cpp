@@ -116,7 +116,7 @@ bool isExtensionRecord(const GameMessage &message)
     if (message.command.isEmpty())
         return false;
     const char letter = message.command.at(0);
-    return letter == 'e' || letter == 'z' || letter == 'd' || letter == 'u';
+    return letter == 'e' || letter == 'z' || letter == 'd' || letter == 'u' || letter == 'b';
 }
 
 std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
@@ -124,6 +124,8 @@ std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
     const QByteArray &command = message.command;
     if (command == "e")
         return Announcement { FeatureSet::fromWire(message.text) };
+    if (command == "b")
+        return Beat {};
     if (command.startsWith('d'))
         return parseDigest(message);
     if (command == "u")
@@ -190,6 +192,11 @@ GameMessage digestRecord(const Digest &digest)
 GameMessage oneConnectionRecord()
 {
     return record("u");
+}
+
+GameMessage beatRecord()
+{
+    return record("b");
 }
 
 } // namespace tabla::protocol

@@ -7,7 +7,12 @@
 //                           separated by blanks ("dice1 digest1"). The initiator sends it right
 //                           after its handshake; the other copy answers with its own only when
 //                           it has seen one. A feature is used when both announced it; names
-//                           this copy does not know are skipped.
+//                           this copy does not know are skipped. A copy that speaks the
+//                           extensions sends its "e" before any game record of its own, so a
+//                           partner's game record with no "e" before it settles the session
+//                           on the original protocol (a later "e" is ignored). The other copy
+//                           answers only before its own first game record; the initiator
+//                           throws only once it knows which way its session has settled.
 //
 // Feature "dice1", dice that neither player chooses (N: the thrower's throw number, decimal,
 // counted from 0 per thrower and session; secrets and hashes as 64 hexadecimal digits):
@@ -17,6 +22,11 @@
 //   "zp" N                  Text: the partner's secret for that throw, sent when "zq" arrives.
 //   "zr" N                  Text: the thrower's secret for throw N; then "zc" N+1 and the
 //                           ordinary "f" or "n" with the dice the two secrets give.
+//
+// Feature "beat1", the link's pulse:
+//
+//   "b"                     nothing else; sent by a copy that has written nothing for a while,
+//                           so that its partner can tell a quiet link from a dead one.
 //
 // Feature "digest1", the two copies kept in step:
 //
@@ -48,15 +58,16 @@
 
 namespace tabla::protocol {
 
-enum class Feature : quint8 { Dice, Digest, OneConnection, Resume };
+enum class Feature : quint8 { Dice, Digest, OneConnection, Resume, Beat };
 
 // Every feature this program speaks, with its name on the wire. A new feature is one line here
 // (and its entry in Feature).
-inline constexpr std::array<std::pair<Feature, const char *>, 4> KnownFeatures { {
+inline constexpr std::array<std::pair<Feature, const char *>, 5> KnownFeatures { {
     { Feature::Dice, "dice1" },
     { Feature::Digest, "digest1" },
     { Feature::OneConnection, "one1" },
     { Feature::Resume, "resume1" },
+    { Feature::Beat, "beat1" },
 } };
 
 // A set of features.
@@ -122,8 +133,12 @@ struct OneConnection
 {
 };
 
+struct Beat
+{
+};
+
 using ExtensionRecord = std::variant<Announcement, DiceCommit, DiceRequest, DiceContribution,
-    DiceReveal, Digest, OneConnection>;
+    DiceReveal, Digest, OneConnection, Beat>;
 
 // What an extension record is; nothing for a record of the original protocol.
 bool isExtensionRecord(const GameMessage &message);
@@ -137,6 +152,7 @@ GameMessage diceContributionRecord(quint32 number, const QByteArray &secret);
 GameMessage diceRevealRecord(quint32 number, const QByteArray &secret);
 GameMessage digestRecord(const Digest &digest);
 GameMessage oneConnectionRecord();
+GameMessage beatRecord();
 
 // The length of a dice secret and of a hash, in bytes.
 constexpr int SecretSize = 32;

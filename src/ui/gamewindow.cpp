@@ -196,6 +196,8 @@ void PieceWidget::mouseMoveEvent(QMouseEvent *event)
 void PieceWidget::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
+    if (m_pressed && onPress)
+        onPress();
 }
 
 void PieceWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -203,9 +205,12 @@ void PieceWidget::mouseReleaseEvent(QMouseEvent *event)
     // A click: the left button pressed and released over the same image.
     const bool click = m_pressed && event->button() == Qt::LeftButton
         && rect().contains(event->position().toPoint());
+    const bool away = m_pressed && event->button() == Qt::LeftButton && !click;
     m_pressed = false;
     if (click && onClick)
         onClick();
+    else if (away && onReleaseAway)
+        onReleaseAway();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -412,6 +417,8 @@ void GameWindow::buildBoardPanel()
     dieRight->onMouseMove
         = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Right); }); };
     dieRight->onClick = [this] { engineCall([&] { m_engine.clickRightDie(); }); };
+    dieRight->onPress = [this] { engineCall([&] { m_engine.pressDie(); }); };
+    dieRight->onReleaseAway = [this] { engineCall([&] { m_engine.releaseDie(); }); };
 
     for (int id = 1; id <= CheckerIdCount; ++id) {
         auto *checker = new PieceWidget(boardPanel);
@@ -428,6 +435,8 @@ void GameWindow::buildBoardPanel()
     dieLeft->onMouseMove
         = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Left); }); };
     dieLeft->onClick = [this] { engineCall([&] { m_engine.clickLeftDie(); }); };
+    dieLeft->onPress = [this] { engineCall([&] { m_engine.pressDie(); }); };
+    dieLeft->onReleaseAway = [this] { engineCall([&] { m_engine.releaseDie(); }); };
 
     phantomDie = new PieceWidget(boardPanel);
     phantomDie->setObjectName(QStringLiteral("phantomDie"));

@@ -32,6 +32,9 @@ public:
 
     std::function<void(QPoint)> onMouseMove;
     std::function<void()> onClick;
+    // The left button went down on the image; it came up away from it (no click).
+    std::function<void()> onPress;
+    std::function<void()> onReleaseAway;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

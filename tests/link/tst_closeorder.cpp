@@ -87,7 +87,11 @@ private slots:
 
         if (firstClosed == 1) {
             back.accepted[0]->abort();
-            QVERIFY(waitFor([&] { return !a.link.gameSocketOpen(); }));
+            // The old session's end closes the old partner's other connection too, and the
+            // waiting initiator may be taken (and connected back to) at once.
+            QVERIFY(waitFor([&] {
+                return !a.link.gameSocketOpen() || old.state() == QAbstractSocket::UnconnectedState;
+            }));
             old.abort();
         } else {
             old.abort();

@@ -74,6 +74,35 @@ struct Session
     }
 };
 
+// Copy B, not the initiator, with its own 1 ms timer, and a scripted initiator that has sent
+// its handshake.
+struct AnsweringSession
+{
+    NetCopy b { QStringLiteral("Борис"), true };
+    ScriptedPartner initiator;
+
+    QString open()
+    {
+        b.engine.setOfferedFeatures(protocol::FeatureSet::all());
+        const int base = freeBasePort();
+        if (!base)
+            return QStringLiteral("no free ports");
+        b.link.start(base, true);
+        b.link.startListening();
+        if (!b.link.setTwoOnComp(true))
+            return QStringLiteral("B does not listen");
+        if (!initiator.listen(base - Connection::TwoOnCompShift)
+            || !initiator.connectTo(base + Connection::TwoOnCompShift))
+            return QStringLiteral("the scripted initiator cannot connect");
+        if (!waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }))
+            return QStringLiteral("B did not connect back");
+        initiator.send(Record("a", QStringLiteral("Ана"), GameNames[2]));
+        if (!waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }))
+            return QStringLiteral("B's session did not start");
+        return {};
+    }
+};
+
 QByteArray secretOf(char fill)
 {
     return QByteArray(protocol::SecretSize, fill);
@@ -88,6 +117,12 @@ class FairLinkTest : public QObject
 private slots:
     void cheatingPartnerIsRefused_data();
     void cheatingPartnerIsRefused();
+    void plainFirstOpeningThrowIsRefused_data();
+    void plainFirstOpeningThrowIsRefused();
+    void answeringCopyThatThrowsFirstAgreesToNothing();
+    void throwWaitsForThePartnersAnnouncement();
+    void pressOnTheDieAsksForTheSecret_data();
+    void pressOnTheDieAsksForTheSecret();
     void originalPartnerAnswersTheInitiator();
     void originalPartnerInitiates();
 };
@@ -225,8 +260,154 @@ void FairLinkTest::cheatingPartnerIsRefused()
     QCOMPARE(a.score(), scoreBefore);
 }
 
+// With shared dice agreed, the partner's very first opening throw must come out of the
+// exchange as well: an ordinary "f" is refused, whether or not the partner has committed.
+void FairLinkTest::plainFirstOpeningThrowIsRefused_data()
+{
+    QTest::addColumn<bool>("partnerInitiates");
+    QTest::addColumn<bool>("committed");
+    QTest::newRow("answering partner, after its first commitment") << false << true;
+    QTest::newRow("answering partner, before its first commitment") << false << false;
+    QTest::newRow("initiating partner, after its first commitment") << true << true;
+    QTest::newRow("initiating partner, before its first commitment") << true << false;
+}
+
+void FairLinkTest::plainFirstOpeningThrowIsRefused()
+{
+    QFETCH(bool, partnerInitiates);
+    QFETCH(bool, committed);
+    Session s;
+    AnsweringSession answering;
+    const QString failed = partnerInitiates ? answering.open() : s.open(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    NetCopy &copy = partnerInitiates ? answering.b : s.a;
+    ScriptedPartner &partner = partnerInitiates ? answering.initiator : s.fake;
+    if (partnerInitiates) {
+        partner.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+        QVERIFY(partner.waitForRecord("e"));
+    } else {
+        QVERIFY(partner.waitForRecord("e"));
+        partner.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    }
+    QVERIFY(waitFor([&] { return copy.engine.agreedFeatures().has(protocol::Feature::Dice); }));
+    if (committed)
+        partner.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
+    partner.send(Record("f66"));
+    QVERIFY(waitFor([&] { return !copy.engine.sessionActive(); }));
+    QVERIFY(waitFor([&] { return !copy.ui.warnings.isEmpty(); }));
+    QCOMPARE(copy.ui.warnings,
+        QStringList { QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.") });
+    QVERIFY(!copy.engine.partnerFirstThrown());
+}
+
+// The copy that answers throws before the initiator's announcement has come: its throw is an
+// ordinary one at once, and an announcement that comes after it is not answered, so neither
+// copy takes the session for one with shared dice.
+void FairLinkTest::answeringCopyThatThrowsFirstAgreesToNothing()
+{
+    AnsweringSession s;
+    const QString failed = s.open();
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    s.b.engine.clickLeftDie();
+    QVERIFY(!s.b.engine.throwAwaited());
+    QVERIFY(s.initiator.waitForRecord("f"));
+    s.initiator.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    s.initiator.send(Record("f21"));
+    QVERIFY(waitFor([&] { return s.b.engine.partnerFirstThrown() || s.b.engine.phase() != TurnPhase::OpeningWait; }));
+    QTest::qWait(100);
+    QVERIFY(s.b.engine.sessionActive());
+    QVERIFY(s.b.engine.agreedFeatures().isEmpty());
+    QCOMPARE(s.initiator.commands(), (QList<QByteArray> { "a", s.initiator.find("f")->command }));
+}
+
+// A throw made before the partner's announcement has come waits for it: no ordinary "f"
+// leaves, and once the partner has announced and committed, the throw asks for its secret
+// after this copy's own commitment.
+void FairLinkTest::throwWaitsForThePartnersAnnouncement()
+{
+    Session s;
+    const QString failed = s.open(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Engine &a = s.a.engine;
+    QVERIFY(s.fake.waitForRecord("e"));
+    a.clickLeftDie();
+    QVERIFY(a.throwAwaited());
+    QTest::qWait(200);
+    QVERIFY2(!s.fake.find("f") && !s.fake.find("z"), s.fake.commands().join(' ').constData());
+    QVERIFY(a.animation().diceRolling);
+
+    // The partner agrees to the dice alone, so no other feature's records come between.
+    protocol::FeatureSet dice;
+    dice.insert(protocol::Feature::Dice);
+    s.fake.send(protocol::announcementRecord(dice));
+    s.fake.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
+    QVERIFY(s.fake.waitForRecord("zq0"));
+    QCOMPARE(s.fake.commands(), (QList<QByteArray> { "a", "e", "zc0", "zq0" }));
+    s.fake.send(protocol::diceContributionRecord(0, secretOf('\x42')));
+    QVERIFY(s.fake.waitForRecord("f"));
+    QVERIFY(waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
+    QVERIFY(a.sessionActive());
+}
+
+// With shared dice the press on the die is the throw: the request leaves at the press, and the
+// dice, whenever the partner's secret comes, are shown once the button is up, over the die or
+// away from it. Nothing is thrown twice and the throw is the one both secrets give.
+void FairLinkTest::pressOnTheDieAsksForTheSecret_data()
+{
+    QTest::addColumn<bool>("answerBeforeRelease");
+    QTest::addColumn<bool>("releasedOverDie");
+    QTest::newRow("secret while the button is down, released over the die") << true << true;
+    QTest::newRow("secret while the button is down, released away") << true << false;
+    QTest::newRow("secret after the release") << false << true;
+}
+
+void FairLinkTest::pressOnTheDieAsksForTheSecret()
+{
+    QFETCH(bool, answerBeforeRelease);
+    QFETCH(bool, releasedOverDie);
+    Session s;
+    const QString failed = s.open(true);
+    QVERIFY2(failed.isEmpty(), qPrintable(failed));
+    Engine &a = s.a.engine;
+    const QByteArray aSecret = secretOf('\x51');
+    a.setSecretSource([aSecret] { return aSecret; });
+    QVERIFY(s.fake.waitForRecord("e"));
+    s.fake.send(protocol::announcementRecord(protocol::FeatureSet::all()));
+    s.fake.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
+    QVERIFY(s.fake.waitForRecord("zc0"));
+
+    a.pressDie();
+    QVERIFY(s.fake.waitForRecord("zq0"));
+    QVERIFY(!a.animation().diceRolling);
+    const QByteArray given = secretOf('\x42');
+    if (answerBeforeRelease) {
+        s.fake.send(protocol::diceContributionRecord(0, given));
+        QVERIFY(s.fake.waitForRecord("zr0"));
+        QTest::qWait(100);
+        // The dice wait for the button: nothing is thrown or shown yet.
+        QVERIFY(!s.fake.find("f"));
+        QCOMPARE(a.phase(), TurnPhase::OpeningThrow);
+    }
+    if (releasedOverDie)
+        a.clickLeftDie();
+    else
+        a.releaseDie();
+    QVERIFY(a.animation().diceRolling);
+    if (!answerBeforeRelease)
+        s.fake.send(protocol::diceContributionRecord(0, given));
+    QVERIFY(s.fake.waitForRecord("f"));
+    QVERIFY(waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
+    const auto [f1, f2] = deriveDice(0, aSecret, given);
+    QCOMPARE(s.fake.find("f")->command,
+        QByteArray("f") + QByteArray::number(std::max(f1, f2)) + QByteArray::number(std::min(f1, f2)));
+    QCOMPARE(s.fake.commands().count("zq0"), 1);
+    QVERIFY(!s.fake.find("zq1"));
+    QVERIFY(a.sessionActive());
+}
+
 // The partner speaks only the original records: A's announcement is all it ever gets that is
-// new, and A throws ordinary dice.
+// new, and A throws ordinary dice. A throw made before the partner has shown that it
+// announces nothing (by its own opening throw) rolls until then.
 void FairLinkTest::originalPartnerAnswersTheInitiator()
 {
     Session s;
@@ -235,8 +416,10 @@ void FairLinkTest::originalPartnerAnswersTheInitiator()
     Engine &a = s.a.engine;
     QVERIFY(s.fake.waitForRecord("e"));
     a.clickLeftDie();
-    QVERIFY(s.fake.waitForRecord("f"));
+    QTest::qWait(200);
+    QVERIFY(!s.fake.find("f"));
     s.fake.send(Record("f21"));
+    QVERIFY(s.fake.waitForRecord("f"));
     QVERIFY(waitFor([&] { return a.partnerFirstThrown() || a.phase() != TurnPhase::OpeningWait; }));
     QTest::qWait(100);
     QVERIFY(a.sessionActive());

@@ -66,8 +66,13 @@ void ExtensionTest::announcementNames()
 
 void ExtensionTest::recordsReadBackAsWritten()
 {
-    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 one1 resume1"));
+    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 one1 resume1 beat1"));
     QCOMPARE(announcementRecord(FeatureSet::all()).command, QByteArray("e"));
+    QVERIFY(FeatureSet::fromWire("beat1").has(Feature::Beat));
+    QCOMPARE(beatRecord().command, QByteArray("b"));
+    QVERIFY(isExtensionRecord(beatRecord()));
+    const auto beat = parseExtension(beatRecord());
+    QVERIFY(beat && std::holds_alternative<Beat>(*beat));
 
     const GameMessage commit = diceCommitRecord(12, Secret);
     QCOMPARE(commit.command, QByteArray("zc12"));
@@ -127,6 +132,7 @@ void ExtensionTest::malformedRecordsAreRejected_data()
     QTest::newRow("digest with a score above 255") << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7,256") << QByteArray();
     QTest::newRow("digest with an empty number") << QByteArray("d00ab00cd00ef0012/1,,3,4,5,6,7,8") << QByteArray();
     QTest::newRow("one-connection switch with a suffix") << QByteArray("u1") << QByteArray();
+    QTest::newRow("beat with an argument") << QByteArray("b1") << QByteArray();
     QTest::newRow("digest hash with upper case letters") << QByteArray("d00AB00cd00ef0012/0,0,0,0,0,0,0,0") << QByteArray();
 }
 

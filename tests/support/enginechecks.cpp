@@ -28,7 +28,12 @@ bool eventProcessable(const Engine &e)
 
 bool isSettled(const Engine &e)
 {
-    return !animating(e) && !e.animation().gameOverShowing && !eventProcessable(e);
+    // A throw that rolls on until a record of the partner comes (its secret, or the first
+    // record that shows an initiator whether the dice are shared) waits for the partner, not
+    // for the tick.
+    const bool rollWaitsForPartner = e.throwAwaited() && !e.animation().moveAnimating;
+    return (!animating(e) || rollWaitsForPartner) && !e.animation().gameOverShowing
+        && !eventProcessable(e);
 }
 
 bool isIdle(const Engine &e)
