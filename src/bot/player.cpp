@@ -153,18 +153,21 @@ model::Play Player::choose(const Task &task)
     context.firstTurn = task.firstTurn;
     if (isDouble)
         context.stage = DoubleStage { task.die1, task.moves, task.thrown };
+    // Past the time limit no further play is followed (the best-looking one always is).
     const int followed = std::min(int(d.order.size()), d.settings.followed);
     std::vector<LineEnd> ends;
     ends.reserve(size_t(followed));
     d.lines.clear();
     for (int k = 0; k < followed; ++k) {
+        if (k > 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
         const int index = d.order[size_t(k)].second;
         ends.push_back(d.search.line(context, list[size_t(index)], 1));
         d.lines.emplace_back(ends.back().value, k);
     }
     std::sort(d.lines.begin(), d.lines.end(), better);
 
-    // The best of those through every throw of the partner, best first. A line after which the
+    // The best of the lines through every throw of the partner, best first. A line after which the
     // player throws again (it finished the partner's double) keeps its own value. The search
     // stops at the time limit, or past a budget of work (plays generated, the same on every
     // machine), and a play whose replies were not searched to the end keeps its place behind

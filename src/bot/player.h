@@ -53,9 +53,11 @@ public:
     // (one Player per thread).
     model::Play choose(const Task &task);
 
-    // The longest the search of the partner's replies may run in one choice (the Master's);
-    // when it is over, the best play found so far is taken. DefaultTimeLimit unless set.
-    static constexpr std::chrono::milliseconds DefaultTimeLimit { 220 };
+    // The longest one choice may search: when the time is over, the best play found so far
+    // is taken. It bounds the following of plays through a double and the Master's search of
+    // the partner's replies, checked between steps of a few milliseconds, so that a choice
+    // stays within 300 ms. DefaultTimeLimit unless set.
+    static constexpr std::chrono::milliseconds DefaultTimeLimit { 200 };
     void setTimeLimit(std::chrono::milliseconds limit);
     // The plays whose replies the last choice searched to the end (0 below the Master, or when
     // the time limit left no room for any).

@@ -146,6 +146,9 @@ void TestPlayer::sameSeedSameChoices()
     for (Level level : { Level::Beginner, Level::Advanced }) {
         tabla::bot::Player first(level, 42);
         tabla::bot::Player second(level, 42);
+        // Only a choice that runs into the time limit may differ (a slow build, a busy machine).
+        first.setTimeLimit(std::chrono::hours(1));
+        second.setTimeLimit(std::chrono::hours(1));
         Dice dice(13);
         for (const Position &pos : playablePositions(200, 7)) {
             const Task task = randomTask(pos, dice);
