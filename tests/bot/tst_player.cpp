@@ -218,7 +218,6 @@ void TestPlayer::levelNamesAndNumbers()
     QCOMPARE(level, Level::Master);
 }
 
-
 // The Master searches the partner's replies to its best plays until its time limit: with room
 // it searches several, with a limit already over it searches none and still answers with a
 // listed play (the best of its plays before replies). Below the Master nothing is searched.
