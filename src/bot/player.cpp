@@ -3,8 +3,9 @@
 //   Beginner  the position each play leaves, blurred by random noise, nothing further;
 //   Advanced  the best-looking plays followed through the rest of a double (the higher doubles
 //             of Gulbara and Chelebi, and the partner's finishing of a handed-over rest);
-//   Master    that, and then for the best few of those the average over the partner's 21
-//             throws of its best reply.
+//   Master    that, for twice as many plays, and then for each of those, best first, the
+//             average over the partner's 21 throws of its best reply, as long as the time
+//             limit allows (the plays not reached keep their place behind those searched).
 #include "bot/player.h"
 
 #include "bot/search.h"
@@ -59,11 +60,13 @@ LevelSettings settings(Level level)
     case Level::Master:
         break;
     }
-    return { 0.0f, 8, 2, 4 };
+    return { 0.0f, 12, 2, 12 };
 }
 
-// Plays the Master may generate for the partner's replies in one choice.
-constexpr qint64 ReplyWorkBudget = 40000;
+// Plays the Master may generate for the partner's replies in one choice. A measure of work the
+// same on every machine: within it the choice does not depend on the machine's speed, and it
+// is far more than an ordinary choice needs; the time limit is the bound that holds always.
+constexpr qint64 ReplyWorkBudget = 400000;
 
 } // namespace
 
@@ -86,6 +89,8 @@ struct Player::Impl
     }
 
     LevelSettings settings;
+    std::chrono::milliseconds timeLimit = DefaultTimeLimit;
+    int lastReplied = 0;
     Search search;
     std::mt19937_64 rng;
     std::vector<std::pair<float, int>> order;
@@ -99,9 +104,21 @@ Player::Player(Level level, quint64 seed)
 
 Player::~Player() = default;
 
+void Player::setTimeLimit(std::chrono::milliseconds limit)
+{
+    m_impl->timeLimit = limit;
+}
+
+int Player::lastReplied() const
+{
+    return m_impl->lastReplied;
+}
+
 model::Play Player::choose(const Task &task)
 {
     Impl &d = *m_impl;
+    const auto deadline = std::chrono::steady_clock::now() + d.timeLimit;
+    d.lastReplied = 0;
     const bool isDouble = task.die1 == task.die2;
     const std::vector<Play> &list
         = d.search.plays(task.position, task.die1, task.die2, task.moves, 0);
@@ -136,36 +153,45 @@ model::Play Player::choose(const Task &task)
     context.firstTurn = task.firstTurn;
     if (isDouble)
         context.stage = DoubleStage { task.die1, task.moves, task.thrown };
+    // Past the time limit no further play is followed (the best-looking one always is).
     const int followed = std::min(int(d.order.size()), d.settings.followed);
     std::vector<LineEnd> ends;
     ends.reserve(size_t(followed));
     d.lines.clear();
     for (int k = 0; k < followed; ++k) {
+        if (k > 0 && std::chrono::steady_clock::now() >= deadline)
+            break;
         const int index = d.order[size_t(k)].second;
         ends.push_back(d.search.line(context, list[size_t(index)], 1));
         d.lines.emplace_back(ends.back().value, k);
     }
     std::sort(d.lines.begin(), d.lines.end(), better);
 
-    // The best few of those through every throw of the partner. A line after which the player
-    // throws again (it finished the partner's double) keeps its own value.
-    // Past a budget of work (plays generated, so the same on every machine) no further
-    // candidate is searched: this keeps the slowest choices, in the long doubles of Gulbara,
-    // well within the time a player may take.
-    int replied = std::min(int(d.lines.size()), d.settings.replied);
-    if (replied > 1) {
+    // The best of the lines through every throw of the partner, best first. A line after which the
+    // player throws again (it finished the partner's double) keeps its own value. The search
+    // stops at the time limit, or past a budget of work (plays generated, the same on every
+    // machine), and a play whose replies were not searched to the end keeps its place behind
+    // those that were: their values are on another scale.
+    const int candidates = std::min(int(d.lines.size()), d.settings.replied);
+    if (candidates > 1) {
         const qint64 budgetEnd = d.search.work() + ReplyWorkBudget;
-        for (int k = 0; k < replied; ++k) {
-            if (k >= 2 && d.search.work() > budgetEnd) {
-                replied = k;
+        int replied = 0;
+        for (int k = 0; k < candidates; ++k) {
+            if (k >= 2 && d.search.work() > budgetEnd)
                 break;
-            }
             const LineEnd &end = ends[size_t(d.lines[size_t(k)].second)];
             const bool decided = end.position.hasWon(model::Side::Mine)
                 || end.position.hasWon(model::Side::Partner);
-            if (end.partnerThrows && !decided)
-                d.lines[size_t(k)].first = d.search.expectedAfterReplies(end.position);
+            if (end.partnerThrows && !decided) {
+                const std::optional<float> value
+                    = d.search.expectedAfterReplies(end.position, deadline);
+                if (!value)
+                    break;
+                d.lines[size_t(k)].first = *value;
+            }
+            replied = k + 1;
         }
+        d.lastReplied = replied;
         std::sort(d.lines.begin(), d.lines.begin() + replied, better);
     }
     return list[size_t(d.order[size_t(d.lines.front().second)].second)];

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <QtGlobal>
+#include <chrono>
 #include <memory>
 
 namespace tabla::bot {
@@ -48,8 +49,19 @@ public:
     Level level() const { return m_level; }
 
     // One of the legal plays of the task. Deterministic for a given seed and sequence of
-    // tasks. Safe to call from a worker thread (one Player per thread).
+    // tasks as long as no choice runs into the time limit. Safe to call from a worker thread
+    // (one Player per thread).
     model::Play choose(const Task &task);
+
+    // The longest one choice may search: when the time is over, the best play found so far
+    // is taken. It bounds the following of plays through a double and the Master's search of
+    // the partner's replies, checked between steps of a few milliseconds, so that a choice
+    // stays within 300 ms. DefaultTimeLimit unless set.
+    static constexpr std::chrono::milliseconds DefaultTimeLimit { 200 };
+    void setTimeLimit(std::chrono::milliseconds limit);
+    // The plays whose replies the last choice searched to the end (0 below the Master, or when
+    // the time limit left no room for any).
+    int lastReplied() const;
 
 private:
     struct Impl;

@@ -95,7 +95,8 @@ float Search::bestLine(
     return best;
 }
 
-float Search::expectedAfterReplies(const Position &pos)
+std::optional<float> Search::expectedAfterReplies(
+    const Position &pos, std::chrono::steady_clock::time_point deadline)
 {
     // Replies are searched at depths of their own, below any line of the player's own double.
     constexpr int ReplyDepth = 16;
@@ -103,6 +104,8 @@ float Search::expectedAfterReplies(const Position &pos)
     float sum = 0.0f;
     for (int d1 = 1; d1 <= 6; ++d1) {
         for (int d2 = d1; d2 <= 6; ++d2) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
             StageContext context;
             if (d1 == d2)
                 context.stage = DoubleStage { d1, 4, true };

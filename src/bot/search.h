@@ -7,7 +7,9 @@
 #include "bot/evaluation.h"
 #include "model/plays.h"
 
+#include <chrono>
 #include <deque>
+#include <optional>
 #include <vector>
 
 namespace tabla::bot {
@@ -45,7 +47,9 @@ public:
 
     // The value for Side::Mine of `pos` with the partner to throw: the average, over the 21
     // throws, of the partner's best reply (the partner plays its rest of a double greedily).
-    float expectedAfterReplies(const model::Position &pos);
+    // Gives up, with no value, once `deadline` has passed (checked between throws).
+    std::optional<float> expectedAfterReplies(
+        const model::Position &pos, std::chrono::steady_clock::time_point deadline);
 
     // The plays of a stage from a generator kept for `depth` (the list lives until the next
     // call at that depth).

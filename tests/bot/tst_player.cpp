@@ -77,6 +77,7 @@ private slots:
     void takesTheWinningPlay_data();
     void takesTheWinningPlay();
     void levelNamesAndNumbers();
+    void masterStopsAtTheTimeLimit();
 };
 
 void TestPlayer::choosesOnlyListedPlays_data()
@@ -145,6 +146,9 @@ void TestPlayer::sameSeedSameChoices()
     for (Level level : { Level::Beginner, Level::Advanced }) {
         tabla::bot::Player first(level, 42);
         tabla::bot::Player second(level, 42);
+        // Only a choice that runs into the time limit may differ (a slow build, a busy machine).
+        first.setTimeLimit(std::chrono::hours(1));
+        second.setTimeLimit(std::chrono::hours(1));
         Dice dice(13);
         for (const Position &pos : playablePositions(200, 7)) {
             const Task task = randomTask(pos, dice);
@@ -212,6 +216,35 @@ void TestPlayer::levelNamesAndNumbers()
     QVERIFY(!tabla::bot::levelFromNumber(0, level));
     QVERIFY(!tabla::bot::levelFromNumber(4, level));
     QCOMPARE(level, Level::Master);
+}
+
+// The Master searches the partner's replies to its best plays until its time limit: with room
+// it searches several, with a limit already over it searches none and still answers with a
+// listed play (the best of its plays before replies). Below the Master nothing is searched.
+void TestPlayer::masterStopsAtTheTimeLimit()
+{
+    tabla::bot::Player roomy(Level::Master, 1);
+    roomy.setTimeLimit(std::chrono::hours(1));
+    tabla::bot::Player hurried(Level::Master, 1);
+    hurried.setTimeLimit(std::chrono::milliseconds(0));
+    tabla::bot::Player advanced(Level::Advanced, 1);
+    Dice dice(15);
+    int searched = 0;
+    for (const Position &pos : playablePositions(40, 9)) {
+        Task task;
+        task.position = pos;
+        task.die1 = dice.die();
+        task.die2 = task.die1 % 6 + 1; // never a double: a throw with many plays
+        const Play fast = hurried.choose(task);
+        QVERIFY2(isListed(task, fast), qPrintable(pos.toText()));
+        QCOMPARE(hurried.lastReplied(), 0);
+        roomy.choose(task);
+        if (roomy.lastReplied() > 1)
+            ++searched;
+        advanced.choose(task);
+        QCOMPARE(advanced.lastReplied(), 0);
+    }
+    QVERIFY(searched > 0);
 }
 
 QTEST_GUILESS_MAIN(TestPlayer)
