@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -400,6 +401,15 @@ void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut_data()
 void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut()
 {
     QFETCH(StartTrigger, trigger);
+    // A box that the start opens (a port that cannot be listened on) is recorded rather than
+    // left waiting for a click the test never gives.
+    QStringList boxes;
+    const MessageBoxHandler previous
+        = setMessageBoxHandler([&](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+              boxes << text;
+              return QMessageBox::Ok;
+          });
+    const auto restore = qScopeGuard([&] { setMessageBoxHandler(previous); });
     QTemporaryDir dir;
     const int port = freePort();
     // The wait for the first paint is so long that only the paint itself (or the wait, where
@@ -423,14 +433,14 @@ void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut()
     case StartTrigger::ShownButNeverPainted:
         app->show();
         app->gameWindow().hide();
-        QTRY_VERIFY(app->startCompleted());
+        QTRY_VERIFY2(app->startCompleted(), qPrintable(boxes.join(QLatin1Char('\n'))));
         break;
     case StartTrigger::ControlWindowAsked:
         app->controlWindow();
         QVERIFY(app->startCompleted());
         break;
     }
-    QVERIFY(app->connection().isListening());
+    QVERIFY2(app->connection().isListening(), qPrintable(boxes.join(QLatin1Char('\n'))));
     QCOMPARE(app->connection().serverPort(), port);
     QCOMPARE(app->controlWindow().portLabel->text(), QStringLiteral("Port %1").arg(port));
     QVERIFY(!app->controlWindow().isVisible());
