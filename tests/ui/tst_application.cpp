@@ -315,6 +315,12 @@ void TestApplication::controlWindowOpensOverItsGameWindow()
 
 void TestApplication::everyWindowHasTheProgramIcon()
 {
+    // A box from the start (a port taken meanwhile by another program) must not hold the test.
+    const MessageBoxHandler previous
+        = setMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
+              return QMessageBox::Ok;
+          });
+    const auto restore = qScopeGuard([&] { setMessageBoxHandler(previous); });
     QTemporaryDir dir;
     Copy copy(dir.filePath(QStringLiteral("Ploven.conf")), false);
     for (QWidget *window :
