@@ -1,8 +1,12 @@
 #include "netcopies.h"
 
+#include <algorithm>
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QHostAddress>
+#include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTest>
 
@@ -28,21 +32,70 @@ bool isPortFree(int port)
     return !hasIPv6Loopback() && probe.listen(QHostAddress::AnyIPv4, quint16(port));
 }
 
-int freeBasePort()
+namespace {
+
+// The first port of the range the system takes its outgoing connections' ports from. A
+// listening port below it can never be taken meanwhile by another test's outgoing connection,
+// which on a busy machine happens to ports picked inside that range.
+int firstOutgoingPort()
 {
+    static const int first = [] {
+        QFile file(QStringLiteral("/proc/sys/net/ipv4/ip_local_port_range"));
+        if (file.open(QIODevice::ReadOnly)) {
+            const QList<QByteArray> range = file.readAll().simplified().split(' ');
+            bool ok = false;
+            const int low = range.value(0).toInt(&ok);
+            if (ok && low > 1024)
+                return low;
+        }
+        return 32768;
+    }();
+    return first;
+}
+
+bool allFree(int port, std::initializer_list<int> offsets)
+{
+    return std::all_of(offsets.begin(), offsets.end(), [port](int offset) {
+        return port + offset >= Connection::LowestPort && port + offset <= Connection::HighestPort
+            && isPortFree(port + offset);
+    });
+}
+
+// A port P for which P + offset is free for every offset, all within the ports the program
+// accepts on its command line; 0 when none was found. Below the outgoing range where that
+// leaves room, else (a system with an unusual range) a port the system picks.
+int freePortWith(std::initializer_list<int> offsets)
+{
+    const int lowest = Connection::LowestPort - std::min(offsets);
+    const int highest = std::min(firstOutgoingPort() - 1, Connection::HighestPort)
+        - std::max(offsets);
+    for (int attempt = 0; highest - lowest >= 500 && attempt < 500; ++attempt) {
+        const int port = QRandomGenerator::global()->bounded(lowest, highest + 1);
+        if (allFree(port, offsets))
+            return port;
+    }
     for (int attempt = 0; attempt < 200; ++attempt) {
         QTcpServer probe;
         if (!probe.listen(QHostAddress::AnyIPv4, 0))
             continue;
-        const int low = probe.serverPort();
+        const int port = probe.serverPort() - std::min(offsets);
         probe.close();
-        const int base = low + Connection::TwoOnCompShift;
-        if (base + Connection::TwoOnCompShift > 65535)
-            continue;
-        if (isPortFree(low) && isPortFree(base) && isPortFree(base + Connection::TwoOnCompShift))
-            return base;
+        if (allFree(port, offsets))
+            return port;
     }
     return 0;
+}
+
+} // namespace
+
+int freeBasePort()
+{
+    return freePortWith({ -Connection::TwoOnCompShift, 0, Connection::TwoOnCompShift });
+}
+
+int freePort()
+{
+    return freePortWith({ 0, Connection::TwoOnCompShift });
 }
 
 bool waitFor(const std::function<bool()> &done, int ms, int pauseMs)

@@ -32,9 +32,13 @@ bool hasIPv6Loopback();
 // has it, IPv6) right now.
 bool isPortFree(int port);
 
-// A base port P for two copies on one computer: P - 5000, P and P + 5000 are free. The system
-// picks a free port; the others are checked. 0 when none was found.
+// A base port P for two copies on one computer: P - 5000, P and P + 5000 are free and within
+// the ports the program accepts. Ports are picked at random below the system's range for
+// outgoing connections, so that neither a parallel test's listener nor anyone's outgoing
+// connection takes them while the test runs. 0 when none was found.
 int freeBasePort();
+// A port P for one copy: P and P + 5000 (where the two-copies switch moves it) are free.
+int freePort();
 
 // Runs the event loop until done() holds or the time is up; false when it is up. With pauseMs,
 // each round also waits that long (QTest::qWait), for loops that click as they wait.

@@ -26,12 +26,7 @@ using namespace tabla;
 
 namespace {
 
-// A port of its own for every test run, so parallel runs do not meet.
-int freePort()
-{
-    static int next = 45000 + int(QCoreApplication::applicationPid() % 3000) * 3;
-    return next++;
-}
+using testsupport::freePort;
 
 QList<QMessageBox *> visibleBoxes(const QString &text)
 {
