@@ -374,6 +374,9 @@ bool Connection::setTwoOnComp(bool down)
 void Connection::connectTo(const QHostAddress &address)
 {
     resetOneConnection();
+    // A held session keeps the way its link ran; anything else starts anew.
+    if (!m_holding)
+        m_oneConnectionSession = false;
     m_connecting = true;
     m_gameSocket->connectToHost(address, quint16(m_clientPort));
     // A connection back that gets no answer may give way to the initiator's connection.
@@ -648,7 +651,9 @@ void Connection::onClientReadyRead(Incoming *client)
 
 void Connection::dispatch(Incoming *client, const GameMessage &record)
 {
-    if (client && client->comer) {
+    // The first record of a connection that may bring back the partner of a held session: an
+    // incoming one, or the initiator's own outgoing connection after the partner's switch.
+    if ((client && client->comer) || (!client && m_holding && m_gameTwoWay)) {
         takeComer(client, record);
         return;
     }
@@ -814,6 +819,7 @@ void Connection::endSession()
         return;
     }
 
+    m_oneConnectionSession = false;
     const QString fault = m_game.partnerFault();
     // A partner that could resume learns that this session is over (a refused partner, a
     // hold that ran out) and does not wait for it.

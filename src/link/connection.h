@@ -45,7 +45,8 @@
 // itself, and a connection that comes in meanwhile is read first: only the partner of the
 // session (its resume request carries this copy's session token) is taken; anyone else is
 // refused like an extra connection. A partner that speaks only the original protocol ends the
-// session at once, as ever.
+// session at once, as ever. A session that ran over one connection comes back over one: the
+// partner answers the initiator's new connection with "u" and does not try to connect back.
 #pragma once
 
 #include "engine/linkport.h"
@@ -334,6 +335,7 @@ private:
     void scheduleRetry();
     void acceptComer(Incoming *client);
     void takeComer(Incoming *client, const GameMessage &first);
+    void resumeOverOneConnection(Incoming *client);
     void refuseComer(Incoming *client);
     bool partnerIncomingOpen() const;
     void finishHoldIfConnected();
@@ -401,6 +403,10 @@ private:
     QTimer m_attemptTimer; // an attempt under way is given up
     int m_retryDelayMs = FirstRetryMs;
     QHostAddress m_partnerAddress; // where the initiator's outgoing connection went
+    // The session runs (or ran, while it is held) over one connection both ways; a resume
+    // comes back over one as well. Set when one side switches, cleared by a new connect and
+    // the session end.
+    bool m_oneConnectionSession = false;
 };
 
 } // namespace tabla

@@ -5,7 +5,9 @@
 // the session is closed too, so that both copies start again from nothing: the initiator
 // connects again (backing off from FirstRetryMs to MaxRetryMs), its resume request goes out
 // first on the new connection, the partner checks it and connects back, and its own request
-// goes out on that. Connections that come in meanwhile are read, not answered: the first
+// goes out on that. A session that ran over the initiator's one connection comes back over its
+// new one: the partner writes the switch "u" there instead of connecting back, then its own
+// request. Connections that come in meanwhile are read, not answered: the first
 // record decides whether one is the partner (taken), anyone else (refused like an extra
 // connection) or a partner whose program no longer holds the session (the session ends with
 // the game's warning). When the hold runs out, or the player hangs up, the session ends as a
@@ -14,6 +16,8 @@
 #include "connectioninternal.h"
 
 #include "address.h"
+
+#include "protocol/extension.h"
 
 #include <algorithm>
 
@@ -148,9 +152,13 @@ void Connection::acceptComer(Incoming *client)
 
 void Connection::takeComer(Incoming *client, const GameMessage &first)
 {
+    // client is null for the initiator's own connection, switched to both ways by the partner.
     switch (m_game.checkComer(first)) {
     case LinkPort::Comer::Stranger:
-        refuseComer(client);
+        if (client)
+            refuseComer(client);
+        else
+            closeGameSocket(); // this attempt is lost; the next one follows
         return;
     case LinkPort::Comer::SessionOver:
         // The game has asked for the session end, with its warning.
@@ -158,6 +166,10 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
         return;
     case LinkPort::Comer::Partner:
         break;
+    }
+    if (!client) {
+        finishHoldIfConnected();
+        return;
     }
     client->comer = false;
     m_incomingCount = 1;
@@ -167,6 +179,11 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
         if (other->comer)
             refuseComer(other);
     }
+    if (!gameSocketActive() && m_oneConnectionSession && m_game.offersOneConnection()) {
+        // The session ran over the initiator's connection: it comes back over its new one.
+        resumeOverOneConnection(client);
+        return;
+    }
     if (!gameSocketActive()) {
         // The partner came back first: connect back to where it came from.
         const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
@@ -175,6 +192,17 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
         m_attemptTimer.start(AttemptTimeoutMs);
         return;
     }
+    finishHoldIfConnected();
+}
+
+void Connection::resumeOverOneConnection(Incoming *client)
+{
+    // The switch goes first, then this copy's resume request, its replay and its digest.
+    client->socket->write(encodeMessage(protocol::oneConnectionRecord()));
+    m_sharedIncoming = client;
+    m_linkClosed = false;
+    m_game.showLinkOpen(true);
+    m_game.resumeLinkOpened();
     finishHoldIfConnected();
 }
 
@@ -193,7 +221,11 @@ bool Connection::partnerIncomingOpen() const
 
 void Connection::finishHoldIfConnected()
 {
-    if (!m_holding || !m_gameOpen || !partnerIncomingOpen())
+    // Two connections again, or the one connection: the initiator's, which the partner writes
+    // on as well.
+    const bool connected = (m_sharedIncoming && partnerIncomingOpen())
+        || (m_gameOpen && (m_gameTwoWay || partnerIncomingOpen()));
+    if (!m_holding || !connected)
         return;
     // Both connections are back; the game finishes the resume over them.
     m_holding = false;
