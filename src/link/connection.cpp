@@ -44,19 +44,30 @@ namespace {
 constexpr size_t MaxHeld = 32;
 
 // Keepalive probes on an open connection, so that a partner whose computer vanished (no FIN,
-// no RST) is found even while neither side writes.
-void SetKeepAlive(QTcpSocket *socket)
+// no RST) is found even while neither side writes; and, since keepalive stays silent while
+// written data waits for its acknowledgement, a bound on that wait too (TCP_USER_TIMEOUT), so
+// that a link that died under unacknowledged records is found as soon.
+void SetKeepAlive(QTcpSocket *socket, int deadLinkMs)
 {
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     const qintptr fd = socket->socketDescriptor();
     if (fd < 0)
         return;
-    const int idle = Connection::KeepAliveIdleSeconds;
-    const int interval = Connection::KeepAliveIntervalSeconds;
+    // DefaultDeadLinkMs gives KeepAliveIdleSeconds, KeepAliveIntervalSeconds and KeepAliveProbes.
+    const int idle = deadLinkMs == Connection::DefaultDeadLinkMs
+        ? Connection::KeepAliveIdleSeconds
+        : std::max(1, deadLinkMs / 3000);
+    const int interval = deadLinkMs == Connection::DefaultDeadLinkMs
+        ? Connection::KeepAliveIntervalSeconds
+        : std::max(1, deadLinkMs / 6000);
     const int probes = Connection::KeepAliveProbes;
+    const unsigned int userTimeout = unsigned(deadLinkMs);
     ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#ifdef TCP_USER_TIMEOUT
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+#endif
 }
 
 // The local end of a socket, as the system has bound it: an outgoing connection has its
@@ -418,7 +429,7 @@ void Connection::onGameSocketConnected()
     m_view.connectCaption = DisconnectCaptionText;
     m_view.connectEnabled = true;
     m_view.myIp = addressText(m_gameSocket->localAddress());
-    SetKeepAlive(m_gameSocket);
+    SetKeepAlive(m_gameSocket, m_deadLinkMs);
     if (m_holding) {
         // Connected again to the partner of a held session: no new handshake.
         m_game.resumeLinkOpened();
@@ -542,7 +553,7 @@ void Connection::onClientConnected()
         }
         auto *client = new Incoming(socket, this);
         socket->setReadBufferSize(ReadChunk);
-        SetKeepAlive(socket);
+        SetKeepAlive(socket, m_deadLinkMs);
         // Both old connections of a session are closed but its end has not run on the tick
         // yet: it is settled now, so that a partner who comes straight back is taken as a
         // new partner and not as an extra connection.

@@ -60,6 +60,7 @@
 #include <QTimer>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -126,6 +127,8 @@ public:
     static constexpr int KeepAliveIdleSeconds = 10;
     static constexpr int KeepAliveIntervalSeconds = 5;
     static constexpr int KeepAliveProbes = 4;
+    // The same bound on written records that go unacknowledged (TCP_USER_TIMEOUT), in ms.
+    static constexpr int DefaultDeadLinkMs = 30000;
     // A connection back that has had no answer this long is given up for the initiator's own
     // connection, when both copies speak the one-connection feature.
     static constexpr int DefaultConnectBackTimeoutMs = 4000;
@@ -187,6 +190,11 @@ public:
     int holdTime() const { return m_holdTimeMs; }
     // The session waits for its partner to come back.
     bool holding() const { return m_holding; }
+    // How long a connection may stay silent or leave what was written unacknowledged before it
+    // counts as dead (DefaultDeadLinkMs; keepalive follows it). Applies to connections opened
+    // afterwards; tests shorten it.
+    void setDeadLinkTime(int ms) { m_deadLinkMs = std::max(1000, ms); }
+    int deadLinkTime() const { return m_deadLinkMs; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -396,6 +404,7 @@ private:
     QTimer *m_twoWayHandshakeTimer = nullptr;
     // The held session (resume.cpp).
     int m_holdTimeMs = DefaultHoldTimeMs;
+    int m_deadLinkMs = DefaultDeadLinkMs;
     bool m_holding = false;
     bool m_holdClosing = false; // the hold itself closes connections: their ends are expected
     QTimer m_holdTimer; // the end of the hold

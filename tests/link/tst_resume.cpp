@@ -12,6 +12,9 @@
 #include "protocol/resume.h"
 
 #include <QTcpServer>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -194,6 +197,8 @@ private slots:
     void strangerDuringHoldIsRefused_data();
     void strangerDuringHoldIsRefused();
     void hangUpDuringHold();
+    void deadLinkBoundOnBothConnections_data();
+    void deadLinkBoundOnBothConnections();
 };
 
 void ResumeTest::cutAndResumed_data()
@@ -516,6 +521,45 @@ void ResumeTest::hangUpDuringHold()
     QVERIFY(!u.b().link.holding());
     QVERIFY(u.tickUntil([&] { return !u.b().ui.warnings.isEmpty(); }));
     QCOMPARE(u.b().ui.warnings, QStringList { Connection::LinkLostText });
+}
+
+// Keepalive alone never fires while records wait unacknowledged: both connections of a session
+// also carry a bound on that wait (TCP_USER_TIMEOUT), and keepalive follows the same time.
+void ResumeTest::deadLinkBoundOnBothConnections_data()
+{
+    QTest::addColumn<int>("deadLinkMs"); // 0: the program's own
+    QTest::addColumn<int>("userTimeout");
+    QTest::addColumn<int>("keepIdle");
+    QTest::newRow("the program's own") << 0 << Connection::DefaultDeadLinkMs << Connection::KeepAliveIdleSeconds;
+    QTest::newRow("shortened") << 3000 << 3000 << 1;
+}
+
+void ResumeTest::deadLinkBoundOnBothConnections()
+{
+    QFETCH(int, deadLinkMs);
+    QFETCH(int, userTimeout);
+    QFETCH(int, keepIdle);
+    NetPair pair;
+    if (deadLinkMs) {
+        pair.a().link.setDeadLinkTime(deadLinkMs);
+        pair.b().link.setDeadLinkTime(deadLinkMs);
+    }
+    QVERIFY(pair.start());
+    QVERIFY(pair.connect(GameNames[0]));
+    for (NetCopy *c : { &pair.a(), &pair.b() }) {
+        for (QTcpSocket *socket : { c->link.gameSocket(), c->link.incomingSocket(0) }) {
+            QVERIFY(socket);
+            const int fd = int(socket->socketDescriptor());
+            unsigned int timeout = 0;
+            int idle = 0;
+            socklen_t size = sizeof timeout;
+            QCOMPARE(::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, &size), 0);
+            size = sizeof idle;
+            QCOMPARE(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size), 0);
+            QCOMPARE(int(timeout), userTimeout);
+            QCOMPARE(idle, keepIdle);
+        }
+    }
 }
 
 QTEST_MAIN(ResumeTest)
