@@ -390,8 +390,9 @@ void Connection::connectTo(const QHostAddress &address)
         m_oneConnectionSession = false;
     m_connecting = true;
     m_gameSocket->connectToHost(address, quint16(m_clientPort));
-    // A connection back that gets no answer may give way to the initiator's connection.
-    if (!m_game.isInitiator())
+    // A connection back that gets no answer may give way to the initiator's connection (not an
+    // attempt to take up a held session: that one just tries again).
+    if (!m_game.isInitiator() && !m_holding)
         m_connectBackTimer->start(m_connectBackTimeoutMs);
     changed();
 }
@@ -438,8 +439,8 @@ void Connection::onGameSocketConnected()
         changed();
         return;
     }
-    if (m_game.isInitiator())
-        m_partnerAddress = m_gameSocket->peerAddress();
+    // Where the partner listens: both copies can reach it again there if the link drops.
+    m_partnerAddress = m_gameSocket->peerAddress();
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -831,6 +832,7 @@ void Connection::endSession()
     }
 
     m_oneConnectionSession = false;
+    m_partnerAddress.clear();
     const QString fault = m_game.partnerFault();
     // A partner that could resume learns that this session is over (a refused partner, a
     // hold that ran out) and does not wait for it.

@@ -41,8 +41,8 @@
 // shown at once.
 //
 // With the extension "resume1" a link that drops during a session is held instead (see
-// resume.cpp): both copies keep the game for holdTime(), the initiator connects again by
-// itself, and a connection that comes in meanwhile is read first: only the partner of the
+// resume.cpp): both copies keep the game for holdTime(), both connect again by themselves
+// (the partner not when the session ran over the initiator's one connection), and a connection that comes in meanwhile is read first: only the partner of the
 // session (its resume request carries this copy's session token) is taken; anyone else is
 // refused like an extra connection. A partner that speaks only the original protocol ends the
 // session at once, as ever. A session that ran over one connection comes back over one: the
@@ -138,9 +138,9 @@ public:
     static constexpr int AnnouncementWaitMs = 1000;
     // How long a dropped session is held for its partner to come back.
     static constexpr int DefaultHoldTimeMs = 120000;
-    // The initiator's attempts to connect again: the first after FirstRetryMs, each later one
-    // after twice the wait before, at most MaxRetryMs; an attempt that has not connected in
-    // AttemptTimeoutMs is given up for the next.
+    // The attempts to connect again to a held session's partner: the first after FirstRetryMs,
+    // each later one after twice the wait before, at most MaxRetryMs; an attempt that has not
+    // connected in AttemptTimeoutMs is given up for the next.
     static constexpr int FirstRetryMs = 200;
     static constexpr int MaxRetryMs = 4000;
     static constexpr int AttemptTimeoutMs = 5000;
@@ -340,6 +340,7 @@ private:
     void dropPartnerConnections();
     void stopHold();
     void retryConnect();
+    bool mayReconnect() const;
     void scheduleRetry();
     void acceptComer(Incoming *client);
     void takeComer(Incoming *client, const GameMessage &first);
@@ -408,10 +409,10 @@ private:
     bool m_holding = false;
     bool m_holdClosing = false; // the hold itself closes connections: their ends are expected
     QTimer m_holdTimer; // the end of the hold
-    QTimer m_retryTimer; // the initiator's next attempt
+    QTimer m_retryTimer; // the next attempt to reach the partner
     QTimer m_attemptTimer; // an attempt under way is given up
     int m_retryDelayMs = FirstRetryMs;
-    QHostAddress m_partnerAddress; // where the initiator's outgoing connection went
+    QHostAddress m_partnerAddress; // where this copy's outgoing connection of the session went
     // The session runs (or ran, while it is held) over one connection both ways; a resume
     // comes back over one as well. Set when one side switches, cleared by a new connect and
     // the session end.

@@ -52,8 +52,7 @@ void Connection::beginHold()
     m_incomingCount = 0;
     m_holdTimer.start(m_holdTimeMs);
     m_retryDelayMs = FirstRetryMs;
-    // Only the initiator knows where the partner listens; the partner waits to be reached.
-    if (m_game.isInitiator() && !m_partnerAddress.isNull())
+    if (mayReconnect())
         m_retryTimer.start(m_retryDelayMs);
     // The player may still give up: the button ends the held session.
     m_view.connectCaption = DisconnectCaptionText;
@@ -124,10 +123,20 @@ void Connection::hangUpHeld()
 
 void Connection::scheduleRetry()
 {
-    if (!m_holding || !m_game.isInitiator() || m_partnerAddress.isNull() || m_retryTimer.isActive())
+    if (!m_holding || !mayReconnect() || m_retryTimer.isActive())
         return;
     m_retryTimer.start(m_retryDelayMs);
     m_retryDelayMs = std::min(m_retryDelayMs * 2, MaxRetryMs);
+}
+
+bool Connection::mayReconnect() const
+{
+    // Both copies connect again to where the partner listened: whichever gets through first is
+    // answered with a connection back. A partner that never reached the initiator's port (the
+    // session ran over one connection) waits to be reached.
+    if (m_partnerAddress.isNull())
+        return false;
+    return m_game.isInitiator() || !m_oneConnectionSession;
 }
 
 void Connection::retryConnect()
@@ -185,7 +194,7 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
         return;
     }
     if (!gameSocketActive()) {
-        // The partner came back first: connect back to where it came from.
+        // The other copy got through first: connect back to where it came from.
         const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
         if (!address.isNull())
             connectTo(address);

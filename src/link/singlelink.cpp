@@ -142,7 +142,7 @@ void Connection::decideFallBack(bool waitOver)
 
 void Connection::onConnectBackTimeout()
 {
-    if (!m_connecting || m_gameOpen || m_game.isInitiator())
+    if (!m_connecting || m_gameOpen || m_game.isInitiator() || m_holding)
         return;
     // Without the feature on both sides the connect goes on as it always did.
     if (!m_game.offersOneConnection() || !partnerOffersOneConnection() || !initiatorConnection())

@@ -49,11 +49,14 @@ public:
         }
     }
     bool restore() { return listen(); }
+    // Connections accepted since the start.
+    int accepted() const { return m_accepted; }
 
 private:
     void accept()
     {
         while (QTcpSocket *in = m_server.nextPendingConnection()) {
+            ++m_accepted;
             auto *out = new QTcpSocket(this);
             in->setParent(this);
             m_pairs.emplace_back(in, out);
@@ -73,6 +76,7 @@ private:
     int m_listenPort;
     int m_targetPort;
     std::vector<std::pair<QTcpSocket *, QTcpSocket *>> m_pairs;
+    int m_accepted = 0;
 };
 
 enum class CutAt { Move, Throw, DoublesChain, GameEnd };
@@ -197,6 +201,7 @@ private slots:
     void strangerDuringHoldIsRefused_data();
     void strangerDuringHoldIsRefused();
     void hangUpDuringHold();
+    void partnerReconnectsToo();
     void deadLinkBoundOnBothConnections_data();
     void deadLinkBoundOnBothConnections();
 };
@@ -479,7 +484,8 @@ void ResumeTest::strangerDuringHoldIsRefused()
     QVERIFY(t.tickUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
     QVERIFY(t.b().link.holding());
     QVERIFY(t.b().engine.sessionActive());
-    QVERIFY(!t.b().link.gameSocketActive()); // B never connected back to the stranger
+    // B keeps nothing of the stranger (its own attempts towards A go on, and fail, meanwhile).
+    QCOMPARE(t.b().link.incomingConnections(), 0);
 
     QVERIFY(t.restore());
     QVERIFY(t.tickUntil([&] { return t.bothLive(); }, 15000));
@@ -521,6 +527,31 @@ void ResumeTest::hangUpDuringHold()
     QVERIFY(!u.b().link.holding());
     QVERIFY(u.tickUntil([&] { return !u.b().ui.warnings.isEmpty(); }));
     QCOMPARE(u.b().ui.warnings, QStringList { Connection::LinkLostText });
+}
+
+// The way to the partner stays down while the way to the initiator is back: the partner's own
+// attempts get through, and once the initiator can reach the partner again the session goes on.
+void ResumeTest::partnerReconnectsToo()
+{
+    CutPair t;
+    const QString problem = t.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(t.pair.connect(GameNames[0]));
+    QVERIFY(t.pair.settle().isEmpty());
+    t.cut();
+    QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
+    const int before = t.toA->accepted();
+    QVERIFY(t.toA->restore());
+    // Only B connects towards A: A's attempts go the other way, where nothing listens.
+    QVERIFY(t.tickUntil([&] { return t.toA->accepted() > before; }));
+    QVERIFY(t.bothHeld());
+    QVERIFY(t.toB->restore());
+    QVERIFY(t.tickUntil([&] { return t.bothLive(); }, 15000));
+    t.recount();
+    const QString bad = t.pair.play(1);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QVERIFY(t.a().ui.warnings.isEmpty() && t.b().ui.warnings.isEmpty());
 }
 
 // Keepalive alone never fires while records wait unacknowledged: both connections of a session
