@@ -88,6 +88,7 @@ void Engine::resumeLinkOpened()
     sendLinkRecord(protocol::resumeRequestRecord(
         m_resume.receivedCount(), m_resume.sentCount(), m_resume.partnerToken()));
     m_resume.requestSent = true;
+    m_resume.requestedUpTo = m_resume.sentCount();
     replayIfReady();
 }
 
@@ -127,7 +128,6 @@ void Engine::replayIfReady()
         for (const GameMessage &record : *missed)
             sendLinkRecord(record);
     }
-    m_resume.replayedUpTo = m_resume.sentCount();
     m_resume.setStage(ResumeLog::Stage::Replayed);
     sendResumeDigestWhenComplete();
 }
@@ -154,11 +154,11 @@ void Engine::takeResumeDigest(const protocol::ResumeDigest &digest)
     sendResumeDigestWhenComplete();
     bool compare = true;
     if (m_resume.partnerSent) {
-        // The partner sent it after everything it sent before (all arrived now) and after this
-        // copy's whole replay; later records of this copy, sent while the board is locked, hold
-        // no move. Counts outside that say that records went missing.
+        // The partner sent it after everything it sent before (all arrived now) and after at
+        // least the records this copy's request counted; later records of this copy, sent while
+        // the board is locked, hold no move. Counts outside that say that records went missing.
         const bool complete = digest.sent == m_resume.receivedCount()
-            && digest.received >= m_resume.replayedUpTo && digest.received <= m_resume.sentCount();
+            && digest.received >= m_resume.requestedUpTo && digest.received <= m_resume.sentCount();
         if (!complete) {
             qWarning().noquote() << "The copies' record counts disagree after the link was resumed:"
                                  << "partner sent" << digest.sent << "received" << digest.received

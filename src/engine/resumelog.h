@@ -66,8 +66,9 @@ public:
     // its request did not say (the earlier form: the digest goes right after this copy's
     // replay, and is compared only when nothing crossed it).
     std::optional<quint32> partnerSent;
-    // This copy's sent count when it replayed: the partner's digest must cover at least these.
-    quint32 replayedUpTo = 0;
+    // This copy's sent count as its request gave it: the partner's digest must cover at least
+    // these (a chat line written while the link was down may follow them in the replay).
+    quint32 requestedUpTo = 0;
     // This copy's digest of the attempt went out.
     bool digestSent = false;
     // The partner's player ended the session ("rq").
