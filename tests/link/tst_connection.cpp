@@ -1154,18 +1154,32 @@ private slots:
                 && !a.link.gameSocketActive() && !b.link.gameSocketActive()
                 && a.link.incomingConnections() == 0 && b.link.incomingConnections() == 0;
         };
-        // B calls A, the session starts, B hangs up; empty when all of it happened.
+        // What each side holds, for a failure message.
+        const auto state = [&] {
+            const auto one = [](NetCopy &c) {
+                return QStringLiteral("session %1, game socket %2, incoming %3, warnings [%4]")
+                    .arg(c.engine.sessionActive())
+                    .arg(c.link.gameSocketActive())
+                    .arg(c.link.incomingConnections())
+                    .arg(c.ui.warnings.join(QStringLiteral("; ")));
+            };
+            return QStringLiteral(" (A: %1; B: %2)").arg(one(a), one(b));
+        };
+        // B calls A, the session starts, B hangs up; empty when all of it happened. The
+        // waits are generous: under a sanitizer on a loaded machine one step can take seconds.
+        constexpr int StepMs = 20000;
         const auto visit = [&]() -> QString {
-            if (!waitFor(apart))
-                return QStringLiteral("the last session did not end on both sides");
+            if (!waitFor(apart, StepMs))
+                return QStringLiteral("the last session did not end on both sides") + state();
             b.link.toggleConnection();
-            if (!waitFor([&] { return a.engine.sessionActive() && b.engine.sessionActive(); }))
-                return QStringLiteral("no session");
+            if (!waitFor([&] { return a.engine.sessionActive() && b.engine.sessionActive(); },
+                    StepMs))
+                return QStringLiteral("no session") + state();
             if (!b.engine.link().initiator || a.engine.link().initiator)
                 return QStringLiteral("B did not call");
             b.link.toggleConnection(); // answered Yes
-            if (!waitFor(apart))
-                return QStringLiteral("the session did not end on both sides");
+            if (!waitFor(apart, StepMs))
+                return QStringLiteral("the session did not end on both sides") + state();
             return {};
         };
         constexpr int Visits = 50;
