@@ -17,6 +17,7 @@
 #include "protocol/message.h"
 #include "protocol/extension.h"
 #include "protocol/records.h"
+#include "protocol/resume.h"
 
 #include <QColor>
 #include <QImage>
@@ -480,6 +481,8 @@ public:
     // ... when the partner missed more than this copy kept of what it sent.
     static const QString ResumeTooLateText;
     bool heartbeatAgreed() const override;
+    // ... when the two positions differ once both replays are in.
+    static const QString ResumeDriftText;
 
     // Negotiated protocol extensions (extensions.cpp) -----------------------------------
     // The features this copy announces; none (the default) keeps it to the original protocol,
@@ -560,6 +563,8 @@ private:
     void startResumeNumbering(bool own);
     void agreeResume();
     void replayIfReady();
+    void sendResumeDigestWhenComplete();
+    void takeResumeDigest(const protocol::ResumeDigest &digest);
     void resumeDone();
 
     // A set-up the referee cannot follow: the partner's records go unjudged until the next

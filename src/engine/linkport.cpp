@@ -33,6 +33,8 @@ void Engine::requestCloseExtraIncoming()
 void Engine::receiveRecord(const GameMessage &record)
 {
     handleMessage(record);
+    // The last record of the partner's replay makes this copy's digest of a resume due.
+    sendResumeDigestWhenComplete();
 }
 
 void Engine::startHandshake(const QString &gameName, const QString &myName)

@@ -2,8 +2,8 @@
 // protocol/resume.h). While the link is down the session is held: the game, the score and
 // the turn stay, the board takes no throw or move, and whatever the game sends is only
 // numbered and kept. When both copies are connected again, each tells the other how many of
-// its records it received, sends again what the other missed, and then the two compare the
-// position they have reached.
+// its records it received and sent, sends again what the other missed, and once the other's
+// whole replay has arrived the two compare the position they have reached.
 #include "engine.h"
 #include "protocol/resume.h"
 
@@ -17,6 +17,8 @@ const QString Engine::PartnerRestartedText = QStringLiteral(
     "Програмата на партньора е била стартирана отново и прекъснатата игра не може да продължи.");
 const QString Engine::ResumeTooLateText
     = QStringLiteral("Партньорът е пропуснал твърде много от играта; прекъснатата игра не може да продължи.");
+const QString Engine::ResumeDriftText
+    = QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната.");
 
 namespace {
 
@@ -73,6 +75,8 @@ bool Engine::holdSession()
     m_resume.setStage(ResumeLog::Stage::Held);
     m_resume.requestSent = false;
     m_resume.partnerReceived.reset();
+    m_resume.partnerSent.reset();
+    m_resume.digestSent = false;
     changed();
     return true;
 }
@@ -81,8 +85,10 @@ void Engine::resumeLinkOpened()
 {
     if (m_resume.stage() != ResumeLog::Stage::Held)
         return;
-    sendLinkRecord(protocol::resumeRequestRecord(m_resume.receivedCount(), m_resume.partnerToken()));
+    sendLinkRecord(protocol::resumeRequestRecord(
+        m_resume.receivedCount(), m_resume.sentCount(), m_resume.partnerToken()));
     m_resume.requestSent = true;
+    m_resume.requestedUpTo = m_resume.sentCount();
     replayIfReady();
 }
 
@@ -107,6 +113,7 @@ LinkPort::Comer Engine::checkComer(const GameMessage &first)
         return Comer::SessionOver;
     }
     m_resume.partnerReceived = request->received;
+    m_resume.partnerSent = request->sent;
     replayIfReady();
     return Comer::Partner;
 }
@@ -121,11 +128,61 @@ void Engine::replayIfReady()
         for (const GameMessage &record : *missed)
             sendLinkRecord(record);
     }
+    m_resume.setStage(ResumeLog::Stage::Replayed);
+    sendResumeDigestWhenComplete();
+}
+
+void Engine::sendResumeDigestWhenComplete()
+{
+    if (m_resume.stage() != ResumeLog::Stage::Replayed || m_resume.digestSent)
+        return;
+    // The partner's replay ends at the count its request gave: only then does this copy's
+    // position hold every move the partner made.
+    if (m_resume.partnerSent && m_resume.receivedCount() < *m_resume.partnerSent)
+        return;
     protocol::ResumeDigest digest { m_resume.sentCount(), m_resume.receivedCount(), std::nullopt };
     if (m_referee.tracking())
         digest.hash = m_referee.position().mirrored().hash();
     sendLinkRecord(protocol::resumeDigestRecord(digest));
-    m_resume.setStage(ResumeLog::Stage::Replayed);
+    m_resume.digestSent = true;
+}
+
+void Engine::takeResumeDigest(const protocol::ResumeDigest &digest)
+{
+    // The partner's digest follows its whole replay on the stream, so this copy's own is due
+    // by now.
+    sendResumeDigestWhenComplete();
+    bool compare = true;
+    if (m_resume.partnerSent) {
+        // The partner sent it after everything it sent before (all arrived now) and after at
+        // least the records this copy's request counted; later records of this copy, sent while
+        // the board is locked, hold no move. Counts outside that say that records went missing.
+        const bool complete = digest.sent == m_resume.receivedCount()
+            && digest.received >= m_resume.requestedUpTo && digest.received <= m_resume.sentCount();
+        if (!complete) {
+            qWarning().noquote() << "The copies' record counts disagree after the link was resumed:"
+                                 << "partner sent" << digest.sent << "received" << digest.received
+                                 << "| this copy sent" << m_resume.sentCount() << "received"
+                                 << m_resume.receivedCount();
+            refusePartner(ResumeDriftText);
+            return;
+        }
+    } else {
+        // The earlier form sent its digest right after its own replay: the positions are the
+        // same game only when each side had everything the other sent; records that crossed
+        // the digest on the wire leave the comparison to the turn's own digest.
+        compare = digest.sent == m_resume.receivedCount() && digest.received == m_resume.sentCount();
+    }
+    if (compare && digest.hash && m_referee.tracking()) {
+        const quint64 mine = m_referee.position().hash();
+        if (mine != *digest.hash) {
+            qWarning().noquote() << "The copies disagree after the link was resumed; this copy:"
+                                 << m_referee.position().toText();
+            refusePartner(ResumeDriftText);
+            return;
+        }
+    }
+    resumeDone();
 }
 
 void Engine::takeResumeRecord(const GameMessage &record)
@@ -143,23 +200,8 @@ void Engine::takeResumeRecord(const GameMessage &record)
         if (!m_sessionActive)
             sendLinkRecord(protocol::resumeUnknownRecord());
     } else if (const auto *digest = std::get_if<protocol::ResumeDigest>(&*parsed)) {
-        if (m_resume.stage() != ResumeLog::Stage::Replayed)
-            return;
-        // The two positions are the same game only when each side has everything the other
-        // sent; records that crossed the digest on the wire leave the comparison to the turn's
-        // own digest.
-        const bool sameRecords
-            = digest->sent == m_resume.receivedCount() && digest->received == m_resume.sentCount();
-        if (sameRecords && digest->hash && m_referee.tracking()) {
-            const quint64 mine = m_referee.position().hash();
-            if (mine != *digest->hash) {
-                qWarning().noquote() << "The copies disagree after the link was resumed; this copy:"
-                                     << m_referee.position().toText();
-                refusePartner(QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната."));
-                return;
-            }
-        }
-        resumeDone();
+        if (m_resume.stage() == ResumeLog::Stage::Replayed)
+            takeResumeDigest(*digest);
     } else if (std::holds_alternative<protocol::ResumeQuit>(*parsed)) {
         m_resume.partnerQuit = true;
     }

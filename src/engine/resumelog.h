@@ -23,7 +23,8 @@ public:
     enum class Stage : quint8 {
         Live, // the link runs
         Held, // the link dropped: the game waits, nothing is written
-        Replayed // both sides asked to resume and this copy has replayed: waits for the partner's digest
+        Replayed // both sides asked to resume and this copy has replayed: its digest goes once the
+                 // partner's whole replay is in, and then it waits for the partner's
     };
 
     explicit ResumeLog(size_t capacity = DefaultCapacity)
@@ -61,6 +62,15 @@ public:
     // of this copy's records it had).
     bool requestSent = false;
     std::optional<quint32> partnerReceived;
+    // How many records the partner had sent when it asked (its replay ends there); nothing when
+    // its request did not say (the earlier form: the digest goes right after this copy's
+    // replay, and is compared only when nothing crossed it).
+    std::optional<quint32> partnerSent;
+    // This copy's sent count as its request gave it: the partner's digest must cover at least
+    // these (a chat line written while the link was down may follow them in the replay).
+    quint32 requestedUpTo = 0;
+    // This copy's digest of the attempt went out.
+    bool digestSent = false;
     // The partner's player ended the session ("rq").
     bool partnerQuit = false;
     // The hint the game showed when the link dropped, or set while it was held.

@@ -45,19 +45,30 @@ namespace {
 constexpr size_t MaxHeld = 32;
 
 // Keepalive probes on an open connection, so that a partner whose computer vanished (no FIN,
-// no RST) is found even while neither side writes.
-void SetKeepAlive(QTcpSocket *socket)
+// no RST) is found even while neither side writes; and, since keepalive stays silent while
+// written data waits for its acknowledgement, a bound on that wait too (TCP_USER_TIMEOUT), so
+// that a link that died under unacknowledged records is found as soon.
+void SetKeepAlive(QTcpSocket *socket, int deadLinkMs)
 {
     socket->setSocketOption(QAbstractSocket::KeepAliveOption, 1);
     const qintptr fd = socket->socketDescriptor();
     if (fd < 0)
         return;
-    const int idle = Connection::KeepAliveIdleSeconds;
-    const int interval = Connection::KeepAliveIntervalSeconds;
+    // DefaultDeadLinkMs gives KeepAliveIdleSeconds, KeepAliveIntervalSeconds and KeepAliveProbes.
+    const int idle = deadLinkMs == Connection::DefaultDeadLinkMs
+        ? Connection::KeepAliveIdleSeconds
+        : std::max(1, deadLinkMs / 3000);
+    const int interval = deadLinkMs == Connection::DefaultDeadLinkMs
+        ? Connection::KeepAliveIntervalSeconds
+        : std::max(1, deadLinkMs / 6000);
     const int probes = Connection::KeepAliveProbes;
+    const unsigned int userTimeout = unsigned(deadLinkMs);
     ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPIDLE, &idle, sizeof idle);
     ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval);
     ::setsockopt(int(fd), IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes);
+#ifdef TCP_USER_TIMEOUT
+    ::setsockopt(int(fd), IPPROTO_TCP, TCP_USER_TIMEOUT, &userTimeout, sizeof userTimeout);
+#endif
 }
 
 // The local end of a socket, as the system has bound it: an outgoing connection has its
@@ -377,10 +388,14 @@ bool Connection::setTwoOnComp(bool down)
 void Connection::connectTo(const QHostAddress &address)
 {
     resetOneConnection();
+    // A held session keeps the way its link ran; anything else starts anew.
+    if (!m_holding)
+        m_oneConnectionSession = false;
     m_connecting = true;
     m_gameSocket->connectToHost(address, quint16(m_clientPort));
-    // A connection back that gets no answer may give way to the initiator's connection.
-    if (!m_game.isInitiator())
+    // A connection back that gets no answer may give way to the initiator's connection (not an
+    // attempt to take up a held session: that one just tries again).
+    if (!m_game.isInitiator() && !m_holding)
         m_connectBackTimer->start(m_connectBackTimeoutMs);
     changed();
 }
@@ -418,7 +433,7 @@ void Connection::onGameSocketConnected()
     m_view.connectCaption = DisconnectCaptionText;
     m_view.connectEnabled = true;
     m_view.myIp = addressText(m_gameSocket->localAddress());
-    SetKeepAlive(m_gameSocket);
+    SetKeepAlive(m_gameSocket, m_deadLinkMs);
     // Each record is small and written whole, and this connection carries nothing back to
     // acknowledge it at once: without this, a record written while the one before is not yet
     // acknowledged waits for that acknowledgement (Nagle), which the partner may delay.
@@ -432,8 +447,8 @@ void Connection::onGameSocketConnected()
         changed();
         return;
     }
-    if (m_game.isInitiator())
-        m_partnerAddress = m_gameSocket->peerAddress();
+    // Where the partner listens: both copies can reach it again there if the link drops.
+    m_partnerAddress = m_gameSocket->peerAddress();
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -549,7 +564,7 @@ void Connection::onClientConnected()
         }
         auto *client = new Incoming(socket, this);
         socket->setReadBufferSize(ReadChunk);
-        SetKeepAlive(socket);
+        SetKeepAlive(socket, m_deadLinkMs);
         // Both old connections of a session are closed but its end has not run on the tick
         // yet: it is settled now, so that a partner who comes straight back is taken as a
         // new partner and not as an extra connection.
@@ -659,7 +674,9 @@ void Connection::onClientReadyRead(Incoming *client)
 
 void Connection::dispatch(Incoming *client, const GameMessage &record)
 {
-    if (client && client->comer) {
+    // The first record of a connection that may bring back the partner of a held session: an
+    // incoming one, or the initiator's own outgoing connection after the partner's switch.
+    if ((client && client->comer) || (!client && m_holding && m_gameTwoWay)) {
         takeComer(client, record);
         return;
     }
@@ -842,6 +859,8 @@ void Connection::endSession()
         return;
     }
 
+    m_oneConnectionSession = false;
+    m_partnerAddress.clear();
     const QString fault = m_game.partnerFault();
     // A partner that could resume learns that this session is over (a refused partner, a
     // hold that ran out) and does not wait for it.

@@ -44,11 +44,12 @@
 // shown at once.
 //
 // With the extension "resume1" a link that drops during a session is held instead (see
-// resume.cpp): both copies keep the game for holdTime(), the initiator connects again by
-// itself, and a connection that comes in meanwhile is read first: only the partner of the
+// resume.cpp): both copies keep the game for holdTime(), both connect again by themselves
+// (the partner not when the session ran over the initiator's one connection), and a connection that comes in meanwhile is read first: only the partner of the
 // session (its resume request carries this copy's session token) is taken; anyone else is
 // refused like an extra connection. A partner that speaks only the original protocol ends the
-// session at once, as ever.
+// session at once, as ever. A session that ran over one connection comes back over one: the
+// partner answers the initiator's new connection with "u" and does not try to connect back.
 #pragma once
 
 #include "engine/linkport.h"
@@ -63,6 +64,7 @@
 #include <QTimer>
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -129,6 +131,8 @@ public:
     static constexpr int KeepAliveIdleSeconds = 10;
     static constexpr int KeepAliveIntervalSeconds = 5;
     static constexpr int KeepAliveProbes = 4;
+    // The same bound on written records that go unacknowledged (TCP_USER_TIMEOUT), in ms.
+    static constexpr int DefaultDeadLinkMs = 30000;
     // A connection back that has had no answer this long is given up for the initiator's own
     // connection, when both copies speak the one-connection feature.
     static constexpr int DefaultConnectBackTimeoutMs = 4000;
@@ -138,9 +142,9 @@ public:
     static constexpr int AnnouncementWaitMs = 1000;
     // How long a dropped session is held for its partner to come back.
     static constexpr int DefaultHoldTimeMs = 120000;
-    // The initiator's attempts to connect again: the first after FirstRetryMs, each later one
-    // after twice the wait before, at most MaxRetryMs; an attempt that has not connected in
-    // AttemptTimeoutMs is given up for the next.
+    // The attempts to connect again to a held session's partner: the first after FirstRetryMs,
+    // each later one after twice the wait before, at most MaxRetryMs; an attempt that has not
+    // connected in AttemptTimeoutMs is given up for the next.
     static constexpr int FirstRetryMs = 200;
     static constexpr int MaxRetryMs = 4000;
     static constexpr int AttemptTimeoutMs = 5000;
@@ -192,6 +196,11 @@ public:
     bool holding() const { return m_holding; }
     // The pulse of a session that agreed on it (its beat interval and silence limit).
     Heartbeat &heartbeat() { return m_heartbeat; }
+    // How long a connection may stay silent or leave what was written unacknowledged before it
+    // counts as dead (DefaultDeadLinkMs; keepalive follows it). Applies to connections opened
+    // afterwards; tests shorten it.
+    void setDeadLinkTime(int ms) { m_deadLinkMs = std::max(1000, ms); }
+    int deadLinkTime() const { return m_deadLinkMs; }
 
     // Start-up --------------------------------------------------------------------------
     // The port from the command line (arguments as QCoreApplication::arguments() gives
@@ -346,9 +355,11 @@ private:
     void dropPartnerConnections();
     void stopHold();
     void retryConnect();
+    bool mayReconnect() const;
     void scheduleRetry();
     void acceptComer(Incoming *client);
     void takeComer(Incoming *client, const GameMessage &first);
+    void resumeOverOneConnection(Incoming *client);
     void refuseComer(Incoming *client);
     bool partnerIncomingOpen() const;
     void finishHoldIfConnected();
@@ -409,13 +420,18 @@ private:
     QTimer *m_twoWayHandshakeTimer = nullptr;
     // The held session (resume.cpp).
     int m_holdTimeMs = DefaultHoldTimeMs;
+    int m_deadLinkMs = DefaultDeadLinkMs;
     bool m_holding = false;
     bool m_holdClosing = false; // the hold itself closes connections: their ends are expected
     QTimer m_holdTimer; // the end of the hold
-    QTimer m_retryTimer; // the initiator's next attempt
+    QTimer m_retryTimer; // the next attempt to reach the partner
     QTimer m_attemptTimer; // an attempt under way is given up
     int m_retryDelayMs = FirstRetryMs;
-    QHostAddress m_partnerAddress; // where the initiator's outgoing connection went
+    QHostAddress m_partnerAddress; // where this copy's outgoing connection of the session went
+    // The session runs (or ran, while it is held) over one connection both ways; a resume
+    // comes back over one as well. Set when one side switches, cleared by a new connect and
+    // the session end.
+    bool m_oneConnectionSession = false;
     Heartbeat m_heartbeat;
 };
 

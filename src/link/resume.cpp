@@ -5,7 +5,9 @@
 // the session is closed too, so that both copies start again from nothing: the initiator
 // connects again (backing off from FirstRetryMs to MaxRetryMs), its resume request goes out
 // first on the new connection, the partner checks it and connects back, and its own request
-// goes out on that. Connections that come in meanwhile are read, not answered: the first
+// goes out on that. A session that ran over the initiator's one connection comes back over its
+// new one: the partner writes the switch "u" there instead of connecting back, then its own
+// request. Connections that come in meanwhile are read, not answered: the first
 // record decides whether one is the partner (taken), anyone else (refused like an extra
 // connection) or a partner whose program no longer holds the session (the session ends with
 // the game's warning). When the hold runs out, or the player hangs up, the session ends as a
@@ -14,6 +16,8 @@
 #include "connectioninternal.h"
 
 #include "address.h"
+
+#include "protocol/extension.h"
 
 #include <algorithm>
 
@@ -50,8 +54,7 @@ void Connection::beginHold()
     m_incomingCount = 0;
     m_holdTimer.start(m_holdTimeMs);
     m_retryDelayMs = FirstRetryMs;
-    // Only the initiator knows where the partner listens; the partner waits to be reached.
-    if (m_game.isInitiator() && !m_partnerAddress.isNull())
+    if (mayReconnect())
         m_retryTimer.start(m_retryDelayMs);
     // The player may still give up: the button ends the held session.
     m_view.connectCaption = DisconnectCaptionText;
@@ -122,10 +125,20 @@ void Connection::hangUpHeld()
 
 void Connection::scheduleRetry()
 {
-    if (!m_holding || !m_game.isInitiator() || m_partnerAddress.isNull() || m_retryTimer.isActive())
+    if (!m_holding || !mayReconnect() || m_retryTimer.isActive())
         return;
     m_retryTimer.start(m_retryDelayMs);
     m_retryDelayMs = std::min(m_retryDelayMs * 2, MaxRetryMs);
+}
+
+bool Connection::mayReconnect() const
+{
+    // Both copies connect again to where the partner listened: whichever gets through first is
+    // answered with a connection back. A partner that never reached the initiator's port (the
+    // session ran over one connection) waits to be reached.
+    if (m_partnerAddress.isNull())
+        return false;
+    return m_game.isInitiator() || !m_oneConnectionSession;
 }
 
 void Connection::retryConnect()
@@ -150,9 +163,13 @@ void Connection::acceptComer(Incoming *client)
 
 void Connection::takeComer(Incoming *client, const GameMessage &first)
 {
+    // client is null for the initiator's own connection, switched to both ways by the partner.
     switch (m_game.checkComer(first)) {
     case LinkPort::Comer::Stranger:
-        refuseComer(client);
+        if (client)
+            refuseComer(client);
+        else
+            closeGameSocket(); // this attempt is lost; the next one follows
         return;
     case LinkPort::Comer::SessionOver:
         // The game has asked for the session end, with its warning.
@@ -160,6 +177,10 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
         return;
     case LinkPort::Comer::Partner:
         break;
+    }
+    if (!client) {
+        finishHoldIfConnected();
+        return;
     }
     client->comer = false;
     m_incomingCount = 1;
@@ -169,14 +190,30 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
         if (other->comer)
             refuseComer(other);
     }
+    if (!gameSocketActive() && m_oneConnectionSession && m_game.offersOneConnection()) {
+        // The session ran over the initiator's connection: it comes back over its new one.
+        resumeOverOneConnection(client);
+        return;
+    }
     if (!gameSocketActive()) {
-        // The partner came back first: connect back to where it came from.
+        // The other copy got through first: connect back to where it came from.
         const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
         if (!address.isNull())
             connectTo(address);
         m_attemptTimer.start(AttemptTimeoutMs);
         return;
     }
+    finishHoldIfConnected();
+}
+
+void Connection::resumeOverOneConnection(Incoming *client)
+{
+    // The switch goes first, then this copy's resume request, its replay and its digest.
+    client->socket->write(encodeMessage(protocol::oneConnectionRecord()));
+    m_sharedIncoming = client;
+    m_linkClosed = false;
+    m_game.showLinkOpen(true);
+    m_game.resumeLinkOpened();
     finishHoldIfConnected();
 }
 
@@ -195,7 +232,11 @@ bool Connection::partnerIncomingOpen() const
 
 void Connection::finishHoldIfConnected()
 {
-    if (!m_holding || !m_gameOpen || !partnerIncomingOpen())
+    // Two connections again, or the one connection: the initiator's, which the partner writes
+    // on as well.
+    const bool connected = (m_sharedIncoming && partnerIncomingOpen())
+        || (m_gameOpen && (m_gameTwoWay || partnerIncomingOpen()));
+    if (!m_holding || !connected)
         return;
     // Both connections are back; the game finishes the resume over them.
     m_holding = false;

@@ -5,6 +5,7 @@
 #include "connectioninternal.h"
 
 #include "protocol/extension.h"
+#include "protocol/resume.h"
 
 #include <QElapsedTimer>
 #include <QTcpSocket>
@@ -94,6 +95,11 @@ Connection::Incoming *Connection::initiatorConnection() const
 bool Connection::partnerOffersOneConnection() const
 {
     return std::any_of(m_held.begin(), m_held.end(), [](const GameMessage &record) {
+        // An initiator that asks to resume a session this copy cannot reach back may have held
+        // it over one connection: then it reads the answer ("rn") there.
+        if (protocol::isResumeRecord(record))
+            return std::holds_alternative<protocol::ResumeRequest>(
+                protocol::parseResume(record).value_or(protocol::ResumeUnknown {}));
         if (record.command != "e")
             return false;
         const auto parsed = protocol::parseExtension(record);
@@ -136,7 +142,7 @@ void Connection::decideFallBack(bool waitOver)
 
 void Connection::onConnectBackTimeout()
 {
-    if (!m_connecting || m_gameOpen || m_game.isInitiator())
+    if (!m_connecting || m_gameOpen || m_game.isInitiator() || m_holding)
         return;
     // Without the feature on both sides the connect goes on as it always did.
     if (!m_game.offersOneConnection() || !partnerOffersOneConnection() || !initiatorConnection())
@@ -165,6 +171,7 @@ void Connection::fallBackToOneConnection()
     client->socket->write(encodeMessage(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
     m_heartbeat.start();
+    m_oneConnectionSession = true;
     m_linkClosed = false;
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);
@@ -199,9 +206,13 @@ void Connection::closeSharedIncoming()
 bool Connection::mayTakeSwitch() const
 {
     // Only the initiator that offered the feature, only on an open outgoing connection, and
-    // only before a session and a connection back exist.
-    if (!m_game.isInitiator() || !m_game.offersOneConnection() || !m_gameOpen
-        || m_game.sessionRunning())
+    // only before a session and a connection back exist, or when the held session ran over
+    // one connection and its partner comes back the same way.
+    if (!m_game.isInitiator() || !m_game.offersOneConnection() || !m_gameOpen)
+        return false;
+    if (m_holding)
+        return m_oneConnectionSession;
+    if (m_game.sessionRunning())
         return false;
     return std::none_of(
         m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return !c->extra; });
@@ -232,6 +243,7 @@ void Connection::onGameSocketReadyRead()
                 m_gameInputRefused = true;
         });
         if (m_gameTwoWay) {
+            m_oneConnectionSession = true;
             m_twoWayHandshakeTimer->start(m_handshakeTimeoutMs);
             setReachNote(CallerUnreachableText);
             changed();

@@ -84,11 +84,18 @@ std::optional<ResumeRecord> parseResume(const GameMessage &message)
         return std::nullopt;
     }
     case 's': {
-        const auto received = decimal(rest);
+        const qsizetype slash = rest.indexOf('/');
+        const auto received = decimal(slash < 0 ? rest : rest.left(slash));
         const auto t = token(message.text);
-        if (received && t)
-            return ResumeRequest { *received, *t };
-        return std::nullopt;
+        if (!received || !t)
+            return std::nullopt;
+        ResumeRequest request { *received, *t, std::nullopt };
+        if (slash >= 0) {
+            request.sent = decimal(rest.mid(slash + 1));
+            if (!request.sent)
+                return std::nullopt;
+        }
+        return request;
     }
     case 'd':
         if (const auto digest = parseDigest(rest, message.text))
@@ -112,9 +119,9 @@ GameMessage resumeTokenRecord(const QByteArray &token)
     return record("rt", token.toHex());
 }
 
-GameMessage resumeRequestRecord(quint32 received, const QByteArray &token)
+GameMessage resumeRequestRecord(quint32 received, quint32 sent, const QByteArray &token)
 {
-    return record("rs" + QByteArray::number(received), token.toHex());
+    return record("rs" + QByteArray::number(received) + "/" + QByteArray::number(sent), token.toHex());
 }
 
 GameMessage resumeDigestRecord(const ResumeDigest &digest)

@@ -7,14 +7,17 @@
 //
 //   "rt"                    Text: the sender's session token, 64 hexadecimal digits; sent
 //                           once both copies have announced "resume1".
-//   "rs" N                  Resume request, the first record on each reconnected
+//   "rs" N "/" S            Resume request, the first record on each reconnected
 //                           connection. N: how many numbered records the sender has received
-//                           from the receiver; Text: the receiver's own session token, which
-//                           only the true partner knows.
-//   "rd" S "/" R            After a resume request both ways and the replay of what the
-//                           partner missed: S the sender's numbered records sent, R received;
-//                           Text: the 16-hexadecimal-digit hash of the position as the
-//                           receiver sees it, or "-" when the sender does not follow the game.
+//                           from the receiver; S: how many it has sent (an earlier form
+//                           without "/" S is read too); Text: the receiver's own session
+//                           token, which only the true partner knows.
+//   "rd" S "/" R            Once the sender has replayed what the partner missed and has
+//                           received the partner's whole replay (S of the request): S the
+//                           sender's numbered records sent, R received; Text: the
+//                           16-hexadecimal-digit hash of the position as the receiver sees it,
+//                           or "-" when the sender does not follow the game. Both positions
+//                           then hold every move either copy made, so they must agree.
 //   "rn"                    The answer to a resume request for a session this copy does not
 //                           hold (its program was started again).
 //   "rq"                    The sender's player ended the session: no resume follows.
@@ -36,6 +39,7 @@ struct ResumeRequest
 {
     quint32 received = 0;
     QByteArray token; // TokenSize bytes: the receiver's token
+    std::optional<quint32> sent; // nothing: the earlier form, which does not say
 };
 struct ResumeDigest
 {
@@ -60,7 +64,7 @@ bool isResumeRecord(const GameMessage &message);
 std::optional<ResumeRecord> parseResume(const GameMessage &message);
 
 GameMessage resumeTokenRecord(const QByteArray &token);
-GameMessage resumeRequestRecord(quint32 received, const QByteArray &token);
+GameMessage resumeRequestRecord(quint32 received, quint32 sent, const QByteArray &token);
 GameMessage resumeDigestRecord(const ResumeDigest &digest);
 GameMessage resumeUnknownRecord();
 GameMessage resumeQuitRecord();

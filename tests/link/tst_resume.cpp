@@ -4,12 +4,17 @@
 // scores, nothing lost or played twice (the referee and the digest judge every record); a cut
 // longer than the hold, a partner whose program was started again and a partner that speaks
 // only the original protocol end the session with a warning; a stranger who connects during
-// the hold is refused.
+// the hold is refused. With the proxy towards the initiator closed the partner cannot connect
+// back: the session runs over the initiator's one connection and comes back over one. Positions
+// that differ once both replays are in end the session with the drift warning.
 #include "netcopies.h"
 #include "protocol/extension.h"
 #include "protocol/resume.h"
 
 #include <QTcpServer>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <QTcpSocket>
 #include <QTest>
 
@@ -44,11 +49,14 @@ public:
         }
     }
     bool restore() { return listen(); }
+    // Connections accepted since the start.
+    int accepted() const { return m_accepted; }
 
 private:
     void accept()
     {
         while (QTcpSocket *in = m_server.nextPendingConnection()) {
+            ++m_accepted;
             auto *out = new QTcpSocket(this);
             in->setParent(this);
             m_pairs.emplace_back(in, out);
@@ -68,6 +76,7 @@ private:
     int m_listenPort;
     int m_targetPort;
     std::vector<std::pair<QTcpSocket *, QTcpSocket *>> m_pairs;
+    int m_accepted = 0;
 };
 
 enum class CutAt { Move, Throw, DoublesChain, GameEnd };
@@ -82,6 +91,8 @@ struct CutPair
     std::unique_ptr<CuttingProxy> toB, toA;
     int baseA = 0;
     int baseB = 0;
+    // Nothing ever listens towards A: B's connection back is refused, one connection serves.
+    bool backBlocked = false;
 
     NetCopy &a() { return pair.a(); }
     NetCopy &b() { return pair.b(); }
@@ -102,7 +113,7 @@ struct CutPair
             b().engine.setOfferedFeatures(protocol::FeatureSet::all());
         toB = std::make_unique<CuttingProxy>(baseA + Connection::TwoOnCompShift, baseB + Connection::TwoOnCompShift);
         toA = std::make_unique<CuttingProxy>(baseB - Connection::TwoOnCompShift, baseA - Connection::TwoOnCompShift);
-        if (!toB->listen() || !toA->listen())
+        if (!toB->listen() || (!backBlocked && !toA->listen()))
             return QStringLiteral("the proxies cannot listen");
         pair.base = baseA;
         if (!pair.startCopy(a(), false))
@@ -118,7 +129,14 @@ struct CutPair
         toB->cut();
         toA->cut();
     }
-    bool restore() { return toB->restore() && toA->restore(); }
+    bool restore() { return toB->restore() && (backBlocked || toA->restore()); }
+    // The session runs over A's connection alone, as it should with the way back blocked.
+    bool linkShapeRight()
+    {
+        return a().link.oneConnection() == backBlocked && b().link.oneConnection() == backBlocked
+            && a().link.incomingConnections() == (backBlocked ? 0 : 1)
+            && b().link.gameSocketOpen() == !backBlocked;
+    }
 
     bool bothHeld()
     {
@@ -176,10 +194,16 @@ private slots:
     void cutAndResumed();
     void sessionEndsWithoutResume_data();
     void sessionEndsWithoutResume();
+    void restartedPartnerCannotResume_data();
     void restartedPartnerCannotResume();
+    void positionsThatDifferAreRefused_data();
+    void positionsThatDifferAreRefused();
     void strangerDuringHoldIsRefused_data();
     void strangerDuringHoldIsRefused();
     void hangUpDuringHold();
+    void partnerReconnectsToo();
+    void deadLinkBoundOnBothConnections_data();
+    void deadLinkBoundOnBothConnections();
 };
 
 void ResumeTest::cutAndResumed_data()
@@ -187,10 +211,14 @@ void ResumeTest::cutAndResumed_data()
     QTest::addColumn<QString>("game");
     QTest::addColumn<CutAt>("at");
     QTest::addColumn<int>("cutMs");
-    QTest::newRow("move under way") << GameNames[0] << CutAt::Move << 300;
-    QTest::newRow("throw awaiting the partner's secret") << GameNames[0] << CutAt::Throw << 300;
-    QTest::newRow("doubles chain") << GameNames[1] << CutAt::DoublesChain << 300;
-    QTest::newRow("end of a game") << GameNames[2] << CutAt::GameEnd << 1500;
+    QTest::addColumn<bool>("one");
+    QTest::newRow("move under way") << GameNames[0] << CutAt::Move << 300 << false;
+    QTest::newRow("throw awaiting the partner's secret") << GameNames[0] << CutAt::Throw << 300 << false;
+    QTest::newRow("doubles chain") << GameNames[1] << CutAt::DoublesChain << 300 << false;
+    QTest::newRow("end of a game") << GameNames[2] << CutAt::GameEnd << 1500 << false;
+    QTest::newRow("one connection, move under way") << GameNames[0] << CutAt::Move << 300 << true;
+    QTest::newRow("one connection, throw awaiting the partner's secret")
+        << GameNames[0] << CutAt::Throw << 300 << true;
 }
 
 void ResumeTest::cutAndResumed()
@@ -198,13 +226,16 @@ void ResumeTest::cutAndResumed()
     QFETCH(QString, game);
     QFETCH(CutAt, at);
     QFETCH(int, cutMs);
+    QFETCH(bool, one);
     CutPair t;
+    t.backBlocked = one;
     const QString problem = t.start();
     if (!problem.isEmpty())
         QSKIP(qPrintable(problem));
-    QVERIFY(t.pair.connect(game));
+    QVERIFY(t.pair.connect(game, 8000));
     QVERIFY(t.pair.settle().isEmpty());
     QVERIFY(t.a().engine.agreedFeatures().has(protocol::Feature::Resume));
+    QVERIFY(t.linkShapeRight());
 
     // The random players act until the moment of the row, and the link is cut right then,
     // before what was just sent has left this process.
@@ -260,6 +291,8 @@ void ResumeTest::cutAndResumed()
     t.recount();
     QVERIFY(t.a().ui.warnings.isEmpty());
     QVERIFY(t.b().ui.warnings.isEmpty());
+    // The link came back in the shape it had.
+    QVERIFY(t.linkShapeRight());
 
     // The game goes on: both boards mirrored and both scores equal after every action, the
     // referee and the digests of every turn refusing nothing, up to the end of a later game.
@@ -309,15 +342,26 @@ void ResumeTest::sessionEndsWithoutResume()
 }
 
 // The partner's program was closed and started again during the cut: it cannot take up a
-// game it no longer has, and the initiator says so.
+// game it no longer has, and the initiator says so; over one connection as well, where the
+// new program cannot connect back and answers on the initiator's connection.
+void ResumeTest::restartedPartnerCannotResume_data()
+{
+    QTest::addColumn<bool>("one");
+    QTest::newRow("two connections") << false;
+    QTest::newRow("one connection") << true;
+}
+
 void ResumeTest::restartedPartnerCannotResume()
 {
+    QFETCH(bool, one);
     CutPair t;
+    t.backBlocked = one;
     const QString problem = t.start();
     if (!problem.isEmpty())
         QSKIP(qPrintable(problem));
-    QVERIFY(t.pair.connect(GameNames[0]));
+    QVERIFY(t.pair.connect(GameNames[0], 8000));
     QVERIFY(t.pair.settle().isEmpty());
+    QVERIFY(t.linkShapeRight());
 
     t.cut();
     QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
@@ -331,6 +375,78 @@ void ResumeTest::restartedPartnerCannotResume()
     QCOMPARE(t.a().ui.warnings, QStringList { Engine::PartnerRestartedText });
     QVERIFY(!t.a().link.holding());
     QVERIFY(!t.b().engine.sessionActive());
+}
+
+// A copy whose board went wrong while the link was down (here: a checker of B's referee moved
+// by hand) is found out by the digest after the replay, also when records were lost in the cut
+// and each side's digest waits for the other's replay.
+void ResumeTest::positionsThatDifferAreRefused_data()
+{
+    QTest::addColumn<bool>("recordsInFlight");
+    QTest::addColumn<bool>("one");
+    QTest::newRow("nothing on its way") << false << false;
+    QTest::newRow("a move on its way") << true << false;
+    QTest::newRow("a move on its way, one connection") << true << true;
+}
+
+void ResumeTest::positionsThatDifferAreRefused()
+{
+    QFETCH(bool, recordsInFlight);
+    QFETCH(bool, one);
+    CutPair t;
+    t.backBlocked = one;
+    const QString problem = t.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(t.pair.connect(GameNames[0], 8000));
+    QVERIFY(t.pair.settle().isEmpty());
+    NetPair &p = t.pair;
+    if (recordsInFlight) {
+        // The players act until a move of either side is under way, and the link is cut then.
+        std::mt19937 pick(5);
+        bool cut = false;
+        for (int n = 0; n < 20000 && !cut; ++n) {
+            QVERIFY(p.settle().isEmpty());
+            RandomPlayer *player = nextPlayer(*p.playerA, *p.playerB,
+                [&] { return std::uniform_int_distribution<int>(0, 1)(pick) == 1; });
+            QVERIFY(player);
+            player->act();
+            p.observe();
+            for (NetCopy *c : { &t.a(), &t.b() }) {
+                if (!cut && cutNow(CutAt::Move, c->engine)) {
+                    QVERIFY(p.inFlight() > 0);
+                    t.cut();
+                    cut = true;
+                }
+            }
+        }
+        QVERIFY(cut);
+    } else {
+        t.cut();
+    }
+    QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
+
+    // One checker of B's own moves to another point in B's referee.
+    t.b().engine.setUpReferee([](Referee &referee) {
+        model::Position position = referee.position();
+        const quint64 before = position.hash();
+        for (int from = 1; from <= 24 && position.hash() == before; ++from) {
+            for (int to = 1; to <= 24 && position.hash() == before; ++to) {
+                model::Position tried = position;
+                if (from != to && tried.moveMine(from, to))
+                    position = tried;
+            }
+        }
+        QVERIFY(position.hash() != before);
+        referee.setPosition(position);
+    });
+
+    QVERIFY(t.restore());
+    QVERIFY(t.tickUntil([&] { return !t.a().engine.sessionActive() && !t.b().engine.sessionActive(); }, 15000));
+    QVERIFY(t.tickUntil([&] { return !t.a().ui.warnings.isEmpty() && !t.b().ui.warnings.isEmpty(); }));
+    QCOMPARE(t.a().ui.warnings, QStringList { Engine::ResumeDriftText });
+    QCOMPARE(t.b().ui.warnings, QStringList { Engine::ResumeDriftText });
+    QVERIFY(!t.a().link.holding() && !t.b().link.holding());
 }
 
 void ResumeTest::strangerDuringHoldIsRefused_data()
@@ -368,7 +484,8 @@ void ResumeTest::strangerDuringHoldIsRefused()
     QVERIFY(t.tickUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
     QVERIFY(t.b().link.holding());
     QVERIFY(t.b().engine.sessionActive());
-    QVERIFY(!t.b().link.gameSocketActive()); // B never connected back to the stranger
+    // B keeps nothing of the stranger (its own attempts towards A go on, and fail, meanwhile).
+    QCOMPARE(t.b().link.incomingConnections(), 0);
 
     QVERIFY(t.restore());
     QVERIFY(t.tickUntil([&] { return t.bothLive(); }, 15000));
@@ -410,6 +527,70 @@ void ResumeTest::hangUpDuringHold()
     QVERIFY(!u.b().link.holding());
     QVERIFY(u.tickUntil([&] { return !u.b().ui.warnings.isEmpty(); }));
     QCOMPARE(u.b().ui.warnings, QStringList { Connection::LinkLostText });
+}
+
+// The way to the partner stays down while the way to the initiator is back: the partner's own
+// attempts get through, and once the initiator can reach the partner again the session goes on.
+void ResumeTest::partnerReconnectsToo()
+{
+    CutPair t;
+    const QString problem = t.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(t.pair.connect(GameNames[0]));
+    QVERIFY(t.pair.settle().isEmpty());
+    t.cut();
+    QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
+    const int before = t.toA->accepted();
+    QVERIFY(t.toA->restore());
+    // Only B connects towards A: A's attempts go the other way, where nothing listens.
+    QVERIFY(t.tickUntil([&] { return t.toA->accepted() > before; }));
+    QVERIFY(t.bothHeld());
+    QVERIFY(t.toB->restore());
+    QVERIFY(t.tickUntil([&] { return t.bothLive(); }, 15000));
+    t.recount();
+    const QString bad = t.pair.play(1);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QVERIFY(t.a().ui.warnings.isEmpty() && t.b().ui.warnings.isEmpty());
+}
+
+// Keepalive alone never fires while records wait unacknowledged: both connections of a session
+// also carry a bound on that wait (TCP_USER_TIMEOUT), and keepalive follows the same time.
+void ResumeTest::deadLinkBoundOnBothConnections_data()
+{
+    QTest::addColumn<int>("deadLinkMs"); // 0: the program's own
+    QTest::addColumn<int>("userTimeout");
+    QTest::addColumn<int>("keepIdle");
+    QTest::newRow("the program's own") << 0 << Connection::DefaultDeadLinkMs << Connection::KeepAliveIdleSeconds;
+    QTest::newRow("shortened") << 3000 << 3000 << 1;
+}
+
+void ResumeTest::deadLinkBoundOnBothConnections()
+{
+    QFETCH(int, deadLinkMs);
+    QFETCH(int, userTimeout);
+    QFETCH(int, keepIdle);
+    NetPair pair;
+    if (deadLinkMs) {
+        pair.a().link.setDeadLinkTime(deadLinkMs);
+        pair.b().link.setDeadLinkTime(deadLinkMs);
+    }
+    QVERIFY(pair.start());
+    QVERIFY(pair.connect(GameNames[0]));
+    for (NetCopy *c : { &pair.a(), &pair.b() }) {
+        for (QTcpSocket *socket : { c->link.gameSocket(), c->link.incomingSocket(0) }) {
+            QVERIFY(socket);
+            const int fd = int(socket->socketDescriptor());
+            unsigned int timeout = 0;
+            int idle = 0;
+            socklen_t size = sizeof timeout;
+            QCOMPARE(::getsockopt(fd, IPPROTO_TCP, TCP_USER_TIMEOUT, &timeout, &size), 0);
+            size = sizeof idle;
+            QCOMPARE(::getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &size), 0);
+            QCOMPARE(int(timeout), userTimeout);
+            QCOMPARE(idle, keepIdle);
+        }
+    }
 }
 
 QTEST_MAIN(ResumeTest)

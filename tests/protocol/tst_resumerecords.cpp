@@ -36,12 +36,18 @@ void ResumeRecordsTest::readBackAsWritten()
     const auto token = parseResume(resumeTokenRecord(Token));
     QVERIFY(token && std::get<ResumeToken>(*token).token == Token);
 
-    const GameMessage request = resumeRequestRecord(4294967295u, Token);
-    QCOMPARE(request.command, QByteArray("rs4294967295"));
+    const GameMessage request = resumeRequestRecord(4294967295u, 17, Token);
+    QCOMPARE(request.command, QByteArray("rs4294967295/17"));
     const auto parsedRequest = parseResume(request);
     QVERIFY(parsedRequest);
     QCOMPARE(std::get<ResumeRequest>(*parsedRequest).received, 4294967295u);
+    QCOMPARE(std::get<ResumeRequest>(*parsedRequest).sent, std::optional<quint32>(17));
     QCOMPARE(std::get<ResumeRequest>(*parsedRequest).token, Token);
+    // The earlier form, without the sent count, is still read.
+    const auto earlier = parseResume(record("rs5", Token.toHex()));
+    QVERIFY(earlier);
+    QCOMPARE(std::get<ResumeRequest>(*earlier).received, 5u);
+    QVERIFY(!std::get<ResumeRequest>(*earlier).sent);
 
     const GameMessage digest = resumeDigestRecord({ 12, 7, 0x00ab'cdef'0123'4567ull });
     QCOMPARE(digest.command, QByteArray("rd12/7"));
@@ -73,6 +79,10 @@ void ResumeRecordsTest::malformedAreRejected_data()
     QTest::newRow("request with a short token") << QByteArray("rs3") << hex.left(62);
     QTest::newRow("request with capital hex") << QByteArray("rs3") << hex.toUpper();
     QTest::newRow("request without a token") << QByteArray("rs3") << QByteArray();
+    QTest::newRow("request with an empty sent count") << QByteArray("rs3/") << hex;
+    QTest::newRow("request with a sent count not a number") << QByteArray("rs3/x") << hex;
+    QTest::newRow("request with two sent counts") << QByteArray("rs3/4/5") << hex;
+    QTest::newRow("request without a received count") << QByteArray("rs/4") << hex;
     QTest::newRow("token with a number") << QByteArray("rt1") << hex;
     QTest::newRow("token not hex") << QByteArray("rt") << QByteArray(64, 'g');
     QTest::newRow("digest without a slash") << QByteArray("rd12") << QByteArray("-");

@@ -1,0 +1,220 @@
+// A real cut of the network in the middle of a game: one copy without windows (tabla_linkcopy)
+// runs here, its partner in a network namespace joined to this one by a veth pair, both
+// playing with random players; the namespace's end of the pair is taken down and brought up
+// again. A short cut is bridged by TCP itself; a long one is found dead (keepalive and the
+// bound on unacknowledged data), the session is held and comes back once the link does; a cut
+// beyond the hold ends the session on both sides with the link-lost warning. Both copies check
+// each other throughout (the referee, the position digest of every turn): a copy out of step
+// would end the session with a warning.
+//
+// The long rows stand for minutes of a real outage in seconds: the copies are told to find a
+// dead link after 3 s (instead of 30 s) and to hold for 30 s or 3 s (instead of two minutes),
+// and the cut lasts 10 s, so found-dead < cut < hold, or hold-run-out < cut, as with the
+// program's own times.
+//
+// Needs root and iproute2; skipped with a message otherwise.
+#include "netcopies.h"
+#include "netns.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QTest>
+#include <memory>
+
+using namespace tabla;
+using namespace tabla::testsupport;
+
+namespace {
+
+const QString LinkCopy = QStringLiteral(TABLA_LINKCOPY);
+
+// One copy and the lines it printed.
+struct Copy
+{
+    QProcess process;
+    QStringList lines;
+
+    ~Copy()
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.closeWriteChannel();
+        if (!process.waitForFinished(4000)) {
+            process.kill();
+            process.waitForFinished(2000);
+        }
+    }
+    void start(const QStringList &command)
+    {
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(command.first(), command.mid(1));
+    }
+    void readLines()
+    {
+        while (process.canReadLine())
+            lines << QString::fromUtf8(process.readLine()).trimmed();
+    }
+    int count(const QString &prefix)
+    {
+        readLines();
+        return int(std::count_if(lines.begin(), lines.end(),
+            [&prefix](const QString &line) { return line.startsWith(prefix); }));
+    }
+    bool printed(const QString &prefix) { return count(prefix) > 0; }
+    // How often the player has acted, as last printed.
+    int acted()
+    {
+        readLines();
+        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+            if (it->startsWith(QStringLiteral("acted ")))
+                return it->mid(6).toInt();
+        }
+        return 0;
+    }
+    QStringList matching(const QString &prefix)
+    {
+        readLines();
+        QStringList found;
+        for (const QString &line : lines) {
+            if (line.startsWith(prefix))
+                found << line;
+        }
+        return found;
+    }
+};
+
+// Reads both copies until done() holds or the time is up; false when it is up.
+bool watch(Copy &a, Copy &b, const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        a.process.waitForReadyRead(20);
+        b.process.waitForReadyRead(20);
+        a.readLines();
+        b.readLines();
+    }
+    return true;
+}
+
+// The other copy's score line, seen from this side: "score W P w p" becomes "score w p W P".
+QString mirroredScore(const QString &line)
+{
+    const QStringList f = line.split(u' ');
+    if (f.size() != 5)
+        return line;
+    return QStringList { f[0], f[3], f[4], f[1], f[2] }.join(u' ');
+}
+
+} // namespace
+
+class LinkCutTest : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cutInTheMiddleOfAGame_data();
+    void cutInTheMiddleOfAGame();
+};
+
+void LinkCutTest::cutInTheMiddleOfAGame_data()
+{
+    QTest::addColumn<int>("cutMs");
+    QTest::addColumn<int>("deadLinkMs"); // 0: the program's own
+    QTest::addColumn<int>("holdMs"); // 0: the program's own
+    QTest::addColumn<bool>("held"); // the session is found dead and held
+    QTest::addColumn<bool>("ends"); // ... and ends with the warning
+    QTest::newRow("1 s") << 1000 << 0 << 0 << false << false;
+    QTest::newRow("10 s") << 10000 << 0 << 0 << false << false;
+    QTest::newRow("long: found dead, held, resumed") << 10000 << 3000 << 30000 << true << false;
+    QTest::newRow("beyond the hold") << 10000 << 3000 << 3000 << true << true;
+}
+
+void LinkCutTest::cutInTheMiddleOfAGame()
+{
+    QFETCH(int, cutMs);
+    QFETCH(int, deadLinkMs);
+    QFETCH(int, holdMs);
+    QFETCH(bool, held);
+    QFETCH(bool, ends);
+
+    Namespace ns(QStringLiteral("lc"));
+    QString why;
+    switch (ns.setUp(why)) {
+    case Namespace::SetUp::Unavailable:
+        QSKIP(qPrintable(QStringLiteral("no network namespace: ") + why));
+    case Namespace::SetUp::Failed:
+        QFAIL(qPrintable(why));
+    case Namespace::SetUp::Ready:
+        break;
+    }
+    const int port = freeBasePort();
+    QVERIFY(port);
+    QStringList options;
+    if (deadLinkMs)
+        options << QStringLiteral("--dead-link") << QString::number(deadLinkMs);
+    if (holdMs)
+        options << QStringLiteral("--hold") << QString::number(holdMs);
+
+    Copy b;
+    b.start(ns.commandInside(
+        QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("2") }
+        + options));
+    Copy a;
+    QVERIFY(watch(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
+    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
+                QStringLiteral("--play"), QStringLiteral("1") }
+        + options);
+    QVERIFY2(watch(a, b,
+                 [&] {
+                     return a.printed(QStringLiteral("session two"))
+                         && b.printed(QStringLiteral("session two"));
+                 },
+                 15000),
+        qPrintable((a.lines + b.lines).join(u'\n')));
+
+    // In the middle of a game, while records are on their way.
+    QVERIFY(watch(a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
+    QVERIFY(ns.setPartnerLinkUp(false, &why));
+    watch(a, b, [] { return false; }, cutMs);
+    // A dead link is found while it is down, also by the copy whose records wait unacknowledged.
+    const bool heldDuringCut = a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held"));
+    QVERIFY2(ns.setPartnerLinkUp(true, &why), qPrintable(why));
+    QCOMPARE(heldDuringCut, held);
+    const int actedA = a.acted();
+    const int actedB = b.acted();
+
+    const QString lost = QStringLiteral("warning ") + Connection::LinkLostText;
+    if (ends) {
+        QVERIFY2(watch(a, b, [&] { return a.printed(lost) && b.printed(lost); }, 15000),
+            qPrintable((a.lines + b.lines).join(u'\n')));
+        QVERIFY(a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held")));
+        QVERIFY(a.printed(QStringLiteral("ended")) && b.printed(QStringLiteral("ended")));
+        QVERIFY(!a.printed(QStringLiteral("resumed")) && !b.printed(QStringLiteral("resumed")));
+        // The link is back, but the session stays over.
+        watch(a, b, [] { return false; }, 2000);
+        QCOMPARE(a.count(QStringLiteral("session")), 1);
+        QCOMPARE(b.count(QStringLiteral("session")), 1);
+        return;
+    }
+
+    // The game goes on: both players act on, and neither copy finds the other out of step.
+    QVERIFY2(watch(a, b, [&] { return a.acted() >= actedA + 40 && b.acted() >= actedB + 40; }, 60000),
+        qPrintable((a.lines + b.lines).join(u'\n')));
+    for (Copy *c : { &a, &b }) {
+        QVERIFY2(!c->printed(QStringLiteral("warning")) && !c->printed(QStringLiteral("error"))
+                && !c->printed(QStringLiteral("ended")),
+            qPrintable(c->lines.join(u'\n')));
+        QCOMPARE(c->printed(QStringLiteral("held")), held);
+        QCOMPARE(c->printed(QStringLiteral("resumed")), held);
+    }
+    // The scores the two copies went through are the same, each seen from its own side.
+    const QStringList scoresA = a.matching(QStringLiteral("score"));
+    const QStringList scoresB = b.matching(QStringLiteral("score"));
+    for (qsizetype i = 0; i < std::min(scoresA.size(), scoresB.size()); ++i)
+        QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
+}
+
+QTEST_MAIN(LinkCutTest)
+#include "tst_linkcut.moc"
