@@ -1,26 +1,10 @@
 // Reading and writing the extension records (grammar in extension.h).
 #include "extension.h"
+#include "fields.h"
 
 namespace tabla::protocol {
 
 namespace {
-
-// The decimal number that follows a prefix of the command; nothing when the rest is not a
-// number of 32 bits.
-std::optional<quint32> numberAfter(const QByteArray &command, int prefix)
-{
-    const QByteArray digits = command.mid(prefix);
-    if (digits.isEmpty() || digits.size() > 10)
-        return std::nullopt;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
-    const qulonglong value = digits.toULongLong();
-    if (value > 0xFFFFFFFFull)
-        return std::nullopt;
-    return quint32(value);
-}
 
 // 32 bytes from 64 hexadecimal digits; nothing for anything else.
 std::optional<QByteArray> bytesFromHex(const QByteArray &hex)
@@ -132,7 +116,7 @@ std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
         return OneConnection {};
     if (command.size() < 3 || command.at(0) != 'z')
         return std::nullopt;
-    const std::optional<quint32> number = numberAfter(command, 2);
+    const std::optional<quint32> number = decimalField(command.mid(2));
     if (!number)
         return std::nullopt;
     switch (command.at(1)) {

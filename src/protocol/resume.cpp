@@ -1,23 +1,10 @@
 // Reading and writing the records of a resumed link (grammar in resume.h).
 #include "resume.h"
+#include "fields.h"
 
 namespace tabla::protocol {
 
 namespace {
-
-std::optional<quint32> decimal(const QByteArray &digits)
-{
-    if (digits.isEmpty() || digits.size() > 10)
-        return std::nullopt;
-    for (char c : digits) {
-        if (c < '0' || c > '9')
-            return std::nullopt;
-    }
-    const qulonglong value = digits.toULongLong();
-    if (value > 0xFFFFFFFFull)
-        return std::nullopt;
-    return quint32(value);
-}
 
 std::optional<QByteArray> token(const QByteArray &hex)
 {
@@ -43,8 +30,8 @@ std::optional<ResumeDigest> parseDigest(const QByteArray &counts, const QByteArr
     const qsizetype slash = counts.indexOf('/');
     if (slash < 0)
         return std::nullopt;
-    const auto sent = decimal(counts.left(slash));
-    const auto received = decimal(counts.mid(slash + 1));
+    const auto sent = decimalField(counts.left(slash));
+    const auto received = decimalField(counts.mid(slash + 1));
     if (!sent || !received)
         return std::nullopt;
     ResumeDigest digest { *sent, *received, std::nullopt };
@@ -85,13 +72,13 @@ std::optional<ResumeRecord> parseResume(const GameMessage &message)
     }
     case 's': {
         const qsizetype slash = rest.indexOf('/');
-        const auto received = decimal(slash < 0 ? rest : rest.left(slash));
+        const auto received = decimalField(slash < 0 ? rest : rest.left(slash));
         const auto t = token(message.text);
         if (!received || !t)
             return std::nullopt;
         ResumeRequest request { *received, *t, std::nullopt };
         if (slash >= 0) {
-            request.sent = decimal(rest.mid(slash + 1));
+            request.sent = decimalField(rest.mid(slash + 1));
             if (!request.sent)
                 return std::nullopt;
         }
