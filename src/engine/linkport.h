@@ -74,9 +74,11 @@ public:
     // out on it.
     virtual void resumeLinkOpened() { }
     // What the first record of an incoming connection is, while the session is held: the
-    // partner coming back (it is taken), anyone else (the connection is refused), or an answer
-    // that the session cannot go on (the game has asked for the session end with a warning).
-    enum class Comer : quint8 { Partner, Stranger, SessionOver };
+    // partner coming back (it is taken), anyone else (the connection is refused), an answer
+    // that the session cannot go on (the game has asked for the session end with a warning),
+    // or the partner's program started again and calling anew with a handshake (the game has
+    // asked for the session end with its warning; the connection starts the next session).
+    enum class Comer : quint8 { Partner, Stranger, SessionOver, Restarted };
     virtual Comer checkComer(const GameMessage & /*first*/) { return Comer::Stranger; }
     // The record that tells the partner this copy's player ended the session, so that the
     // partner does not wait for a resume; empty when the partner does not resume.

@@ -359,6 +359,7 @@ private:
     void scheduleRetry();
     void acceptComer(Incoming *client);
     void takeComer(Incoming *client, const GameMessage &first);
+    void takeRestartedPartner(Incoming *client, const GameMessage &handshake);
     void resumeOverOneConnection(Incoming *client);
     void refuseComer(Incoming *client);
     bool partnerIncomingOpen() const;

@@ -12,6 +12,12 @@
 // and the cut lasts 10 s, so found-dead < cut < hold, or hold-run-out < cut, as with the
 // program's own times.
 //
+// Other rows cut the link at the moments where records matter most: the initiator's player is
+// stopped just before it throws, moves, moves in the middle of a doubles chain or bears off its
+// last checker, the link goes down, and only then does the player act, so that what it sends
+// goes into the cut. After the link is back the game goes on in step (the referee and the
+// digests of both copies would end the session otherwise) and the scores agree.
+//
 // Needs root and iproute2; skipped with a message otherwise.
 #include "netcopies.h"
 #include "netns.h"
@@ -125,10 +131,22 @@ void LinkCutTest::cutInTheMiddleOfAGame_data()
     QTest::addColumn<int>("holdMs"); // 0: the program's own
     QTest::addColumn<bool>("held"); // the session is found dead and held
     QTest::addColumn<bool>("ends"); // ... and ends with the warning
-    QTest::newRow("1 s") << 1000 << 0 << 0 << false << false;
-    QTest::newRow("10 s") << 10000 << 0 << 0 << false << false;
-    QTest::newRow("long: found dead, held, resumed") << 10000 << 3000 << 30000 << true << false;
-    QTest::newRow("beyond the hold") << 10000 << 3000 << 3000 << true << true;
+    QTest::addColumn<QString>("moment"); // where the initiator's player stops for the cut
+    QTest::addColumn<int>("game"); // index into GameNames
+    const QString any;
+    QTest::newRow("1 s") << 1000 << 0 << 0 << false << false << any << 2;
+    QTest::newRow("10 s") << 10000 << 0 << 0 << false << false << any << 2;
+    QTest::newRow("long: found dead, held, resumed") << 10000 << 3000 << 30000 << true << false << any << 2;
+    QTest::newRow("beyond the hold") << 10000 << 3000 << 3000 << true << true << any << 2;
+    // Short cuts, bridged by TCP, at the moments that matter.
+    QTest::newRow("a throw") << 1500 << 0 << 0 << false << false << QStringLiteral("throw") << 2;
+    QTest::newRow("a move") << 1500 << 0 << 0 << false << false << QStringLiteral("move") << 2;
+    QTest::newRow("a doubles chain") << 1500 << 0 << 0 << false << false << QStringLiteral("double") << 3;
+    QTest::newRow("the end of a game") << 1500 << 0 << 0 << false << false << QStringLiteral("end") << 3;
+    // Cuts at those moments long enough to be found dead: held, then resumed with a replay.
+    QTest::newRow("a move, held") << 5000 << 1500 << 30000 << true << false << QStringLiteral("move") << 2;
+    QTest::newRow("the end of a game, held")
+        << 5000 << 1500 << 30000 << true << false << QStringLiteral("end") << 3;
 }
 
 void LinkCutTest::cutInTheMiddleOfAGame()
@@ -138,6 +156,8 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     QFETCH(int, holdMs);
     QFETCH(bool, held);
     QFETCH(bool, ends);
+    QFETCH(QString, moment);
+    QFETCH(int, game);
 
     Namespace ns(QStringLiteral("lc"));
     QString why;
@@ -163,9 +183,12 @@ void LinkCutTest::cutInTheMiddleOfAGame()
         + options));
     Copy a;
     QVERIFY(watch(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
+    QStringList callerOptions { QStringLiteral("--game"), QString::number(game) };
+    if (!moment.isEmpty())
+        callerOptions << QStringLiteral("--stop-at") << moment;
     a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
                 QStringLiteral("--play"), QStringLiteral("1") }
-        + options);
+        + options + callerOptions);
     QVERIFY2(watch(a, b,
                  [&] {
                      return a.printed(QStringLiteral("session two"))
@@ -174,9 +197,22 @@ void LinkCutTest::cutInTheMiddleOfAGame()
                  15000),
         qPrintable((a.lines + b.lines).join(u'\n')));
 
-    // In the middle of a game, while records are on their way.
-    QVERIFY(watch(a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
-    QVERIFY(ns.setPartnerLinkUp(false, &why));
+    const QString stoppedLine = QStringLiteral("moment ") + moment;
+    int scoresBeforeA = 0;
+    int scoresBeforeB = 0;
+    if (moment.isEmpty()) {
+        // In the middle of a game, while records are on their way.
+        QVERIFY(watch(a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
+        QVERIFY(ns.setPartnerLinkUp(false, &why));
+    } else {
+        // The player waits at the moment; the link goes down, and then it acts.
+        QVERIFY2(watch(a, b, [&] { return a.printed(stoppedLine); }, 120000),
+            qPrintable((a.lines + b.lines).join(u'\n')));
+        scoresBeforeA = a.count(QStringLiteral("score"));
+        scoresBeforeB = b.count(QStringLiteral("score"));
+        QVERIFY(ns.setPartnerLinkUp(false, &why));
+        a.process.write("go\n");
+    }
     watch(a, b, [] { return false; }, cutMs);
     // A dead link is found while it is down, also by the copy whose records wait unacknowledged.
     const bool heldDuringCut = a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held"));
@@ -202,6 +238,16 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     // The game goes on: both players act on, and neither copy finds the other out of step.
     QVERIFY2(watch(a, b, [&] { return a.acted() >= actedA + 40 && b.acted() >= actedB + 40; }, 60000),
         qPrintable((a.lines + b.lines).join(u'\n')));
+    if (moment == QLatin1String("end")) {
+        // The game the cut ended is counted on both sides.
+        QVERIFY2(watch(a, b,
+                     [&] {
+                         return a.count(QStringLiteral("score")) > scoresBeforeA
+                             && b.count(QStringLiteral("score")) > scoresBeforeB;
+                     },
+                     30000),
+            qPrintable((a.lines + b.lines).join(u'\n')));
+    }
     for (Copy *c : { &a, &b }) {
         QVERIFY2(!c->printed(QStringLiteral("warning")) && !c->printed(QStringLiteral("error"))
                 && !c->printed(QStringLiteral("ended")),
@@ -212,8 +258,10 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     // The scores the two copies went through are the same, each seen from its own side.
     const QStringList scoresA = a.matching(QStringLiteral("score"));
     const QStringList scoresB = b.matching(QStringLiteral("score"));
-    for (qsizetype i = 0; i < std::min(scoresA.size(), scoresB.size()); ++i)
+    const qsizetype common = std::min(scoresA.size(), scoresB.size());
+    for (qsizetype i = 0; i < common; ++i)
         QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
+
 }
 
 QTEST_MAIN(LinkCutTest)
