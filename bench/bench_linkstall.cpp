@@ -179,7 +179,7 @@ Scene *g_scene = nullptr;
 Scene *scene(benchmark::State &state)
 {
     if (!g_setUpProblem.isEmpty()) {
-        state.SkipWithError(g_setUpProblem.toStdString());
+        state.SkipWithError(g_setUpProblem.toStdString().c_str());
         return nullptr;
     }
     if (!g_scene) {
@@ -187,7 +187,7 @@ Scene *scene(benchmark::State &state)
         const QString problem = g_scene->start();
         if (!problem.isEmpty()) {
             g_setUpProblem = problem;
-            state.SkipWithError(problem.toStdString());
+            state.SkipWithError(problem.toStdString().c_str());
             return nullptr;
         }
     }
@@ -210,7 +210,7 @@ void BlackHole(benchmark::State &state)
     for (auto _ : state) {
         const QString problem = s->dropEverything(true);
         if (!problem.isEmpty()) {
-            state.SkipWithError(problem.toStdString());
+            state.SkipWithError(problem.toStdString().c_str());
             return;
         }
         // The dead link is found (1 s), the session held, and the attempts to reach the
@@ -257,19 +257,23 @@ void SilentRouter(benchmark::State &state)
         return;
     for (auto _ : state) {
         s->dropEverything(true);
-        Router router(makeSystemRouterBackend);
-        router.setPort(s->port);
-        router.setEnabled(true);
+        auto router = std::make_unique<Router>(makeSystemRouterBackend);
+        router->setPort(s->port);
+        router->setEnabled(true);
         QElapsedTimer asked;
         asked.start();
-        const Gaps gaps = measure(30000, [&] { return router.state() != Router::State::Asking; });
+        const Gaps gaps = measure(30000, [&] { return router->state() != Router::State::Asking; });
         state.counters["router_answer_s"] = double(asked.elapsed()) / 1000.0;
         report(state, gaps);
-        // Switching it off and destroying it (which waits for the worker) is timed too.
+        // Switching it off (the box unticked) and the program's end, which lets the worker
+        // finish, are timed too: the end may wait, the box may not.
         QElapsedTimer off;
         off.start();
-        router.setEnabled(false);
+        router->setEnabled(false);
         state.counters["router_off_ms"] = double(off.elapsed());
+        off.restart();
+        router.reset();
+        state.counters["router_end_ms"] = double(off.elapsed());
     }
 }
 

@@ -18,12 +18,17 @@
 // goes into the cut. After the link is back the game goes on in step (the referee and the
 // digests of both copies would end the session otherwise) and the scores agree.
 //
-// Needs root and iproute2; skipped with a message otherwise.
+// A last test plays a whole game over a bad link: 5% of the packets lost each way (and, where
+// the kernel has netem, 300 ms of delay each way as well); nothing may fall out of step, be
+// refused or end the session.
+//
+// Needs root and iproute2 (and nft or netem for the bad link); skipped with a message otherwise.
 #include "netcopies.h"
 #include "netns.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTest>
 #include <memory>
 
@@ -122,6 +127,8 @@ class LinkCutTest : public QObject
 private slots:
     void cutInTheMiddleOfAGame_data();
     void cutInTheMiddleOfAGame();
+    void lossAndDelay_data();
+    void lossAndDelay();
 };
 
 void LinkCutTest::cutInTheMiddleOfAGame_data()
@@ -262,6 +269,92 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     for (qsizetype i = 0; i < common; ++i)
         QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
 
+}
+
+void LinkCutTest::lossAndDelay_data()
+{
+    QTest::addColumn<QString>("how");
+    // tc netem on both ends of the veth pair; the kernel may lack it (sch_netem).
+    QTest::newRow("netem: 5% loss, 300 ms delay") << QStringLiteral("netem");
+    // nft drops packets at random in the partner's namespace, going in and coming out.
+    QTest::newRow("nft: 5% loss") << QStringLiteral("nft");
+}
+
+void LinkCutTest::lossAndDelay()
+{
+    QFETCH(QString, how);
+    Namespace ns(QStringLiteral("ld"));
+    QString why;
+    switch (ns.setUp(why)) {
+    case Namespace::SetUp::Unavailable:
+        QSKIP(qPrintable(QStringLiteral("no network namespace: ") + why));
+    case Namespace::SetUp::Failed:
+        QFAIL(qPrintable(why));
+    case Namespace::SetUp::Ready:
+        break;
+    }
+    QByteArray output;
+    if (how == QLatin1String("netem")) {
+        const QString tc = QStandardPaths::findExecutable(QStringLiteral("tc"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+        if (tc.isEmpty())
+            QSKIP("tc (iproute2) is not installed");
+        const QStringList netem { QStringLiteral("root"), QStringLiteral("netem"), QStringLiteral("loss"),
+            QStringLiteral("5%"), QStringLiteral("delay"), QStringLiteral("300ms") };
+        if (runCommand(tc, QStringList { "qdisc", "add", "dev", ns.hereDevice() } + netem, &output) != 0)
+            QSKIP(qPrintable(QStringLiteral("tc netem is not available here (the kernel lacks sch_netem?): ")
+                + QString::fromUtf8(output).trimmed()));
+        QCOMPARE(runCommand(Namespace::ip(),
+                     QStringList { "netns", "exec", ns.name(), tc, "qdisc", "add", "dev", ns.thereDevice() } + netem,
+                     &output),
+            0);
+    } else {
+        const QString nft = QStandardPaths::findExecutable(QStringLiteral("nft"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+        if (nft.isEmpty())
+            QSKIP("nft is not installed");
+        const QStringList inside { "netns", "exec", ns.name(), nft };
+        const QList<QStringList> rules {
+            { "add", "table", "inet", "lossy" },
+            { "add chain inet lossy in { type filter hook input priority 0; }" },
+            { "add chain inet lossy out { type filter hook output priority 0; }" },
+            { "add rule inet lossy in numgen random mod 100 < 5 drop" },
+            { "add rule inet lossy out numgen random mod 100 < 5 drop" },
+        };
+        for (const QStringList &rule : rules) {
+            if (runCommand(Namespace::ip(), inside + rule, &output) != 0)
+                QSKIP(qPrintable(QStringLiteral("nft cannot drop packets here: ") + QString::fromUtf8(output).trimmed()));
+        }
+    }
+
+    const int port = freeBasePort();
+    QVERIFY(port);
+    Copy b;
+    b.start(ns.commandInside(
+        QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("4") }));
+    Copy a;
+    QVERIFY(watch(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
+    // Gulbara: no hitting, so a game of random players ends soon.
+    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
+        QStringLiteral("--play"), QStringLiteral("3"), QStringLiteral("--game"), QStringLiteral("3") });
+    QVERIFY2(watch(a, b,
+                 [&] {
+                     return a.printed(QStringLiteral("session two")) && b.printed(QStringLiteral("session two"));
+                 },
+                 30000),
+        qPrintable((a.lines + b.lines).join(u'\n')));
+    // A whole game: the score changes from the session's first line on both sides.
+    QVERIFY2(watch(a, b,
+                 [&] { return a.count(QStringLiteral("score")) >= 2 && b.count(QStringLiteral("score")) >= 2; },
+                 240000),
+        qPrintable((a.lines + b.lines).join(u'\n')));
+    for (Copy *c : { &a, &b }) {
+        QVERIFY2(!c->printed(QStringLiteral("warning")) && !c->printed(QStringLiteral("error"))
+                && !c->printed(QStringLiteral("ended")) && !c->printed(QStringLiteral("held")),
+            qPrintable(c->lines.join(u'\n')));
+    }
+    const QStringList scoresA = a.matching(QStringLiteral("score"));
+    const QStringList scoresB = b.matching(QStringLiteral("score"));
+    for (qsizetype i = 0; i < std::min(scoresA.size(), scoresB.size()); ++i)
+        QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
 }
 
 QTEST_MAIN(LinkCutTest)
