@@ -9,7 +9,10 @@
 //   silent router   asks the router to forward its port (UPnP-IGD, then NAT-PMP) where the
 //                   gateway answers nothing.
 //
-// The goal is a longest stall of at most 50 ms: the windows must never freeze for these.
+// The goal is a longest stall of at most 50 ms: the windows must never freeze for these. On a
+// machine busy with other programs a gap may be spent waiting for a processor: each run also
+// reports how much of its longest gap went to that (schedstat) and the longest gap less that
+// wait (own_stall_ms), which is what this program itself held up.
 //
 // So that no discovery traffic leaves this computer, the program moves itself into a network
 // namespace of its own before anything else (unshare), and its partner and "router" sit in
@@ -26,6 +29,7 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QTimer>
@@ -51,21 +55,51 @@ struct Gaps
     double longestMs = 0;
     double p99Ms = 0;
     int samples = 0;
+    // Of the longest gap: the time this thread ran on a processor, and the time it was ready
+    // but waited for one (the machine busy with other programs).
+    double longestCpuMs = 0;
+    double longestRunQueueMs = 0;
+    // The longest gap less its wait for a processor: what this program itself held up.
+    double ownLongestMs = 0;
 };
+
+// This thread's time on a processor and waiting in the run queue so far, in ns (schedstat).
+std::pair<qint64, qint64> threadTimes()
+{
+    QFile file(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return { 0, 0 };
+    const QList<QByteArray> fields = file.readAll().simplified().split(' ');
+    if (fields.size() < 2)
+        return { 0, 0 };
+    return { fields[0].toLongLong(), fields[1].toLongLong() };
+}
 
 // Runs the event loop for ms (or until done() holds), timing a TickMs timer's firings.
 Gaps measure(int ms, const std::function<bool()> &done = {})
 {
     std::vector<double> gaps;
+    Gaps result;
     QElapsedTimer clock;
     QTimer tick;
     tick.setTimerType(Qt::PreciseTimer);
     tick.setInterval(TickMs);
     qint64 last = 0;
+    std::pair<qint64, qint64> lastTimes = threadTimes();
     QObject::connect(&tick, &QTimer::timeout, [&] {
         const qint64 now = clock.nsecsElapsed();
-        gaps.push_back(double(now - last) / 1e6 - TickMs);
+        const std::pair<qint64, qint64> times = threadTimes();
+        const double gap = double(now - last) / 1e6 - TickMs;
+        const double cpu = double(times.first - lastTimes.first) / 1e6;
+        const double runQueue = double(times.second - lastTimes.second) / 1e6;
+        if (gaps.empty() || gap > *std::max_element(gaps.begin(), gaps.end())) {
+            result.longestCpuMs = cpu;
+            result.longestRunQueueMs = runQueue;
+        }
+        result.ownLongestMs = std::max(result.ownLongestMs, gap - runQueue);
+        gaps.push_back(gap);
         last = now;
+        lastTimes = times;
     });
     clock.start();
     tick.start();
@@ -73,7 +107,6 @@ Gaps measure(int ms, const std::function<bool()> &done = {})
     while (!deadline.hasExpired() && !(done && done()))
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
     tick.stop();
-    Gaps result;
     if (gaps.empty())
         return result;
     std::sort(gaps.begin(), gaps.end());
@@ -88,6 +121,9 @@ void report(benchmark::State &state, const Gaps &gaps)
     state.counters["longest_stall_ms"] = gaps.longestMs;
     state.counters["p99_stall_ms"] = gaps.p99Ms;
     state.counters["timer_samples"] = gaps.samples;
+    state.counters["longest_cpu_ms"] = gaps.longestCpuMs;
+    state.counters["longest_runqueue_ms"] = gaps.longestRunQueueMs;
+    state.counters["own_stall_ms"] = std::max(0.0, gaps.ownLongestMs);
 }
 
 bool waitUntil(const std::function<bool()> &done, int ms)
@@ -154,7 +190,8 @@ struct Scene
         port = freeBasePort();
         if (!port)
             return QStringLiteral("no free port");
-        partner.setProcessChannelMode(QProcess::MergedChannels);
+        // Its lines on standard output; what Qt itself says goes to standard error, unread.
+        partner.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         const QStringList command = ns.commandInside({ QStringLiteral(TABLA_LINKCOPY), QString::number(port),
             QStringLiteral("--dead-link"), QStringLiteral("1000") });
         partner.start(command.first(), command.mid(1));
