@@ -78,8 +78,14 @@ public:
     // that the session cannot go on (the game has asked for the session end with a warning),
     // or the partner's program started again and calling anew with a handshake (the game has
     // asked for the session end with its warning; the connection starts the next session).
+    // fromPartnerHost: the connection comes from the computer the partner played on; only
+    // there can a handshake be the partner's restarted program, so that a stranger who knows
+    // the partner's name cannot end the held game.
     enum class Comer : quint8 { Partner, Stranger, SessionOver, Restarted };
-    virtual Comer checkComer(const GameMessage & /*first*/) { return Comer::Stranger; }
+    virtual Comer checkComer(const GameMessage & /*first*/, bool /*fromPartnerHost*/)
+    {
+        return Comer::Stranger;
+    }
     // The record that tells the partner this copy's player ended the session, so that the
     // partner does not wait for a resume; empty when the partner does not resume.
     virtual GameMessage farewellRecord() const { return {}; }

@@ -92,16 +92,18 @@ void Engine::resumeLinkOpened()
     replayIfReady();
 }
 
-LinkPort::Comer Engine::checkComer(const GameMessage &first)
+LinkPort::Comer Engine::checkComer(const GameMessage &first, bool fromPartnerHost)
 {
     if (m_resume.stage() != ResumeLog::Stage::Held)
         return Comer::Stranger;
     if (const std::optional<protocol::Record> record = protocol::parse(first)) {
-        // A handshake under the held partner's name: the partner's program was started again
-        // and its player connects anew. The game it held is gone from its memory, so this one
-        // cannot go on either; the player is told why, and the new session may begin.
+        // A handshake under the held partner's name from the partner's computer: the
+        // partner's program was started again and its player connects anew. The game it held
+        // is gone from its memory, so this one cannot go on either; the player is told why,
+        // and the new session may begin.
         const auto *handshake = std::get_if<protocol::Handshake>(&*record);
-        if (handshake && !m_partnerName.isEmpty() && handshake->name == m_partnerName) {
+        if (handshake && fromPartnerHost && !m_partnerName.isEmpty()
+            && handshake->name == m_partnerName) {
             refusePartner(PartnerRestartedText);
             return Comer::Restarted;
         }

@@ -449,6 +449,7 @@ void Connection::onGameSocketConnected()
     }
     // Where the partner listens: both copies can reach it again there if the link drops.
     m_partnerAddress = m_gameSocket->peerAddress();
+    m_partnerHost = m_partnerAddress;
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -861,6 +862,7 @@ void Connection::endSession()
 
     m_oneConnectionSession = false;
     m_partnerAddress.clear();
+    m_partnerHost.clear();
     const QString fault = m_game.partnerFault();
     // A partner that could resume learns that this session is over (a refused partner, a
     // hold that ran out) and does not wait for it.

@@ -429,6 +429,7 @@ private:
     QTimer m_attemptTimer; // an attempt under way is given up
     int m_retryDelayMs = FirstRetryMs;
     QHostAddress m_partnerAddress; // where this copy's outgoing connection of the session went
+    QHostAddress m_partnerHost; // the partner's computer in this session, however it connected
     // The session runs (or ran, while it is held) over one connection both ways; a resume
     // comes back over one as well. Set when one side switches, cleared by a new connect and
     // the session end.

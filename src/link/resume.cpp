@@ -165,7 +165,9 @@ void Connection::acceptComer(Incoming *client)
 void Connection::takeComer(Incoming *client, const GameMessage &first)
 {
     // client is null for the initiator's own connection, switched to both ways by the partner.
-    switch (m_game.checkComer(first)) {
+    const bool fromPartnerHost = client
+        && m_partnerHost.isEqual(client->socket->peerAddress(), QHostAddress::ConvertV4MappedToIPv4);
+    switch (m_game.checkComer(first, fromPartnerHost)) {
     case LinkPort::Comer::Stranger:
         if (client)
             refuseComer(client);

@@ -509,10 +509,17 @@ void ResumeTest::strangerDuringHoldIsRefused_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("a new initiator's handshake") << QByteArray("a") << QByteArray("Натрапник");
+    QTest::addColumn<QString>("from");
+    const QString local = QStringLiteral("127.0.0.1");
+    QTest::newRow("a new initiator's handshake")
+        << QByteArray("a") << QByteArray("Натрапник") << local;
+    // The partner's name is no secret: a handshake with it ends the held game only when it
+    // comes from the computer the partner played on.
+    QTest::newRow("the partner's name from another computer")
+        << QByteArray("a") << toWire(QStringLiteral("Ана")) << QStringLiteral("127.0.0.2");
     QTest::newRow("a resume request with a guessed token")
-        << QByteArray("rs0") << QByteArray(2 * protocol::TokenSize, '7');
-    QTest::newRow("a digest") << QByteArray("rd0/0") << QByteArray("-");
+        << QByteArray("rs0") << QByteArray(2 * protocol::TokenSize, '7') << local;
+    QTest::newRow("a digest") << QByteArray("rd0/0") << QByteArray("-") << local;
 }
 
 // Someone connects to the waiting partner B while the link is down: the connection is closed,
@@ -521,6 +528,7 @@ void ResumeTest::strangerDuringHoldIsRefused()
 {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, text);
+    QFETCH(QString, from);
     CutPair t;
     const QString problem = t.start();
     if (!problem.isEmpty())
@@ -531,6 +539,7 @@ void ResumeTest::strangerDuringHoldIsRefused()
     QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
 
     QTcpSocket stranger;
+    QVERIFY2(stranger.bind(QHostAddress(from)), qPrintable(stranger.errorString()));
     stranger.connectToHost(QHostAddress::LocalHost, quint16(t.baseB + Connection::TwoOnCompShift));
     QVERIFY(stranger.waitForConnected(3000));
     GameMessage record;
