@@ -468,6 +468,7 @@ public:
     bool offersOneConnection() const override;
     // A dropped link taken up again (resume.cpp).
     bool holdSession() override;
+    bool canHoldSession() const override;
     bool sessionHeld() const override { return m_resume.locked(); }
     void resumeLinkOpened() override;
     Comer checkComer(const GameMessage &first, bool fromPartnerHost) override;

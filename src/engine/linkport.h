@@ -68,6 +68,10 @@ public:
     // locked, nothing is written) for the partner to come back; false when the session must
     // end. Called again for every attempt that drops as well.
     virtual bool holdSession() { return false; }
+    // Whether holdSession would keep the session, without changing anything: the link asks
+    // this while it waits for the partner's last records, which must still be read as records
+    // of the running session.
+    virtual bool canHoldSession() const { return false; }
     // The game waits for the partner (from holdSession until both sides have resumed).
     virtual bool sessionHeld() const { return false; }
     // The outgoing connection is open again while the session is held: the resume request goes

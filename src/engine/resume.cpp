@@ -55,12 +55,16 @@ void Engine::agreeResume()
     sendLinkRecord(protocol::resumeTokenRecord(m_resume.ownToken()));
 }
 
-bool Engine::holdSession()
+bool Engine::canHoldSession() const
 {
-    const bool resumable = m_sessionActive && m_link.partnerFault.isEmpty()
+    return m_sessionActive && m_link.partnerFault.isEmpty()
         && m_agreedFeatures.has(protocol::Feature::Resume) && !m_resume.partnerQuit
         && !m_resume.ownToken().isEmpty() && !m_resume.partnerToken().isEmpty();
-    if (!resumable)
+}
+
+bool Engine::holdSession()
+{
+    if (!canHoldSession())
         return false;
     if (!m_resume.locked()) {
         m_resume.savedHint = m_view.hintText;

@@ -348,9 +348,12 @@ private:
     void setUpHold();
     void hangUpHeld();
     void beginHold();
-    // A lost link waits this long before the session is held, for a farewell still on its way.
-    static constexpr int HoldDecisionDelayMs = 100;
+    // A lost link waits for the partner's other connection to close, this long at most, before
+    // the session is held: a farewell may still be on its way there.
+    static constexpr int HoldDecisionWaitMs = 1000;
     bool m_holdDecisionPending = false;
+    QTimer m_holdDecisionTimer;
+    void decideHold();
     void holdAttemptLost();
     void dropPartnerConnections();
     void stopHold();

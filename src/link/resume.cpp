@@ -34,6 +34,8 @@ void Connection::setUpHold()
         stopHold();
         m_game.requestSessionEnd();
     });
+    m_holdDecisionTimer.setSingleShot(true);
+    connect(&m_holdDecisionTimer, &QTimer::timeout, this, &Connection::decideHold);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &Connection::retryConnect);
     m_attemptTimer.setSingleShot(true);
