@@ -468,9 +468,10 @@ public:
     bool offersOneConnection() const override;
     // A dropped link taken up again (resume.cpp).
     bool holdSession() override;
+    bool canHoldSession() const override;
     bool sessionHeld() const override { return m_resume.locked(); }
     void resumeLinkOpened() override;
-    Comer checkComer(const GameMessage &first) override;
+    Comer checkComer(const GameMessage &first, bool fromPartnerHost) override;
     GameMessage farewellRecord() const override;
     // What this copy keeps for a resume: numbers, tokens, the records kept for a replay.
     const ResumeLog &resumeLog() const { return m_resume; }

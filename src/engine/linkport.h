@@ -68,16 +68,28 @@ public:
     // locked, nothing is written) for the partner to come back; false when the session must
     // end. Called again for every attempt that drops as well.
     virtual bool holdSession() { return false; }
+    // Whether holdSession would keep the session, without changing anything: the link asks
+    // this while it waits for the partner's last records, which must still be read as records
+    // of the running session.
+    virtual bool canHoldSession() const { return false; }
     // The game waits for the partner (from holdSession until both sides have resumed).
     virtual bool sessionHeld() const { return false; }
     // The outgoing connection is open again while the session is held: the resume request goes
     // out on it.
     virtual void resumeLinkOpened() { }
     // What the first record of an incoming connection is, while the session is held: the
-    // partner coming back (it is taken), anyone else (the connection is refused), or an answer
-    // that the session cannot go on (the game has asked for the session end with a warning).
-    enum class Comer : quint8 { Partner, Stranger, SessionOver };
-    virtual Comer checkComer(const GameMessage & /*first*/) { return Comer::Stranger; }
+    // partner coming back (it is taken), anyone else (the connection is refused), an answer
+    // that the session cannot go on (the game has asked for the session end with a warning),
+    // or the partner's program started again and calling anew with a handshake (the game has
+    // asked for the session end with its warning; the connection starts the next session).
+    // fromPartnerHost: the connection comes from the computer the partner played on; only
+    // there can a handshake be the partner's restarted program, so that a stranger who knows
+    // the partner's name cannot end the held game.
+    enum class Comer : quint8 { Partner, Stranger, SessionOver, Restarted };
+    virtual Comer checkComer(const GameMessage & /*first*/, bool /*fromPartnerHost*/)
+    {
+        return Comer::Stranger;
+    }
     // The record that tells the partner this copy's player ended the session, so that the
     // partner does not wait for a resume; empty when the partner does not resume.
     virtual GameMessage farewellRecord() const { return {}; }

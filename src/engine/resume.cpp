@@ -55,12 +55,16 @@ void Engine::agreeResume()
     sendLinkRecord(protocol::resumeTokenRecord(m_resume.ownToken()));
 }
 
-bool Engine::holdSession()
+bool Engine::canHoldSession() const
 {
-    const bool resumable = m_sessionActive && m_link.partnerFault.isEmpty()
+    return m_sessionActive && m_link.partnerFault.isEmpty()
         && m_agreedFeatures.has(protocol::Feature::Resume) && !m_resume.partnerQuit
         && !m_resume.ownToken().isEmpty() && !m_resume.partnerToken().isEmpty();
-    if (!resumable)
+}
+
+bool Engine::holdSession()
+{
+    if (!canHoldSession())
         return false;
     if (!m_resume.locked()) {
         m_resume.savedHint = m_view.hintText;
@@ -92,10 +96,23 @@ void Engine::resumeLinkOpened()
     replayIfReady();
 }
 
-LinkPort::Comer Engine::checkComer(const GameMessage &first)
+LinkPort::Comer Engine::checkComer(const GameMessage &first, bool fromPartnerHost)
 {
     if (m_resume.stage() != ResumeLog::Stage::Held)
         return Comer::Stranger;
+    if (const std::optional<protocol::Record> record = protocol::parse(first)) {
+        // A handshake under the held partner's name from the partner's computer: the
+        // partner's program was started again and its player connects anew. The game it held
+        // is gone from its memory, so this one cannot go on either; the player is told why,
+        // and the new session may begin.
+        const auto *handshake = std::get_if<protocol::Handshake>(&*record);
+        if (handshake && fromPartnerHost && !m_partnerName.isEmpty()
+            && handshake->name == m_partnerName) {
+            refusePartner(PartnerRestartedText);
+            return Comer::Restarted;
+        }
+        return Comer::Stranger;
+    }
     const std::optional<protocol::ResumeRecord> parsed = protocol::parseResume(first);
     if (!parsed)
         return Comer::Stranger;

@@ -449,6 +449,7 @@ void Connection::onGameSocketConnected()
     }
     // Where the partner listens: both copies can reach it again there if the link drops.
     m_partnerAddress = m_gameSocket->peerAddress();
+    m_partnerHost = m_partnerAddress;
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -458,6 +459,15 @@ void Connection::onGameSocketConnected()
 
 void Connection::onGameSocketDisconnected()
 {
+    // The initiator's connection that carried the partner's records as well: what is left in
+    // it is read before the close counts, as on an accepted connection.
+    while (m_gameTwoWay && m_gameSocket->bytesAvailable() > 0) {
+        const QByteArray bytes = m_gameSocket->read(ReadSlice);
+        m_gameReader.feed(bytes, [this](const GameMessage &record) {
+            if (m_gameTwoWay)
+                dispatch(nullptr, record);
+        });
+    }
     m_gameOpen = false;
     m_heartbeat.stop();
     m_held.clear();
@@ -718,9 +728,21 @@ void Connection::releaseHeld()
 
 void Connection::onClientDisconnected(Incoming *client)
 {
-    const auto it = std::find(m_incoming.begin(), m_incoming.end(), client);
-    if (it == m_incoming.end())
+    const auto listed = [this, client] {
+        return std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end();
+    };
+    if (!listed())
         return;
+    // What the partner wrote before it closed is read to the end before the close counts: its
+    // farewell or its last digest may still wait in the buffer, left there by the read budget.
+    // The buffer is bounded, so this is bounded too.
+    while (!client->extra && !client->comer && client->socket->bytesAvailable() > 0) {
+        const QByteArray bytes = client->socket->read(ReadSlice);
+        client->reader.feed(
+            bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
+        if (!listed())
+            return;
+    }
     remove(client);
     // The close of an extra connection is absorbed: it was never the partner's; nor was a
     // connection that came while the session was held and had not shown itself the partner's.
@@ -803,26 +825,36 @@ void Connection::linkLost()
         holdAttemptLost();
         return;
     }
-    if (m_closingOwn || !m_game.holdSession()) {
+    if (m_closingOwn || !m_game.canHoldSession()) {
         m_game.requestSessionEnd();
         return;
     }
     // With a partner that can resume, the session waits for it instead of ending. The two
-    // connections report their ends in no fixed order: a partner that hung up wrote its
-    // farewell on the other connection just before it closed. So the choice waits a moment
-    // for what is still on its way to be read; a farewell among it ends the session instead.
-    if (m_holdDecisionPending)
+    // connections report their ends in no fixed order: a partner that hung up (or found the
+    // positions apart) wrote its last records on the other connection just before it closed
+    // both. So the choice waits until the other connection has closed too, and everything on
+    // it has been read, or for a moment at most when it stays open (a broken route closes
+    // nothing); a farewell among what is read ends the session instead.
+    if (!m_holdDecisionPending) {
+        m_holdDecisionPending = true;
+        m_holdDecisionTimer.start(HoldDecisionWaitMs);
+    }
+    if (!partnerConnectionOpen())
+        decideHold();
+}
+
+void Connection::decideHold()
+{
+    if (!m_holdDecisionPending)
         return;
-    m_holdDecisionPending = true;
-    QTimer::singleShot(HoldDecisionDelayMs, this, [this] {
-        m_holdDecisionPending = false;
-        if (m_linkClosed || m_holding)
-            return;
-        if (m_game.holdSession())
-            beginHold();
-        else
-            m_game.requestSessionEnd();
-    });
+    m_holdDecisionPending = false;
+    m_holdDecisionTimer.stop();
+    if (m_linkClosed || m_holding)
+        return;
+    if (m_game.holdSession())
+        beginHold();
+    else
+        m_game.requestSessionEnd();
 }
 
 // Pending work of the tick ---------------------------------------------------------------------
@@ -845,6 +877,9 @@ void Connection::closeNewestIncoming()
 void Connection::endSession()
 {
     stopHold();
+    // A choice to hold that was still waiting belongs to the session that ends here.
+    m_holdDecisionPending = false;
+    m_holdDecisionTimer.stop();
     if (!m_game.sessionRunning()) {
         // No session to tear down. A connection that closed before its session started
         // still leaves the connect button ready for the next attempt.
@@ -861,6 +896,7 @@ void Connection::endSession()
 
     m_oneConnectionSession = false;
     m_partnerAddress.clear();
+    m_partnerHost.clear();
     const QString fault = m_game.partnerFault();
     // A partner that could resume learns that this session is over (a refused partner, a
     // hold that ran out) and does not wait for it.

@@ -348,9 +348,12 @@ private:
     void setUpHold();
     void hangUpHeld();
     void beginHold();
-    // A lost link waits this long before the session is held, for a farewell still on its way.
-    static constexpr int HoldDecisionDelayMs = 100;
+    // A lost link waits for the partner's other connection to close, this long at most, before
+    // the session is held: a farewell may still be on its way there.
+    static constexpr int HoldDecisionWaitMs = 1000;
     bool m_holdDecisionPending = false;
+    QTimer m_holdDecisionTimer;
+    void decideHold();
     void holdAttemptLost();
     void dropPartnerConnections();
     void stopHold();
@@ -359,6 +362,7 @@ private:
     void scheduleRetry();
     void acceptComer(Incoming *client);
     void takeComer(Incoming *client, const GameMessage &first);
+    void takeRestartedPartner(Incoming *client, const GameMessage &handshake);
     void resumeOverOneConnection(Incoming *client);
     void refuseComer(Incoming *client);
     bool partnerIncomingOpen() const;
@@ -428,6 +432,7 @@ private:
     QTimer m_attemptTimer; // an attempt under way is given up
     int m_retryDelayMs = FirstRetryMs;
     QHostAddress m_partnerAddress; // where this copy's outgoing connection of the session went
+    QHostAddress m_partnerHost; // the partner's computer in this session, however it connected
     // The session runs (or ran, while it is held) over one connection both ways; a resume
     // comes back over one as well. Set when one side switches, cleared by a new connect and
     // the session end.

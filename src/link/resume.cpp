@@ -9,8 +9,9 @@
 // new one: the partner writes the switch "u" there instead of connecting back, then its own
 // request. Connections that come in meanwhile are read, not answered: the first
 // record decides whether one is the partner (taken), anyone else (refused like an extra
-// connection) or a partner whose program no longer holds the session (the session ends with
-// the game's warning). When the hold runs out, or the player hangs up, the session ends as a
+// connection), a partner whose program no longer holds the session (the session ends with
+// the game's warning) or the partner's program started again and calling with a new handshake
+// (the session ends with the same warning, and the new connection starts the next session). When the hold runs out, or the player hangs up, the session ends as a
 // lost link ends it.
 #include "connection.h"
 #include "connectioninternal.h"
@@ -33,6 +34,8 @@ void Connection::setUpHold()
         stopHold();
         m_game.requestSessionEnd();
     });
+    m_holdDecisionTimer.setSingleShot(true);
+    connect(&m_holdDecisionTimer, &QTimer::timeout, this, &Connection::decideHold);
     m_retryTimer.setSingleShot(true);
     connect(&m_retryTimer, &QTimer::timeout, this, &Connection::retryConnect);
     m_attemptTimer.setSingleShot(true);
@@ -164,7 +167,9 @@ void Connection::acceptComer(Incoming *client)
 void Connection::takeComer(Incoming *client, const GameMessage &first)
 {
     // client is null for the initiator's own connection, switched to both ways by the partner.
-    switch (m_game.checkComer(first)) {
+    const bool fromPartnerHost = client
+        && m_partnerHost.isEqual(client->socket->peerAddress(), QHostAddress::ConvertV4MappedToIPv4);
+    switch (m_game.checkComer(first, fromPartnerHost)) {
     case LinkPort::Comer::Stranger:
         if (client)
             refuseComer(client);
@@ -174,6 +179,9 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
     case LinkPort::Comer::SessionOver:
         // The game has asked for the session end, with its warning.
         stopHold();
+        return;
+    case LinkPort::Comer::Restarted:
+        takeRestartedPartner(client, first);
         return;
     case LinkPort::Comer::Partner:
         break;
@@ -204,6 +212,36 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
         return;
     }
     finishHoldIfConnected();
+}
+
+void Connection::takeRestartedPartner(Incoming *client, const GameMessage &handshake)
+{
+    if (!client) {
+        // A handshake cannot come on this copy's own connection: nothing to start from it.
+        closeGameSocket();
+        return;
+    }
+    // The held session ends now, with the game's warning, rather than on the next tick: the
+    // new connection is kept out of the tear-down and then starts the next session as any
+    // initiator's connection does.
+    m_incoming.erase(std::remove(m_incoming.begin(), m_incoming.end(), client), m_incoming.end());
+    endSession();
+    m_incoming.push_back(client);
+    client->comer = false;
+    client->extra = false;
+    m_incomingCount = 1;
+    // Anyone else who waited to be read belongs to no session.
+    const std::vector<Incoming *> open = m_incoming;
+    for (Incoming *other : open) {
+        if (other->comer)
+            refuseComer(other);
+    }
+    const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
+    if (!m_game.isInitiator() && !address.isNull())
+        connectTo(address);
+    // The handshake waits for the connection back like any initiator's; what the partner sent
+    // after it is read on as usual.
+    dispatch(client, handshake);
 }
 
 void Connection::resumeOverOneConnection(Incoming *client)

@@ -170,6 +170,7 @@ void Connection::fallBackToOneConnection()
     // The switch goes first, so the initiator knows that what follows are this copy's records.
     client->socket->write(encodeMessage(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
+    m_partnerHost = client->socket->peerAddress();
     m_heartbeat.start();
     m_oneConnectionSession = true;
     m_linkClosed = false;

@@ -3,7 +3,7 @@
 // when asked, the router code with the real backend, as the box "Отвори порта в рутера" does.
 //
 //   tabla_linkcopy PORT [--original] [--router] [--call ADDRESS] [--play SEED] [--hold MS]
-//                  [--dead-link MS]
+//                  [--dead-link MS] [--game N] [--stop-at MOMENT]
 //
 // --original:  the copy speaks only the original protocol (it announces no feature).
 // --router:    the router is asked to forward PORT; the call waits until it answered.
@@ -11,6 +11,15 @@
 // --play:      a random player (seeded) plays the session (it never resigns).
 // --hold:      how long a dropped session is held (Connection::setHoldTime).
 // --dead-link: how long a silent or unacknowledged connection lives (setDeadLinkTime).
+// --game:      the caller's choice of game, an index into GameNames (2, plain tabla, by default).
+// --stop-at:   the player stops once, just before it acts at this moment of the game, prints
+//              "moment MOMENT" and waits for a line "go" on standard input (a test cuts the
+//              link meanwhile, so that what the player does next goes into the cut):
+//                throw   its turn to throw (after its twentieth action)
+//                move    a die attached, about to move (after its twentieth action)
+//                double  a die attached in the middle of a double's four moves, or finishing
+//                        the partner's double (a doubles chain in Gulbara and Chelebi)
+//                end     a die attached that bears off its last checker: the move ends the game
 //
 // It prints every change, one line each, and ends when its standard input ends:
 //
@@ -22,6 +31,7 @@
 //   held / resumed / ended   the session waits for the partner, runs again, is over
 //   score W P w p            this player's weeks and week points, then the partner's
 //   acted N                  the random player has acted N times (every 20 actions)
+//   moment MOMENT            the player stopped at the moment --stop-at named
 #include "netcopies.h"
 
 #include "link/router.h"
@@ -59,6 +69,8 @@ int main(int argc, char *argv[])
     std::optional<quint32> playSeed;
     int holdMs = 0;
     int deadLinkMs = 0;
+    int game = 2;
+    QString stopAt;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--original") == 0)
             original = true;
@@ -72,11 +84,19 @@ int main(int argc, char *argv[])
             holdMs = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--dead-link") == 0 && i + 1 < argc)
             deadLinkMs = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--game") == 0 && i + 1 < argc)
+            game = std::atoi(argv[++i]);
+        else if (std::strcmp(argv[i], "--stop-at") == 0 && i + 1 < argc)
+            stopAt = QString::fromLocal8Bit(argv[++i]);
     }
-    if (port < Connection::LowestPort || port > Connection::HighestPort) {
+    const QStringList moments { QStringLiteral("throw"), QStringLiteral("move"),
+        QStringLiteral("double"), QStringLiteral("end") };
+    const bool badOption = game < 0 || game >= int(GameNames.size())
+        || (!stopAt.isEmpty() && !moments.contains(stopAt));
+    if (port < Connection::LowestPort || port > Connection::HighestPort || badOption) {
         std::fprintf(stderr,
             "usage: %s PORT [--original] [--router] [--call ADDRESS] [--play SEED] [--hold MS] "
-            "[--dead-link MS]\n",
+            "[--dead-link MS] [--game N] [--stop-at throw|move|double|end]\n",
             argv[0]);
         return 2;
     }
@@ -146,6 +166,31 @@ int main(int argc, char *argv[])
     // The random player acts a few times a second while the session runs and is not held.
     std::optional<RandomPlayer> player;
     int acted = 0;
+    // Stopped at the moment --stop-at names, until "go"; it stops there only once.
+    bool stopped = false;
+    const auto atMoment = [&] {
+        const Engine &e = copy.engine;
+        const DiceState &dice = e.dice();
+        if (stopAt == QLatin1String("throw"))
+            return acted >= 20 && e.phase() == TurnPhase::Throw;
+        if (stopAt == QLatin1String("move"))
+            return acted >= 20 && e.phase() == TurnPhase::Play && dice.dieAttached;
+        if (stopAt == QLatin1String("double"))
+            return dice.dieAttached
+                && ((e.phase() == TurnPhase::Play && dice.isDouble && dice.movesPlayed >= 2)
+                    || e.phase() == TurnPhase::FinishDouble);
+        if (stopAt == QLatin1String("end")) {
+            if (e.phase() != TurnPhase::Play || !dice.dieAttached
+                || e.checkerCount(model::MyTray) != 14)
+                return false;
+            for (int id = 1; id <= 15; ++id) {
+                const int row = e.rowOfChecker(id);
+                if (row != model::MyTray)
+                    return e.canBearOff(row, dice.selectedValue);
+            }
+        }
+        return false;
+    };
     QTimer play;
     if (playSeed) {
         player.emplace(copy.engine, *playSeed);
@@ -154,6 +199,14 @@ int main(int argc, char *argv[])
         QObject::connect(&play, &QTimer::timeout, [&] {
             if (!copy.engine.sessionActive() || copy.engine.sessionHeld() || !player->wantsToAct())
                 return;
+            if (stopped)
+                return;
+            if (!stopAt.isEmpty() && atMoment()) {
+                stopped = true;
+                say(QStringLiteral("moment ") + stopAt);
+                stopAt.clear();
+                return;
+            }
             if (player->act() != RandomPlayer::None && ++acted % 20 == 0)
                 say(QStringLiteral("acted %1").arg(acted));
             if (!player->error().isEmpty())
@@ -166,7 +219,7 @@ int main(int argc, char *argv[])
         if (call.isEmpty())
             return;
         copy.ui.ip = call;
-        copy.ui.game = GameNames[2];
+        copy.ui.game = GameNames[size_t(game)];
         copy.link.toggleConnection();
         call.clear();
     };
@@ -185,12 +238,21 @@ int main(int argc, char *argv[])
     }
 
     QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
+    QByteArray typed;
     QObject::connect(&input, &QSocketNotifier::activated, [&] {
         char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0) {
+        const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof buffer);
+        if (got <= 0) {
             input.setEnabled(false);
             router.reset(); // the mapping goes, as at the program's end
             QCoreApplication::quit();
+            return;
+        }
+        typed.append(buffer, got);
+        for (qsizetype end = typed.indexOf('\n'); end >= 0; end = typed.indexOf('\n')) {
+            if (typed.left(end).trimmed() == "go")
+                stopped = false;
+            typed.remove(0, end + 1);
         }
     });
     return app.exec();

@@ -3,8 +3,9 @@
 // speak "resume1" hold the session, come back together and play on with the same boards and
 // scores, nothing lost or played twice (the referee and the digest judge every record); a cut
 // longer than the hold, a partner whose program was started again and a partner that speaks
-// only the original protocol end the session with a warning; a stranger who connects during
-// the hold is refused. With the proxy towards the initiator closed the partner cannot connect
+// only the original protocol end the session with a warning; an initiator whose program was
+// started again and connects anew is told apart from a stranger: the held session ends with
+// that warning and the new one begins; a stranger who connects during the hold is refused. With the proxy towards the initiator closed the partner cannot connect
 // back: the session runs over the initiator's one connection and comes back over one. Positions
 // that differ once both replays are in end the session with the drift warning.
 #include "netcopies.h"
@@ -196,6 +197,8 @@ private slots:
     void sessionEndsWithoutResume();
     void restartedPartnerCannotResume_data();
     void restartedPartnerCannotResume();
+    void restartedInitiatorStartsANewSession_data();
+    void restartedInitiatorStartsANewSession();
     void positionsThatDifferAreRefused_data();
     void positionsThatDifferAreRefused();
     void strangerDuringHoldIsRefused_data();
@@ -377,6 +380,59 @@ void ResumeTest::restartedPartnerCannotResume()
     QVERIFY(!t.b().engine.sessionActive());
 }
 
+// The initiator's program was closed and started again during the cut, and its player connects
+// once more: the partner holding the old session takes the new handshake under the old
+// partner's name for what it is, tells its player that the game cannot go on, ends the hold and
+// answers the new session, also where it could not have reached the initiator itself (the
+// session ran over the initiator's one connection, or the way back is still down).
+void ResumeTest::restartedInitiatorStartsANewSession_data()
+{
+    QTest::addColumn<bool>("one");
+    QTest::newRow("the session ran over one connection") << true;
+    QTest::newRow("two connections, the way back still down") << false;
+}
+
+void ResumeTest::restartedInitiatorStartsANewSession()
+{
+    QFETCH(bool, one);
+    CutPair t;
+    t.backBlocked = one;
+    const QString problem = t.start();
+    if (!problem.isEmpty())
+        QSKIP(qPrintable(problem));
+    QVERIFY(t.pair.connect(GameNames[0], 8000));
+    QVERIFY(t.pair.settle().isEmpty());
+    QVERIFY(t.linkShapeRight());
+
+    t.cut();
+    QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
+    t.pair.dropA();
+    t.pair.base = t.baseA;
+    QVERIFY(t.pair.restartA());
+    t.a().engine.setOfferedFeatures(protocol::FeatureSet::all());
+    QVERIFY(t.toB->restore());
+    t.a().ui.game = GameNames[1];
+    t.a().link.toggleConnection();
+    QVERIFY2(t.tickUntil(
+                 [&] {
+                     return t.a().engine.sessionActive() && t.b().engine.sessionActive()
+                         && !t.b().link.holding() && !t.b().ui.warnings.isEmpty();
+                 },
+                 15000),
+        qPrintable(t.b().ui.warnings.join(" | ")));
+    QCOMPARE(t.b().ui.warnings, QStringList { Engine::PartnerRestartedText });
+    QVERIFY2(t.a().ui.warnings.isEmpty(), qPrintable(t.a().ui.warnings.join(" | ")));
+    // The new session is the new initiator's: its game, B playing black, nothing held.
+    QVERIFY(t.a().engine.isInitiator() && !t.b().engine.isInitiator());
+    QCOMPARE(t.b().engine.gameName(), toWire(GameNames[1]));
+    QVERIFY(!t.b().engine.sessionHeld());
+    QVERIFY(t.pair.settle().isEmpty());
+    const QString bad = t.pair.play(1);
+    QVERIFY2(bad.isEmpty(), qPrintable(bad));
+    QCOMPARE(t.b().ui.warnings, QStringList { Engine::PartnerRestartedText });
+    QVERIFY(t.a().ui.warnings.isEmpty());
+}
+
 // A copy whose board went wrong while the link was down (here: a checker of B's referee moved
 // by hand) is found out by the digest after the replay, also when records were lost in the cut
 // and each side's digest waits for the other's replay.
@@ -453,10 +509,17 @@ void ResumeTest::strangerDuringHoldIsRefused_data()
 {
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("text");
-    QTest::newRow("a new initiator's handshake") << QByteArray("a") << QByteArray("Натрапник");
+    QTest::addColumn<QString>("from");
+    const QString local = QStringLiteral("127.0.0.1");
+    QTest::newRow("a new initiator's handshake")
+        << QByteArray("a") << QByteArray("Натрапник") << local;
+    // The partner's name is no secret: a handshake with it ends the held game only when it
+    // comes from the computer the partner played on.
+    QTest::newRow("the partner's name from another computer")
+        << QByteArray("a") << toWire(QStringLiteral("Ана")) << QStringLiteral("127.0.0.2");
     QTest::newRow("a resume request with a guessed token")
-        << QByteArray("rs0") << QByteArray(2 * protocol::TokenSize, '7');
-    QTest::newRow("a digest") << QByteArray("rd0/0") << QByteArray("-");
+        << QByteArray("rs0") << QByteArray(2 * protocol::TokenSize, '7') << local;
+    QTest::newRow("a digest") << QByteArray("rd0/0") << QByteArray("-") << local;
 }
 
 // Someone connects to the waiting partner B while the link is down: the connection is closed,
@@ -465,6 +528,7 @@ void ResumeTest::strangerDuringHoldIsRefused()
 {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, text);
+    QFETCH(QString, from);
     CutPair t;
     const QString problem = t.start();
     if (!problem.isEmpty())
@@ -475,6 +539,7 @@ void ResumeTest::strangerDuringHoldIsRefused()
     QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
 
     QTcpSocket stranger;
+    QVERIFY2(stranger.bind(QHostAddress(from)), qPrintable(stranger.errorString()));
     stranger.connectToHost(QHostAddress::LocalHost, quint16(t.baseB + Connection::TwoOnCompShift));
     QVERIFY(stranger.waitForConnected(3000));
     GameMessage record;

@@ -199,6 +199,17 @@ bool NetPair::startCopy(NetCopy &c, bool second)
     return c.link.setTwoOnComp(true) && c.link.isListening();
 }
 
+bool NetPair::restartA()
+{
+    m_a = std::make_unique<NetCopy>(QStringLiteral("Ана"), m_realTimer);
+    ++m_seed;
+    makePlayers();
+    m_b->host.sent = 0; // what B sent to the old initiator is not awaited by the new one
+    m_b->received.clear();
+    restartTally(m_b->engine);
+    return startCopy(*m_a, false);
+}
+
 bool NetPair::restartB()
 {
     m_b = std::make_unique<NetCopy>(QStringLiteral("Борис"), m_realTimer);

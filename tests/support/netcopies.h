@@ -151,6 +151,11 @@ public:
     // One copy starts (second: as a second instance) and presses the two-copies switch.
     bool startCopy(NetCopy &c, bool second);
 
+    // The initiator's program ends without a word: its sockets simply close.
+    void dropA() { m_a.reset(); }
+    // A new copy of the initiator's program starts on the same ports; the game counts start
+    // again from the new session.
+    bool restartA();
     // The partner's program ends without a word: its sockets simply close.
     void dropB() { m_b.reset(); }
     // A new copy of the partner's program starts on the same ports; the game counts start

@@ -46,6 +46,10 @@ public:
     const QString &programAddress() const { return m_programAddress; }
     const QString &partnerAddress() const { return m_partnerAddress; }
 
+    // The two ends of the veth pair: this side's and the namespace's (interface names).
+    const QString &hereDevice() const { return m_here; }
+    const QString &thereDevice() const { return m_there; }
+
     // The program and arguments that run `command` inside the namespace.
     QStringList commandInside(const QStringList &command) const;
     // Takes the namespace's end of the veth pair down or brings it up again, as a partner's
