@@ -22,8 +22,10 @@ inline QFont formFont()
 // Narrows a control's type where its text would not fit the room (in pixels) the layout gives
 // it: the layouts were drawn for "MS Sans Serif", which is narrower than the sans-serif type
 // Debian ships, so the controls keep their places and the text is condensed to fit, down to
-// 60 % of its width; a text that would need narrower type keeps its full width. Fitting starts
+// 60 % of its width; a text that does not fit even then keeps its full width (it is cut at
+// the control's edge either way, and full-width type is the easier to read). Fitting starts
 // from the unnarrowed type each time, so a text that fits again gets the full width back.
+// The answer for a type, text and room is measured once per run and then remembered.
 void fitText(QWidget *widget, const QString &text, int room);
 
 } // namespace tabla
