@@ -1,5 +1,6 @@
 #include "formfont.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHash>
 #include <QWidget>
@@ -57,6 +58,21 @@ int fittedStretch(const QFont &unstretched, const QString &text, int room)
 }
 
 } // namespace
+
+QFont formFont()
+{
+    static const QStringList families = [] {
+        const QString designed = QStringLiteral("MS Sans Serif");
+        const QString shipped = QStringLiteral("DejaVu Sans");
+        return QFontDatabase::hasFamily(designed) ? QStringList { designed, shipped }
+                                                  : QStringList { shipped };
+    }();
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
 
 void fitText(QWidget *widget, const QString &text, int room)
 {

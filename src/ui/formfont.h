@@ -10,14 +10,10 @@ class QWidget;
 
 namespace tabla {
 
-inline QFont formFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans") });
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
+// The family list names "MS Sans Serif" only where it is installed: for every family in the
+// list the font system works out a list of fallback families (a fontconfig search that costs
+// as much as a font engine), even for a family it then does not find.
+QFont formFont();
 
 // Narrows a control's type where its text would not fit the room (in pixels) the layout gives
 // it: the layouts were drawn for "MS Sans Serif", which is narrower than the sans-serif type
