@@ -51,8 +51,6 @@ public:
     explicit ControlWindow(Engine &engine, SettingsFactory settings = {}, QWidget *parent = nullptr);
     ~ControlWindow() override;
 
-    ControlState &state() { return *m_state; }
-
     // The window is centred over this one every time it becomes active.
     void setGameWindow(QWidget *gameWindow);
 
