@@ -52,6 +52,7 @@ Application::Application(Options options, QObject *parent)
     , m_firstPaintWaitMs(options.firstPaintWaitMs)
 {
     m_engine.setHost(this);
+    m_controlState = std::make_unique<ControlState>(m_engine, m_settings);
     if (options.protocolExtensions)
         m_engine.setOfferedFeatures(protocol::FeatureSet::all());
     m_connection = std::make_unique<Connection>(m_engine, this);
@@ -92,23 +93,42 @@ void Application::completeStart()
     m_startCompleted = true;
     m_game->removeEventFilter(this);
 
-    // The control window's creation: listening (unless this is a second copy), the
-    // settings, portLabel.
-    m_control = std::make_unique<ControlWindow>(m_engine, m_settings);
-    m_control->setGameWindow(m_game.get());
-    m_control->setWindowIcon(programIcon());
+    // What the control window's creation did: listening (unless this is a second copy),
+    // the settings, portLabel. The window itself is built when it is first shown.
     m_connection->startListening();
-    m_control->loadSettings();
-    m_control->render(m_connection->view());
-    m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
+    if (m_controlState->loadSettings()) {
+        // The first-start notice waits for the main loop and does not hold it: a modal box
+        // here would run the whole program, link included, inside its own loop.
+        QMetaObject::invokeMethod(
+            this, [this] { warningNotice(dialogParent(), ControlWindow::FirstStartText); },
+            Qt::QueuedConnection);
+    }
+    m_controlState->setLinkView(m_connection->view());
+    m_controlState->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
 
     // The router: the listening port, and the player's stored wish.
     m_router = std::make_unique<Router>(std::move(m_routerBackend));
     updateRouterPort();
-    m_router->setEnabled(m_control->routerWanted());
+    m_router->setEnabled(m_controlState->routerWanted());
     renderRouter();
 
-    wireControlWindow();
+    connect(m_connection.get(), &Connection::linkChanged, this, [this] {
+        updateRouterPort();
+        presentationChanged();
+    });
+    connect(m_router.get(), &Router::changed, this, [this] { renderRouter(); });
+}
+
+ControlWindow &Application::controlWindow()
+{
+    completeStart();
+    if (!m_control) {
+        m_control = std::make_unique<ControlWindow>(*m_controlState);
+        m_control->setGameWindow(m_game.get());
+        m_control->setWindowIcon(programIcon());
+        wireControlWindow();
+    }
+    return *m_control;
 }
 
 HelpWindow &Application::helpWindow()
@@ -139,7 +159,7 @@ void Application::placeWindow(QWidget *window, const QString &name)
     // same computer that has no places of its own yet steps aside from the first one's, so
     // its windows never open exactly on top of the first copy's.
     const bool second = m_connection->secondInstance();
-    if (const std::optional<QPoint> place = ControlWindow::windowPlace(m_settings, name, second))
+    if (const std::optional<QPoint> place = ControlState::windowPlace(m_settings, name, second))
         window->move(*place);
     else if (second)
         window->move(window->pos() + SecondCopyOffset);
@@ -148,9 +168,9 @@ void Application::placeWindow(QWidget *window, const QString &name)
 void Application::saveWindowPlaces()
 {
     const bool second = m_connection->secondInstance();
-    ControlWindow::saveWindowPlace(m_settings, GamePlace, second, m_game->pos());
+    ControlState::saveWindowPlace(m_settings, GamePlace, second, m_game->pos());
     if (m_chat && m_chatShown)
-        ControlWindow::saveWindowPlace(m_settings, ChatPlace, second, m_chat->pos());
+        ControlState::saveWindowPlace(m_settings, ChatPlace, second, m_chat->pos());
 }
 
 bool Application::eventFilter(QObject *watched, QEvent *event)
@@ -237,15 +257,10 @@ void Application::wireControlWindow()
         // The link refuses the switch while an outgoing connection exists; the toggle then
         // springs back.
         if (!m_connection->setTwoOnComp(down))
-            m_control->twoOnCompButton->setChecked(!down);
+            m_controlState->setTwoOnCompDown(!down);
         renderWindows();
     });
-    connect(m_connection.get(), &Connection::linkChanged, this, [this] {
-        updateRouterPort();
-        presentationChanged();
-    });
     connect(m_control.get(), &ControlWindow::routerToggled, m_router.get(), &Router::setEnabled);
-    connect(m_router.get(), &Router::changed, this, [this] { renderRouter(); });
 }
 
 void Application::updateRouterPort()
@@ -256,8 +271,8 @@ void Application::updateRouterPort()
 
 void Application::renderRouter()
 {
-    if (m_control && m_router)
-        m_control->renderRouter(m_router->publicAddress(), m_router->statusText());
+    if (m_router)
+        m_controlState->setRouterReport(m_router->publicAddress(), m_router->statusText());
 }
 
 void Application::show()
@@ -272,15 +287,15 @@ void Application::renderWindows()
     m_renderPending = false;
     if (m_game)
         m_game->render();
-    if (m_control) {
+    if (m_startCompleted) {
         LinkView view = m_connection->view();
         if (m_computer) {
             view.connectCaption = Connection::DisconnectCaptionText;
             view.connectEnabled = true;
         }
-        m_control->render(view);
-        m_control->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
-        m_control->setComputerEnabled(!m_computer && !m_engine.sessionRunning()
+        m_controlState->setLinkView(view);
+        m_controlState->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
+        m_controlState->setComputerEnabled(!m_computer && !m_engine.sessionRunning()
             && !m_connection->gameSocketActive() && m_connection->incomingConnections() == 0);
     }
 }
@@ -294,7 +309,7 @@ bool Application::startComputerGame()
         || m_connection->incomingConnections() > 0)
         return false;
     bot::Level level = bot::Level::Beginner;
-    bot::levelFromNumber(m_control->levelNumber(), level);
+    bot::levelFromNumber(m_controlState->levelNumber(), level);
 
     if (!m_computerSide)
         m_computerSide = std::make_unique<ComputerSide>(*this);
@@ -308,8 +323,9 @@ bool Application::startComputerGame()
     m_engine.setInitiator(true);
     m_computer->engine().setInitiator(false);
     m_engine.showLinkOpen(true);
-    m_control->hide();
-    m_engine.startHandshake(m_control->gameName(), myName());
+    if (m_control)
+        m_control->hide();
+    m_engine.startHandshake(m_controlState->gameName(), myName());
     presentationChanged();
     return true;
 }
@@ -446,7 +462,7 @@ void Application::rememberPartner(const QString &name)
 
 QString Application::myName()
 {
-    return m_control ? m_control->myName() : QStringLiteral("NoName");
+    return m_controlState->myName();
 }
 
 void Application::showPartnerLine(const QString &text)
@@ -466,8 +482,7 @@ void Application::setChatEnabled(bool enabled)
     // No chat with the computer.
     if (m_computer)
         enabled = false;
-    if (m_control)
-        m_control->setChatEnabled(enabled);
+    m_controlState->setChatEnabled(enabled);
     m_chatInputEnabled = enabled;
     if (m_chat)
         m_chat->setInputEnabled(enabled);
@@ -487,12 +502,12 @@ bool Application::ask(const QString &text)
 
 QString Application::ipText()
 {
-    return m_control ? m_control->ipText() : QString();
+    return m_controlState->ipText();
 }
 
 QString Application::gameName()
 {
-    return m_control ? m_control->gameName() : GameNames[0];
+    return m_controlState->gameName();
 }
 
 void Application::hideControlWindow()
@@ -503,14 +518,12 @@ void Application::hideControlWindow()
 
 void Application::rememberPartner(const QString &address, const QString &name)
 {
-    if (m_control)
-        m_control->rememberPartner(address, name);
+    m_controlState->rememberPartner(address, name);
 }
 
 void Application::setTwoOnCompEnabled(bool enabled)
 {
-    if (m_control)
-        m_control->setTwoOnCompEnabled(enabled);
+    m_controlState->setTwoOnCompEnabled(enabled);
 }
 
 } // namespace tabla

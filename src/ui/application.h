@@ -40,7 +40,7 @@ public:
         std::optional<int> listenPort;
         bool secondInstance = false;
         // The settings store of the control window; empty for the user's own store.
-        ControlWindow::SettingsFactory settings;
+        ControlState::SettingsFactory settings;
         // What asks the router to forward the port; empty for the real router. The router is
         // asked only once the player ticks "Отвори порта в рутера".
         Router::BackendFactory routerBackend;
@@ -63,7 +63,7 @@ public:
     // Where a second copy on the same computer opens its windows, from the first copy's
     // places, while it has no places of its own.
     static constexpr QPoint SecondCopyOffset { 40, 40 };
-    // The names of the remembered window places (ControlWindow::windowPlace).
+    // The names of the remembered window places (ControlState::windowPlace).
     static const QString GamePlace;
     static const QString ChatPlace;
 
@@ -85,11 +85,11 @@ public:
     GameWindow &gameWindow() { return *m_game; }
     // Built on first use.
     HelpWindow &helpWindow();
-    ControlWindow &controlWindow()
-    {
-        completeStart();
-        return *m_control;
-    }
+    // What the control window shows and keeps; read from the store once the start completes.
+    ControlState &controlState() { return *m_controlState; }
+    // Built on first use (the start is completed first).
+    ControlWindow &controlWindow();
+    bool controlWindowBuilt() const { return m_control != nullptr; }
     Router &router()
     {
         completeStart();
@@ -158,12 +158,13 @@ private:
     std::unique_ptr<Connection> m_connection;
     std::unique_ptr<GameWindow> m_game;
     std::unique_ptr<HelpWindow> m_help;
+    std::unique_ptr<ControlState> m_controlState;
     std::unique_ptr<ControlWindow> m_control;
     std::unique_ptr<ChatWindow> m_chat;
     std::unique_ptr<Router> m_router;
     bool m_renderPending = false;
     // What the start after the first paint needs, kept until then.
-    ControlWindow::SettingsFactory m_settings;
+    ControlState::SettingsFactory m_settings;
     Router::BackendFactory m_routerBackend;
     bool m_startCompleted = false;
     bool m_startQueued = false;

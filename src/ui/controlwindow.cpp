@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -28,28 +27,6 @@ const QString ControlWindow::DeleteAllQuestion
     = QStringLiteral("Наистина ли искате да изтриете всички адреси?");
 
 namespace {
-
-// Value names of the store.
-const QString MyNameKey = QStringLiteral("MyName");
-const QString NamesCountKey = QStringLiteral("NamesCount");
-// 1 when the player asked for the router to forward the port; missing or 0 otherwise.
-const QString OpenRouterPortKey = QStringLiteral("OpenRouterPort");
-const QString SmoothMovesKey = QStringLiteral("SmoothMoves");
-QString addressKey(int entry)
-{
-    return QStringLiteral("a%1").arg(entry);
-}
-QString nameKey(int entry)
-{
-    return QStringLiteral("n%1").arg(entry);
-}
-
-// A string value; a missing value or one of another type reads as an empty string.
-QString readString(const QSettings &store, const QString &key)
-{
-    const QVariant value = store.value(key);
-    return value.typeId() == QMetaType::QString ? value.toString() : QString();
-}
 
 // Room for a button's caption: its width less the style's frame and margins.
 constexpr int ButtonPadding = 10;
@@ -64,18 +41,18 @@ template <typename W> W *place(W *widget, int x, int y, int width, int height)
 
 } // namespace
 
-std::unique_ptr<QSettings> ControlWindow::openDefaultStore()
+ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *parent)
+    : ControlWindow(*new ControlState(engine, std::move(settings)), parent)
 {
-    return std::make_unique<QSettings>(QSettings::NativeFormat, QSettings::UserScope,
-        QStringLiteral("DalveshProducts"), QStringLiteral("Ploven"));
+    // The delegated constructor took the state by reference; this window owns it.
+    m_ownState.reset(m_state);
 }
 
-ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *parent)
+ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
     : QWidget(parent,
         Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint | Qt::WindowTitleHint
             | Qt::WindowCloseButtonHint)
-    , m_engine(engine)
-    , m_settings(settings ? std::move(settings) : SettingsFactory(&openDefaultStore))
+    , m_state(&state)
 {
     setObjectName(QStringLiteral("controlWindow"));
     setWindowTitle(QStringLiteral("Управление"));
@@ -103,6 +80,7 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     nameCaption = place(new QLabel(QStringLiteral("Моето име:"), this), 1, 65, 58, 13);
     nameEdit = place(new QLineEdit(this), 62, 57, 164, 21);
     nameEdit->setMaxLength(MaxNameLength);
+    nameEdit->setText(m_state->myName());
     ipCaption = place(new QLabel(QStringLiteral("и IP:"), this), 230, 65, 22, 13);
     ipEdit = place(new QLineEdit(this), 254, 57, 121, 21);
     ipEdit->setReadOnly(true);
@@ -140,7 +118,6 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     routerLabel->setWordWrap(true);
     routerLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     smoothMovesBox = place(new QCheckBox(QStringLiteral("Плавни ходове"), this), 108, 155, 268, 17);
-    smoothMovesBox->setChecked(m_engine.smoothMoves());
     aboutLabel = place(new QLabel(this), 108, 174, 268, 16);
     aboutLabel->setTextFormat(Qt::PlainText);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
@@ -192,16 +169,62 @@ ControlWindow::ControlWindow(Engine &engine, SettingsFactory settings, QWidget *
     connect(connectButton, &QPushButton::clicked, this, &ControlWindow::connectClicked);
     connect(helpButton, &QPushButton::clicked, this, &ControlWindow::helpClicked);
     connect(chatButton, &QPushButton::clicked, this, &ControlWindow::chatClicked);
-    connect(twoOnCompButton, &QPushButton::clicked, this, &ControlWindow::twoOnCompClicked);
+    connect(twoOnCompButton, &QPushButton::clicked, this, [this](bool down) {
+        m_state->setTwoOnCompDown(down);
+        emit twoOnCompClicked(down);
+    });
     connect(computerButton, &QPushButton::clicked, this, &ControlWindow::computerClicked);
-    connect(smoothMovesBox, &QCheckBox::clicked, this, &ControlWindow::setSmoothMoves);
+    connect(smoothMovesBox, &QCheckBox::clicked, m_state, &ControlState::setSmoothMoves);
     connect(deleteAddressButton, &QPushButton::clicked, this, &ControlWindow::showAddressMenu);
     connect(routerBox, &QCheckBox::clicked, this, [this](bool on) {
-        openStore()->setValue(OpenRouterPortKey, on ? 1 : 0);
+        m_state->setRouterWanted(on);
         emit routerToggled(on);
     });
-    connect(deleteCurrentAction, &QAction::triggered, this, &ControlWindow::deleteCurrentAddress);
+    connect(deleteCurrentAction, &QAction::triggered, m_state, &ControlState::deleteCurrentAddress);
     connect(deleteAllAction, &QAction::triggered, this, &ControlWindow::deleteAllAddresses);
+
+    // The player's edits go to the state; changes the state shows are not written back.
+    connect(nameEdit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!m_showing)
+            m_state->setMyName(text);
+    });
+    connect(gameList, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_showing && index >= 0)
+            m_state->setGameIndex(index);
+    });
+    connect(levelList, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!m_showing && index >= 0)
+            m_state->setLevelNumber(index + 1);
+    });
+    connect(addressBox, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        if (!m_showing)
+            m_state->setIpText(text);
+    });
+
+    connect(m_state, &ControlState::changed, this, &ControlWindow::showState);
+    connect(m_state, &ControlState::bookReset, this, &ControlWindow::fillAddressList);
+    connect(m_state, &ControlState::partnerAdded, this, [this](int dropped) {
+        showing([&] {
+            for (int i = 0; i < dropped; ++i)
+                addressBox->removeItem(0);
+            const int last = m_state->addressCount() - 1;
+            addressBox->addItem(ControlState::bookLine(
+                m_state->addresses()[last], m_state->partnerNames()[last]));
+            addressBox->setCurrentIndex(addressBox->count() - 1);
+        });
+    });
+    connect(m_state, &ControlState::partnerRemoved, this, [this](int index) {
+        showing([&] {
+            addressBox->setEditText(QString());
+            addressBox->removeItem(index);
+            // Removing the current line makes the box pick a neighbour; the field stays empty.
+            addressBox->setCurrentIndex(-1);
+            addressBox->setEditText(QString());
+        });
+    });
+    // A state that has been in use before this window existed.
+    fillAddressList();
+    showState();
 }
 
 ControlWindow::~ControlWindow() = default;
@@ -211,207 +234,74 @@ void ControlWindow::setGameWindow(QWidget *gameWindow)
     m_gameWindow = gameWindow;
 }
 
-std::unique_ptr<QSettings> ControlWindow::openStore() const
-{
-    return m_settings();
-}
-
-QString ControlWindow::bookLine(const QString &address, const QString &name)
-{
-    return address + QStringLiteral("  ") + name;
-}
-
 // ---------------------------------------------------------------------------------------
 // Settings and address book
 
 void ControlWindow::loadSettings()
 {
-    const auto store = openStore();
-
-    QString name = readString(*store, MyNameKey);
-    if (name.isEmpty())
-        name = QStringLiteral("NoName");
-    nameEdit->setText(name);
-    m_loadedName = name;
-
-    // The router is asked only when the player has asked for it: off unless stored as 1.
-    routerBox->setChecked(store->value(OpenRouterPortKey).toInt() == 1);
-
-    // A missing count (the first start) or one that is not a number: no book, the warning,
-    // and the help window on the timer's first tick. Nothing is written here, so this
-    // repeats until something stores a count. The warning waits for the main loop and does
-    // not hold it: a modal box here would run the whole program, link included, inside its
-    // own loop before the other windows exist.
-    bool ok = false;
-    const QVariant countValue = store->value(NamesCountKey);
-    int count = countValue.isValid() ? countValue.toInt(&ok) : 0;
-    if (!ok) {
-        count = 0;
+    // The warning waits for the main loop and does not hold it: a modal box here would run
+    // the whole program, link included, inside its own loop before the other windows exist.
+    if (m_state->loadSettings())
         QMetaObject::invokeMethod(
             this, [this] { warningNotice(this, FirstStartText); }, Qt::QueuedConnection);
-        m_engine.setShowHelpPending(true);
-        m_engine.switchTimer(true);
-    }
-    count = std::clamp(count, 0, MaxAddressCount);
-
-    m_addresses.clear();
-    m_partnerNames.clear();
-    for (int i = 1; i <= count; ++i)
-        m_addresses.append(readString(*store, addressKey(i)));
-    for (int i = 1; i <= count; ++i)
-        m_partnerNames.append(readString(*store, nameKey(i)));
-
-    const bool smooth = store->value(SmoothMovesKey, false).toBool();
-    m_engine.setSmoothMoves(smooth);
-    smoothMovesBox->setChecked(smooth);
-
-    addressBox->clear();
-    for (int i = 0; i < count; ++i)
-        addressBox->addItem(bookLine(m_addresses[i], m_partnerNames[i]));
-    // Filling the list must not put the first entry into the address field.
-    addressBox->setCurrentIndex(-1);
-    addressBox->setEditText(QString());
-}
-
-namespace {
-QString placeKey(const QString &window, bool secondCopy)
-{
-    return QStringLiteral("WindowPlaces/%1/%2")
-        .arg(secondCopy ? QStringLiteral("second") : QStringLiteral("first"), window);
-}
-} // namespace
-
-std::optional<QPoint> ControlWindow::windowPlace(const QString &window, bool secondCopy) const
-{
-    return windowPlace(m_settings, window, secondCopy);
-}
-
-void ControlWindow::saveWindowPlace(const QString &window, bool secondCopy, QPoint place)
-{
-    saveWindowPlace(m_settings, window, secondCopy, place);
-}
-
-std::optional<QPoint> ControlWindow::windowPlace(
-    const SettingsFactory &settings, const QString &window, bool secondCopy)
-{
-    const auto store = settings ? settings() : openDefaultStore();
-    const QVariant value = store->value(placeKey(window, secondCopy));
-    if (value.typeId() != QMetaType::QPoint)
-        return std::nullopt;
-    return value.toPoint();
-}
-
-void ControlWindow::saveWindowPlace(
-    const SettingsFactory &settings, const QString &window, bool secondCopy, QPoint place)
-{
-    const auto store = settings ? settings() : openDefaultStore();
-    store->setValue(placeKey(window, secondCopy), place);
-}
-
-void ControlWindow::setSmoothMoves(bool on)
-{
-    m_engine.setSmoothMoves(on);
-    if (smoothMovesBox->isChecked() != on)
-        smoothMovesBox->setChecked(on);
-    openStore()->setValue(SmoothMovesKey, on);
-}
-
-void ControlWindow::saveName()
-{
-    openStore()->setValue(MyNameKey, nameEdit->text());
-}
-
-void ControlWindow::rememberPartner(const QString &address, const QString &name)
-{
-    // Nothing to connect to without an address; such an entry would only clutter the book.
-    if (address.isEmpty() || m_addresses.contains(address))
-        return;
-    m_addresses.append(address);
-    m_partnerNames.append(name);
-    addressBox->addItem(bookLine(address, name));
-
-    // A full book drops its oldest entries, so the store never holds more than the program
-    // reads back; the entries move up one place, and the whole book is written again.
-    bool dropped = false;
-    while (addressCount() > MaxAddressCount) {
-        m_addresses.removeFirst();
-        m_partnerNames.removeFirst();
-        addressBox->removeItem(0);
-        dropped = true;
-    }
-
-    {
-        const auto store = openStore();
-        if (dropped) {
-            writeBook(*store);
-        } else {
-            const int count = addressCount();
-            store->setValue(NamesCountKey, count);
-            store->setValue(addressKey(count), address);
-            store->setValue(nameKey(count), name);
-        }
-    }
-
-    addressBox->setCurrentIndex(addressBox->count() - 1);
-}
-
-void ControlWindow::deleteCurrentAddress()
-{
-    const QString text = addressBox->currentText();
-    const qsizetype blank = text.indexOf(QLatin1Char(' '));
-    if (blank < 0)
-        return;
-    const QString address = text.left(blank);
-    const QString name = text.mid(blank + 2);
-
-    qsizetype entry = -1;
-    for (qsizetype i = m_addresses.size() - 1; i >= 0; --i) {
-        if (m_addresses[i] == address && m_partnerNames[i] == name) {
-            entry = i;
-            break;
-        }
-    }
-    if (entry < 0)
-        return;
-
-    m_addresses.removeAt(entry);
-    m_partnerNames.removeAt(entry);
-
-    addressBox->setEditText(QString());
-    addressBox->removeItem(int(entry));
-    // Removing the current line makes the box pick a neighbour; the field stays empty.
-    addressBox->setCurrentIndex(-1);
-    addressBox->setEditText(QString());
-
-    const auto store = openStore();
-    writeBook(*store);
-}
-
-// Rewrites the whole book: the entries of the old count go, and with them any other "a<n>"
-// or "n<n>" value the store may hold (from a damaged count); then the count and the entries
-// in order. Only values that exist are visited, whatever the stored count claimed.
-void ControlWindow::writeBook(QSettings &store) const
-{
-    static const QRegularExpression entryKey(QStringLiteral("^[an][1-9][0-9]*$"));
-    for (const QString &key : store.childKeys()) {
-        if (entryKey.match(key).hasMatch())
-            store.remove(key);
-    }
-    store.setValue(NamesCountKey, addressCount());
-    for (int i = 1; i <= addressCount(); ++i) {
-        store.setValue(addressKey(i), m_addresses[i - 1]);
-        store.setValue(nameKey(i), m_partnerNames[i - 1]);
-    }
 }
 
 void ControlWindow::deleteAllAddresses()
 {
-    if (!askYesNo(this, DeleteAllQuestion))
-        return;
-    openStore()->clear();
-    m_addresses.clear();
-    m_partnerNames.clear();
-    addressBox->clear();
+    if (askYesNo(this, DeleteAllQuestion))
+        m_state->deleteAllAddresses();
+}
+
+void ControlWindow::fillAddressList()
+{
+    showing([this] {
+        addressBox->clear();
+        QStringList lines;
+        lines.reserve(m_state->addressCount());
+        for (int i = 0; i < m_state->addressCount(); ++i)
+            lines.append(ControlState::bookLine(m_state->addresses()[i], m_state->partnerNames()[i]));
+        addressBox->addItems(lines);
+        // Filling the list must not put the first entry into the address field.
+        addressBox->setCurrentIndex(-1);
+        addressBox->setEditText(m_state->ipText());
+    });
+}
+
+void ControlWindow::showState()
+{
+    showing([this] {
+        if (nameEdit->text() != m_state->myName())
+            nameEdit->setText(m_state->myName());
+        if (gameList->currentIndex() != m_state->gameIndex())
+            gameList->setCurrentIndex(m_state->gameIndex());
+        if (levelList->currentIndex() != m_state->levelNumber() - 1)
+            levelList->setCurrentIndex(m_state->levelNumber() - 1);
+        if (addressBox->currentText() != m_state->ipText())
+            addressBox->setEditText(m_state->ipText());
+        if (twoOnCompButton->isChecked() != m_state->twoOnCompDown())
+            twoOnCompButton->setChecked(m_state->twoOnCompDown());
+        twoOnCompButton->setEnabled(m_state->twoOnCompEnabled());
+        chatButton->setEnabled(m_state->chatEnabled());
+        computerButton->setEnabled(m_state->computerEnabled());
+        levelList->setEnabled(m_state->computerEnabled());
+        if (routerBox->isChecked() != m_state->routerWanted())
+            routerBox->setChecked(m_state->routerWanted());
+        if (smoothMovesBox->isChecked() != m_state->smoothMoves())
+            smoothMovesBox->setChecked(m_state->smoothMoves());
+
+        const LinkView &view = m_state->linkView();
+        if (connectButton->text() != view.connectCaption) {
+            connectButton->setText(view.connectCaption);
+            fitText(connectButton, view.connectCaption, connectButton->width() - ButtonPadding);
+        }
+        connectButton->setEnabled(view.connectEnabled);
+        if (portLabel->text() != view.portLabel) {
+            portLabel->setText(view.portLabel);
+            fitText(portLabel, view.portLabel, portLabel->width());
+        }
+        showIp();
+        showStatus();
+    });
 }
 
 // ---------------------------------------------------------------------------------------
@@ -461,7 +351,7 @@ void ControlWindow::hideEvent(QHideEvent *event)
 {
     // Minimising is not hiding: only a hide made by the program or the close icon counts.
     if (!event->spontaneous())
-        saveNameIfChanged();
+        m_state->saveNameIfChanged();
     QWidget::hideEvent(event);
 }
 
@@ -480,108 +370,41 @@ void ControlWindow::centreOverGameWindow()
         game.top() + (game.height() - own.height()) / 2);
 }
 
-void ControlWindow::saveNameIfChanged()
-{
-    if (nameEdit->text() != m_loadedName)
-        saveName();
-}
-
 void ControlWindow::showAddressMenu()
 {
     addressMenu->popup(QCursor::pos());
-}
-
-// ---------------------------------------------------------------------------------------
-// Link and application side
-
-QString ControlWindow::myName() const
-{
-    return nameEdit->text();
-}
-QString ControlWindow::gameName() const
-{
-    return gameList->currentText();
-}
-QString ControlWindow::ipText() const
-{
-    return addressBox->currentText();
-}
-bool ControlWindow::twoOnCompDown() const
-{
-    return twoOnCompButton->isChecked();
-}
-void ControlWindow::setChatEnabled(bool enabled)
-{
-    chatButton->setEnabled(enabled);
-}
-void ControlWindow::setTwoOnCompEnabled(bool enabled)
-{
-    twoOnCompButton->setEnabled(enabled);
-}
-
-int ControlWindow::levelNumber() const
-{
-    return levelList->currentIndex() + 1;
-}
-
-void ControlWindow::setComputerEnabled(bool enabled)
-{
-    computerButton->setEnabled(enabled);
-    levelList->setEnabled(enabled);
-}
-
-void ControlWindow::render(const LinkView &view)
-{
-    if (connectButton->text() != view.connectCaption) {
-        connectButton->setText(view.connectCaption);
-        fitText(connectButton, view.connectCaption, connectButton->width() - ButtonPadding);
-    }
-    connectButton->setEnabled(view.connectEnabled);
-    if (portLabel->text() != view.portLabel) {
-        portLabel->setText(view.portLabel);
-        fitText(portLabel, view.portLabel, portLabel->width());
-    }
-    m_linkIp = view.myIp;
-    showIp();
-    if (m_reachNote != view.reachNote) {
-        m_reachNote = view.reachNote;
-        showStatus();
-    }
-}
-
-void ControlWindow::renderRouter(const QString &publicAddress, const QString &status)
-{
-    m_routerIp = publicAddress;
-    m_routerStatus = status;
-    showStatus();
-    showIp();
 }
 
 void ControlWindow::showStatus()
 {
     // Who has to connect to whom matters more than the router's last answer; the tooltip
     // keeps both.
-    const QString shown = m_reachNote.isEmpty() ? m_routerStatus : m_reachNote;
-    routerLabel->setText(shown);
+    const QString &reachNote = m_state->linkView().reachNote;
+    const QString &routerStatus = m_state->routerStatus();
+    const QString shown = reachNote.isEmpty() ? routerStatus : reachNote;
+    if (routerLabel->text() != shown)
+        routerLabel->setText(shown);
     QStringList both;
-    for (const QString &line : { m_reachNote, m_routerStatus }) {
+    for (const QString &line : { reachNote, routerStatus }) {
         if (!line.isEmpty())
             both << line;
     }
-    routerLabel->setToolTip(both.join(QLatin1Char('\n')));
+    if (routerLabel->toolTip() != both.join(QLatin1Char('\n')))
+        routerLabel->setToolTip(both.join(QLatin1Char('\n')));
 }
 
 void ControlWindow::showIp()
 {
-    ipEdit->setText(m_linkIp.isEmpty() ? m_routerIp : m_linkIp);
-    ipEdit->setToolTip(m_routerIp.isEmpty()
-            ? QString()
-            : QStringLiteral("Адрес в Интернет, даден от рутера: %1").arg(m_routerIp));
-}
-
-bool ControlWindow::routerWanted() const
-{
-    return routerBox->isChecked();
+    const QString &linkIp = m_state->linkView().myIp;
+    const QString &routerIp = m_state->routerAddress();
+    const QString shown = linkIp.isEmpty() ? routerIp : linkIp;
+    if (ipEdit->text() != shown)
+        ipEdit->setText(shown);
+    const QString tip = routerIp.isEmpty()
+        ? QString()
+        : QStringLiteral("Адрес в Интернет, даден от рутера: %1").arg(routerIp);
+    if (ipEdit->toolTip() != tip)
+        ipEdit->setToolTip(tip);
 }
 
 } // namespace tabla

@@ -1,24 +1,84 @@
 #include "formfont.h"
 
+#include <QFontDatabase>
 #include <QFontMetrics>
+#include <QHash>
 #include <QWidget>
 
 namespace tabla {
+
+namespace {
+
+// The narrowest type a text is condensed to.
+constexpr int NarrowestStretch = 60;
+
+struct FitKey
+{
+    QString font; // QFont::key() of the unnarrowed type
+    QString text;
+    int room;
+    friend bool operator==(const FitKey &, const FitKey &) = default;
+};
+
+size_t qHash(const FitKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.font, key.text, key.room);
+}
+
+// The stretch a text gets in a room: 100 when it fits at full width, else the widest type
+// from the first estimate down that fits, else 100 again (narrower than NarrowestStretch
+// is not tried). The estimate scales the full width; the type's widths do not scale
+// exactly (glyph widths are rounded, and a condensed face of the family takes over below
+// some stretch), so the estimate may still be a pixel or two too wide. Each stretch tried
+// makes the font system build a font engine for it, and a wider type than the answer can
+// only be ruled out by trying it, so the stretches between the estimate and the answer are
+// all tried, once: each answer is kept for the rest of the run.
+int fittedStretch(const QFont &unstretched, const QString &text, int room)
+{
+    static QHash<FitKey, int> answers;
+    FitKey key { unstretched.key(), text, room };
+    if (const auto found = answers.constFind(key); found != answers.cend())
+        return *found;
+
+    int stretch = QFont::Unstretched;
+    const int width = QFontMetrics(unstretched).horizontalAdvance(text);
+    // An empty text fits anywhere, even where a control has no room at all.
+    if (width > room && width > 0) {
+        QFont font = unstretched;
+        for (int tried = room * 100 / width; tried >= NarrowestStretch; --tried) {
+            font.setStretch(tried);
+            if (QFontMetrics(font).horizontalAdvance(text) <= room) {
+                stretch = tried;
+                break;
+            }
+        }
+    }
+    answers.insert(std::move(key), stretch);
+    return stretch;
+}
+
+} // namespace
+
+QFont formFont()
+{
+    static const QStringList families = [] {
+        const QString designed = QStringLiteral("MS Sans Serif");
+        const QString shipped = QStringLiteral("DejaVu Sans");
+        return QFontDatabase::hasFamily(designed) ? QStringList { designed, shipped }
+                                                  : QStringList { shipped };
+    }();
+    QFont font;
+    font.setFamilies(families);
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(11);
+    return font;
+}
 
 void fitText(QWidget *widget, const QString &text, int room)
 {
     QFont font = widget->font();
     font.setStretch(QFont::Unstretched);
-    const int width = QFontMetrics(font).horizontalAdvance(text);
-    // An empty text fits anywhere, even where a control has no room at all.
-    if (width > room && width > 0) {
-        // Glyph widths are rounded, so the first estimate may still be a pixel too wide.
-        for (int stretch = room * 100 / width; stretch >= 60; --stretch) {
-            font.setStretch(stretch);
-            if (QFontMetrics(font).horizontalAdvance(text) <= room)
-                break;
-        }
-    }
+    font.setStretch(fittedStretch(font, text, room));
     widget->setFont(font);
 }
 

@@ -10,20 +10,18 @@ class QWidget;
 
 namespace tabla {
 
-inline QFont formFont()
-{
-    QFont font;
-    font.setFamilies({ QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans") });
-    font.setStyleHint(QFont::SansSerif);
-    font.setPixelSize(11);
-    return font;
-}
+// The family list names "MS Sans Serif" only where it is installed: for every family in the
+// list the font system works out a list of fallback families (a fontconfig search that costs
+// as much as a font engine), even for a family it then does not find.
+QFont formFont();
 
 // Narrows a control's type where its text would not fit the room (in pixels) the layout gives
 // it: the layouts were drawn for "MS Sans Serif", which is narrower than the sans-serif type
 // Debian ships, so the controls keep their places and the text is condensed to fit, down to
-// 60 % of its width; a text that would need narrower type keeps its full width. Fitting starts
+// 60 % of its width; a text that does not fit even then keeps its full width (it is cut at
+// the control's edge either way, and full-width type is the easier to read). Fitting starts
 // from the unnarrowed type each time, so a text that fits again gets the full width back.
+// The answer for a type, text and room is measured once per run and then remembered.
 void fitText(QWidget *widget, const QString &text, int room);
 
 } // namespace tabla

@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -117,6 +118,7 @@ private slots:
     void startAfterFirstPaintListensOnceTheBoardIsOut_data();
     void startAfterFirstPaintListensOnceTheBoardIsOut();
     void startAfterFirstPaintKeepsTheFirstStartNotice();
+    void controlWindowIsBuiltWhenFirstShown();
 };
 
 void TestApplication::routerFollowsTheBoxAndThePort()
@@ -465,6 +467,65 @@ void TestApplication::startAfterFirstPaintKeepsTheFirstStartNotice()
     for (QMessageBox *box : visibleBoxes(ControlWindow::FirstStartText))
         box->close();
     QTRY_VERIFY(visibleBoxes(ControlWindow::FirstStartText).isEmpty());
+}
+
+// The program keeps what the control window shows from its start, but builds the window only
+// when the player opens it: until then the link and the engine read and change that state
+// (the address book, the name, the port label, the chat button), and the window, once built,
+// shows all of it and hands the player's edits back to the link.
+void TestApplication::controlWindowIsBuiltWhenFirstShown()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("MyName"), QStringLiteral("Мария"));
+        store.setValue(QStringLiteral("a1"), QStringLiteral("10.1.1.1"));
+        store.setValue(QStringLiteral("n1"), QStringLiteral("Първи"));
+    }
+    const int port = freePort();
+    auto app = deferredCopy(path, port, false);
+    // deferredCopy wrote a count of 0 for a start that is not a first one; the book has one.
+    QSettings(path, QSettings::IniFormat).setValue(QStringLiteral("NamesCount"), 1);
+    app->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app->gameWindow()));
+    QTRY_VERIFY(app->startCompleted());
+    QVERIFY(app->connection().isListening());
+    QVERIFY2(!app->controlWindowBuilt(), "the control window was built before it was shown");
+
+    // What the link asks and does meanwhile goes to the state and the store.
+    LinkUi &ui = *app;
+    EngineHost &host = *app;
+    QCOMPARE(host.myName(), QStringLiteral("Мария"));
+    QCOMPARE(ui.gameName(), GameNames[0]);
+    ui.rememberPartner(QStringLiteral("192.0.2.9"), QStringLiteral("Петя"));
+    host.setChatEnabled(true);
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("a2")).toString(),
+        QStringLiteral("192.0.2.9"));
+    QCOMPARE(ui.ipText(), QStringLiteral("192.0.2.9  Петя"));
+    QVERIFY(!app->controlWindowBuilt());
+
+    app->showControlWindow();
+    QVERIFY(app->controlWindowBuilt());
+    ControlWindow &control = app->controlWindow();
+    QTRY_VERIFY(control.isVisible());
+    QCOMPARE(control.nameEdit->text(), QStringLiteral("Мария"));
+    QCOMPARE(control.portLabel->text(), QStringLiteral("Port %1").arg(port));
+    QCOMPARE(control.addressBox->count(), 2);
+    QCOMPARE(control.addressBox->itemText(0), QStringLiteral("10.1.1.1  Първи"));
+    QCOMPARE(control.addressBox->currentText(), QStringLiteral("192.0.2.9  Петя"));
+    QVERIFY(control.chatButton->isEnabled());
+
+    // The player's edits reach the link, and a changed name is stored when the window hides.
+    control.nameEdit->setText(QStringLiteral("Мими"));
+    control.gameList->setCurrentIndex(2);
+    control.addressBox->setEditText(QStringLiteral("198.51.100.4"));
+    QCOMPARE(host.myName(), QStringLiteral("Мими"));
+    QCOMPARE(ui.gameName(), GameNames[2]);
+    QCOMPARE(ui.ipText(), QStringLiteral("198.51.100.4"));
+    ui.hideControlWindow();
+    QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("MyName")).toString(),
+        QStringLiteral("Мими"));
 }
 
 QTEST_MAIN(TestApplication)

@@ -37,6 +37,9 @@ void TestFormFont::oneFitTextForBothWindows_data()
     QTest::newRow("one pixel short") << resign << 100 << -1 << false << 1;
     QTest::newRow("four fifths of its width") << resign << 80 << 0 << false << 1;
     QTest::newRow("less than the narrowest type needs") << resign << 40 << 0 << false << 2;
+    // The estimate allows the narrowest type, which is still a little too wide: full width,
+    // as for a room even narrower (the type was left at the narrowest stretch before).
+    QTest::newRow("just less than the narrowest type needs") << resign << 60 << 1 << false << 2;
     QTest::newRow("fits again after a narrowed text") << resign << 100 << 0 << true << 0;
     QTest::newRow("empty text in a control without room") << QString() << 0 << -1 << false << 0;
 }
@@ -56,6 +59,14 @@ void TestFormFont::oneFitTextForBothWindows()
     if (narrowedBefore) {
         fitText(&label, text, width * 80 / 100);
         QVERIFY(label.font().stretch() < QFont::Unstretched);
+    }
+
+    if (QTest::currentDataTag() == QByteArrayView("just less than the narrowest type needs")) {
+        QFont narrowest = formFont();
+        narrowest.setStretch(60);
+        QVERIFY2(room * 100 / width >= 60, "the row must let the estimate reach 60 %");
+        QVERIFY2(QFontMetrics(narrowest).horizontalAdvance(text) > room,
+            "the row must be too narrow for the narrowest type");
     }
 
     fitText(&label, text, room);
