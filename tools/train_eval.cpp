@@ -11,6 +11,11 @@
 //       the evaluation's source spells them, and the fit's log loss on the games it left out.
 //       The same GAME, GAMES and SEED give the same weights on every machine.
 //
+//   tabla_train_eval split GAME LEVEL GAMES SEED
+//       The level against the greedy player, where the level plays only the tasks of one kind
+//       (all, throws of two dice, doubles, a double's thrown stage, its later stages) and
+//       the greedy player's choice is taken for the rest: where the level's edge comes from.
+//
 //   tabla_train_eval trial GAME LEVEL OPPONENT GAMES SEED W1 .. W12
 //       Plays GAMES games of the level (1..3) with the given weights against OPPONENT (greedy,
 //       random, or a level 1..3 with the game's own weights) and prints the level's share of
@@ -29,6 +34,7 @@
 #include <QTextStream>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <random>
 #include <vector>
@@ -268,6 +274,46 @@ int trial(const QStringList &args, QTextStream &out)
     return 0;
 }
 
+// Where a level's edge over the greedy player comes from: the level plays only the tasks of
+// one kind (the others the greedy player's way) against the greedy player.
+int split(const QStringList &args, QTextStream &out)
+{
+    const auto mode = model::modeFromName(args.at(0));
+    Level level = Level::Beginner;
+    if (!mode || !levelFromNumber(args.at(1).toInt(), level))
+        return 2;
+    const int games = args.at(2).toInt();
+    const quint64 seed = args.at(3).toULongLong();
+    struct Kind
+    {
+        const char *name;
+        std::function<bool(const Task &)> test;
+    };
+    const Kind kinds[] = {
+        { "all", [](const Task &) { return true; } },
+        { "two dice", [](const Task &t) { return t.die1 != t.die2; } },
+        { "doubles", [](const Task &t) { return t.die1 == t.die2; } },
+        { "doubles, thrown stage", [](const Task &t) { return t.die1 == t.die2 && t.thrown; } },
+        { "doubles, later stages", [](const Task &t) { return t.die1 == t.die2 && !t.thrown; } },
+    };
+    for (const Kind &kind : kinds) {
+        auto player = std::make_shared<Player>(level, seed * 4 + 1);
+        auto mine = std::make_shared<GreedyPlayer>();
+        auto theirs = std::make_shared<GreedyPlayer>();
+        const SeriesResult r = playSeries(*mode,
+            [=, test = kind.test](const Task &task) {
+                return test(task) ? player->choose(task) : mine->choose(task);
+            },
+            [theirs](const Task &task) { return theirs->choose(task); }, games, seed * 4 + 3);
+        const Interval share = confidence95(r.wins[0] + 0.5 * r.undecided, r.games);
+        out << kind.name << ": wins " << QString::number(100.0 * share.share, 'f', 1) << "% ("
+            << QString::number(100.0 * share.low, 'f', 1) << " .. "
+            << QString::number(100.0 * share.high, 'f', 1) << ")\n";
+        out.flush();
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -280,6 +326,8 @@ int main(int argc, char *argv[])
         if (mode)
             return fit(*mode, args.at(2).toInt(), args.at(3).toULongLong(), out);
     }
+    if (args.size() == 5 && args.at(0) == QLatin1String("split"))
+        return split(args.mid(1), out);
     if (args.size() == 6 + FeatureCount && args.at(0) == QLatin1String("trial"))
         return trial(args.mid(1), out);
     out << "usage: tabla_train_eval fit GAME GAMES SEED\n"
