@@ -9,7 +9,7 @@
 //       gives the weights; scaled by 60 they are in the evaluation's units, since it bends its
 //       sum as 120 * tanh(sum / 120) = 120 * (2 * sigmoid(sum / 60) - 1). Prints the weights as
 //       the evaluation's source spells them, and the fit's log loss on the games it left out.
-//       The same GAME, GAMES and SEED give the same weights on every machine.
+//       The same GAME, GAMES and SEED give the same weights: nothing in it reads a clock.
 //
 //   tabla_train_eval split GAME LEVEL GAMES SEED
 //       The level against the greedy player, where the level plays only the tasks of one kind
