@@ -4,6 +4,8 @@
 // into the other side's number for the same place, whichever side it starts from.
 #include "bot/evaluation.h"
 
+#include "model/plays.h"
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -75,11 +77,31 @@ float lossWhenCaught(GameMode mode, int row)
     return float(Bar - row) + 8.0f; // the pips back to the bar, and the turn spent entering
 }
 
-// The turns a side needs to bear off everything, roughly: its pips at about 8 a throw, but
-// never fewer than two checkers a throw.
-float turnsToFinish(const SideBoard &side)
+// How far a side gets in a turn on average, in pips and in moves. A throw of two dice is 7
+// pips, two moves. A double is four moves of its value; in Gulbara and Chelebi every higher
+// double follows it (not in the first turn, left out here), so a double of d is 4 * (d + .. + 6)
+// pips in 4 * (7 - d) moves: about 61 pips and 14 moves for a double, against 14 and 4, and
+// a turn is about 16 pips and 4 moves there, 8.17 pips elsewhere.
+struct Pace
 {
-    return std::max(float(side.pips) / 8.17f, float(model::CheckersPerSide - side.off) / 2.0f);
+    float pips;
+    float moves;
+};
+
+Pace paceOf(GameMode mode)
+{
+    if (model::chainsDoubles(mode))
+        return { 5.0f / 6.0f * 7.0f + 364.0f / 36.0f, 5.0f / 6.0f * 2.0f + 84.0f / 36.0f };
+    // 8.17 pips; the moves counted as two, those of a throw of two dice.
+    return { 5.0f / 6.0f * 7.0f + 84.0f / 36.0f, 2.0f };
+}
+
+// The turns a side needs to bear off everything, roughly: its pips at the game's pace, but
+// never fewer than its checkers left at the game's moves a turn.
+float turnsToFinish(const SideBoard &side, const Pace &pace)
+{
+    return std::max(
+        float(side.pips) / pace.pips, float(model::CheckersPerSide - side.off) / pace.moves);
 }
 
 void sideFeatures(
@@ -184,8 +206,9 @@ void sideFeatures(
                 break;
             }
         }
-        const float myTurns = float(stragglers + std::min(lowest, 6)) / 8.17f + 0.5f;
-        const float gap = myTurns - turnsToFinish(them);
+        const Pace pace = paceOf(mode);
+        const float myTurns = float(stragglers + std::min(lowest, 6)) / pace.pips + 0.5f;
+        const float gap = myTurns - turnsToFinish(them, pace);
         out[int(Feature::MarsDanger)] = 1.0f / (1.0f + std::exp(-1.2f * gap));
     }
 }

@@ -11,6 +11,7 @@
 #include "bot/search.h"
 
 #include <algorithm>
+#include <optional>
 #include <random>
 
 namespace tabla::bot {
@@ -89,6 +90,7 @@ struct Player::Impl
     }
 
     LevelSettings settings;
+    std::optional<Weights> weights; // when set, used in place of the game's own
     std::chrono::milliseconds timeLimit = DefaultTimeLimit;
     int lastReplied = 0;
     Search search;
@@ -107,6 +109,12 @@ Player::~Player() = default;
 void Player::setTimeLimit(std::chrono::milliseconds limit)
 {
     m_impl->timeLimit = limit;
+}
+
+void Player::setWeights(const Weights &weights)
+{
+    m_impl->weights = weights;
+    m_impl->search.setWeights(&*m_impl->weights);
 }
 
 int Player::lastReplied() const
@@ -138,7 +146,7 @@ model::Play Player::choose(const Task &task)
     };
     d.order.clear();
     for (int i = 0; i < int(list.size()); ++i) {
-        float value = evaluate(list[size_t(i)].position);
+        float value = d.search.value(list[size_t(i)].position);
         if (d.settings.noise > 0.0f)
             value += d.noise(d.settings.noise);
         d.order.emplace_back(value, i);

@@ -6,6 +6,7 @@
 // model::PlayGenerator lists for the same position and dice.
 #pragma once
 
+#include "bot/evaluation.h"
 #include "model/plays.h"
 #include "model/position.h"
 
@@ -59,6 +60,8 @@ public:
     // stays within 300 ms. DefaultTimeLimit unless set.
     static constexpr std::chrono::milliseconds DefaultTimeLimit { 200 };
     void setTimeLimit(std::chrono::milliseconds limit);
+    // Judges positions with `weights` instead of the game's own (for training and trials).
+    void setWeights(const Weights &weights);
     // The plays whose replies the last choice searched to the end (0 below the Master, or when
     // the time limit left no room for any).
     int lastReplied() const;

@@ -10,8 +10,9 @@ using model::Play;
 using model::Position;
 using model::TurnStep;
 
-Search::Search(int beam)
+Search::Search(int beam, const Weights *weights)
     : m_beam(std::max(1, beam))
+    , m_weights(weights)
 { }
 
 const std::vector<Play> &Search::plays(
@@ -28,7 +29,7 @@ const std::vector<Play> &Search::plays(
 
 LineEnd Search::line(const StageContext &context, const Play &play, int depth)
 {
-    const float value = evaluate(play.position);
+    const float value = this->value(play.position);
     if (context.stage.die == 0 || play.end == model::PlayEnd::GameWon)
         return { value, play.position, true };
     const model::StageOutcome outcome = model::afterStage(
@@ -63,7 +64,7 @@ LineEnd Search::bestOfStage(const Position &pos, const StageContext &context, in
     std::vector<std::pair<float, int>> &order = m_order[size_t(depth)];
     order.clear();
     for (int i = 0; i < int(list.size()); ++i)
-        order.emplace_back(evaluate(list[size_t(i)].position), i);
+        order.emplace_back(value(list[size_t(i)].position), i);
     // Past the first two stages only the best-looking play is followed: the line stays narrow.
     const int beam = std::min(int(order.size()), depth <= 2 ? m_beam : 1);
     std::partial_sort(
@@ -91,7 +92,7 @@ float Search::bestLine(
     const std::vector<Play> &list = plays(pos, die1, die2, 4, depth);
     float best = -2.0f * (WinValue + MarsValue);
     for (const Play &play : list)
-        best = std::max(best, evaluate(play.position));
+        best = std::max(best, value(play.position));
     return best;
 }
 

@@ -35,7 +35,15 @@ class Search
 {
 public:
     // `beam`: how many of the best-looking plays of each later stage of a double are followed.
-    Search(int beam);
+    // `weights`: the evaluation's weights when not the game's own (they must outlive the search).
+    explicit Search(int beam, const Weights *weights = nullptr);
+
+    // The evaluation of `pos` with the search's weights.
+    float value(const model::Position &pos) const
+    {
+        return m_weights ? evaluate(pos, *m_weights) : evaluate(pos);
+    }
+    void setWeights(const Weights *weights) { m_weights = weights; }
 
     // The value of `play` for the side to move in the position it was made from.
     LineEnd line(const StageContext &context, const model::Play &play, int depth = 1);
@@ -63,6 +71,7 @@ private:
     LineEnd bestOfStage(const model::Position &pos, const StageContext &context, int depth);
 
     int m_beam;
+    const Weights *m_weights = nullptr;
     qint64 m_work = 0;
     std::deque<model::PlayGenerator> m_generators; // one per depth, made when first needed
     std::deque<std::vector<std::pair<float, int>>> m_order; // per depth: static value, index

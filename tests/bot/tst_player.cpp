@@ -76,6 +76,8 @@ private slots:
     void beginnerSeedMatters();
     void takesTheWinningPlay_data();
     void takesTheWinningPlay();
+    void weightsSteerTheChoice_data();
+    void weightsSteerTheChoice();
     void levelNamesAndNumbers();
     void masterStopsAtTheTimeLimit();
 };
@@ -203,6 +205,40 @@ void TestPlayer::takesTheWinningPlay()
         const Play play = player.choose(task);
         QCOMPARE(play.end, PlayEnd::GameWon);
     }
+}
+
+// Weights set on a player are the ones it judges by, at every depth of its search: with
+// checkers borne off worth much, a 2-1 bears off two from the 2 and the 1; worth much less than
+// nothing, it moves inside the home instead (the same pips either way).
+void TestPlayer::weightsSteerTheChoice_data()
+{
+    QTest::addColumn<Level>("level");
+    QTest::addColumn<float>("borneOff");
+    QTest::addColumn<int>("inTray");
+    QTest::newRow("advanced, bearing off is good") << Level::Advanced << 50.0f << 10;
+    QTest::newRow("advanced, bearing off is bad") << Level::Advanced << -50.0f << 8;
+    QTest::newRow("master, bearing off is good") << Level::Master << 50.0f << 10;
+    QTest::newRow("master, bearing off is bad") << Level::Master << -50.0f << 8;
+}
+
+void TestPlayer::weightsSteerTheChoice()
+{
+    QFETCH(Level, level);
+    QFETCH(float, borneOff);
+    QFETCH(int, inTray);
+    Task task;
+    task.position = tabla::testsupport::parsePosition("chelebi 6:m5 2:m 1:m mtray:m8 24:p15");
+    task.die1 = 2;
+    task.die2 = 1;
+    tabla::bot::Weights weights {};
+    weights[size_t(tabla::bot::Feature::Pips)] = -1.0f;
+    weights[size_t(tabla::bot::Feature::BorneOff)] = borneOff;
+    tabla::bot::Player player(level, 1);
+    player.setTimeLimit(std::chrono::hours(1));
+    player.setWeights(weights);
+    const Play play = player.choose(task);
+    QVERIFY(isListed(task, play));
+    QCOMPARE(play.position.mineCount(MyTray), inTray);
 }
 
 void TestPlayer::levelNamesAndNumbers()
