@@ -42,6 +42,7 @@
 //   score W P w p            this player's weeks and week points, then the partner's
 //   acted N                  the random player has acted N times (every 20 actions)
 //   moment MOMENT            the player stopped at the moment --stop-at named
+//   proxied N                the delaying proxy (--delay) has carried N connections
 #include "delayproxy.h"
 #include "netcopies.h"
 
@@ -159,6 +160,7 @@ int main(int argc, char *argv[])
     bool inSession = false;
     bool held = false;
     QString scoreLine;
+    int proxied = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const model::Score &score = copy.engine.score();
@@ -167,6 +169,10 @@ int main(int argc, char *argv[])
                                      .arg(score.myWeekPoints)
                                      .arg(score.partnerWeeks)
                                      .arg(score.partnerWeekPoints);
+        if (proxy && proxy->connectionsCarried() != proxied) {
+            proxied = proxy->connectionsCarried();
+            say(QStringLiteral("proxied %1").arg(proxied));
+        }
         if (inSession && nowScore != scoreLine) {
             scoreLine = nowScore;
             say(scoreLine);

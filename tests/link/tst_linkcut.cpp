@@ -18,8 +18,9 @@
 // goes into the cut. After the link is back the game goes on in step (the referee and the
 // digests of both copies would end the session otherwise) and the scores agree.
 //
-// A last test plays a whole game over a bad link: 5% of the packets lost each way (and, where
-// the kernel has netem, 300 ms of delay each way as well); nothing may fall out of step, be
+// A last test plays a whole game over a bad link: 5% of the packets lost each way (nft), with
+// 300 ms of delay each way as well, from netem where the kernel has it and from the copies'
+// own delaying proxies (tabla_linkcopy --delay) everywhere; nothing may fall out of step, be
 // refused or end the session.
 //
 // Needs root and iproute2 (and nft or netem for the bad link); skipped with a message otherwise.
@@ -320,6 +321,12 @@ void LinkCutTest::lossAndDelay()
     const QStringList scoresB = b.matching(QStringLiteral("score"));
     for (qsizetype i = 0; i < std::min(scoresA.size(), scoresB.size()); ++i)
         QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
+    // Each direction went through a delay: the initiator's connection through the called
+    // copy's proxy, the connection back through the initiator's.
+    if (proxyDelayMs) {
+        QVERIFY2(a.printed(QStringLiteral("proxied")) && b.printed(QStringLiteral("proxied")),
+            qPrintable((a.lines() + b.lines()).join(u'\n')));
+    }
 }
 
 QTEST_MAIN(LinkCutTest)
