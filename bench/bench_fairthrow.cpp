@@ -10,12 +10,11 @@
 // and how long the player's button stays down on the die before the click (0: the click
 // alone; a person's click holds it down for about 100 ms). With shared dice the press already
 // asks for the partner's secret; the throw is measured from the click.
+#include "delayproxy.h"
 #include "netcopies.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -26,51 +25,6 @@ using namespace tabla;
 using namespace tabla::testsupport;
 
 namespace {
-
-// Forwards every connection made to its port on to a target port, each piece of data
-// delayed by the same time (so the order is kept).
-class DelayProxy
-{
-public:
-    DelayProxy(int delayMs, int targetPort)
-        : m_delay(delayMs)
-        , m_target(targetPort)
-    {
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *in = m_server.nextPendingConnection()) {
-                auto *out = new QTcpSocket(&m_server);
-                out->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                in->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-                out->connectToHost(QHostAddress::LocalHost, quint16(m_target));
-                pipe(in, out);
-                pipe(out, in);
-            }
-        });
-    }
-    ~DelayProxy()
-    {
-        // The sockets go with the server; none of them may report its close to another.
-        for (QTcpSocket *socket : m_server.findChildren<QTcpSocket *>())
-            socket->disconnect();
-    }
-    bool listen(int port) { return m_server.listen(QHostAddress::AnyIPv4, quint16(port)); }
-
-private:
-    void pipe(QTcpSocket *from, QTcpSocket *to)
-    {
-        QObject::connect(from, &QTcpSocket::readyRead, from, [this, from, to] {
-            const QByteArray data = from->readAll();
-            QTimer::singleShot(m_delay, Qt::PreciseTimer, to, [to, data] { to->write(data); });
-        });
-        QObject::connect(from, &QTcpSocket::disconnected, from, [this, to] {
-            QTimer::singleShot(m_delay, Qt::PreciseTimer, to, [to] { to->disconnectFromHost(); });
-        });
-    }
-
-    QTcpServer m_server;
-    int m_delay;
-    int m_target;
-};
 
 bool waitUntil(const std::function<bool()> &done, int ms = 20000)
 {
@@ -115,14 +69,15 @@ void SharedThrow(benchmark::State &state)
         a.engine.setOfferedFeatures(protocol::FeatureSet::all());
         b.engine.setOfferedFeatures(protocol::FeatureSet::all());
     }
-    DelayProxy toB(delay, baseB + Connection::TwoOnCompShift);
-    DelayProxy toA(delay, baseA - Connection::TwoOnCompShift);
+    DelayProxy toB(delay, QHostAddress::LocalHost, baseB + Connection::TwoOnCompShift);
+    DelayProxy toA(delay, QHostAddress::LocalHost, baseA - Connection::TwoOnCompShift);
     a.link.start(baseA, false);
     b.link.start(baseB, true);
     a.link.startListening();
     b.link.startListening();
     if (!a.link.setTwoOnComp(true) || !b.link.setTwoOnComp(true)
-        || !toB.listen(baseA + Connection::TwoOnCompShift) || !toA.listen(baseB - Connection::TwoOnCompShift)) {
+        || !toB.listen(QHostAddress::AnyIPv4, baseA + Connection::TwoOnCompShift)
+        || !toA.listen(QHostAddress::AnyIPv4, baseB - Connection::TwoOnCompShift)) {
         state.SkipWithError("the copies or the proxies cannot listen");
         return;
     }

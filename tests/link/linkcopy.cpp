@@ -3,7 +3,7 @@
 // when asked, the router code with the real backend, as the box "Отвори порта в рутера" does.
 //
 //   tabla_linkcopy PORT [--original] [--router] [--call ADDRESS] [--play SEED] [--hold MS]
-//                  [--dead-link MS] [--game N] [--stop-at MOMENT]
+//                  [--dead-link MS] [--game N] [--stop-at MOMENT] [--delay MS]
 //
 // --original:  the copy speaks only the original protocol (it announces no feature).
 // --router:    the router is asked to forward PORT; the call waits until it answered.
@@ -20,6 +20,16 @@
 //                double  a die attached in the middle of a double's four moves, or finishing
 //                        the partner's double (a doubles chain in Gulbara and Chelebi)
 //                end     a die attached that bears off its last checker: the move ends the game
+// --delay:     a slow link: everything that reaches this copy, and every close, comes MS later.
+//              The copy listens on PORT - 5000 and connects to PORT + 5000 (the switch for two
+//              copies on one computer), and a delaying proxy listens on PORT + 5000 of every
+//              IPv4 address, passing each connection on to the copy over ::1, both ways delayed.
+//              The copy sees its partner at ::1; a connection it makes back there goes on,
+//              undelayed, to the partner's address (whose own proxy delays it, if the partner
+//              was started with --delay as well). So with both copies started with --delay,
+//              each direction of a session over two connections is delayed once by MS, and a
+//              session over the initiator's one connection is delayed both ways by the called
+//              copy's proxy. Not with --router (the router would forward PORT).
 //
 // It prints every change, one line each, and ends when its standard input ends:
 //
@@ -32,6 +42,8 @@
 //   score W P w p            this player's weeks and week points, then the partner's
 //   acted N                  the random player has acted N times (every 20 actions)
 //   moment MOMENT            the player stopped at the moment --stop-at named
+//   proxied N                the delaying proxy (--delay) has carried N connections
+#include "delayproxy.h"
 #include "netcopies.h"
 
 #include "link/router.h"
@@ -42,6 +54,7 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <unistd.h>
 
@@ -71,6 +84,7 @@ int main(int argc, char *argv[])
     int deadLinkMs = 0;
     int game = 2;
     QString stopAt;
+    int delayMs = 0;
     for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "--original") == 0)
             original = true;
@@ -88,15 +102,19 @@ int main(int argc, char *argv[])
             game = std::atoi(argv[++i]);
         else if (std::strcmp(argv[i], "--stop-at") == 0 && i + 1 < argc)
             stopAt = QString::fromLocal8Bit(argv[++i]);
+        else if (std::strcmp(argv[i], "--delay") == 0 && i + 1 < argc)
+            delayMs = std::atoi(argv[++i]);
     }
     const QStringList moments { QStringLiteral("throw"), QStringLiteral("move"),
         QStringLiteral("double"), QStringLiteral("end") };
     const bool badOption = game < 0 || game >= int(GameNames.size())
-        || (!stopAt.isEmpty() && !moments.contains(stopAt));
+        || (!stopAt.isEmpty() && !moments.contains(stopAt)) || delayMs < 0
+        || (delayMs > 0 && (useRouter || port - Connection::TwoOnCompShift < Connection::LowestPort
+                               || port + Connection::TwoOnCompShift > Connection::HighestPort));
     if (port < Connection::LowestPort || port > Connection::HighestPort || badOption) {
         std::fprintf(stderr,
             "usage: %s PORT [--original] [--router] [--call ADDRESS] [--play SEED] [--hold MS] "
-            "[--dead-link MS] [--game N] [--stop-at throw|move|double|end]\n",
+            "[--dead-link MS] [--game N] [--stop-at throw|move|double|end] [--delay MS]\n",
             argv[0]);
         return 2;
     }
@@ -115,6 +133,19 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "cannot listen on %d\n", port);
         return 1;
     }
+    std::unique_ptr<DelayProxy> proxy;
+    if (delayMs > 0) {
+        const int outside = port + Connection::TwoOnCompShift;
+        proxy = std::make_unique<DelayProxy>(
+            delayMs, QHostAddress::LocalHostIPv6, port - Connection::TwoOnCompShift);
+        if (!copy.link.setTwoOnComp(true) || !copy.link.isListening()
+            || !proxy->listen(QHostAddress::AnyIPv4, outside)
+            || !proxy->listenForConnectBack(QHostAddress::LocalHostIPv6, outside)) {
+            std::fprintf(stderr, "cannot listen on %d and %d behind a delay (no ::1?)\n",
+                port - Connection::TwoOnCompShift, outside);
+            return 1;
+        }
+    }
     say(QStringLiteral("listening %1").arg(port));
 
     QString note;
@@ -129,6 +160,7 @@ int main(int argc, char *argv[])
     bool inSession = false;
     bool held = false;
     QString scoreLine;
+    int proxied = 0;
     QTimer watch;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         const model::Score &score = copy.engine.score();
@@ -137,6 +169,10 @@ int main(int argc, char *argv[])
                                      .arg(score.myWeekPoints)
                                      .arg(score.partnerWeeks)
                                      .arg(score.partnerWeekPoints);
+        if (proxy && proxy->connectionsCarried() != proxied) {
+            proxied = proxy->connectionsCarried();
+            say(QStringLiteral("proxied %1").arg(proxied));
+        }
         if (inSession && nowScore != scoreLine) {
             scoreLine = nowScore;
             say(scoreLine);

@@ -8,6 +8,8 @@
 // Each row runs two copies without windows (tabla_linkcopy) and says what must come of it:
 // a session over two connections or over one, or no session and what each copy says.
 // Needs root, iproute2 and nft (miniupnpd for the UPnP row); skipped with a message otherwise.
+#include "linkcopyprocess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -56,54 +58,14 @@ bool installed(const char *tool)
 }
 
 // One copy in a namespace, and the lines it printed.
-struct Copy
+class Copy : public tabla::testsupport::LinkCopyProcess
 {
-    QProcess process;
-    QStringList lines;
-
-    ~Copy()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.closeWriteChannel();
-        if (!process.waitForFinished(4000)) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-    }
+public:
     void start(const QString &ns, const QStringList &arguments)
     {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(QStringLiteral("ip"),
-            QStringList { QStringLiteral("netns"), QStringLiteral("exec"), ns, LinkCopy,
-                QString::number(Port) }
-                + arguments);
-    }
-    void readLines()
-    {
-        while (process.canReadLine())
-            lines << QString::fromUtf8(process.readLine()).trimmed();
-    }
-    // The first line that starts with prefix, within ms.
-    QString await(const QString &prefix, int ms)
-    {
-        QDeadlineTimer deadline(ms);
-        while (true) {
-            readLines();
-            for (const QString &line : lines) {
-                if (line.startsWith(prefix))
-                    return line;
-            }
-            if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
-                return {};
-            process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 100)));
-        }
-    }
-    bool printed(const QString &prefix)
-    {
-        readLines();
-        return std::any_of(lines.begin(), lines.end(),
-            [&prefix](const QString &line) { return line.startsWith(prefix); });
+        LinkCopyProcess::start(QStringList { QStringLiteral("ip"), QStringLiteral("netns"),
+                                   QStringLiteral("exec"), ns, LinkCopy, QString::number(Port) }
+            + arguments);
     }
 };
 
@@ -351,10 +313,10 @@ private slots:
         Copy called;
         called.start(ns(calledNs.toLatin1().constData()), calledArgs);
         QVERIFY2(!called.await(QStringLiteral("listening"), 5000).isEmpty(),
-            qPrintable(called.lines.join(u'\n')));
+            qPrintable(called.lines().join(u'\n')));
         if (router == Router::NatUpnp)
             QVERIFY2(!called.await(QStringLiteral("router Рутерът отвори порт"), 15000).isEmpty(),
-                qPrintable(called.lines.join(u'\n')));
+                qPrintable(called.lines().join(u'\n')));
         Copy caller;
         caller.start(ns(callerNs.toLatin1().constData()),
             callerArgs + QStringList { QStringLiteral("--call"), address });
@@ -366,19 +328,19 @@ private slots:
             for (const QString &line : expects.split(u'|', Qt::SkipEmptyParts))
                 QVERIFY2(!copy->await(line, ms).isEmpty(),
                     qPrintable(QStringLiteral("no line \"%1\"; caller:\n%2\ncalled:\n%3")
-                                   .arg(line, caller.lines.join(u'\n'), called.lines.join(u'\n'))));
+                                   .arg(line, caller.lines().join(u'\n'), called.lines().join(u'\n'))));
         }
         // A row without a session on a side: none comes, not even later.
         if (!callerExpects.startsWith(QStringLiteral("session"))
             || !calledExpects.startsWith(QStringLiteral("session"))) {
             QTest::qWait(1500);
             QVERIFY2(!caller.printed(QStringLiteral("session")) && !called.printed(QStringLiteral("session")),
-                qPrintable(caller.lines.join(u'\n') + "\n--\n" + called.lines.join(u'\n')));
+                qPrintable(caller.lines().join(u'\n') + "\n--\n" + called.lines().join(u'\n')));
         }
         // A session runs without a warning on either side.
         if (callerExpects.startsWith(QStringLiteral("session")))
             QVERIFY2(!caller.printed(QStringLiteral("warning")) && !called.printed(QStringLiteral("warning")),
-                qPrintable(caller.lines.join(u'\n') + "\n--\n" + called.lines.join(u'\n')));
+                qPrintable(caller.lines().join(u'\n') + "\n--\n" + called.lines().join(u'\n')));
     }
 };
 

@@ -18,11 +18,13 @@
 // goes into the cut. After the link is back the game goes on in step (the referee and the
 // digests of both copies would end the session otherwise) and the scores agree.
 //
-// A last test plays a whole game over a bad link: 5% of the packets lost each way (and, where
-// the kernel has netem, 300 ms of delay each way as well); nothing may fall out of step, be
+// A last test plays a whole game over a bad link: 5% of the packets lost each way (nft), with
+// 300 ms of delay each way as well, from netem where the kernel has it and from the copies'
+// own delaying proxies (tabla_linkcopy --delay) everywhere; nothing may fall out of step, be
 // refused or end the session.
 //
 // Needs root and iproute2 (and nft or netem for the bad link); skipped with a message otherwise.
+#include "linkcopyprocess.h"
 #include "netcopies.h"
 #include "netns.h"
 
@@ -39,60 +41,14 @@ namespace {
 
 const QString LinkCopy = QStringLiteral(TABLA_LINKCOPY);
 
-// One copy and the lines it printed.
-struct Copy
-{
-    QProcess process;
-    QStringList lines;
+using Copy = LinkCopyProcess;
 
-    ~Copy()
-    {
-        if (process.state() == QProcess::NotRunning)
-            return;
-        process.closeWriteChannel();
-        if (!process.waitForFinished(4000)) {
-            process.kill();
-            process.waitForFinished(2000);
-        }
-    }
-    void start(const QStringList &command)
-    {
-        process.setProcessChannelMode(QProcess::MergedChannels);
-        process.start(command.first(), command.mid(1));
-    }
-    void readLines()
-    {
-        while (process.canReadLine())
-            lines << QString::fromUtf8(process.readLine()).trimmed();
-    }
-    int count(const QString &prefix)
-    {
-        readLines();
-        return int(std::count_if(lines.begin(), lines.end(),
-            [&prefix](const QString &line) { return line.startsWith(prefix); }));
-    }
-    bool printed(const QString &prefix) { return count(prefix) > 0; }
-    // How often the player has acted, as last printed.
-    int acted()
-    {
-        readLines();
-        for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
-            if (it->startsWith(QStringLiteral("acted ")))
-                return it->mid(6).toInt();
-        }
-        return 0;
-    }
-    QStringList matching(const QString &prefix)
-    {
-        readLines();
-        QStringList found;
-        for (const QString &line : lines) {
-            if (line.startsWith(prefix))
-                found << line;
-        }
-        return found;
-    }
-};
+// How often the copy's player has acted, as last printed.
+int acted(Copy &copy)
+{
+    const QStringList lines = copy.matching(QStringLiteral("acted "));
+    return lines.isEmpty() ? 0 : lines.last().mid(6).toInt();
+}
 
 // Reads both copies until done() holds or the time is up; false when it is up.
 bool watch(Copy &a, Copy &b, const std::function<bool()> &done, int ms)
@@ -101,8 +57,8 @@ bool watch(Copy &a, Copy &b, const std::function<bool()> &done, int ms)
     while (!done()) {
         if (deadline.hasExpired())
             return false;
-        a.process.waitForReadyRead(20);
-        b.process.waitForReadyRead(20);
+        a.process().waitForReadyRead(20);
+        b.process().waitForReadyRead(20);
         a.readLines();
         b.readLines();
     }
@@ -202,36 +158,36 @@ void LinkCutTest::cutInTheMiddleOfAGame()
                          && b.printed(QStringLiteral("session two"));
                  },
                  15000),
-        qPrintable((a.lines + b.lines).join(u'\n')));
+        qPrintable((a.lines() + b.lines()).join(u'\n')));
 
     const QString stoppedLine = QStringLiteral("moment ") + moment;
     int scoresBeforeA = 0;
     int scoresBeforeB = 0;
     if (moment.isEmpty()) {
         // In the middle of a game, while records are on their way.
-        QVERIFY(watch(a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
+        QVERIFY(watch(a, b, [&] { return acted(a) >= 40 && acted(b) >= 40; }, 60000));
         QVERIFY(ns.setPartnerLinkUp(false, &why));
     } else {
         // The player waits at the moment; the link goes down, and then it acts.
         QVERIFY2(watch(a, b, [&] { return a.printed(stoppedLine); }, 120000),
-            qPrintable((a.lines + b.lines).join(u'\n')));
+            qPrintable((a.lines() + b.lines()).join(u'\n')));
         scoresBeforeA = a.count(QStringLiteral("score"));
         scoresBeforeB = b.count(QStringLiteral("score"));
         QVERIFY(ns.setPartnerLinkUp(false, &why));
-        a.process.write("go\n");
+        a.process().write("go\n");
     }
     watch(a, b, [] { return false; }, cutMs);
     // A dead link is found while it is down, also by the copy whose records wait unacknowledged.
     const bool heldDuringCut = a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held"));
     QVERIFY2(ns.setPartnerLinkUp(true, &why), qPrintable(why));
     QCOMPARE(heldDuringCut, held);
-    const int actedA = a.acted();
-    const int actedB = b.acted();
+    const int actedA = acted(a);
+    const int actedB = acted(b);
 
     const QString lost = QStringLiteral("warning ") + Connection::LinkLostText;
     if (ends) {
         QVERIFY2(watch(a, b, [&] { return a.printed(lost) && b.printed(lost); }, 15000),
-            qPrintable((a.lines + b.lines).join(u'\n')));
+            qPrintable((a.lines() + b.lines()).join(u'\n')));
         QVERIFY(a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held")));
         QVERIFY(a.printed(QStringLiteral("ended")) && b.printed(QStringLiteral("ended")));
         QVERIFY(!a.printed(QStringLiteral("resumed")) && !b.printed(QStringLiteral("resumed")));
@@ -243,8 +199,8 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     }
 
     // The game goes on: both players act on, and neither copy finds the other out of step.
-    QVERIFY2(watch(a, b, [&] { return a.acted() >= actedA + 40 && b.acted() >= actedB + 40; }, 60000),
-        qPrintable((a.lines + b.lines).join(u'\n')));
+    QVERIFY2(watch(a, b, [&] { return acted(a) >= actedA + 40 && acted(b) >= actedB + 40; }, 60000),
+        qPrintable((a.lines() + b.lines()).join(u'\n')));
     if (moment == QLatin1String("end")) {
         // The game the cut ended is counted on both sides.
         QVERIFY2(watch(a, b,
@@ -253,12 +209,12 @@ void LinkCutTest::cutInTheMiddleOfAGame()
                              && b.count(QStringLiteral("score")) > scoresBeforeB;
                      },
                      30000),
-            qPrintable((a.lines + b.lines).join(u'\n')));
+            qPrintable((a.lines() + b.lines()).join(u'\n')));
     }
     for (Copy *c : { &a, &b }) {
         QVERIFY2(!c->printed(QStringLiteral("warning")) && !c->printed(QStringLiteral("error"))
                 && !c->printed(QStringLiteral("ended")),
-            qPrintable(c->lines.join(u'\n')));
+            qPrintable(c->lines().join(u'\n')));
         QCOMPARE(c->printed(QStringLiteral("held")), held);
         QCOMPARE(c->printed(QStringLiteral("resumed")), held);
     }
@@ -273,16 +229,21 @@ void LinkCutTest::cutInTheMiddleOfAGame()
 
 void LinkCutTest::lossAndDelay_data()
 {
-    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("loss");
+    QTest::addColumn<int>("proxyDelayMs"); // both copies started with --delay
     // tc netem on both ends of the veth pair; the kernel may lack it (sch_netem).
-    QTest::newRow("netem: 5% loss, 300 ms delay") << QStringLiteral("netem");
+    QTest::newRow("netem: 5% loss, 300 ms delay") << QStringLiteral("netem") << 0;
     // nft drops packets at random in the partner's namespace, going in and coming out.
-    QTest::newRow("nft: 5% loss") << QStringLiteral("nft");
+    QTest::newRow("nft: 5% loss") << QStringLiteral("nft") << 0;
+    // The same loss, and 300 ms each way from the copies' own delaying proxies, where the
+    // kernel has no netem.
+    QTest::newRow("nft: 5% loss, proxies: 300 ms delay") << QStringLiteral("nft") << 300;
 }
 
 void LinkCutTest::lossAndDelay()
 {
-    QFETCH(QString, how);
+    QFETCH(QString, loss);
+    QFETCH(int, proxyDelayMs);
     Namespace ns(QStringLiteral("ld"));
     QString why;
     switch (ns.setUp(why)) {
@@ -294,7 +255,7 @@ void LinkCutTest::lossAndDelay()
         break;
     }
     QByteArray output;
-    if (how == QLatin1String("netem")) {
+    if (loss == QLatin1String("netem")) {
         const QString tc = QStandardPaths::findExecutable(QStringLiteral("tc"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
         if (tc.isEmpty())
             QSKIP("tc (iproute2) is not installed");
@@ -327,34 +288,45 @@ void LinkCutTest::lossAndDelay()
 
     const int port = freeBasePort();
     QVERIFY(port);
+    QStringList delay;
+    if (proxyDelayMs)
+        delay << QStringLiteral("--delay") << QString::number(proxyDelayMs);
     Copy b;
     b.start(ns.commandInside(
-        QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("4") }));
+        QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("4") } + delay));
     Copy a;
-    QVERIFY(watch(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
+    QVERIFY2(watch(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000),
+        qPrintable(b.lines().join(u'\n')));
     // Gulbara: no hitting, so a game of random players ends soon.
     a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
-        QStringLiteral("--play"), QStringLiteral("3"), QStringLiteral("--game"), QStringLiteral("3") });
+                QStringLiteral("--play"), QStringLiteral("3"), QStringLiteral("--game"), QStringLiteral("3") }
+        + delay);
     QVERIFY2(watch(a, b,
                  [&] {
                      return a.printed(QStringLiteral("session two")) && b.printed(QStringLiteral("session two"));
                  },
                  30000),
-        qPrintable((a.lines + b.lines).join(u'\n')));
+        qPrintable((a.lines() + b.lines()).join(u'\n')));
     // A whole game: the score changes from the session's first line on both sides.
     QVERIFY2(watch(a, b,
                  [&] { return a.count(QStringLiteral("score")) >= 2 && b.count(QStringLiteral("score")) >= 2; },
                  240000),
-        qPrintable((a.lines + b.lines).join(u'\n')));
+        qPrintable((a.lines() + b.lines()).join(u'\n')));
     for (Copy *c : { &a, &b }) {
         QVERIFY2(!c->printed(QStringLiteral("warning")) && !c->printed(QStringLiteral("error"))
                 && !c->printed(QStringLiteral("ended")) && !c->printed(QStringLiteral("held")),
-            qPrintable(c->lines.join(u'\n')));
+            qPrintable(c->lines().join(u'\n')));
     }
     const QStringList scoresA = a.matching(QStringLiteral("score"));
     const QStringList scoresB = b.matching(QStringLiteral("score"));
     for (qsizetype i = 0; i < std::min(scoresA.size(), scoresB.size()); ++i)
         QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
+    // Each direction went through a delay: the initiator's connection through the called
+    // copy's proxy, the connection back through the initiator's.
+    if (proxyDelayMs) {
+        QVERIFY2(a.printed(QStringLiteral("proxied")) && b.printed(QStringLiteral("proxied")),
+            qPrintable((a.lines() + b.lines()).join(u'\n')));
+    }
 }
 
 QTEST_MAIN(LinkCutTest)

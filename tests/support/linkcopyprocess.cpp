@@ -1,0 +1,58 @@
+#include "linkcopyprocess.h"
+
+#include <QDeadlineTimer>
+#include <algorithm>
+
+namespace tabla::testsupport {
+
+LinkCopyProcess::~LinkCopyProcess()
+{
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.closeWriteChannel();
+    if (!m_process.waitForFinished(4000)) {
+        m_process.kill();
+        m_process.waitForFinished(2000);
+    }
+}
+
+void LinkCopyProcess::start(const QStringList &command)
+{
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(command.first(), command.mid(1));
+}
+
+void LinkCopyProcess::readLines()
+{
+    while (m_process.canReadLine())
+        m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
+}
+
+QStringList LinkCopyProcess::matching(const QString &prefix)
+{
+    readLines();
+    QStringList found;
+    std::copy_if(m_lines.cbegin(), m_lines.cend(), std::back_inserter(found),
+        [&prefix](const QString &line) { return line.startsWith(prefix); });
+    return found;
+}
+
+int LinkCopyProcess::count(const QString &prefix)
+{
+    return int(matching(prefix).size());
+}
+
+QString LinkCopyProcess::await(const QString &prefix, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (true) {
+        const QStringList found = matching(prefix);
+        if (!found.isEmpty())
+            return found.first();
+        if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning)
+            return {};
+        m_process.waitForReadyRead(int(std::min<qint64>(deadline.remainingTime(), 100)));
+    }
+}
+
+} // namespace tabla::testsupport
