@@ -24,6 +24,30 @@ if [ "$(id -u)" != 0 ]; then
     echo "bench-soak: needs root (network namespaces)" >&2
     exit 77
 fi
-cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABLA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target tabla tabla_soak -j2 >/dev/null
+# The build's output goes to a log inside the build directory; when a step fails, its output
+# is printed and the benchmark does not start, so a failed build is never mistaken for a run.
+mkdir -p "$BUILD"
+LOG="$BUILD/bench-soak-build.log"
+launcher=
+if command -v ccache >/dev/null 2>&1; then
+    launcher=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+if ! cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABLA_BUILD_TESTS=OFF \
+        $launcher >"$LOG" 2>&1; then
+    cat "$LOG" >&2
+    echo "bench-soak: configuring $BUILD failed (output above, also in $LOG)" >&2
+    exit 1
+fi
+if ! cmake --build "$BUILD" --target tabla tabla_soak -j2 >>"$LOG" 2>&1; then
+    cat "$LOG" >&2
+    echo "bench-soak: building $BUILD failed (output above, also in $LOG)" >&2
+    exit 1
+fi
+for built in "$BUILD/src/tabla" "$BUILD/tools/tabla_soak"; do
+    if [ ! -x "$built" ]; then
+        echo "bench-soak: the build finished but $built is missing (log: $LOG)" >&2
+        exit 1
+    fi
+done
+echo "bench-soak: built $BUILD (Release)" >&2
 exec "$BUILD/tools/tabla_soak" --program "$PWD/$BUILD/src/tabla" "$@"
