@@ -17,10 +17,16 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
+#include <atomic>
 #include <cstdio>
+#include <ctime>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 using namespace tabla::testsupport;
 
@@ -41,6 +47,178 @@ qint64 LongestStall(const QByteArray &output)
     while (it.hasNext())
         longest = std::max(longest, it.next().captured(1).toLongLong());
     return longest;
+}
+
+// The program's own line for its longest stall: how much of it was running, waiting for a
+// CPU or asleep, and which handler ran.
+QString LongestStallLine(const QByteArray &output)
+{
+    static const QRegularExpression stall(QStringLiteral("^loop stall (\\d+) ms:.*$"),
+        QRegularExpression::MultilineOption);
+    qint64 longest = -1;
+    QString line;
+    auto it = stall.globalMatch(QString::fromLocal8Bit(output));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        if (match.captured(1).toLongLong() > longest) {
+            longest = match.captured(1).toLongLong();
+            line = match.captured(0);
+        }
+    }
+    return line;
+}
+
+// From the program's lines every 10 s: the longest stall that waiting for a CPU does not
+// explain (the program's own work, a blocking call or the machine held), and the longest time
+// the program itself ran in a stall.
+std::pair<qint64, qint64> LongestOwnStall(const QByteArray &output)
+{
+    static const QRegularExpression own(QStringLiteral(
+        "ms overall \\((\\d+) ms not waiting for a CPU, (\\d+) ms running\\)"));
+    qint64 longest = 0;
+    qint64 running = 0;
+    auto it = own.globalMatch(QString::fromLocal8Bit(output));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        longest = std::max(longest, match.captured(1).toLongLong());
+        running = std::max(running, match.captured(2).toLongLong());
+    }
+    return { longest, running };
+}
+
+// A thread of this driver that only sleeps 5 ms at a time, as a control: when it wakes late
+// too, the machine held every process (a busy or paused virtual machine), not the program.
+class IdleProbe
+{
+public:
+    struct Gap
+    {
+        qint64 endMs = 0; // CLOCK_MONOTONIC, as the program prints it
+        qint64 lateMs = 0;
+        qint64 runningMs = 0;
+        qint64 waitingMs = 0;
+    };
+
+    IdleProbe()
+        : m_thread([this] { run(); })
+    {
+    }
+    ~IdleProbe()
+    {
+        m_stop = true;
+        m_thread.join();
+    }
+
+    std::vector<Gap> gaps() const
+    {
+        std::lock_guard lock(m_mutex);
+        return m_gaps;
+    }
+
+    Gap longest() const
+    {
+        std::lock_guard lock(m_mutex);
+        Gap longest;
+        for (const Gap &gap : m_gaps) {
+            if (gap.lateMs > longest.lateMs)
+                longest = gap;
+        }
+        return longest;
+    }
+
+private:
+    static qint64 nowNs(clockid_t clock)
+    {
+        timespec t {};
+        clock_gettime(clock, &t);
+        return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+    }
+
+    static qint64 waitNs(QFile &schedstat)
+    {
+        if (!schedstat.isOpen() || !schedstat.seek(0))
+            return 0;
+        const QList<QByteArray> fields = schedstat.readAll().split(' ');
+        return fields.size() >= 2 ? fields[1].trimmed().toLongLong() : 0;
+    }
+
+    void run()
+    {
+        QFile schedstat(QStringLiteral("/proc/thread-self/schedstat"));
+        schedstat.open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+        qint64 last = nowNs(CLOCK_MONOTONIC);
+        qint64 lastCpu = nowNs(CLOCK_THREAD_CPUTIME_ID);
+        qint64 lastWait = waitNs(schedstat);
+        while (!m_stop) {
+            const timespec beat { 0, 5000000 };
+            clock_nanosleep(CLOCK_MONOTONIC, 0, &beat, nullptr);
+            const qint64 now = nowNs(CLOCK_MONOTONIC);
+            const qint64 cpu = nowNs(CLOCK_THREAD_CPUTIME_ID);
+            const qint64 wait = waitNs(schedstat);
+            const qint64 late = (now - last) / 1000000 - 5;
+            if (late >= 20) {
+                std::lock_guard lock(m_mutex);
+                if (m_gaps.size() < 100000)
+                    m_gaps.push_back({ now / 1000000, late, (cpu - lastCpu) / 1000000,
+                        (wait - lastWait) / 1000000 });
+            }
+            last = now;
+            lastCpu = cpu;
+            lastWait = wait;
+        }
+    }
+
+    std::atomic<bool> m_stop { false };
+    mutable std::mutex m_mutex;
+    std::vector<Gap> m_gaps;
+    std::thread m_thread;
+};
+
+// The program's stalls of 50 ms or more, and how many of them the idle probe saw at the same
+// time (it woke late by 20 ms or more in an overlapping stretch).
+struct GoalStallCount
+{
+    int stalls = 0;
+    int mostlyWaiting = 0;
+    int sharedWithProbe = 0;
+    qint64 longestNotShared = 0;
+};
+
+GoalStallCount CountGoalStalls(const QByteArray &output, const std::vector<IdleProbe::Gap> &gaps)
+{
+    static const QRegularExpression stall(QStringLiteral(
+        "^loop stall (\\d+) ms: (\\d+) ms running, (\\d+) ms waiting for a CPU.*ended at (\\d+) ms$"),
+        QRegularExpression::MultilineOption);
+    GoalStallCount count;
+    auto it = stall.globalMatch(QString::fromLocal8Bit(output));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        const qint64 late = match.captured(1).toLongLong();
+        if (late < 50)
+            continue;
+        ++count.stalls;
+        if (match.captured(3).toLongLong() * 2 >= late)
+            ++count.mostlyWaiting;
+        const qint64 end = match.captured(4).toLongLong();
+        const qint64 begin = end - late - 5;
+        const bool shared = std::any_of(gaps.begin(), gaps.end(), [&](const IdleProbe::Gap &g) {
+            return g.endMs >= begin && g.endMs - g.lateMs - 5 <= end;
+        });
+        if (shared)
+            ++count.sharedWithProbe;
+        else
+            count.longestNotShared = std::max(count.longestNotShared, late);
+    }
+    return count;
+}
+
+// The machine's load average over the last minute.
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("?");
+    return QString::fromLatin1(file.readLine()).section(QLatin1Char(' '), 0, 0);
 }
 
 struct Tally
@@ -109,6 +287,7 @@ int main(int argc, char *argv[])
     case Namespace::SetUp::Ready:
         break;
     }
+    IdleProbe idle;
     const int port = freeProgramPort();
     ProgramProcess tabla;
     if (!tabla.start(program, port, { QStringLiteral("TABLA_REPORT_STALLS=1") }, problem)) {
@@ -189,15 +368,26 @@ int main(int argc, char *argv[])
         while (mixed.elapsed() < qint64(minutes) * 60 * 1000 && tabla.alive()) {
             if (mixed.elapsed() >= nextSample) {
                 const ProcessFigures now = processFigures(tabla.pid());
-                Print(QStringLiteral("sample t=%1s %2 growth=%3kB longestStall=%4ms "
-                                     "longestProbe=%5ms attacks=%6 failures=%7")
-                          .arg(mixed.elapsed() / 1000)
-                          .arg(now.describe())
-                          .arg(now.residentKb - base.residentKb)
-                          .arg(LongestStall(tabla.output()))
-                          .arg(tally.longestProbe)
-                          .arg(tally.attacks)
-                          .arg(tally.failures));
+                const QByteArray output = tabla.output();
+                const GoalStallCount goal = CountGoalStalls(output, idle.gaps());
+                const auto [ownStall, workStall] = LongestOwnStall(output);
+                const QStringList fields {
+                    QStringLiteral("sample t=%1s").arg(mixed.elapsed() / 1000),
+                    now.describe(),
+                    QStringLiteral("growth=%1kB").arg(now.residentKb - base.residentKb),
+                    QStringLiteral("longestStall=%1ms").arg(LongestStall(output)),
+                    QStringLiteral("longestOwnStall=%1ms").arg(ownStall),
+                    QStringLiteral("longestRunning=%1ms").arg(workStall),
+                    QStringLiteral("stallsOver50ms=%1 (mostlyWaiting=%2 idleProbeLateToo=%3)")
+                        .arg(goal.stalls)
+                        .arg(goal.mostlyWaiting)
+                        .arg(goal.sharedWithProbe),
+                    QStringLiteral("longestIdleProbeLate=%1ms").arg(idle.longest().lateMs),
+                    QStringLiteral("longestProbe=%1ms").arg(tally.longestProbe),
+                    QStringLiteral("attacks=%1 failures=%2").arg(tally.attacks).arg(tally.failures),
+                    QStringLiteral("load=%1").arg(LoadAverage()),
+                };
+                Print(fields.join(QLatin1Char(' ')));
                 nextSample += 60 * 1000;
             }
             if (mixed.elapsed() >= nextVanish) {
@@ -228,9 +418,32 @@ int main(int argc, char *argv[])
               .arg(end.descriptors)
               .arg(base.sockets)
               .arg(end.sockets));
-    Print(QStringLiteral("  longest fresh-handshake reply %1 ms; longest event-loop stall %2 ms")
+    const QByteArray output = tabla.output();
+    const GoalStallCount goal = CountGoalStalls(output, idle.gaps());
+    const IdleProbe::Gap idleLongest = idle.longest();
+    const auto [ownStall, workStall] = LongestOwnStall(output);
+    Print(QStringLiteral("  longest fresh-handshake reply %1 ms; longest event-loop stall %2 ms, "
+                         "longest not explained by waiting for a CPU %3 ms, longest running "
+                         "(the program's own work) %4 ms")
               .arg(tally.longestProbe)
-              .arg(LongestStall(tabla.output())));
+              .arg(LongestStall(output))
+              .arg(ownStall)
+              .arg(workStall));
+    Print(QStringLiteral("  stalls of 50 ms or more: %1; mostly waiting for a CPU: %2; at the same "
+                         "time as a late wake of the idle probe: %3; the longest without one: "
+                         "%4 ms")
+              .arg(goal.stalls)
+              .arg(goal.mostlyWaiting)
+              .arg(goal.sharedWithProbe)
+              .arg(goal.longestNotShared));
+    Print(QStringLiteral("  the idle probe (a driver thread sleeping 5 ms at a time) woke late by "
+                         "20 ms or more %1 times, at most %2 ms (%3 ms running, %4 ms waiting for "
+                         "a CPU)")
+              .arg(idle.gaps().size())
+              .arg(idleLongest.lateMs)
+              .arg(idleLongest.runningMs)
+              .arg(idleLongest.waitingMs));
+    Print(QStringLiteral("  the longest stall: ") + LongestStallLine(output));
     for (const QString &p : std::as_const(tally.problems))
         Print(QStringLiteral("  problem: ") + p);
     const QString sanitizer = tabla.sanitizerReport();
