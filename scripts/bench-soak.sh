@@ -8,10 +8,13 @@
 # honest sessions mixed at random. After every attack the program must be alive, its
 # descriptors and sockets back at their baseline and a fresh handshake answered.
 #
-# Reports resident memory over time (a sample a minute), descriptors, the longest reply to a
-# fresh handshake and the longest stall of the program's event loop, which the program
-# prints itself when TABLA_REPORT_STALLS is set. Goals: memory growth at most 20 MB over the
-# whole run, a stall and a reply of at most 50 ms.
+# Reports resident memory over time (a sample a minute, with the load average), descriptors,
+# the longest reply to a fresh handshake and the longest stall of the program's event loop,
+# which the program prints itself when TABLA_REPORT_STALLS is set: each stall split into the
+# time the program ran, waited for a CPU and slept, with the handler that ran in it. A thread
+# of the driver that only sleeps serves as a control: a stall it saw too was the machine held,
+# not the program. Goals: memory growth at most 20 MB over the whole run, a stall and a reply
+# of at most 50 ms. On a shared machine, run it at a raised priority (nice -n -5).
 #
 #   scripts/bench-soak.sh [--minutes N] [--no-full] [--seed S]     (default: 60 minutes)
 #

@@ -5,7 +5,9 @@
 // with the program's figures after it (resident memory, descriptors, sockets, the reply time
 // of a fresh handshake), a sample of the figures every minute, and a summary at the end:
 // memory growth, the longest reply and the longest stall of the program's event loop (the
-// program prints its stalls when TABLA_REPORT_STALLS is set).
+// program prints its stalls when TABLA_REPORT_STALLS is set, split into running, waiting for
+// a CPU and asleep). A thread of the driver that only sleeps 5 ms at a time is the control:
+// a stall of the program that it saw too was the machine held, not the program's work.
 //
 //   tabla_soak --program <path> [--minutes N] [--no-full] [--seed S] [--attack "<command>"]...
 //
