@@ -20,10 +20,13 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -186,6 +189,47 @@ struct GoalStallCount
     qint64 longestNotShared = 0;
 };
 
+// Whether the idle probe woke late in a stretch that overlaps the program's stall.
+bool ProbeLateToo(const std::vector<IdleProbe::Gap> &gaps, qint64 end, qint64 late)
+{
+    const qint64 begin = end - late - 5;
+    return std::any_of(gaps.begin(), gaps.end(), [&](const IdleProbe::Gap &g) {
+        return g.endMs >= begin && g.endMs - g.lateMs - 5 <= end;
+    });
+}
+
+// Prints, as they come, the program's stalls of 50 ms or more that waiting for a CPU does not
+// explain, so that what the program was doing in them is seen.
+class StallWatch
+{
+public:
+    void printNew(const QByteArray &output, const std::vector<IdleProbe::Gap> &gaps)
+    {
+        static const QRegularExpression stall(QStringLiteral(
+            "^loop stall (\\d+) ms: (\\d+) ms running, (\\d+) ms waiting for a CPU.*ended at (\\d+) ms$"));
+        const qsizetype end = output.lastIndexOf('\n') + 1;
+        if (end <= m_seen)
+            return;
+        const QList<QByteArray> lines = output.mid(m_seen, end - m_seen).split('\n');
+        m_seen = end;
+        for (const QByteArray &bytes : lines) {
+            const QString line = QString::fromLocal8Bit(bytes);
+            const auto match = stall.match(line);
+            if (!match.hasMatch())
+                continue;
+            const qint64 late = match.captured(1).toLongLong();
+            if (late < 50 || match.captured(3).toLongLong() * 2 >= late)
+                continue;
+            const bool shared = ProbeLateToo(gaps, match.captured(4).toLongLong(), late);
+            Print(QStringLiteral("  stall: %1%2").arg(line,
+                shared ? QStringLiteral(" [the idle probe was late too]") : QString()));
+        }
+    }
+
+private:
+    qsizetype m_seen = 0;
+};
+
 GoalStallCount CountGoalStalls(const QByteArray &output, const std::vector<IdleProbe::Gap> &gaps)
 {
     static const QRegularExpression stall(QStringLiteral(
@@ -201,17 +245,37 @@ GoalStallCount CountGoalStalls(const QByteArray &output, const std::vector<IdleP
         ++count.stalls;
         if (match.captured(3).toLongLong() * 2 >= late)
             ++count.mostlyWaiting;
-        const qint64 end = match.captured(4).toLongLong();
-        const qint64 begin = end - late - 5;
-        const bool shared = std::any_of(gaps.begin(), gaps.end(), [&](const IdleProbe::Gap &g) {
-            return g.endMs >= begin && g.endMs - g.lateMs - 5 <= end;
-        });
-        if (shared)
+        if (ProbeLateToo(gaps, match.captured(4).toLongLong(), late))
             ++count.sharedWithProbe;
         else
             count.longestNotShared = std::max(count.longestNotShared, late);
     }
     return count;
+}
+
+// The program's stalls of 50 ms or more counted by the handler that ran in them (its figures
+// left out), most frequent first.
+QStringList GoalStallsByHandler(const QByteArray &output)
+{
+    static const QRegularExpression stall(QStringLiteral(
+        "^loop stall (\\d+) ms: [^;]*; (.*); ended at \\d+ ms$"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression figure(QStringLiteral("\\d+ ms"));
+    QMap<QString, int> counts;
+    auto it = stall.globalMatch(QString::fromLocal8Bit(output));
+    while (it.hasNext()) {
+        const auto match = it.next();
+        if (match.captured(1).toLongLong() >= 50)
+            ++counts[match.captured(2).replace(figure, QStringLiteral("N ms"))];
+    }
+    std::vector<std::pair<int, QString>> sorted;
+    for (auto c = counts.cbegin(); c != counts.cend(); ++c)
+        sorted.emplace_back(c.value(), c.key());
+    std::sort(sorted.begin(), sorted.end(), std::greater<>());
+    QStringList lines;
+    for (const auto &[count, handler] : sorted)
+        lines << QStringLiteral("%1 x %2").arg(count, 5).arg(handler);
+    return lines;
 }
 
 // The machine's load average over the last minute.
@@ -313,10 +377,15 @@ int main(int argc, char *argv[])
     Print(QStringLiteral("baseline: %1").arg(base.describe()));
 
     Tally tally;
+    StallWatch watch;
+    const auto add = [&](const AttackStep &step) {
+        tally.add(step);
+        watch.printNew(tabla.output(), idle.gaps());
+    };
     QElapsedTimer clock;
     clock.start();
     for (const QString &command : std::as_const(only)) {
-        tally.add(run.run(command, 3600000, 30000));
+        add(run.run(command, 3600000, 30000));
         Print(
             QStringLiteral("  longest loop stall so far %1 ms").arg(LongestStall(tabla.output())));
     }
@@ -331,13 +400,13 @@ int main(int argc, char *argv[])
             { "reconnect 50", 600000 },
         };
         for (const auto &[command, timeout] : attacks) {
-            tally.add(run.run(QString::fromLatin1(command), timeout, 30000));
+            add(run.run(QString::fromLatin1(command), timeout, 30000));
             if (!tabla.alive())
                 break;
         }
         if (tabla.alive()) {
             qint64 gone = -1;
-            tally.add(run.vanish(90000, &gone));
+            add(run.vanish(90000, &gone));
             Print(QStringLiteral("  the vanished partner was let go after %1 ms").arg(gone));
         }
         const ProcessFigures after = processFigures(tabla.pid());
@@ -394,12 +463,12 @@ int main(int argc, char *argv[])
             }
             if (mixed.elapsed() >= nextVanish) {
                 qint64 gone = -1;
-                tally.add(run.vanish(90000, &gone));
+                add(run.vanish(90000, &gone));
                 nextVanish += 10 * 60 * 1000;
                 continue;
             }
             const QString command = mix[int(random.bounded(quint32(mix.size())))];
-            tally.add(run.run(command, 600000, 30000));
+            add(run.run(command, 600000, 30000));
         }
     }
 
@@ -446,6 +515,9 @@ int main(int argc, char *argv[])
               .arg(idleLongest.runningMs)
               .arg(idleLongest.waitingMs));
     Print(QStringLiteral("  the longest stall: ") + LongestStallLine(output));
+    Print(QStringLiteral("  stalls of 50 ms or more by handler:"));
+    for (const QString &line : GoalStallsByHandler(output))
+        Print(QStringLiteral("    ") + line);
     for (const QString &p : std::as_const(tally.problems))
         Print(QStringLiteral("  problem: ") + p);
     const QString sanitizer = tabla.sanitizerReport();
