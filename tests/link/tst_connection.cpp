@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -88,6 +89,18 @@ bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &f
     }
     return false;
 }
+
+// Counts the questions for a proxy that the sockets of this process ask, and answers "none".
+class CountingProxyFactory : public QNetworkProxyFactory
+{
+public:
+    int queries = 0;
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+    {
+        ++queries;
+        return { QNetworkProxy(QNetworkProxy::NoProxy) };
+    }
+};
 
 // The game as the link sees it, without an engine: it records what the link asks.
 struct FakeGame : LinkPort
@@ -353,6 +366,20 @@ private slots:
         QVERIFY(!a.link.setTwoOnComp(false));
         QCOMPARE(a.link.clientPort(), client);
         QVERIFY(a.link.isListening());
+    }
+
+    // The partner is reached directly: no socket of the link waits for the system's proxy
+    // settings (a listening socket would ask; a connection to a loopback address never does).
+    void proxySettingsAreNeverAsked()
+    {
+        auto *factory = new CountingProxyFactory;
+        QNetworkProxyFactory::setApplicationProxyFactory(factory); // takes it over
+        const auto restore = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
+        NetPair pair;
+        QVERIFY(pair.start());
+        pair.a().link.toggleConnection();
+        QVERIFY(waitFor([&] { return pair.a().engine.sessionActive() && pair.b().engine.sessionActive(); }));
+        QCOMPARE(factory->queries, 0);
     }
 
     // The partner's own connection back is open before the initiator's handshake arrives.
