@@ -94,10 +94,14 @@ bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &f
 class CountingProxyFactory : public QNetworkProxyFactory
 {
 public:
-    int queries = 0;
-    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &) override
+    QStringList queries;
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
     {
-        ++queries;
+        queries << QStringLiteral("type %1 local port %2 peer %3:%4")
+                       .arg(int(query.queryType()))
+                       .arg(query.localPort())
+                       .arg(query.peerHostName())
+                       .arg(query.peerPort());
         return { QNetworkProxy(QNetworkProxy::NoProxy) };
     }
 };
@@ -372,14 +376,16 @@ private slots:
     // settings (a listening socket would ask; a connection to a loopback address never does).
     void proxySettingsAreNeverAsked()
     {
+        NetPair pair;
+        // The test's own probes for free ports ask; they come first.
+        QVERIFY(pair.pickPorts());
         auto *factory = new CountingProxyFactory;
         QNetworkProxyFactory::setApplicationProxyFactory(factory); // takes it over
         const auto restore = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
-        NetPair pair;
-        QVERIFY(pair.start());
-        pair.a().link.toggleConnection();
-        QVERIFY(waitFor([&] { return pair.a().engine.sessionActive() && pair.b().engine.sessionActive(); }));
-        QCOMPARE(factory->queries, 0);
+        QVERIFY(pair.startCopy(pair.a(), false));
+        QVERIFY(pair.startCopy(pair.b(), true));
+        QVERIFY(pair.connect(Tabla));
+        QVERIFY2(factory->queries.isEmpty(), qPrintable(factory->queries.join(QStringLiteral("; "))));
     }
 
     // The partner's own connection back is open before the initiator's handshake arrives.
@@ -545,7 +551,7 @@ private slots:
         NetCopy &b = pair.b();
         a.ui.ip = typed;
         b.ui.ip.clear(); // the partner connects back on its own, to where A came from
-        QVERIFY(pair.connect(GameNames[2]));
+        QVERIFY(pair.connect(Tabla));
 
         const QHostAddress loopback(QHostAddress::LocalHostIPv6);
         QCOMPARE(a.link.gameSocket()->peerAddress(), loopback);
@@ -578,7 +584,7 @@ private slots:
         NetCopy &a = pair.a();
         NetCopy &b = pair.b();
         QCOMPARE(b.link.serverSocket()->serverAddress(), QHostAddress(QHostAddress::Any));
-        QVERIFY(pair.connect(GameNames[2]));
+        QVERIFY(pair.connect(Tabla));
 
         const QHostAddress seen = b.link.incomingSocket(0)->peerAddress();
         QCOMPARE(seen, QHostAddress(QStringLiteral("::ffff:127.0.0.1")));
