@@ -42,10 +42,10 @@ StallReporter::StallReporter(QObject *parent, Sink sink)
     , m_sink(std::move(sink))
 {
     if (!m_sink) {
-        m_sink = [](const QString &line) {
-            std::fprintf(stderr, "%s\n", line.toLocal8Bit().constData());
-            std::fflush(stderr);
-        };
+        // Standard error is written by a thread of its own: a write to a file can wait (for
+        // the file system's journal, say), and the report must not stall the loop it watches.
+        m_writer = std::make_unique<LineWriter>();
+        m_sink = [writer = m_writer.get()](const QString &line) { writer->write(line.toLocal8Bit()); };
     }
     // This thread's scheduler figures; the second is the time it spent runnable but not running.
     m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
@@ -56,6 +56,50 @@ StallReporter::StallReporter(QObject *parent, Sink sink)
     m_beat.setInterval(int(BeatMs));
     connect(&m_beat, &QTimer::timeout, this, &StallReporter::beat);
     m_beat.start();
+}
+
+StallReporter::LineWriter::LineWriter()
+    : m_thread([this] { run(); })
+{
+}
+
+StallReporter::LineWriter::~LineWriter()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_stop = true;
+    }
+    m_wake.notify_one();
+    m_thread.join();
+}
+
+void StallReporter::LineWriter::write(QByteArray line)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        // A writer that cannot keep up loses lines rather than memory.
+        if (m_lines.size() < 1000)
+            m_lines.push_back(std::move(line));
+    }
+    m_wake.notify_one();
+}
+
+void StallReporter::LineWriter::run()
+{
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_stop || !m_lines.empty(); });
+        while (!m_lines.empty()) {
+            const QByteArray line = std::move(m_lines.front());
+            m_lines.pop_front();
+            lock.unlock();
+            std::fprintf(stderr, "%s\n", line.constData());
+            std::fflush(stderr);
+            lock.lock();
+        }
+        if (m_stop)
+            return;
+    }
 }
 
 StallReporter::Chain StallReporter::chainOf(const QObject *receiver)

@@ -22,6 +22,11 @@
 #include <QString>
 #include <QTimer>
 #include <array>
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <functional>
 #include <vector>
 
@@ -91,6 +96,24 @@ public:
     static constexpr qint64 NotedEventNs = 1000000;
 
 private:
+    // Writes lines to standard error on a thread of its own, in order.
+    class LineWriter
+    {
+    public:
+        LineWriter();
+        ~LineWriter();
+        void write(QByteArray line);
+
+    private:
+        void run();
+
+        std::mutex m_mutex;
+        std::condition_variable m_wake;
+        std::deque<QByteArray> m_lines;
+        bool m_stop = false;
+        std::thread m_thread;
+    };
+
     struct Delivered
     {
         Chain receiver {};
@@ -105,6 +128,7 @@ private:
     qint64 threadCpuNs() const;
     qint64 threadWaitNs() const;
 
+    std::unique_ptr<LineWriter> m_writer;
     Sink m_sink;
     QTimer m_beat;
     QElapsedTimer m_clock;
