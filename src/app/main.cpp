@@ -1,5 +1,6 @@
 // Tabla: tabla (Bulgarian backgammon) for two players over TCP.
 #include "botserver.h"
+#include "stallreport.h"
 #include "bot/selfplay.h"
 #include "ui/application.h"
 #include "ui/gamewindow.h"
@@ -47,54 +48,6 @@ public:
     }
 };
 
-// For scripts/bench-soak.sh: with TABLA_REPORT_STALLS in the environment, the event loop's
-// longest stall is printed on standard error: a 5 ms timer notes how late each of its
-// timeouts comes. Every 10 s one line "loop stall max <ms> ms in the last 10 s, <ms> ms
-// overall"; a stall longer than every earlier one is printed at once as "loop stall <ms> ms".
-// Without the variable nothing is installed.
-class LoopStallReporter : public QObject
-{
-public:
-    explicit LoopStallReporter(QObject *parent)
-        : QObject(parent)
-    {
-        m_beat.setTimerType(Qt::PreciseTimer);
-        m_beat.setInterval(BeatMs);
-        connect(&m_beat, &QTimer::timeout, this, &LoopStallReporter::beat);
-        m_since.start();
-        m_window.start();
-        m_beat.start();
-    }
-
-private:
-    static constexpr qint64 BeatMs = 5;
-    static constexpr qint64 WindowMs = 10000;
-
-    void beat()
-    {
-        const qint64 late = std::max<qint64>(0, m_since.restart() - BeatMs);
-        m_windowLongest = std::max(m_windowLongest, late);
-        if (late > m_longest) {
-            m_longest = late;
-            if (late >= 10)
-                std::fprintf(stderr, "loop stall %lld ms\n", static_cast<long long>(late));
-        }
-        if (m_window.elapsed() >= WindowMs) {
-            std::fprintf(stderr, "loop stall max %lld ms in the last 10 s, %lld ms overall\n",
-                static_cast<long long>(m_windowLongest), static_cast<long long>(m_longest));
-            std::fflush(stderr);
-            m_window.restart();
-            m_windowLongest = 0;
-        }
-    }
-
-    QTimer m_beat;
-    QElapsedTimer m_since;
-    QElapsedTimer m_window;
-    qint64 m_windowLongest = 0;
-    qint64 m_longest = 0;
-};
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -114,7 +67,7 @@ int main(int argc, char *argv[])
     // Scaled screens: whole scale factors, so the board's pixels are doubled, not smeared.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
-    QApplication app(argc, argv);
+    tabla::TimedApplication app(argc, argv);
     // The program's one name, in Latin letters where a system needs them (the window class the
     // task bar groups by). The settings store does not follow it: it keeps its own names
     // (ControlWindow::openDefaultStore), so a player's address book survives the renaming.
@@ -141,8 +94,9 @@ int main(int argc, char *argv[])
         &tabla, &tabla::Application::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
     if (qEnvironmentVariableIsSet("TABLA_PRINT_SHOWN"))
         tabla.gameWindow().installEventFilter(new FirstPaintReporter(&app));
+    // For scripts/bench-soak.sh: the event loop's stalls and their handlers on standard error.
     if (qEnvironmentVariableIsSet("TABLA_REPORT_STALLS"))
-        new LoopStallReporter(&app);
+        app.setStallReporter(new tabla::StallReporter(&app));
     tabla.show();
     return app.exec();
 }

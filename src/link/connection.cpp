@@ -10,6 +10,7 @@
 #include <QHostAddress>
 #include <QLockFile>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTcpServer>
@@ -116,6 +117,11 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     , m_serverSocket(new QTcpServer(this))
     , m_gameSocket(new QTcpSocket(this))
 {
+    // The partner is reached directly at its address. Without this, every connection asks
+    // for the system's proxy settings first, and the event loop waits for that answer (tens
+    // of milliseconds on a busy computer, longer where the settings are found on the network).
+    m_serverSocket->setProxy(QNetworkProxy::NoProxy);
+    m_gameSocket->setProxy(QNetworkProxy::NoProxy);
     connect(m_serverSocket, &QTcpServer::newConnection, this, &Connection::onClientConnected);
     connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
     connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::onGameSocketDisconnected);

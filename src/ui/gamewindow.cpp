@@ -176,7 +176,7 @@ void PieceWidget::setPicture(const QImage &picture, bool transparentCorner)
     update();
 }
 
-void PieceWidget::paintEvent(QPaintEvent *)
+void PieceWidget::paintEvent(QPaintEvent *event)
 {
     if (m_picture.isNull())
         return;
@@ -184,7 +184,16 @@ void PieceWidget::paintEvent(QPaintEvent *)
     // they carry all the device pixels and are drawn crisp at their logical size.
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
-    painter.drawImage(QRect(QPoint(0, 0), m_picture.deviceIndependentSize().toSize()), m_picture);
+    const QRect place(QPoint(0, 0), m_picture.deviceIndependentSize().toSize());
+    // One rectangle of the damaged region at a time. Clipped to a region of several
+    // rectangles, Qt's raster engine splits a large picture over its thread pool and this
+    // thread waits for the pool: on a busy computer the event loop then stands still for tens
+    // of milliseconds while the pool's threads wait for a CPU. Clipped to one rectangle, the
+    // pixels are copied here, at once.
+    for (const QRect &rect : event->region()) {
+        painter.setClipRect(rect);
+        painter.drawImage(place, m_picture);
+    }
 }
 
 void PieceWidget::mouseMoveEvent(QMouseEvent *event)

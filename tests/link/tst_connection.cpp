@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QNetworkInterface>
+#include <QNetworkProxy>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -88,6 +89,22 @@ bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &f
     }
     return false;
 }
+
+// Counts the questions for a proxy that the sockets of this process ask, and answers "none".
+class CountingProxyFactory : public QNetworkProxyFactory
+{
+public:
+    QStringList queries;
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery &query) override
+    {
+        queries << QStringLiteral("type %1 local port %2 peer %3:%4")
+                       .arg(int(query.queryType()))
+                       .arg(query.localPort())
+                       .arg(query.peerHostName())
+                       .arg(query.peerPort());
+        return { QNetworkProxy(QNetworkProxy::NoProxy) };
+    }
+};
 
 // The game as the link sees it, without an engine: it records what the link asks.
 struct FakeGame : LinkPort
@@ -355,6 +372,22 @@ private slots:
         QVERIFY(a.link.isListening());
     }
 
+    // The partner is reached directly: no socket of the link waits for the system's proxy
+    // settings (a listening socket would ask; a connection to a loopback address never does).
+    void proxySettingsAreNeverAsked()
+    {
+        NetPair pair;
+        // The test's own probes for free ports ask; they come first.
+        QVERIFY(pair.pickPorts());
+        auto *factory = new CountingProxyFactory;
+        QNetworkProxyFactory::setApplicationProxyFactory(factory); // takes it over
+        const auto restore = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
+        QVERIFY(pair.startCopy(pair.a(), false));
+        QVERIFY(pair.startCopy(pair.b(), true));
+        QVERIFY(pair.connect(Tabla));
+        QVERIFY2(factory->queries.isEmpty(), qPrintable(factory->queries.join(QStringLiteral("; "))));
+    }
+
     // The partner's own connection back is open before the initiator's handshake arrives.
     void handshakeAfterPartnerConnectedBack()
     {
@@ -518,7 +551,7 @@ private slots:
         NetCopy &b = pair.b();
         a.ui.ip = typed;
         b.ui.ip.clear(); // the partner connects back on its own, to where A came from
-        QVERIFY(pair.connect(GameNames[2]));
+        QVERIFY(pair.connect(Tabla));
 
         const QHostAddress loopback(QHostAddress::LocalHostIPv6);
         QCOMPARE(a.link.gameSocket()->peerAddress(), loopback);
@@ -551,7 +584,7 @@ private slots:
         NetCopy &a = pair.a();
         NetCopy &b = pair.b();
         QCOMPARE(b.link.serverSocket()->serverAddress(), QHostAddress(QHostAddress::Any));
-        QVERIFY(pair.connect(GameNames[2]));
+        QVERIFY(pair.connect(Tabla));
 
         const QHostAddress seen = b.link.incomingSocket(0)->peerAddress();
         QCOMPARE(seen, QHostAddress(QStringLiteral("::ffff:127.0.0.1")));
