@@ -6,27 +6,6 @@ namespace tabla::protocol {
 
 namespace {
 
-// 32 bytes from 64 hexadecimal digits; nothing for anything else.
-std::optional<QByteArray> bytesFromHex(const QByteArray &hex)
-{
-    if (hex.size() != 2 * SecretSize)
-        return std::nullopt;
-    for (char c : hex) {
-        const bool isHex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!isHex)
-            return std::nullopt;
-    }
-    return QByteArray::fromHex(hex);
-}
-
-GameMessage record(const QByteArray &command, const QByteArray &text = {})
-{
-    GameMessage message;
-    message.setCommand(command);
-    message.setText(text);
-    return message;
-}
-
 std::optional<Digest> parseDigest(const GameMessage &message)
 {
     // "d" + 16 hex digits + "/" + eight numbers joined by ","
@@ -123,15 +102,15 @@ std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
     case 'q':
         return DiceRequest { *number };
     case 'c':
-        if (const auto hash = bytesFromHex(message.text))
+        if (const auto hash = hexField(message.text, SecretSize, HexDigits::AnyCase))
             return DiceCommit { *number, *hash };
         return std::nullopt;
     case 'p':
-        if (const auto secret = bytesFromHex(message.text))
+        if (const auto secret = hexField(message.text, SecretSize, HexDigits::AnyCase))
             return DiceContribution { *number, *secret };
         return std::nullopt;
     case 'r':
-        if (const auto secret = bytesFromHex(message.text))
+        if (const auto secret = hexField(message.text, SecretSize, HexDigits::AnyCase))
             return DiceReveal { *number, *secret };
         return std::nullopt;
     default:
@@ -141,27 +120,27 @@ std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
 
 GameMessage announcementRecord(FeatureSet features)
 {
-    return record("e", features.toWire());
+    return recordOf("e", features.toWire());
 }
 
 GameMessage diceCommitRecord(quint32 number, const QByteArray &hash)
 {
-    return record("zc" + QByteArray::number(number), hash.toHex());
+    return recordOf("zc" + QByteArray::number(number), hash.toHex());
 }
 
 GameMessage diceRequestRecord(quint32 number)
 {
-    return record("zq" + QByteArray::number(number));
+    return recordOf("zq" + QByteArray::number(number));
 }
 
 GameMessage diceContributionRecord(quint32 number, const QByteArray &secret)
 {
-    return record("zp" + QByteArray::number(number), secret.toHex());
+    return recordOf("zp" + QByteArray::number(number), secret.toHex());
 }
 
 GameMessage diceRevealRecord(quint32 number, const QByteArray &secret)
 {
-    return record("zr" + QByteArray::number(number), secret.toHex());
+    return recordOf("zr" + QByteArray::number(number), secret.toHex());
 }
 
 GameMessage digestRecord(const Digest &digest)
@@ -170,17 +149,17 @@ GameMessage digestRecord(const Digest &digest)
     for (quint8 value : digest.score)
         score << QByteArray::number(value);
     const QByteArray hash = QByteArray::number(digest.hash, 16).rightJustified(16, '0');
-    return record("d" + hash + "/" + score.join(','), digest.positionText);
+    return recordOf("d" + hash + "/" + score.join(','), digest.positionText);
 }
 
 GameMessage oneConnectionRecord()
 {
-    return record("u");
+    return recordOf("u");
 }
 
 GameMessage beatRecord()
 {
-    return record("b");
+    return recordOf("b");
 }
 
 } // namespace tabla::protocol

@@ -16,4 +16,25 @@ std::optional<quint32> decimalField(const QByteArray &digits)
     return quint32(value);
 }
 
+std::optional<QByteArray> hexField(const QByteArray &hex, int size, HexDigits digits)
+{
+    if (hex.size() != 2 * qsizetype(size))
+        return std::nullopt;
+    for (char c : hex) {
+        const bool isHex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')
+            || (digits == HexDigits::AnyCase && c >= 'A' && c <= 'F');
+        if (!isHex)
+            return std::nullopt;
+    }
+    return QByteArray::fromHex(hex);
+}
+
+GameMessage recordOf(const QByteArray &command, const QByteArray &text)
+{
+    GameMessage message;
+    message.setCommand(command);
+    message.setText(text);
+    return message;
+}
+
 } // namespace tabla::protocol

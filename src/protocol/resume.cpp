@@ -6,25 +6,6 @@ namespace tabla::protocol {
 
 namespace {
 
-std::optional<QByteArray> token(const QByteArray &hex)
-{
-    if (hex.size() != 2 * TokenSize)
-        return std::nullopt;
-    for (char c : hex) {
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f')))
-            return std::nullopt;
-    }
-    return QByteArray::fromHex(hex);
-}
-
-GameMessage record(const QByteArray &command, const QByteArray &text = {})
-{
-    GameMessage message;
-    message.setCommand(command);
-    message.setText(text);
-    return message;
-}
-
 std::optional<ResumeDigest> parseDigest(const QByteArray &counts, const QByteArray &text)
 {
     const qsizetype slash = counts.indexOf('/');
@@ -65,7 +46,7 @@ std::optional<ResumeRecord> parseResume(const GameMessage &message)
     const QByteArray rest = command.mid(2);
     switch (command.at(1)) {
     case 't': {
-        const auto t = token(message.text);
+        const auto t = hexField(message.text, TokenSize, HexDigits::LowerCase);
         if (rest.isEmpty() && t)
             return ResumeToken { *t };
         return std::nullopt;
@@ -73,7 +54,7 @@ std::optional<ResumeRecord> parseResume(const GameMessage &message)
     case 's': {
         const qsizetype slash = rest.indexOf('/');
         const auto received = decimalField(slash < 0 ? rest : rest.left(slash));
-        const auto t = token(message.text);
+        const auto t = hexField(message.text, TokenSize, HexDigits::LowerCase);
         if (!received || !t)
             return std::nullopt;
         ResumeRequest request { *received, *t, std::nullopt };
@@ -103,29 +84,29 @@ std::optional<ResumeRecord> parseResume(const GameMessage &message)
 
 GameMessage resumeTokenRecord(const QByteArray &token)
 {
-    return record("rt", token.toHex());
+    return recordOf("rt", token.toHex());
 }
 
 GameMessage resumeRequestRecord(quint32 received, quint32 sent, const QByteArray &token)
 {
-    return record("rs" + QByteArray::number(received) + "/" + QByteArray::number(sent), token.toHex());
+    return recordOf("rs" + QByteArray::number(received) + "/" + QByteArray::number(sent), token.toHex());
 }
 
 GameMessage resumeDigestRecord(const ResumeDigest &digest)
 {
     const QByteArray hash
         = digest.hash ? QByteArray::number(*digest.hash, 16).rightJustified(16, '0') : QByteArray("-");
-    return record("rd" + QByteArray::number(digest.sent) + "/" + QByteArray::number(digest.received), hash);
+    return recordOf("rd" + QByteArray::number(digest.sent) + "/" + QByteArray::number(digest.received), hash);
 }
 
 GameMessage resumeUnknownRecord()
 {
-    return record("rn");
+    return recordOf("rn");
 }
 
 GameMessage resumeQuitRecord()
 {
-    return record("rq");
+    return recordOf("rq");
 }
 
 } // namespace tabla::protocol
