@@ -4,8 +4,9 @@
 // does, and random players make the moves between the throws.
 //
 // Measured per throw, from the click on a die to the dice landing: the wall time and the
-// number of ticks the throw rolled. An ordinary throw lands on its tenth tick; a shared throw
-// needs the partner's secret, one round trip, and rolls on if that has not come by then.
+// number of ticks the throw rolled, the click coming at a random moment between two ticks
+// (with a press, the press does). An ordinary throw lands on its tenth tick; a shared throw
+// needs the partner's secret, one round trip, and rolls on until it comes, landing at once.
 // Arguments: shared dice (0/1), added delay per direction in ms (a round trip adds twice it),
 // and how long the player's button stays down on the die before the click (0: the click
 // alone; a person's click holds it down for about 100 ms). With shared dice the press already
@@ -15,6 +16,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <memory>
@@ -36,6 +38,15 @@ bool waitUntil(const std::function<bool()> &done, int ms = 20000)
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
+}
+
+// Lets the event loop run for `ms` milliseconds. A timer of its own wakes the wait, which
+// otherwise ends only with the next event, the next tick.
+void runFor(int ms)
+{
+    bool done = false;
+    QTimer::singleShot(ms, Qt::PreciseTimer, [&] { done = true; });
+    waitUntil([&] { return done; });
 }
 
 bool isToThrow(const Engine &e)
@@ -117,6 +128,7 @@ void SharedThrow(benchmark::State &state)
         p->mayResign = [] { return false; };
     }
 
+    QRandomGenerator phases(7);
     std::vector<double> millis;
     std::vector<long long> rolled;
     for (auto _ : state) {
@@ -149,11 +161,13 @@ void SharedThrow(benchmark::State &state)
         }
         Engine &e = thrower->engine;
         long long &ticks = thrower == &a ? ticksA : ticksB;
+        // A person clicks at any moment between two ticks of a timer that is already running
+        // (the hint blinks): the throw's tenth tick comes 144 to 160 ms after the click.
+        if (const int phaseMs = int(phases.bounded(16)); phaseMs > 0)
+            runFor(phaseMs);
         if (pressMs > 0) {
             e.pressDie();
-            QElapsedTimer held;
-            held.start();
-            waitUntil([&] { return held.elapsed() >= pressMs; });
+            runFor(pressMs);
         }
         const long long ticksBefore = ticks;
         QElapsedTimer took;
@@ -191,6 +205,10 @@ void SharedThrow(benchmark::State &state)
     state.counters["max_ticks"] = double(rolled.back());
     state.counters["over_10_ticks"]
         = double(std::count_if(rolled.begin(), rolled.end(), [](long long t) { return t > 10; }));
+    // An ordinary throw lands at most ten ticks (160 ms) after the click; one that lands later
+    // made the player wait. A millisecond is left for the timer's own lateness.
+    state.counters["over_160_ms"]
+        = double(std::count_if(millis.begin(), millis.end(), [](double ms) { return ms > 161.0; }));
 }
 
 } // namespace
@@ -203,7 +221,7 @@ BENCHMARK(SharedThrow)
     ->Args({ 1, 75, 100 })
     ->Args({ 1, 125, 0 })
     ->Args({ 1, 125, 100 })
-    ->Iterations(16)
+    ->Iterations(32)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 

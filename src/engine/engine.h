@@ -209,6 +209,9 @@ struct Animation
     bool diceRolling = false;
     quint8 rollTick = 0;
     bool rollIsMine = false;
+    // A local throw whose landing tick came before the partner's secret: it lands the moment
+    // the secret comes, not a tick later.
+    bool rollOverdue = false;
     bool moveAnimating = false;
     quint8 moveStep = 0;
     bool hintBlinking = false;
@@ -585,6 +588,7 @@ private:
     bool tickLinkWork();
     void tickPendingResignation();
     void tickThrow();
+    void landRoll();
     bool tickMove();
     void tickHint();
     void tickGameOver();

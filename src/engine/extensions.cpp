@@ -187,6 +187,8 @@ void Engine::releaseHeldThrow()
     const int first = m_rollDie();
     const int second = m_rollDie();
     completeThrow(first, second, false);
+    if (m_animation.rollOverdue)
+        landRoll();
 }
 
 bool Engine::heartbeatAgreed() const
@@ -220,9 +222,13 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
         return;
     }
     m_throwPressed = false;
-    if (stillThrowing)
+    if (stillThrowing) {
         completeThrow(own.first, own.second, false);
-    else if (m_animation.diceRolling && m_animation.rollIsMine)
+        // The roll has had its ten ticks already: the dice land now, so the round trip costs
+        // only the time by which it outlasted the roll, not the rest of a tick as well.
+        if (m_animation.rollOverdue && m_animation.diceRolling)
+            landRoll();
+    } else if (m_animation.diceRolling && m_animation.rollIsMine)
         m_animation.diceRolling = false; // the game ended under the throw: it shows no dice
 }
 

@@ -116,30 +116,40 @@ void Engine::tickThrow()
             showDice(0, 0);
             if (m_animation.rollTick < 9)
                 ++m_animation.rollTick;
+            else
+                m_animation.rollOverdue = true;
         } else {
-            m_view.dieLeft.top = H / 2 - 8;
-            m_view.dieRight.top = H / 2 - 8;
-            m_animation.rollTick = 0;
-            if (m_animation.rollIsMine) {
-                m_view.dieLeft.left = (W / 4) * 3 - 35;
-                m_view.dieRight.left = m_view.dieLeft.left + 50;
-                showDice(m_dice.leftValue, m_dice.rightValue);
-                if (turnState() == TurnState::Play) {
-                    if (m_dice.autoSelect)
-                        selectDie(SelectMode::Auto);
-                    showHint(QStringLiteral("Играй"));
-                }
-                if (m_turn.phase() == TurnPhase::OpeningWait && m_partnerFirstThrown)
-                    compareFirstThrows();
-            } else {
-                m_view.dieLeft.left = W / 4 - 35;
-                m_view.dieRight.left = m_view.dieLeft.left + 50;
-                showDice(m_dice.partnerLeft, m_dice.partnerRight);
-                m_readyForEvent = true;
-            }
-            m_animation.diceRolling = false;
+            landRoll();
         }
     }
+}
+
+void Engine::landRoll()
+{
+    const int W = m_geometry.boardWidth;
+    const int H = m_geometry.boardHeight;
+    m_view.dieLeft.top = H / 2 - 8;
+    m_view.dieRight.top = H / 2 - 8;
+    m_animation.rollTick = 0;
+    m_animation.rollOverdue = false;
+    if (m_animation.rollIsMine) {
+        m_view.dieLeft.left = (W / 4) * 3 - 35;
+        m_view.dieRight.left = m_view.dieLeft.left + 50;
+        showDice(m_dice.leftValue, m_dice.rightValue);
+        if (turnState() == TurnState::Play) {
+            if (m_dice.autoSelect)
+                selectDie(SelectMode::Auto);
+            showHint(QStringLiteral("Играй"));
+        }
+        if (m_turn.phase() == TurnPhase::OpeningWait && m_partnerFirstThrown)
+            compareFirstThrows();
+    } else {
+        m_view.dieLeft.left = W / 4 - 35;
+        m_view.dieRight.left = m_view.dieLeft.left + 50;
+        showDice(m_dice.partnerLeft, m_dice.partnerRight);
+        m_readyForEvent = true;
+    }
+    m_animation.diceRolling = false;
 }
 
 bool Engine::tickMove()
@@ -331,6 +341,7 @@ void Engine::discardAnimations()
     }
     m_animation.diceRolling = false;
     m_animation.rollTick = 0;
+    m_animation.rollOverdue = false;
     if (m_animation.moveAnimating && m_smoothMoves && m_animation.moveStep < 10)
         layoutRow(m_animation.moveFrom); // the sliding checker goes back to its row
     m_animation.slideId = 0;

@@ -182,6 +182,7 @@ void Engine::throwDice()
     if (beginSharedThrow()) {
         m_dice.movesPlayed = 0;
         m_animation.rollTick = 0;
+        m_animation.rollOverdue = false;
         m_animation.rollIsMine = true;
         m_animation.diceRolling = true;
         switchTimer(true);
@@ -224,6 +225,7 @@ void Engine::completeThrow(int first, int second, bool startRoll)
     if (!startRoll)
         return;
     m_animation.rollTick = 0;
+    m_animation.rollOverdue = false;
     m_animation.rollIsMine = true;
     m_animation.diceRolling = true;
     switchTimer(true);
@@ -258,6 +260,7 @@ void Engine::startPartnerRoll()
     m_animation.leftDieY = m_animation.rightDieY = m_geometry.boardMargin;
     m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY = 1;
     m_animation.rollTick = 0;
+    m_animation.rollOverdue = false;
     m_animation.rollIsMine = false;
     m_animation.diceRolling = true;
     switchTimer(true);

@@ -72,6 +72,7 @@ private slots:
     void originalCopyPlaysAsBefore_data();
     void originalCopyPlaysAsBefore();
     void throwLandsOnItsTenthTickWhenTheSecretComesInTime();
+    void throwRollsOnUntilThePartnersSecretComes_data();
     void throwRollsOnUntilThePartnersSecretComes();
     void throwOvertakenByTheGamesEndLeavesTheNextThrowFair();
     void driftedBoardEndsTheSessionWithBothPositionsLogged();
@@ -219,10 +220,24 @@ void FairPlayTest::throwLandsOnItsTenthTickWhenTheSecretComesInTime()
     QCOMPARE(landedAt[0], 10);
 }
 
-// The partner's secret is late: the throw rolls on with blank faces, the turn does not move
-// on, a second click does not throw again, and the dice land on the tick after it came.
+// The partner's secret comes after `ticksBefore` ticks of the roll. Before the tenth tick the
+// throw still lands on its tenth; later, the roll goes on with blank faces, the turn does not
+// move on, a second click does not throw again, and the dice land the moment the secret comes,
+// without waiting for another tick.
+void FairPlayTest::throwRollsOnUntilThePartnersSecretComes_data()
+{
+    QTest::addColumn<int>("ticksBefore");
+    QTest::addColumn<int>("landingTick"); // 0: at once, when the secret comes
+    QTest::newRow("in time") << 5 << 10;
+    QTest::newRow("just before the tenth tick") << 9 << 10;
+    QTest::newRow("just after the tenth tick") << 10 << 0;
+    QTest::newRow("long after") << 40 << 0;
+}
+
 void FairPlayTest::throwRollsOnUntilThePartnersSecretComes()
 {
+    QFETCH(int, ticksBefore);
+    QFETCH(int, landingTick);
     Pair p;
     speakExtensions(p.a, 21);
     speakExtensions(p.b, 22);
@@ -232,7 +247,7 @@ void FairPlayTest::throwRollsOnUntilThePartnersSecretComes()
     QVERIFY(p.ha.outbox.first().command.startsWith("zq"));
     QVERIFY(p.a.throwAwaited());
 
-    for (int tick = 0; tick < 40; ++tick)
+    for (int tick = 0; tick < ticksBefore; ++tick)
         runTicks(p.a);
     p.a.clickLeftDie(); // an impatient second click
     QCOMPARE(p.ha.outbox.size(), 1);
@@ -246,8 +261,19 @@ void FairPlayTest::throwRollsOnUntilThePartnersSecretComes()
     const int left = p.a.dice().leftValue;
     const int right = p.a.dice().rightValue;
     QVERIFY(left >= right && right >= 1 && left <= 6);
-    runTicks(p.a);
-    QVERIFY(!p.a.animation().diceRolling);
+    if (landingTick == 0) {
+        // Landed in place, with no tick: the dice lie on the board's middle line.
+        QVERIFY(!p.a.animation().diceRolling);
+        QCOMPARE(p.a.view().dieLeft.top, p.a.geometry().boardHeight / 2 - 8);
+        QCOMPARE(p.a.view().dieRight.top, p.a.geometry().boardHeight / 2 - 8);
+    } else {
+        int tick = ticksBefore;
+        while (p.a.animation().diceRolling && tick < 20) {
+            runTicks(p.a);
+            ++tick;
+        }
+        QCOMPARE(tick, landingTick);
+    }
     QCOMPARE(p.a.phase(), TurnPhase::OpeningWait);
     // B took A's throw: the reveal matched the commitment and the dice the two secrets.
     QVERIFY(p.b.link().partnerFault.isEmpty());
