@@ -119,7 +119,8 @@ void LongCutTest::longCut()
                     if (lostAt[i] < 0 && copies[i]->printed(lost))
                         lostAt[i] = sinceCut.elapsed();
                 }
-                return lostAt[0] >= 0 && lostAt[1] >= 0;
+                return lostAt[0] >= 0 && lostAt[1] >= 0 && a.printed(QStringLiteral("ended"))
+                    && b.printed(QStringLiteral("ended"));
             },
             Connection::DefaultDeadLinkMs + Connection::DefaultHoldTimeMs + 30000);
         QVERIFY2(ns.setPartnerLinkUp(true, &why), qPrintable(why));
@@ -132,7 +133,6 @@ void LongCutTest::longCut()
             const qint64 hold = lostAt[i] - heldAt[i];
             QVERIFY2(hold >= Connection::DefaultHoldTimeMs - 1000 && hold <= Connection::DefaultHoldTimeMs + 5000,
                 qPrintable(QString::number(hold)));
-            QVERIFY(copies[i]->printed(QStringLiteral("ended")));
             QVERIFY(!copies[i]->printed(QStringLiteral("resumed")));
         }
         // The link is back, but the session stays over.
