@@ -54,11 +54,13 @@ void BadLinkTest::lossAndDelay_data()
     constexpr int gulbara = 3;
     constexpr int chelebi = 5;
     // tc netem on both ends of the veth pair; the kernel may lack it (sch_netem).
-    QTest::newRow("netem: 5% loss, 300 ms delay") << QStringLiteral("netem") << 0 << false << gulbara;
+    QTest::newRow("netem: 5% loss, 300 ms delay")
+        << QStringLiteral("netem") << 0 << false << gulbara;
     // nft drops packets at random in the partner's namespace, going in and coming out.
     QTest::newRow("nft: 5% loss") << QStringLiteral("nft") << 0 << false << gulbara;
     // The same loss, and 300 ms each way from the copies' own delaying proxies.
-    QTest::newRow("nft: 5% loss, proxies: 300 ms delay") << QStringLiteral("nft") << 300 << false << gulbara;
+    QTest::newRow("nft: 5% loss, proxies: 300 ms delay")
+        << QStringLiteral("nft") << 300 << false << gulbara;
     // What netem would do, on the Ethernet frames between the two ends (VDE's wirefilter):
     // 5% lost and 300 ms added in each direction. Over two connections, and over the
     // initiator's one when the partner's connections out are dropped.
@@ -71,8 +73,8 @@ void BadLinkTest::lossAndDelay_data()
 namespace {
 
 // How long a connection to a closed port of address takes to be refused, at best of a few
-// tries: the round trip of the link. (A plain socket: QTcpSocket tries a refused connection
-// twice.)
+// tries: the round trip of the link. (A plain socket: a QTcpSocket that is refused takes two
+// round trips to say so.)
 int refusalMs(const QString &address)
 {
     sockaddr_in to {};
@@ -98,15 +100,19 @@ int refusalMs(const QString &address)
 // Runs nft inside the namespace with each of rules; false, with why, at the first it refuses.
 bool nftInside(const Namespace &ns, const QList<QStringList> &rules, QString *why)
 {
-    const QString nft = QStandardPaths::findExecutable(QStringLiteral("nft"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+    const QString nft = QStandardPaths::findExecutable(
+        QStringLiteral("nft"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
     if (nft.isEmpty()) {
         *why = QStringLiteral("nft is not installed");
         return false;
     }
     QByteArray output;
     for (const QStringList &rule : rules) {
-        if (runCommand(Namespace::ip(), QStringList { "netns", "exec", ns.name(), nft } + rule, &output) != 0) {
-            *why = QStringLiteral("nft %1: %2").arg(rule.join(u' '), QString::fromUtf8(output).trimmed());
+        if (runCommand(
+                Namespace::ip(), QStringList { "netns", "exec", ns.name(), nft } + rule, &output)
+            != 0) {
+            *why = QStringLiteral("nft %1: %2")
+                       .arg(rule.join(u' '), QString::fromUtf8(output).trimmed());
             return false;
         }
     }
@@ -134,21 +140,28 @@ void BadLinkTest::lossAndDelay()
     QByteArray output;
     WireFilter wire;
     if (path == QLatin1String("netem")) {
-        const QString tc = QStandardPaths::findExecutable(QStringLiteral("tc"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
+        const QString tc = QStandardPaths::findExecutable(
+            QStringLiteral("tc"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
         if (tc.isEmpty())
             QSKIP("tc (iproute2) is not installed");
-        const QStringList netem { QStringLiteral("root"), QStringLiteral("netem"), QStringLiteral("loss"),
-            QStringLiteral("5%"), QStringLiteral("delay"), QStringLiteral("300ms") };
-        if (runCommand(tc, QStringList { "qdisc", "add", "dev", ns.hereDevice() } + netem, &output) != 0)
-            QSKIP(qPrintable(QStringLiteral("tc netem is not available here (the kernel lacks sch_netem?): ")
+        const QStringList netem { QStringLiteral("root"), QStringLiteral("netem"),
+            QStringLiteral("loss"), QStringLiteral("5%"), QStringLiteral("delay"),
+            QStringLiteral("300ms") };
+        if (runCommand(tc, QStringList { "qdisc", "add", "dev", ns.hereDevice() } + netem, &output)
+            != 0)
+            QSKIP(qPrintable(
+                QStringLiteral("tc netem is not available here (the kernel lacks sch_netem?): ")
                 + QString::fromUtf8(output).trimmed()));
         QCOMPARE(runCommand(Namespace::ip(),
-                     QStringList { "netns", "exec", ns.name(), tc, "qdisc", "add", "dev", ns.thereDevice() } + netem,
+                     QStringList {
+                         "netns", "exec", ns.name(), tc, "qdisc", "add", "dev", ns.thereDevice() }
+                         + netem,
                      &output),
             0);
     } else if (path == QLatin1String("wirefilter")) {
         if (WireFilter::switchProgram().isEmpty() || WireFilter::filterProgram().isEmpty())
-            QSKIP("vde_switch and wirefilter are not installed (Debian's vde2; scripts/install-deps.sh installs it)");
+            QSKIP("vde_switch and wirefilter are not installed (Debian's vde2; "
+                  "scripts/install-deps.sh installs it)");
         QVERIFY2(wire.insert(ns, 300, 5, &why), qPrintable(why));
         // The round trip went through the delay both ways (a lost try only takes longer).
         const int roundTrip = refusalMs(ns.partnerAddress());
@@ -182,21 +195,30 @@ void BadLinkTest::lossAndDelay()
     if (proxyDelayMs)
         delay << QStringLiteral("--delay") << QString::number(proxyDelayMs);
     Copy b;
-    b.start(ns.commandInside(
-        QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("4") } + delay));
+    b.start(ns.commandInside(QStringList { LinkCopy, QString::number(port),
+                                 QStringLiteral("--play"), QStringLiteral("4") }
+        + delay));
     Copy a;
-    QVERIFY2(watchCopies(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000),
+    QVERIFY2(watchCopies(
+                 a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000),
         qPrintable(b.lines().join(u'\n')));
     // Gulbara and Chelebi: no hitting, so a game of random players ends soon.
-    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
-                QStringLiteral("--play"), QStringLiteral("3"), QStringLiteral("--game"), QString::number(game) }
+    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"),
+                ns.partnerAddress(), QStringLiteral("--play"), QStringLiteral("3"),
+                QStringLiteral("--game"), QString::number(game) }
         + delay);
-    const QString session = oneConnection ? QStringLiteral("session one") : QStringLiteral("session two");
-    QVERIFY2(watchCopies(a, b, [&] { return a.printed(session) && b.printed(session); }, 30000),
+    const QString session
+        = oneConnection ? QStringLiteral("session one") : QStringLiteral("session two");
+    QVERIFY2(watchCopies(
+                 a, b, [&] { return a.printed(session) && b.printed(session); }, 30000),
         qPrintable((a.lines() + b.lines()).join(u'\n')));
     // A whole game: the score changes from the session's first line on both sides.
-    QVERIFY2(watchCopies(a, b,
-                 [&] { return a.count(QStringLiteral("score")) >= 2 && b.count(QStringLiteral("score")) >= 2; },
+    QVERIFY2(watchCopies(
+                 a, b,
+                 [&] {
+                     return a.count(QStringLiteral("score")) >= 2
+                         && b.count(QStringLiteral("score")) >= 2;
+                 },
                  240000),
         qPrintable((a.lines() + b.lines()).join(u'\n')));
     for (Copy *c : { &a, &b }) {

@@ -56,7 +56,8 @@ void LongCutTest::longCut_data()
     constexpr int gulbara = 3;
     QTest::newRow("100 s in a doubles chain: held, resumed")
         << 100000 << QStringLiteral("double") << gulbara;
-    QTest::newRow("beyond the two minutes' hold: ended with the warning") << 0 << QString() << plain;
+    QTest::newRow("beyond the two minutes' hold: ended with the warning")
+        << 0 << QString() << plain;
 }
 
 void LongCutTest::longCut()
@@ -78,26 +79,33 @@ void LongCutTest::longCut()
     const int port = freeBasePort();
     QVERIFY(port);
     Copy b;
-    b.start(ns.commandInside(
-        QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("2") }));
+    b.start(ns.commandInside(QStringList {
+        LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("2") }));
     Copy a;
-    QVERIFY(watchCopies(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
+    QVERIFY(watchCopies(
+        a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
     QStringList callerOptions { QStringLiteral("--game"), QString::number(game) };
     if (!moment.isEmpty())
         callerOptions << QStringLiteral("--stop-at") << moment;
-    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
-                QStringLiteral("--play"), QStringLiteral("1") }
+    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"),
+                ns.partnerAddress(), QStringLiteral("--play"), QStringLiteral("1") }
         + callerOptions);
-    QVERIFY2(watchCopies(a, b,
-                 [&] { return a.printed(QStringLiteral("session two")) && b.printed(QStringLiteral("session two")); },
+    QVERIFY2(watchCopies(
+                 a, b,
+                 [&] {
+                     return a.printed(QStringLiteral("session two"))
+                         && b.printed(QStringLiteral("session two"));
+                 },
                  15000),
         qPrintable(both(a, b)));
 
     if (moment.isEmpty()) {
-        QVERIFY(watchCopies(a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
+        QVERIFY(watchCopies(
+            a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
         QVERIFY(ns.setPartnerLinkUp(false, &why));
     } else {
-        QVERIFY2(watchCopies(a, b, [&] { return a.printed(QStringLiteral("moment ") + moment); }, 120000),
+        QVERIFY2(watchCopies(
+                     a, b, [&] { return a.printed(QStringLiteral("moment ") + moment); }, 120000),
             qPrintable(both(a, b)));
         QVERIFY(ns.setPartnerLinkUp(false, &why));
         a.process().write("go\n");
@@ -111,7 +119,8 @@ void LongCutTest::longCut()
         qint64 heldAt[2] = { -1, -1 };
         qint64 lostAt[2] = { -1, -1 };
         Copy *copies[2] = { &a, &b };
-        const bool ended = watchCopies(a, b,
+        const bool ended = watchCopies(
+            a, b,
             [&] {
                 for (int i = 0; i < 2; ++i) {
                     if (heldAt[i] < 0 && copies[i]->printed(QStringLiteral("held")))
@@ -126,37 +135,49 @@ void LongCutTest::longCut()
         QVERIFY2(ns.setPartnerLinkUp(true, &why), qPrintable(why));
         QVERIFY2(ended, qPrintable(both(a, b)));
         for (int i = 0; i < 2; ++i) {
-            qInfo("copy %d: held %lld ms after the cut, ended %lld ms after the cut", i, heldAt[i], lostAt[i]);
+            qInfo("copy %d: held %lld ms after the cut, ended %lld ms after the cut", i, heldAt[i],
+                lostAt[i]);
             // Found dead within about the program's time, and held for the two minutes.
             QVERIFY(heldAt[i] >= 0);
-            QVERIFY2(heldAt[i] <= Connection::DefaultDeadLinkMs + 5000, qPrintable(QString::number(heldAt[i])));
+            QVERIFY2(heldAt[i] <= Connection::DefaultDeadLinkMs + 5000,
+                qPrintable(QString::number(heldAt[i])));
             const qint64 hold = lostAt[i] - heldAt[i];
-            QVERIFY2(hold >= Connection::DefaultHoldTimeMs - 1000 && hold <= Connection::DefaultHoldTimeMs + 5000,
+            QVERIFY2(hold >= Connection::DefaultHoldTimeMs - 1000
+                    && hold <= Connection::DefaultHoldTimeMs + 5000,
                 qPrintable(QString::number(hold)));
             QVERIFY(!copies[i]->printed(QStringLiteral("resumed")));
         }
         // The link is back, but the session stays over.
-        watchCopies(a, b, [] { return false; }, 3000);
+        watchCopies(
+            a, b, [] { return false; }, 3000);
         QCOMPARE(a.count(QStringLiteral("session")), 1);
         QCOMPARE(b.count(QStringLiteral("session")), 1);
         return;
     }
 
-    watchCopies(a, b, [] { return false; }, cutMs);
+    watchCopies(
+        a, b, [] { return false; }, cutMs);
     // Both found the link dead during the cut and hold the session: nothing ended.
-    const bool heldDuringCut = a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held"));
-    const bool endedDuringCut = a.printed(QStringLiteral("ended")) || b.printed(QStringLiteral("ended"));
+    const bool heldDuringCut
+        = a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held"));
+    const bool endedDuringCut
+        = a.printed(QStringLiteral("ended")) || b.printed(QStringLiteral("ended"));
     QVERIFY2(ns.setPartnerLinkUp(true, &why), qPrintable(why));
     QVERIFY2(heldDuringCut && !endedDuringCut, qPrintable(both(a, b)));
-    QVERIFY2(watchCopies(a, b,
-                 [&] { return a.printed(QStringLiteral("resumed")) && b.printed(QStringLiteral("resumed")); },
+    QVERIFY2(watchCopies(
+                 a, b,
+                 [&] {
+                     return a.printed(QStringLiteral("resumed"))
+                         && b.printed(QStringLiteral("resumed"));
+                 },
                  30000),
         qPrintable(both(a, b)));
     qInfo("resumed %lld ms after the cut began", sinceCut.elapsed());
     // The game goes on: both players act on, and neither copy finds the other out of step.
     const int actedA = a.acted();
     const int actedB = b.acted();
-    QVERIFY2(watchCopies(a, b, [&] { return a.acted() >= actedA + 40 && b.acted() >= actedB + 40; }, 60000),
+    QVERIFY2(watchCopies(
+                 a, b, [&] { return a.acted() >= actedA + 40 && b.acted() >= actedB + 40; }, 60000),
         qPrintable(both(a, b)));
     for (Copy *c : { &a, &b }) {
         QVERIFY2(!c->printed(QStringLiteral("warning")) && !c->printed(QStringLiteral("error"))

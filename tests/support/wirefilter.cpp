@@ -24,7 +24,8 @@ QString findProgram(const QString &name)
 {
     QString found = QStandardPaths::findExecutable(name);
     if (found.isEmpty())
-        found = QStandardPaths::findExecutable(name, { QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin") });
+        found = QStandardPaths::findExecutable(
+            name, { QStringLiteral("/usr/bin"), QStringLiteral("/usr/sbin") });
     return found;
 }
 
@@ -89,8 +90,9 @@ bool WireFilter::insert(Namespace &ns, int delayMs, double lossPercent, QString 
         inside + QStringLiteral("link set %1 up").arg(Bridge),
         inside + QStringLiteral("link set %1 up").arg(TapPartner),
         inside + QStringLiteral("addr add %1 dev %2").arg(partner, TapPartner),
-        inside + QStringLiteral("neigh replace %1 lladdr %2 dev %3 nud permanent")
-                     .arg(ns.programAddress(), here.hardwareAddress().toLower(), TapPartner),
+        inside
+            + QStringLiteral("neigh replace %1 lladdr %2 dev %3 nud permanent")
+                  .arg(ns.programAddress(), here.hardwareAddress().toLower(), TapPartner),
         QStringLiteral("neigh replace %1 lladdr %2 dev %3 nud permanent")
             .arg(ns.partnerAddress(), PartnerMac, ns.hereDevice()),
     };
@@ -142,7 +144,8 @@ bool WireFilter::startVde(QProcess &process, const QString &ns, const QStringLis
 {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setStandardOutputFile(m_dir.filePath(logName));
-    process.start(Namespace::ip(), QStringList { QStringLiteral("netns"), QStringLiteral("exec"), ns } + command);
+    process.start(Namespace::ip(),
+        QStringList { QStringLiteral("netns"), QStringLiteral("exec"), ns } + command);
     if (!process.waitForStarted(5000)) {
         *why = QStringLiteral("cannot start %1: %2").arg(command.first(), process.errorString());
         return false;
