@@ -272,7 +272,10 @@ void Connection::onGameSocketReadyRead()
 void Connection::readTwoWayGameSocket()
 {
     // As an accepted connection is read (onClientReadyRead): a few records at a time, and
-    // a later turn of the event loop goes on once this one has spent its budget.
+    // a later turn of the event loop goes on once this one has spent its budget. What comes
+    // here is the partner's, so the pulse hears it.
+    if (m_gameSocket->bytesAvailable() > 0)
+        m_heartbeat.noteReceived();
     QElapsedTimer spent;
     spent.start();
     qint64 taken = 0;

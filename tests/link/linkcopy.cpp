@@ -41,6 +41,8 @@
 //   held / resumed / ended   the session waits for the partner, runs again, is over
 //   score W P w p            this player's weeks and week points, then the partner's
 //   acted N                  the random player has acted N times (every 20 actions)
+//   chained N                the player has played N doubles: its own, or the rest of the
+//                            partner's (a chain of doubles, in Gulbara and Chelebi)
 //   moment MOMENT            the player stopped at the moment --stop-at named
 //   proxied N                the delaying proxy (--delay) has carried N connections
 #include "delayproxy.h"
@@ -204,6 +206,8 @@ int main(int argc, char *argv[])
     int acted = 0;
     // Stopped at the moment --stop-at names, until "go"; it stops there only once.
     bool stopped = false;
+    bool inChain = false;
+    int chains = 0;
     const auto atMoment = [&] {
         const Engine &e = copy.engine;
         const DiceState &dice = e.dice();
@@ -233,7 +237,15 @@ int main(int argc, char *argv[])
         player->resignPerMille = 0;
         player->resignWhenLockedAfter = 1 << 30;
         QObject::connect(&play, &QTimer::timeout, [&] {
-            if (!copy.engine.sessionActive() || copy.engine.sessionHeld() || !player->wantsToAct())
+            if (!copy.engine.sessionActive() || copy.engine.sessionHeld())
+                return;
+            // Each double the player plays, once.
+            const bool chain = (copy.engine.phase() == TurnPhase::Play && copy.engine.dice().isDouble)
+                || copy.engine.phase() == TurnPhase::FinishDouble;
+            if (chain && !inChain)
+                say(QStringLiteral("chained %1").arg(++chains));
+            inChain = chain;
+            if (!player->wantsToAct())
                 return;
             if (stopped)
                 return;

@@ -18,21 +18,15 @@
 // goes into the cut. After the link is back the game goes on in step (the referee and the
 // digests of both copies would end the session otherwise) and the scores agree.
 //
-// A last test plays a whole game over a bad link: 5% of the packets lost each way (nft), with
-// 300 ms of delay each way as well, from netem where the kernel has it and from the copies'
-// own delaying proxies (tabla_linkcopy --delay) everywhere; nothing may fall out of step, be
-// refused or end the session.
+// Whole games over a lossy and slow link are tst_badlink's; cuts as long as real outages, with
+// the program's own times, tst_longcut's.
 //
-// Needs root and iproute2 (and nft or netem for the bad link); skipped with a message otherwise.
+// Needs root and iproute2; skipped with a message otherwise.
 #include "linkcopyprocess.h"
 #include "netcopies.h"
 #include "netns.h"
 
-#include <QDeadlineTimer>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QTest>
-#include <memory>
 
 using namespace tabla;
 using namespace tabla::testsupport;
@@ -43,37 +37,6 @@ const QString LinkCopy = QStringLiteral(TABLA_LINKCOPY);
 
 using Copy = LinkCopyProcess;
 
-// How often the copy's player has acted, as last printed.
-int acted(Copy &copy)
-{
-    const QStringList lines = copy.matching(QStringLiteral("acted "));
-    return lines.isEmpty() ? 0 : lines.last().mid(6).toInt();
-}
-
-// Reads both copies until done() holds or the time is up; false when it is up.
-bool watch(Copy &a, Copy &b, const std::function<bool()> &done, int ms)
-{
-    QDeadlineTimer deadline(ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        a.process().waitForReadyRead(20);
-        b.process().waitForReadyRead(20);
-        a.readLines();
-        b.readLines();
-    }
-    return true;
-}
-
-// The other copy's score line, seen from this side: "score W P w p" becomes "score w p W P".
-QString mirroredScore(const QString &line)
-{
-    const QStringList f = line.split(u' ');
-    if (f.size() != 5)
-        return line;
-    return QStringList { f[0], f[3], f[4], f[1], f[2] }.join(u' ');
-}
-
 } // namespace
 
 class LinkCutTest : public QObject
@@ -83,8 +46,6 @@ class LinkCutTest : public QObject
 private slots:
     void cutInTheMiddleOfAGame_data();
     void cutInTheMiddleOfAGame();
-    void lossAndDelay_data();
-    void lossAndDelay();
 };
 
 void LinkCutTest::cutInTheMiddleOfAGame_data()
@@ -106,8 +67,16 @@ void LinkCutTest::cutInTheMiddleOfAGame_data()
     QTest::newRow("a move") << 1500 << 0 << 0 << false << false << QStringLiteral("move") << 2;
     QTest::newRow("a doubles chain") << 1500 << 0 << 0 << false << false << QStringLiteral("double") << 3;
     QTest::newRow("the end of a game") << 1500 << 0 << 0 << false << false << QStringLiteral("end") << 3;
+    // 10 s at those moments: still bridged by TCP with the program's own times.
+    QTest::newRow("10 s at a throw") << 10000 << 0 << 0 << false << false << QStringLiteral("throw") << 2;
+    QTest::newRow("10 s at a move") << 10000 << 0 << 0 << false << false << QStringLiteral("move") << 2;
+    QTest::newRow("10 s in a doubles chain") << 10000 << 0 << 0 << false << false << QStringLiteral("double") << 3;
+    QTest::newRow("10 s at the end of a game") << 10000 << 0 << 0 << false << false << QStringLiteral("end") << 3;
     // Cuts at those moments long enough to be found dead: held, then resumed with a replay.
+    QTest::newRow("a throw, held") << 5000 << 1500 << 30000 << true << false << QStringLiteral("throw") << 2;
     QTest::newRow("a move, held") << 5000 << 1500 << 30000 << true << false << QStringLiteral("move") << 2;
+    QTest::newRow("a doubles chain, held")
+        << 5000 << 1500 << 30000 << true << false << QStringLiteral("double") << 3;
     QTest::newRow("the end of a game, held")
         << 5000 << 1500 << 30000 << true << false << QStringLiteral("end") << 3;
 }
@@ -145,14 +114,14 @@ void LinkCutTest::cutInTheMiddleOfAGame()
         QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("2") }
         + options));
     Copy a;
-    QVERIFY(watch(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
+    QVERIFY(watchCopies(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
     QStringList callerOptions { QStringLiteral("--game"), QString::number(game) };
     if (!moment.isEmpty())
         callerOptions << QStringLiteral("--stop-at") << moment;
     a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
                 QStringLiteral("--play"), QStringLiteral("1") }
         + options + callerOptions);
-    QVERIFY2(watch(a, b,
+    QVERIFY2(watchCopies(a, b,
                  [&] {
                      return a.printed(QStringLiteral("session two"))
                          && b.printed(QStringLiteral("session two"));
@@ -165,45 +134,45 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     int scoresBeforeB = 0;
     if (moment.isEmpty()) {
         // In the middle of a game, while records are on their way.
-        QVERIFY(watch(a, b, [&] { return acted(a) >= 40 && acted(b) >= 40; }, 60000));
+        QVERIFY(watchCopies(a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
         QVERIFY(ns.setPartnerLinkUp(false, &why));
     } else {
         // The player waits at the moment; the link goes down, and then it acts.
-        QVERIFY2(watch(a, b, [&] { return a.printed(stoppedLine); }, 120000),
+        QVERIFY2(watchCopies(a, b, [&] { return a.printed(stoppedLine); }, 120000),
             qPrintable((a.lines() + b.lines()).join(u'\n')));
         scoresBeforeA = a.count(QStringLiteral("score"));
         scoresBeforeB = b.count(QStringLiteral("score"));
         QVERIFY(ns.setPartnerLinkUp(false, &why));
         a.process().write("go\n");
     }
-    watch(a, b, [] { return false; }, cutMs);
+    watchCopies(a, b, [] { return false; }, cutMs);
     // A dead link is found while it is down, also by the copy whose records wait unacknowledged.
     const bool heldDuringCut = a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held"));
     QVERIFY2(ns.setPartnerLinkUp(true, &why), qPrintable(why));
     QCOMPARE(heldDuringCut, held);
-    const int actedA = acted(a);
-    const int actedB = acted(b);
+    const int actedA = a.acted();
+    const int actedB = b.acted();
 
     const QString lost = QStringLiteral("warning ") + Connection::LinkLostText;
     if (ends) {
-        QVERIFY2(watch(a, b, [&] { return a.printed(lost) && b.printed(lost); }, 15000),
+        QVERIFY2(watchCopies(a, b, [&] { return a.printed(lost) && b.printed(lost); }, 15000),
             qPrintable((a.lines() + b.lines()).join(u'\n')));
         QVERIFY(a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held")));
         QVERIFY(a.printed(QStringLiteral("ended")) && b.printed(QStringLiteral("ended")));
         QVERIFY(!a.printed(QStringLiteral("resumed")) && !b.printed(QStringLiteral("resumed")));
         // The link is back, but the session stays over.
-        watch(a, b, [] { return false; }, 2000);
+        watchCopies(a, b, [] { return false; }, 2000);
         QCOMPARE(a.count(QStringLiteral("session")), 1);
         QCOMPARE(b.count(QStringLiteral("session")), 1);
         return;
     }
 
     // The game goes on: both players act on, and neither copy finds the other out of step.
-    QVERIFY2(watch(a, b, [&] { return acted(a) >= actedA + 40 && acted(b) >= actedB + 40; }, 60000),
+    QVERIFY2(watchCopies(a, b, [&] { return a.acted() >= actedA + 40 && b.acted() >= actedB + 40; }, 60000),
         qPrintable((a.lines() + b.lines()).join(u'\n')));
     if (moment == QLatin1String("end")) {
         // The game the cut ended is counted on both sides.
-        QVERIFY2(watch(a, b,
+        QVERIFY2(watchCopies(a, b,
                      [&] {
                          return a.count(QStringLiteral("score")) > scoresBeforeA
                              && b.count(QStringLiteral("score")) > scoresBeforeB;
@@ -225,108 +194,6 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     for (qsizetype i = 0; i < common; ++i)
         QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
 
-}
-
-void LinkCutTest::lossAndDelay_data()
-{
-    QTest::addColumn<QString>("loss");
-    QTest::addColumn<int>("proxyDelayMs"); // both copies started with --delay
-    // tc netem on both ends of the veth pair; the kernel may lack it (sch_netem).
-    QTest::newRow("netem: 5% loss, 300 ms delay") << QStringLiteral("netem") << 0;
-    // nft drops packets at random in the partner's namespace, going in and coming out.
-    QTest::newRow("nft: 5% loss") << QStringLiteral("nft") << 0;
-    // The same loss, and 300 ms each way from the copies' own delaying proxies, where the
-    // kernel has no netem.
-    QTest::newRow("nft: 5% loss, proxies: 300 ms delay") << QStringLiteral("nft") << 300;
-}
-
-void LinkCutTest::lossAndDelay()
-{
-    QFETCH(QString, loss);
-    QFETCH(int, proxyDelayMs);
-    Namespace ns(QStringLiteral("ld"));
-    QString why;
-    switch (ns.setUp(why)) {
-    case Namespace::SetUp::Unavailable:
-        QSKIP(qPrintable(QStringLiteral("no network namespace: ") + why));
-    case Namespace::SetUp::Failed:
-        QFAIL(qPrintable(why));
-    case Namespace::SetUp::Ready:
-        break;
-    }
-    QByteArray output;
-    if (loss == QLatin1String("netem")) {
-        const QString tc = QStandardPaths::findExecutable(QStringLiteral("tc"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
-        if (tc.isEmpty())
-            QSKIP("tc (iproute2) is not installed");
-        const QStringList netem { QStringLiteral("root"), QStringLiteral("netem"), QStringLiteral("loss"),
-            QStringLiteral("5%"), QStringLiteral("delay"), QStringLiteral("300ms") };
-        if (runCommand(tc, QStringList { "qdisc", "add", "dev", ns.hereDevice() } + netem, &output) != 0)
-            QSKIP(qPrintable(QStringLiteral("tc netem is not available here (the kernel lacks sch_netem?): ")
-                + QString::fromUtf8(output).trimmed()));
-        QCOMPARE(runCommand(Namespace::ip(),
-                     QStringList { "netns", "exec", ns.name(), tc, "qdisc", "add", "dev", ns.thereDevice() } + netem,
-                     &output),
-            0);
-    } else {
-        const QString nft = QStandardPaths::findExecutable(QStringLiteral("nft"), { QStringLiteral("/usr/sbin"), QStringLiteral("/sbin") });
-        if (nft.isEmpty())
-            QSKIP("nft is not installed");
-        const QStringList inside { "netns", "exec", ns.name(), nft };
-        const QList<QStringList> rules {
-            { "add", "table", "inet", "lossy" },
-            { "add chain inet lossy in { type filter hook input priority 0; }" },
-            { "add chain inet lossy out { type filter hook output priority 0; }" },
-            { "add rule inet lossy in numgen random mod 100 < 5 drop" },
-            { "add rule inet lossy out numgen random mod 100 < 5 drop" },
-        };
-        for (const QStringList &rule : rules) {
-            if (runCommand(Namespace::ip(), inside + rule, &output) != 0)
-                QSKIP(qPrintable(QStringLiteral("nft cannot drop packets here: ") + QString::fromUtf8(output).trimmed()));
-        }
-    }
-
-    const int port = freeBasePort();
-    QVERIFY(port);
-    QStringList delay;
-    if (proxyDelayMs)
-        delay << QStringLiteral("--delay") << QString::number(proxyDelayMs);
-    Copy b;
-    b.start(ns.commandInside(
-        QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("4") } + delay));
-    Copy a;
-    QVERIFY2(watch(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000),
-        qPrintable(b.lines().join(u'\n')));
-    // Gulbara: no hitting, so a game of random players ends soon.
-    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
-                QStringLiteral("--play"), QStringLiteral("3"), QStringLiteral("--game"), QStringLiteral("3") }
-        + delay);
-    QVERIFY2(watch(a, b,
-                 [&] {
-                     return a.printed(QStringLiteral("session two")) && b.printed(QStringLiteral("session two"));
-                 },
-                 30000),
-        qPrintable((a.lines() + b.lines()).join(u'\n')));
-    // A whole game: the score changes from the session's first line on both sides.
-    QVERIFY2(watch(a, b,
-                 [&] { return a.count(QStringLiteral("score")) >= 2 && b.count(QStringLiteral("score")) >= 2; },
-                 240000),
-        qPrintable((a.lines() + b.lines()).join(u'\n')));
-    for (Copy *c : { &a, &b }) {
-        QVERIFY2(!c->printed(QStringLiteral("warning")) && !c->printed(QStringLiteral("error"))
-                && !c->printed(QStringLiteral("ended")) && !c->printed(QStringLiteral("held")),
-            qPrintable(c->lines().join(u'\n')));
-    }
-    const QStringList scoresA = a.matching(QStringLiteral("score"));
-    const QStringList scoresB = b.matching(QStringLiteral("score"));
-    for (qsizetype i = 0; i < std::min(scoresA.size(), scoresB.size()); ++i)
-        QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
-    // Each direction went through a delay: the initiator's connection through the called
-    // copy's proxy, the connection back through the initiator's.
-    if (proxyDelayMs) {
-        QVERIFY2(a.printed(QStringLiteral("proxied")) && b.printed(QStringLiteral("proxied")),
-            qPrintable((a.lines() + b.lines()).join(u'\n')));
-    }
 }
 
 QTEST_MAIN(LinkCutTest)

@@ -47,6 +47,7 @@ class LinkHealthTest : public QObject
 private slots:
     void silentPartner_data();
     void silentPartner();
+    void idlePartnerIsNeverDropped_data();
     void idlePartnerIsNeverDropped();
     void sessionEndClosesItsConnections_data();
     void sessionEndClosesItsConnections();
@@ -107,20 +108,39 @@ void LinkHealthTest::silentPartner()
     QVERIFY(waitFor([&] { return s.fake.out.state() == QAbstractSocket::UnconnectedState; }));
 }
 
+void LinkHealthTest::idlePartnerIsNeverDropped_data()
+{
+    QTest::addColumn<bool>("oneConnection");
+    QTest::newRow("two connections") << false;
+    // The initiator reads the partner's beats on its own outgoing connection.
+    QTest::newRow("the initiator's one connection") << true;
+}
+
 // Two copies that agreed on the pulse and do nothing at all for many silence limits: the
-// beats keep both sessions alive.
+// beats keep both sessions alive, and neither copy ever takes the other for gone (a held
+// session would come back by itself).
 void LinkHealthTest::idlePartnerIsNeverDropped()
 {
+    QFETCH(bool, oneConnection);
     NetPair pair(true);
     QVERIFY(pair.start());
     setQuickPulse(pair.a());
     setQuickPulse(pair.b());
+    if (oneConnection)
+        pair.a().link.serverSocket()->close(); // the connection back is refused
     QVERIFY(pair.connect(GameNames[2]));
+    QCOMPARE(pair.a().link.oneConnection(), oneConnection);
     QVERIFY(waitFor([&] {
         return pair.a().engine.agreedFeatures().has(protocol::Feature::Beat)
             && pair.b().engine.agreedFeatures().has(protocol::Feature::Beat);
     }));
-    QTest::qWait(5 * SilenceMs);
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 5 * SilenceMs) {
+        QTest::qWait(20);
+        QVERIFY2(!pair.a().link.holding() && !pair.b().link.holding(),
+            qPrintable(QStringLiteral("held after %1 ms").arg(idle.elapsed())));
+    }
     QVERIFY(pair.a().engine.sessionActive());
     QVERIFY(pair.b().engine.sessionActive());
     QVERIFY(pair.a().ui.warnings.isEmpty());

@@ -55,4 +55,32 @@ QString LinkCopyProcess::await(const QString &prefix, int ms)
     }
 }
 
+int LinkCopyProcess::acted()
+{
+    const QStringList lines = matching(QStringLiteral("acted "));
+    return lines.isEmpty() ? 0 : lines.last().mid(6).toInt();
+}
+
+bool watchCopies(LinkCopyProcess &a, LinkCopyProcess &b, const std::function<bool()> &done, int ms)
+{
+    QDeadlineTimer deadline(ms);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        a.process().waitForReadyRead(20);
+        b.process().waitForReadyRead(20);
+        a.readLines();
+        b.readLines();
+    }
+    return true;
+}
+
+QString mirroredScore(const QString &line)
+{
+    const QStringList f = line.split(u' ');
+    if (f.size() != 5)
+        return line;
+    return QStringList { f[0], f[3], f[4], f[1], f[2] }.join(u' ');
+}
+
 } // namespace tabla::testsupport

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QStringList>
+#include <functional>
 
 namespace tabla::testsupport {
 
@@ -31,10 +32,18 @@ public:
     // The first line that starts with prefix, waiting up to ms for it; empty when none came
     // (or the copy ended).
     QString await(const QString &prefix, int ms);
+    // How often the copy's player has acted, as last printed ("acted N"); 0 before.
+    int acted();
 
 private:
     QProcess m_process;
     QStringList m_lines;
 };
+
+// Reads both copies until done() holds or ms are up; false when they are up.
+bool watchCopies(LinkCopyProcess &a, LinkCopyProcess &b, const std::function<bool()> &done, int ms);
+
+// The other copy's score line seen from this side: "score W P w p" becomes "score w p W P".
+QString mirroredScore(const QString &line);
 
 } // namespace tabla::testsupport
