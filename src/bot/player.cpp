@@ -2,7 +2,9 @@
 // (evaluation.h); they differ in how far they look:
 //   Beginner  the position each play leaves, blurred by random noise, nothing further;
 //   Advanced  the best-looking plays followed through the rest of a double (the higher doubles
-//             of Gulbara and Chelebi, and the partner's finishing of a handed-over rest);
+//             of Gulbara and Chelebi, and the partner's finishing of a handed-over rest); in
+//             Chelebi each stage judged alone, as the Beginner does but without the noise (see
+//             settings());
 //   Master    that, for twice as many plays, and then for each of those, best first, the
 //             average over the partner's 21 throws of its best reply, as long as the time
 //             limit allows (the plays not reached keep their place behind those searched).
@@ -47,21 +49,28 @@ struct LevelSettings
 {
     float noise; // spread of the random error added to each value (pips), Beginner only
     int followed; // plays (best static value first) followed through the rest of a double
+    int followedInChelebi; // the same in Chelebi
     int beam; // plays followed at each later stage of a double
     int replied; // plays whose replies are searched (Master)
 };
 
+// In Chelebi the search of the partner's replies gains nothing measurable (the doubles and
+// their chains decide so much that the Master with it and the Advanced level win against the
+// greedy player alike, about 61% of 2,000 games, and about half against each other); what
+// does gain there is following a play through the rest of its double (about 8 points against
+// the greedy player). So there the Advanced level judges each stage by itself, and the
+// Master, which follows the plays, stays a level above it.
 LevelSettings settings(Level level)
 {
     switch (level) {
     case Level::Beginner:
-        return { 10.0f, 0, 1, 0 };
+        return { 10.0f, 0, 0, 1, 0 };
     case Level::Advanced:
-        return { 0.0f, 6, 2, 0 };
+        return { 0.0f, 6, 0, 2, 0 };
     case Level::Master:
         break;
     }
-    return { 0.0f, 12, 2, 12 };
+    return { 0.0f, 12, 12, 2, 12 };
 }
 
 // Plays the Master may generate for the partner's replies in one choice. A measure of work the
@@ -152,7 +161,10 @@ model::Play Player::choose(const Task &task)
         d.order.emplace_back(value, i);
     }
     std::sort(d.order.begin(), d.order.end(), better);
-    if (d.settings.followed == 0)
+    const int followedPlays = task.position.mode() == model::GameMode::Chelebi
+        ? d.settings.followedInChelebi
+        : d.settings.followed;
+    if (followedPlays == 0)
         return list[size_t(d.order.front().second)];
 
     // The best of them through the rest of the double.
@@ -162,7 +174,7 @@ model::Play Player::choose(const Task &task)
     if (isDouble)
         context.stage = DoubleStage { task.die1, task.moves, task.thrown };
     // Past the time limit no further play is followed (the best-looking one always is).
-    const int followed = std::min(int(d.order.size()), d.settings.followed);
+    const int followed = std::min(int(d.order.size()), followedPlays);
     std::vector<LineEnd> ends;
     ends.reserve(size_t(followed));
     d.lines.clear();
