@@ -198,15 +198,14 @@ void PieceWidget::paintEvent(QPaintEvent *event)
 
 void PieceWidget::mouseMoveEvent(QMouseEvent *event)
 {
-    if (onMouseMove)
-        onMouseMove(event->position().toPoint());
+    emit mouseMoved(event->position().toPoint());
 }
 
 void PieceWidget::mousePressEvent(QMouseEvent *event)
 {
     m_pressed = event->button() == Qt::LeftButton;
-    if (m_pressed && onPress)
-        onPress();
+    if (m_pressed)
+        emit pressed();
 }
 
 void PieceWidget::mouseReleaseEvent(QMouseEvent *event)
@@ -216,10 +215,10 @@ void PieceWidget::mouseReleaseEvent(QMouseEvent *event)
         && rect().contains(event->position().toPoint());
     const bool away = m_pressed && event->button() == Qt::LeftButton && !click;
     m_pressed = false;
-    if (click && onClick)
-        onClick();
-    else if (away && onReleaseAway)
-        onReleaseAway();
+    if (click)
+        emit clicked();
+    else if (away)
+        emit releasedAway();
 }
 
 // ---------------------------------------------------------------------------------------
@@ -417,40 +416,50 @@ void GameWindow::buildBoardPanel()
     // ones: boardView, dieRight, checker1..checker30, dieLeft, phantomDie. The order never changes.
     boardView = new PieceWidget(boardPanel);
     boardView->setObjectName(QStringLiteral("boardView"));
-    boardView->onMouseMove
-        = [this](QPoint at) { engineCall([&] { m_engine.movePointerOnBoard(at.x(), at.y()); }); };
-    boardView->onClick = [this] { engineCall([&] { m_engine.clickBoard(); }); };
+    connect(boardView, &PieceWidget::mouseMoved, this,
+        [this](QPoint at) { engineCall([&] { m_engine.movePointerOnBoard(at.x(), at.y()); }); });
+    connect(boardView, &PieceWidget::clicked, this,
+        [this] { engineCall([&] { m_engine.clickBoard(); }); });
 
     dieRight = new PieceWidget(boardPanel);
     dieRight->setObjectName(QStringLiteral("dieRight"));
-    dieRight->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Right); }); };
-    dieRight->onClick = [this] { engineCall([&] { m_engine.clickRightDie(); }); };
-    dieRight->onPress = [this] { engineCall([&] { m_engine.pressDie(); }); };
-    dieRight->onReleaseAway = [this] { engineCall([&] { m_engine.releaseDie(); }); };
+    connect(dieRight, &PieceWidget::mouseMoved, this, [this](QPoint) {
+        engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Right); });
+    });
+    connect(dieRight, &PieceWidget::clicked, this,
+        [this] { engineCall([&] { m_engine.clickRightDie(); }); });
+    connect(dieRight, &PieceWidget::pressed, this,
+        [this] { engineCall([&] { m_engine.pressDie(); }); });
+    connect(dieRight, &PieceWidget::releasedAway, this,
+        [this] { engineCall([&] { m_engine.releaseDie(); }); });
 
     for (int id = 1; id <= CheckerIdCount; ++id) {
         auto *checker = new PieceWidget(boardPanel);
         checker->setObjectName(QStringLiteral("checker%1").arg(id));
-        checker->onMouseMove = [this, id](QPoint at) {
+        connect(checker, &PieceWidget::mouseMoved, this, [this, id](QPoint at) {
             engineCall([&] { m_engine.movePointerOnChecker(id, at.x(), at.y()); });
-        };
-        checker->onClick = [this] { engineCall([&] { m_engine.clickBoard(); }); };
+        });
+        connect(checker, &PieceWidget::clicked, this,
+            [this] { engineCall([&] { m_engine.clickBoard(); }); });
         checkers[size_t(id)] = checker;
     }
 
     dieLeft = new PieceWidget(boardPanel);
     dieLeft->setObjectName(QStringLiteral("dieLeft"));
-    dieLeft->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Left); }); };
-    dieLeft->onClick = [this] { engineCall([&] { m_engine.clickLeftDie(); }); };
-    dieLeft->onPress = [this] { engineCall([&] { m_engine.pressDie(); }); };
-    dieLeft->onReleaseAway = [this] { engineCall([&] { m_engine.releaseDie(); }); };
+    connect(dieLeft, &PieceWidget::mouseMoved, this,
+        [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Left); }); });
+    connect(dieLeft, &PieceWidget::clicked, this,
+        [this] { engineCall([&] { m_engine.clickLeftDie(); }); });
+    connect(
+        dieLeft, &PieceWidget::pressed, this, [this] { engineCall([&] { m_engine.pressDie(); }); });
+    connect(dieLeft, &PieceWidget::releasedAway, this,
+        [this] { engineCall([&] { m_engine.releaseDie(); }); });
 
     phantomDie = new PieceWidget(boardPanel);
     phantomDie->setObjectName(QStringLiteral("phantomDie"));
-    phantomDie->onMouseMove
-        = [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Phantom); }); };
+    connect(phantomDie, &PieceWidget::mouseMoved, this, [this](QPoint) {
+        engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Phantom); });
+    });
 }
 
 namespace {

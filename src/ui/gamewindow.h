@@ -8,7 +8,6 @@
 #include <QImage>
 #include <QWidget>
 #include <array>
-#include <functional>
 
 class QCheckBox;
 class QFrame;
@@ -30,11 +29,13 @@ public:
     void setPicture(const QImage &picture, bool transparentCorner);
     const QImage &picture() const { return m_picture; }
 
-    std::function<void(QPoint)> onMouseMove;
-    std::function<void()> onClick;
+signals:
+    void mouseMoved(QPoint at);
+    // The left button went down and came up over the image.
+    void clicked();
     // The left button went down on the image; it came up away from it (no click).
-    std::function<void()> onPress;
-    std::function<void()> onReleaseAway;
+    void pressed();
+    void releasedAway();
 
 protected:
     void paintEvent(QPaintEvent *event) override;
