@@ -5,7 +5,7 @@ set -eu
 
 PACKAGES="build-essential cmake ninja-build pkg-config qt6-base-dev qt6-base-dev-tools \
 libgl-dev fonts-dejavu-core libxkbcommon-x11-0 libxcb-cursor0 qt6-qpa-plugins iproute2 \
-libminiupnpc-dev libnatpmp-dev miniupnpd nftables vde2 qt6-translations-l10n"
+libminiupnpc-dev libnatpmp-dev libfontconfig-dev miniupnpd nftables vde2 qt6-translations-l10n"
 
 for flag in "$@"; do
     case "$flag" in

@@ -3,13 +3,11 @@
 #include "stallreport.h"
 #include "bot/selfplay.h"
 #include "ui/application.h"
+#include "ui/formfont.h"
 #include "ui/gamewindow.h"
 #include "ui/programicon.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
@@ -64,6 +62,10 @@ int main(int argc, char *argv[])
         return tabla::bot::runSelfPlay(args, out);
     }
 
+    // The font configuration is read on a thread of its own while the application connects to
+    // the display and the engine is set up (formFont waits for it).
+    tabla::prepareFonts();
+
     // Scaled screens: whole scale factors, so the board's pixels are doubled, not smeared.
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(
         Qt::HighDpiScaleFactorRoundingPolicy::Round);
@@ -76,13 +78,8 @@ int main(int argc, char *argv[])
     // Ties the windows to the desktop entry, whose name "Табла" the task bar shows.
     QGuiApplication::setDesktopFileName(QStringLiteral("tabla"));
     QGuiApplication::setWindowIcon(tabla::programIcon());
-    // Qt's own texts (the context menus of the edit fields, the standard buttons) in
-    // Bulgarian, when the system has Qt's translations; the message boxes name their
-    // buttons themselves, so they are Bulgarian either way.
-    QTranslator qtTranslation;
-    if (qtTranslation.load(QLocale(QLocale::Bulgarian, QLocale::Bulgaria), QStringLiteral("qtbase"),
-            QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QCoreApplication::installTranslator(&qtTranslation);
+    // Qt's own texts in Bulgarian (qttranslation.h) are read by the first window that shows
+    // them; the game window shows none.
 
     tabla::Application::Options options;
     options.arguments = QCoreApplication::arguments();

@@ -1,6 +1,7 @@
 #include "chatwindow.h"
 
 #include "formfont.h"
+#include "qttranslation.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
@@ -34,6 +35,8 @@ ChatWindow::ChatWindow(Engine &engine, QWidget *parent)
     : QWidget(parent, Qt::Tool | Qt::WindowStaysOnTopHint)
     , m_engine(engine)
 {
+    // Before its edit fields exist: their context menus are Qt's own.
+    useQtTranslation();
     setWindowTitle(QStringLiteral("Чат"));
     setFont(formFont());
     setMinimumSize(DesignedWidth, MinimumHeight);

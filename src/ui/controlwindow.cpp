@@ -2,6 +2,7 @@
 
 #include "formfont.h"
 #include "messagebox.h"
+#include "qttranslation.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -54,6 +55,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
             | Qt::WindowCloseButtonHint)
     , m_state(&state)
 {
+    // Before its edit fields exist: their context menus are Qt's own.
+    useQtTranslation();
     setObjectName(QStringLiteral("controlWindow"));
     setWindowTitle(QStringLiteral("Управление"));
     setFont(formFont());

@@ -4,10 +4,30 @@
 #include <QFontMetrics>
 #include <QHash>
 #include <QWidget>
+#include <fontconfig/fontconfig.h>
+#include <thread>
 
 namespace tabla {
 
 namespace {
+
+// The thread of prepareFonts(), joined by the first formFont(), or at the end of the
+// program if no window was ever built.
+struct FontPreparation
+{
+    std::thread thread;
+    ~FontPreparation()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
+};
+
+std::thread &fontPreparation()
+{
+    static FontPreparation preparation;
+    return preparation.thread;
+}
 
 // The narrowest type a text is condensed to.
 constexpr int NarrowestStretch = 60;
@@ -59,9 +79,17 @@ int fittedStretch(const QFont &unstretched, const QString &text, int room)
 
 } // namespace
 
+void prepareFonts()
+{
+    if (!fontPreparation().joinable())
+        fontPreparation() = std::thread([] { FcInit(); });
+}
+
 QFont formFont()
 {
     static const QStringList families = [] {
+        if (fontPreparation().joinable())
+            fontPreparation().join();
         const QString designed = QStringLiteral("MS Sans Serif");
         const QString shipped = QStringLiteral("DejaVu Sans");
         return QFontDatabase::hasFamily(designed) ? QStringList { designed, shipped }

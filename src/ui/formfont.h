@@ -10,6 +10,14 @@ class QWidget;
 
 namespace tabla {
 
+// Starts reading the font configuration (fontconfig's configuration files and its cache of
+// the installed fonts) on a thread of its own, to be called once before the application
+// object is made: it is a good part of a start's work, and the start needs it only when the
+// first window with text is built. formFont() waits for it: the font system must not ask
+// fontconfig before it is done, or fontconfig would read everything a second time instead of
+// waiting.
+void prepareFonts();
+
 // The family list names "MS Sans Serif" only where it is installed: for every family in the
 // list the font system works out a list of fallback families (a fontconfig search that costs
 // as much as a font engine), even for a family it then does not find.

@@ -1,5 +1,7 @@
 #include "helpwindow.h"
 
+#include "qttranslation.h"
+
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
@@ -17,6 +19,8 @@ HelpWindow::HelpWindow(QWidget *gameWindow)
     : QWidget(gameWindow, Qt::Tool | Qt::FramelessWindowHint)
     , m_gameWindow(gameWindow)
 {
+    // Before its text field exists: its context menu is Qt's own.
+    useQtTranslation();
     setObjectName(QStringLiteral("helpWindow"));
     if (gameWindow)
         setFont(gameWindow->font());

@@ -1,5 +1,7 @@
 #include "messagebox.h"
 
+#include "qttranslation.h"
+
 #include <QAbstractButton>
 #include <memory>
 
@@ -17,6 +19,7 @@ MessageBoxHandler &currentHandler()
 // No as the default of a question, so that a stray Enter never says Yes.
 QMessageBox *makeBox(QWidget *parent, const QString &text, QMessageBox::StandardButtons buttons)
 {
+    useQtTranslation();
     auto *box = new QMessageBox(QMessageBox::Warning, ProgramName, text, buttons, parent);
     box->setTextFormat(Qt::PlainText);
     for (QAbstractButton *button : box->buttons()) {

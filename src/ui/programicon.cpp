@@ -1,32 +1,25 @@
 #include "programicon.h"
 
-#include <QImage>
-#include <QImageReader>
-#include <QPixmap>
+#include "iconpixels.h"
 
-// The resource lives in a static library: its registration must be pulled in by hand.
-static void initIconResource()
-{
-    Q_INIT_RESOURCE(icons);
-}
+#include <QImage>
+#include <QPixmap>
 
 namespace tabla {
 
 QIcon programIcon()
 {
     static const QIcon icon = [] {
-        initIconResource();
         QIcon result;
-        // Window icons only: the window manager gets every size as pixels at start, so the
-        // large sizes (installed for the desktop entry) would cost memory and start-up time.
-        // The pictures are read as PNG by name: a reader left to find out the format itself
-        // loads every image format plugin of the system (JPEG, GIF, ...) to ask each of them.
-        for (const int size : { 16, 22, 24, 32, 48, 64 }) {
-            QImageReader reader(QStringLiteral(":/icons/tabla-%1.png").arg(size), "png");
-            reader.setAutoDetectImageFormat(false);
-            const QImage picture = reader.read();
-            if (!picture.isNull())
-                result.addPixmap(QPixmap::fromImage(picture));
+        // Window icons only, 16 to 64 pixels: the window manager gets every size as pixels at
+        // start, so the large sizes (installed for the desktop entry) would cost memory and
+        // start-up time. The pictures are built into the program as the pixels their PNG
+        // files decode to, so no PNG is decoded at start.
+        for (int i = 0; i < iconpixels::pictureCount; ++i) {
+            const iconpixels::Picture &picture = iconpixels::pictures[i];
+            const QImage image(reinterpret_cast<const uchar *>(picture.pixels), picture.width,
+                picture.height, qsizetype(picture.width) * 4, QImage::Format(picture.format));
+            result.addPixmap(QPixmap::fromImage(image));
         }
         return result;
     }();
