@@ -8,6 +8,7 @@
 #include "ui/controlwindow.h"
 #include "ui/helpwindow.h"
 #include "ui/messagebox.h"
+#include "ui/programicon.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -115,6 +116,7 @@ private slots:
     void windowPlacesAreRememberedPerCopy();
     void controlWindowOpensOverItsGameWindow();
     void everyWindowHasTheProgramIcon();
+    void programIconIsItsPictureFiles();
     void startAfterFirstPaintListensOnceTheBoardIsOut_data();
     void startAfterFirstPaintListensOnceTheBoardIsOut();
     void startAfterFirstPaintKeepsTheFirstStartNotice();
@@ -327,6 +329,24 @@ void TestApplication::everyWindowHasTheProgramIcon()
         QVERIFY2(!icon.isNull(), qPrintable(window->objectName()));
         QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
         QVERIFY(icon.availableSizes().contains(QSize(64, 64)));
+    }
+}
+
+void TestApplication::programIconIsItsPictureFiles()
+{
+    // The pictures built into the program are exactly what its PNG files (installed for the
+    // desktop too) decode to: no size missing, none extra, no pixel different.
+    const QIcon icon = programIcon();
+    const QList<int> sizes { 16, 22, 24, 32, 48, 64 };
+    QCOMPARE(icon.availableSizes().size(), sizes.size());
+    for (const int size : sizes) {
+        const QString file = QStringLiteral(TABLA_ICON_DIR "/tabla-%1.png").arg(size);
+        const QImage expected(file, "png");
+        QVERIFY2(!expected.isNull(), qPrintable(file));
+        const QImage shown = icon.pixmap(QSize(size, size)).toImage();
+        QCOMPARE(shown.size(), QSize(size, size));
+        QCOMPARE(shown.convertToFormat(QImage::Format_ARGB32),
+            expected.convertToFormat(QImage::Format_ARGB32));
     }
 }
 
