@@ -379,6 +379,12 @@ public:
     // on it (checkers, dice, a throw in flight) keeps its place on the board, scaled. At the
     // default size everything is exactly as drawBoard and the stacking lay it out.
     void resizeBoard(int width, int height);
+    // Keeps the board picture as 8-bit indices into a table of its colours, now and after
+    // every later drawBoard: the same pixels in a quarter of the memory (the board has a handful
+    // of colours; one with more than 256 would stay in full colour). Off at first, so that the
+    // start's first picture goes out without the conversion.
+    void setCompactBoard(bool on);
+    bool compactBoard() const { return m_compactBoard; }
     int rowAt(int x, int y) const;
 
     void createCheckers();
@@ -630,6 +636,7 @@ private:
     Animation m_animation;
     PointerState m_pointer;
     BoardGeometry m_geometry;
+    bool m_compactBoard = false;
     GameEnd m_end;
     Referee m_referee;
     model::Score m_score;

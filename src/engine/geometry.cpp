@@ -44,7 +44,58 @@ void DrawStar(QPainter &painter, int x, int y, int r, const QColor &first, const
     FillPolygon(painter, second, { c, QPoint(x - 10, y + 10), QPoint(x - r, y) });
 }
 
+// The same pixels as 8-bit indices into a table of the picture's colours; a null image when
+// it has more than 256 colours.
+QImage IndexedCopy(const QImage &picture)
+{
+    QImage indexed(picture.size(), QImage::Format_Indexed8);
+    if (indexed.isNull() || picture.format() != QImage::Format_RGB32)
+        return {};
+    QList<QRgb> colours;
+    QRgb last = 0;
+    int lastIndex = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        const auto *in = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
+        uchar *out = indexed.scanLine(y);
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb colour = in[x];
+            if (lastIndex < 0 || colour != last) {
+                lastIndex = int(colours.indexOf(colour));
+                if (lastIndex < 0) {
+                    if (colours.size() == 256)
+                        return {};
+                    lastIndex = int(colours.size());
+                    colours.append(colour);
+                }
+                last = colour;
+            }
+            out[x] = uchar(lastIndex);
+        }
+    }
+    indexed.setColorTable(colours);
+    indexed.setDevicePixelRatio(picture.devicePixelRatio());
+    return indexed;
+}
+
 } // namespace
+
+void Engine::setCompactBoard(bool on)
+{
+    if (on == m_compactBoard)
+        return;
+    m_compactBoard = on;
+    if (m_view.tableImage.isNull())
+        return;
+    if (on) {
+        if (QImage indexed = IndexedCopy(m_view.tableImage); !indexed.isNull())
+            m_view.tableImage = std::move(indexed);
+    } else if (m_view.tableImage.format() != QImage::Format_RGB32) {
+        const qreal ratio = m_view.tableImage.devicePixelRatio();
+        m_view.tableImage = m_view.tableImage.convertToFormat(QImage::Format_RGB32);
+        m_view.tableImage.setDevicePixelRatio(ratio);
+    }
+    changed();
+}
 
 void Engine::drawBoard(int width, int height)
 {
@@ -142,6 +193,10 @@ void Engine::drawBoard(int width, int height)
     DrawStar(painter, cx, cy, U / 2, FrameColor, StarLightColor);
     DrawStar(painter, cx + half, cy, U / 2, StarLightColor, FrameColor);
     painter.end();
+    if (m_compactBoard) {
+        if (QImage indexed = IndexedCopy(m_view.tableImage); !indexed.isNull())
+            m_view.tableImage = std::move(indexed);
+    }
     changed();
 }
 

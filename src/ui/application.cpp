@@ -105,6 +105,8 @@ void Application::completeStart()
     }
     m_controlState->setLinkView(m_connection->view());
     m_controlState->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
+    // The board picture, out on the screen now, is kept in its compact form from here on.
+    m_engine.setCompactBoard(true);
 
     // The router: the listening port, and the player's stored wish.
     m_router = std::make_unique<Router>(std::move(m_routerBackend));

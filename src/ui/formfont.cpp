@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QWidget>
 #include <fontconfig/fontconfig.h>
+#include <malloc.h>
 #include <thread>
 
 namespace tabla {
@@ -82,7 +83,13 @@ int fittedStretch(const QFont &unstretched, const QString &text, int room)
 void prepareFonts()
 {
     if (!fontPreparation().joinable())
-        fontPreparation() = std::thread([] { FcInit(); });
+        fontPreparation() = std::thread([] {
+            FcInit();
+            // Reading it leaves the working memory of the parsed files free in this thread's
+            // own allocation arena, where the program would not use it again: it goes back to
+            // the system at once.
+            malloc_trim(0);
+        });
 }
 
 QFont formFont()

@@ -35,6 +35,8 @@ private slots:
     void lowerTipsReachMarginFurtherThanUpperTips();
     void nonDefaultSizeColours();
     void degenerateSizeComputesGeometryWithoutPainting();
+    void compactBoardHasTheSamePixels_data();
+    void compactBoardHasTheSamePixels();
 };
 
 void TestGeometry::defaultSizes()
@@ -324,6 +326,74 @@ void TestGeometry::degenerateSizeComputesGeometryWithoutPainting()
     QCOMPARE(e.geometry().pointUnit, -5);
     QCOMPARE(e.geometry().pointWidth, -3);
     QCOMPARE(e.rowAt(0, 0), 0);
+}
+
+namespace {
+
+// The first pixel where two pictures differ, or an empty string.
+QString firstDifference(const QImage &a, const QImage &b)
+{
+    if (a.size() != b.size())
+        return QStringLiteral("sizes differ");
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QStringLiteral("pixel (%1, %2)").arg(x).arg(y);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+void TestGeometry::compactBoardHasTheSamePixels_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<bool>("beforeDrawing"); // compact from the start, or the picture made compact
+    QTest::newRow("default size, made compact") << 489 << 449 << 1.0 << false;
+    QTest::newRow("default size, compact from the start") << 489 << 449 << 1.0 << true;
+    QTest::newRow("scaled screen") << 489 << 449 << 2.0 << false;
+    QTest::newRow("larger window") << 600 << 500 << 1.0 << true;
+}
+
+void TestGeometry::compactBoardHasTheSamePixels()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(qreal, ratio);
+    QFETCH(bool, beforeDrawing);
+    Engine full;
+    full.setPixelRatio(ratio);
+    full.drawBoard(width, height);
+    Engine compact;
+    compact.setPixelRatio(ratio);
+    if (beforeDrawing)
+        compact.setCompactBoard(true);
+    compact.drawBoard(width, height);
+    if (!beforeDrawing)
+        compact.setCompactBoard(true);
+
+    const QImage &picture = compact.view().tableImage;
+    QCOMPARE(picture.format(), QImage::Format_Indexed8);
+    QVERIFY(picture.sizeInBytes() * 3 < full.view().tableImage.sizeInBytes());
+    QCOMPARE(picture.devicePixelRatio(), ratio);
+    QCOMPARE(picture.deviceIndependentSize(), full.view().tableImage.deviceIndependentSize());
+    QCOMPARE(firstDifference(picture, full.view().tableImage), QString());
+    // The board panel as the window shows it is the same too.
+    QCOMPARE(compact.renderPanel(), full.renderPanel());
+
+    // A resize paints it again, compact as before.
+    full.resizeBoard(width + 40, height + 30);
+    compact.resizeBoard(width + 40, height + 30);
+    QCOMPARE(compact.view().tableImage.format(), QImage::Format_Indexed8);
+    QCOMPARE(firstDifference(compact.view().tableImage, full.view().tableImage), QString());
+
+    // Switched off, the picture is in full colour again.
+    compact.setCompactBoard(false);
+    QCOMPARE(compact.view().tableImage.format(), QImage::Format_RGB32);
+    QCOMPARE(compact.view().tableImage, full.view().tableImage);
 }
 
 QTEST_APPLESS_MAIN(TestGeometry)
