@@ -82,14 +82,18 @@ int fittedStretch(const QFont &unstretched, const QString &text, int room)
 
 void prepareFonts()
 {
-    if (!fontPreparation().joinable())
-        fontPreparation() = std::thread([] {
-            FcInit();
-            // Reading it leaves the working memory of the parsed files free in this thread's
-            // own allocation arena, where the program would not use it again: it goes back to
-            // the system at once.
-            malloc_trim(0);
-        });
+    // Once: a later call, even after formFont(), reads nothing again.
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    fontPreparation() = std::thread([] {
+        FcInit();
+        // Reading it leaves the working memory of the parsed files free in this thread's own
+        // allocation arena, where the program would not use it again: it goes back to the
+        // system at once.
+        malloc_trim(0);
+    });
 }
 
 QFont formFont()

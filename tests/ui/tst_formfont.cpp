@@ -1,6 +1,8 @@
 // The windows' type and the fitting of a control's text into the room its window gives it.
 #include "ui/formfont.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QTest>
@@ -12,9 +14,27 @@ class TestFormFont : public QObject
     Q_OBJECT
 
 private slots:
+    void fontAfterThePreparedConfiguration();
     void oneFitTextForBothWindows_data();
     void oneFitTextForBothWindows();
 };
+
+// The program's start reads the font configuration on a thread (prepareFonts) and the first
+// formFont() waits for it: the windows' type is the same as without it, and preparing again
+// changes nothing.
+void TestFormFont::fontAfterThePreparedConfiguration()
+{
+    prepareFonts();
+    const QFont font = formFont();
+    const QStringList expected = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
+        ? QStringList { QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans") }
+        : QStringList { QStringLiteral("DejaVu Sans") };
+    QCOMPARE(font.families(), expected);
+    QCOMPARE(font.pixelSize(), 11);
+    QCOMPARE(QFontInfo(font).family(), expected.first());
+    prepareFonts();
+    QCOMPARE(formFont(), font);
+}
 
 // Regression: the game window and the control window each had a copy of fitText, and the
 // copies had drifted apart (the game window's divided by zero for an empty text in a control
