@@ -54,10 +54,11 @@ QImage IndexedCopy(const QImage &picture)
     QList<QRgb> colours;
     QRgb last = 0;
     int lastIndex = -1;
+    const int width = picture.width();
     for (int y = 0; y < picture.height(); ++y) {
         const auto *in = reinterpret_cast<const QRgb *>(picture.constScanLine(y));
         uchar *out = indexed.scanLine(y);
-        for (int x = 0; x < picture.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const QRgb colour = in[x];
             if (lastIndex < 0 || colour != last) {
                 lastIndex = int(colours.indexOf(colour));
