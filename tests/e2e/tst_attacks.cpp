@@ -104,7 +104,10 @@ void TestAttacks::floodOnTheProgramsOwnConnection()
 
 void TestAttacks::chatFlood()
 {
-    check(m_run->run(QStringLiteral("chat 2"), 300000));
+    // The partner's connection closes once every line it sent has been read, a few at a time
+    // between the program's other work: under the sanitizers on a busy machine that takes
+    // longer than the other attacks' 20 s.
+    check(m_run->run(QStringLiteral("chat 2"), 300000, 120000));
 }
 
 // Handshakes of eight bytes each, and the answers never read: the program gives the session
