@@ -237,6 +237,12 @@ void Connection::listenOn(int port)
     // program's old way and still serves.
     if (m_serverSocket->listen(QHostAddress::Any, quint16(port)))
         return;
+    if (m_serverSocket->listen(QHostAddress::AnyIPv4, quint16(port)))
+        return;
+    // What went wrong is the socket layer's own text, in the windows' language. The windows
+    // read Qt's translation only when a text of Qt's is shown, so the last try is made once
+    // more after it is read, and its text is the one shown.
+    m_ui->useQtTexts();
     if (!m_serverSocket->listen(QHostAddress::AnyIPv4, quint16(port)))
         m_ui->warn(m_serverSocket->errorString());
 }

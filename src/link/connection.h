@@ -108,6 +108,9 @@ public:
     // The two-copies switch "Двама на един комп": disabled while an outgoing connection is
     // open or being opened (its ports cannot change then).
     virtual void setTwoOnCompEnabled(bool) { }
+    // A text of the socket layer (Qt's own) may be shown next: the windows make Qt's texts
+    // available in their language first (they read Qt's translation only when needed).
+    virtual void useQtTexts() { }
 };
 
 class Connection : public QObject

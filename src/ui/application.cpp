@@ -5,6 +5,7 @@
 #include "helpwindow.h"
 #include "messagebox.h"
 #include "programicon.h"
+#include "qttranslation.h"
 
 #include "bot/computercopy.h"
 #include "bot/driver.h"
@@ -521,6 +522,11 @@ void Application::hideControlWindow()
 void Application::rememberPartner(const QString &address, const QString &name)
 {
     m_controlState->rememberPartner(address, name);
+}
+
+void Application::useQtTexts()
+{
+    useQtTranslation();
 }
 
 void Application::setTwoOnCompEnabled(bool enabled)

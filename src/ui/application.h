@@ -135,6 +135,7 @@ public:
     void hideControlWindow() override;
     void rememberPartner(const QString &address, const QString &name) override;
     void setTwoOnCompEnabled(bool enabled) override;
+    void useQtTexts() override;
 
 signals:
     // The player closed the game window and confirmed: the program ends.
