@@ -54,17 +54,10 @@ private:
 void TestAttacks::initTestCase()
 {
     m_ns = std::make_unique<Namespace>(QStringLiteral("at"));
-    QString problem;
-    switch (m_ns->setUp(problem)) {
-    case Namespace::SetUp::Unavailable:
-        QSKIP(qPrintable(QStringLiteral("no network namespace, attacks skipped: ") + problem));
-    case Namespace::SetUp::Failed:
-        QFAIL(qPrintable(QStringLiteral("the namespace was made but not joined: ") + problem));
-    case Namespace::SetUp::Ready:
-        break;
-    }
+    TABLA_SET_UP_NAMESPACE(*m_ns);
     const int port = freeProgramPort();
     QVERIFY(port != 0);
+    QString problem;
     m_program = std::make_unique<ProgramProcess>();
     QVERIFY2(m_program->start(programPath(), port, {}, problem), qPrintable(problem));
     m_partner = std::make_unique<PartnerProcess>();

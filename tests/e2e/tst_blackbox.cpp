@@ -183,16 +183,7 @@ void TestBlackBox::partnerPlaysTwoSessionsAgainstProgram()
     // be made, a namespace that cannot be joined here fails, as does a program that does not
     // answer.
     Namespace ns;
-    QString problem;
-    switch (ns.setUp(problem)) {
-    case Namespace::SetUp::Unavailable:
-        QSKIP(
-            qPrintable(QStringLiteral("no network namespace, black-box test skipped: ") + problem));
-    case Namespace::SetUp::Failed:
-        QFAIL(qPrintable(QStringLiteral("the namespace was made but not joined: ") + problem));
-    case Namespace::SetUp::Ready:
-        break;
-    }
+    TABLA_SET_UP_NAMESPACE(ns);
 
     // A home of its own: the settings store, the single-instance lock and the runtime
     // directory all live there. The store is filled so no first-start box blocks the start.

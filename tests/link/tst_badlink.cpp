@@ -128,15 +128,8 @@ void BadLinkTest::lossAndDelay()
     QFETCH(bool, oneConnection);
     QFETCH(int, game);
     Namespace ns(QStringLiteral("ld"));
+    TABLA_SET_UP_NAMESPACE(ns);
     QString why;
-    switch (ns.setUp(why)) {
-    case Namespace::SetUp::Unavailable:
-        QSKIP(qPrintable(QStringLiteral("no network namespace: ") + why));
-    case Namespace::SetUp::Failed:
-        QFAIL(qPrintable(why));
-    case Namespace::SetUp::Ready:
-        break;
-    }
     QByteArray output;
     WireFilter wire;
     if (path == QLatin1String("netem")) {

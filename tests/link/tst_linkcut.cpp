@@ -92,15 +92,8 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     QFETCH(int, game);
 
     Namespace ns(QStringLiteral("lc"));
+    TABLA_SET_UP_NAMESPACE(ns);
     QString why;
-    switch (ns.setUp(why)) {
-    case Namespace::SetUp::Unavailable:
-        QSKIP(qPrintable(QStringLiteral("no network namespace: ") + why));
-    case Namespace::SetUp::Failed:
-        QFAIL(qPrintable(why));
-    case Namespace::SetUp::Ready:
-        break;
-    }
     const int port = freeBasePort();
     QVERIFY(port);
     QStringList options;

@@ -67,15 +67,8 @@ void LongCutTest::longCut()
     QFETCH(int, game);
 
     Namespace ns(QStringLiteral("lo"));
+    TABLA_SET_UP_NAMESPACE(ns);
     QString why;
-    switch (ns.setUp(why)) {
-    case Namespace::SetUp::Unavailable:
-        QSKIP(qPrintable(QStringLiteral("no network namespace: ") + why));
-    case Namespace::SetUp::Failed:
-        QFAIL(qPrintable(why));
-    case Namespace::SetUp::Ready:
-        break;
-    }
     const int port = freeBasePort();
     QVERIFY(port);
     Copy b;

@@ -15,6 +15,22 @@
 #include <QString>
 #include <QStringList>
 
+// Sets up the Namespace `ns` inside a test function: the test is skipped where this computer
+// cannot make a network namespace at all, and fails where one was made but not joined.
+#define TABLA_SET_UP_NAMESPACE(ns)                                                                 \
+    do {                                                                                           \
+        QString setUpProblem;                                                                      \
+        switch ((ns).setUp(setUpProblem)) {                                                        \
+        case ::tabla::testsupport::Namespace::SetUp::Unavailable:                                  \
+            QSKIP(qPrintable(QStringLiteral("no network namespace: ") + setUpProblem));           \
+        case ::tabla::testsupport::Namespace::SetUp::Failed:                                       \
+            QFAIL(qPrintable(QStringLiteral("the namespace was made but not joined: ")             \
+                + setUpProblem));                                                                  \
+        case ::tabla::testsupport::Namespace::SetUp::Ready:                                        \
+            break;                                                                                 \
+        }                                                                                          \
+    } while (false)
+
 namespace tabla::testsupport {
 
 // Runs a command, returning its exit code (-1 when it did not run or did not end within
