@@ -54,7 +54,9 @@ struct FakePartner
     {
         out.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         out.connectToHost(QHostAddress::LocalHost, quint16(port));
-        return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; });
+        // A generous wait: under the sanitizers, with the whole suite running at once, a
+        // connection over 127.0.0.1 can take seconds to be reported.
+        return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; }, 20000);
     }
     void send(const QByteArray &bytes) { out.write(bytes); }
     void send(const GameMessage &r) { send(encodeMessage(r)); }
@@ -84,9 +86,11 @@ struct FakeSession
         a.link.toggleConnection();
         if (!waitFor([this] { return !fake.records.empty(); }))
             return QStringLiteral("A's handshake did not arrive");
-        if (!fake.connectTo(base - Connection::TwoOnCompShift)
-            || !waitFor([this] { return a.link.incomingConnections() == 1; }))
-            return QStringLiteral("the fake partner cannot connect to A");
+        if (!fake.connectTo(base - Connection::TwoOnCompShift))
+            return QStringLiteral("the fake partner cannot connect to A: ") + fake.out.errorString();
+        if (!waitFor([this] { return a.link.incomingConnections() == 1; }, 20000))
+            return QStringLiteral("A does not hold the fake partner's connection alone: %1 incoming")
+                .arg(a.link.incomingConnections());
         fake.send(Record("a", QStringLiteral("Фалшив"), game));
         if (!waitFor([this] { return a.engine.sessionActive(); }))
             return QStringLiteral("A's session did not start");
