@@ -169,16 +169,7 @@ private:
         }
         return false;
     }
-    void stopDaemon()
-    {
-        if (m_daemon.state() == QProcess::NotRunning)
-            return;
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(2000);
-        }
-    }
+    void stopDaemon() { tabla::testsupport::stopProcess(m_daemon, 5000); }
 
 private slots:
     void initTestCase()

@@ -3,6 +3,8 @@
 // tests/support/netns.sh), and the router code runs inside the home namespace as its own
 // small program. Nothing here leaves those namespaces; where they cannot be made (not root, no
 // iproute2, no miniupnpd), the test is skipped.
+#include "linkcopyprocess.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -121,16 +123,7 @@ private:
         }
         return false;
     }
-    void stopDaemon()
-    {
-        if (m_daemon.state() == QProcess::NotRunning)
-            return;
-        m_daemon.terminate();
-        if (!m_daemon.waitForFinished(5000)) {
-            m_daemon.kill();
-            m_daemon.waitForFinished(2000);
-        }
-    }
+    void stopDaemon() { tabla::testsupport::stopProcess(m_daemon, 5000); }
 
     // The router's forwarding rules, as the daemon wrote them into the firewall.
     QString forwardingRules()

@@ -5,6 +5,17 @@
 
 namespace tabla::testsupport {
 
+void stopProcess(QProcess &process, int graceMs)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(graceMs)) {
+        process.kill();
+        process.waitForFinished(2000);
+    }
+}
+
 LinkCopyProcess::~LinkCopyProcess()
 {
     if (m_process.state() == QProcess::NotRunning)

@@ -8,6 +8,10 @@
 
 namespace tabla::testsupport {
 
+// Ends a helper program a test started (a daemon, a filter): asked to terminate, killed when it
+// has not ended within graceMs. Nothing when it is not running.
+void stopProcess(QProcess &process, int graceMs);
+
 class LinkCopyProcess
 {
 public:

@@ -1,5 +1,6 @@
 #include "wirefilter.h"
 
+#include "linkcopyprocess.h"
 #include "netns.h"
 
 #include <QDeadlineTimer>
@@ -29,24 +30,13 @@ QString findProgram(const QString &name)
     return found;
 }
 
-void stop(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(3000)) {
-        process.kill();
-        process.waitForFinished(2000);
-    }
-}
-
 } // namespace
 
 WireFilter::~WireFilter()
 {
     // The filter first: it holds a plug of the switch.
-    stop(m_filter);
-    stop(m_switch);
+    stopProcess(m_filter, 3000);
+    stopProcess(m_switch, 3000);
 }
 
 QString WireFilter::switchProgram()
