@@ -192,7 +192,35 @@ void PieceWidget::paintEvent(QPaintEvent *event)
     // pixels are copied here, at once.
     for (const QRect &rect : event->region()) {
         painter.setClipRect(rect);
-        painter.drawImage(place, m_picture);
+        if (m_picture.format() == QImage::Format_Indexed8)
+            drawIndexed(painter, rect);
+        else
+            painter.drawImage(place, m_picture);
+    }
+}
+
+void PieceWidget::drawIndexed(QPainter &painter, const QRect &rect)
+{
+    // A picture of indexed colours is converted to the screen's pixels as it is drawn, and Qt
+    // splits the conversion of a large picture over its thread pool, whichever part of it is
+    // shown: the board (489 by 449) in three, and as the pieces are redrawn the pool grows to a
+    // thread a core, each keeping its stack and an allocation arena of its own for the rest of
+    // the run. So only the damaged rectangle is converted, here, in bands too small to be split
+    // (and small enough to reuse the same freed memory band after band).
+    constexpr int BandPixels = 1 << 14;
+    const qreal ratio = m_picture.devicePixelRatio();
+    const QRect source = QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio)
+                             .toAlignedRect()
+                             .intersected(m_picture.rect());
+    if (source.isEmpty())
+        return;
+    const int rows = std::max(1, BandPixels / source.width());
+    for (int top = source.top(); top <= source.bottom(); top += rows) {
+        const QRect band(
+            source.left(), top, source.width(), std::min(rows, source.bottom() + 1 - top));
+        const QImage part = m_picture.copy(band).convertToFormat(QImage::Format_RGB32);
+        painter.drawImage(
+            QRectF(QPointF(band.topLeft()) / ratio, QSizeF(band.size()) / ratio), part);
     }
 }
 
@@ -342,11 +370,8 @@ void GameWindow::buildLayout()
     autoAttachBox->setObjectName(QStringLiteral("autoAttachBox"));
     autoAttachBox->setGeometry(148, 6, 13, 13);
     autoAttachBox->setChecked(m_engine.autoAttachChecked());
-    connect(autoAttachBox, &QCheckBox::clicked, this, [this](bool checked) {
-        engineCall([&] {
-            m_engine.setAutoAttach(checked);
-        });
-    });
+    connect(autoAttachBox, &QCheckBox::clicked, this,
+        [this](bool checked) { engineCall([&] { m_engine.setAutoAttach(checked); }); });
     hintSeparator = makeSeparator(statusBar, QRect(167, 0, 2, 23), "hintSeparator");
     hintLabel = makeValueLabel(statusBar, m_engine.view().hintText, QRect(176, 5, 173, 19), true,
         Qt::AlignCenter, "hintLabel");

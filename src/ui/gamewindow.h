@@ -12,6 +12,7 @@
 class QCheckBox;
 class QFrame;
 class QLabel;
+class QPainter;
 class QPushButton;
 class QTimer;
 
@@ -44,6 +45,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void drawIndexed(QPainter &painter, const QRect &rect);
+
     qint64 m_pictureKey = 0;
     QImage m_picture; // shares the engine's picture unless its background was cut out
     bool m_pressed = false;
