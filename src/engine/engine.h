@@ -10,24 +10,27 @@
 #include "board.h"
 #include "fairdice.h"
 #include "linkport.h"
-#include "phases.h"
-#include "referee.h"
-#include "resumelog.h"
 #include "model/score.h"
-#include "protocol/message.h"
+#include "phases.h"
 #include "protocol/extension.h"
+#include "protocol/message.h"
 #include "protocol/records.h"
 #include "protocol/resume.h"
+#include "referee.h"
+#include "resumelog.h"
 
 #include <QColor>
 #include <QImage>
 #include <QPoint>
 #include <QRandomGenerator>
+#include <QSize>
 #include <QString>
 #include <array>
 #include <deque>
 #include <functional>
 #include <optional>
+
+class QPainter;
 
 namespace tabla {
 
@@ -86,8 +89,12 @@ struct ImageState
 
 struct View
 {
-    QImage tableImage; // the painted board
-    QPoint tablePos { 3, 1 }; // tableImage's place in the board panel
+    // The painted board; null before drawBoard, and with the compact board wherever
+    // Engine::paintBoard paints it exactly where it is shown (see setCompactBoard).
+    QImage tableImage;
+    QSize tableSize; // the board's size in logical pixels; empty before drawBoard
+    quint64 tableVersion = 0; // changes whenever the board's pixels may have changed
+    QPoint tablePos { 3, 1 }; // the board's place in the board panel
     std::array<ImageState, CheckerIdCount + 1> checker; // p1..p30 at [1..30]; [0] unused
     ImageState dieLeft;
     ImageState dieRight;
@@ -379,12 +386,20 @@ public:
     // on it (checkers, dice, a throw in flight) keeps its place on the board, scaled. At the
     // default size everything is exactly as drawBoard and the stacking lay it out.
     void resizeBoard(int width, int height);
-    // Keeps the board picture as 8-bit indices into a table of its colours, now and after
-    // every later drawBoard: the same pixels in a quarter of the memory (the board has a handful
-    // of colours; one with more than 256 would stay in full colour). Off at first, so that the
-    // start's first picture goes out without the conversion.
+    // Keeps no picture of the board, now and after every later drawBoard: whoever shows it
+    // paints it with paintBoard, in the same pixels (the board is a few dozen flat shapes). At
+    // a fractional pixel ratio, where shapes painted again might land a device pixel apart,
+    // the picture is kept as 8-bit indices into a table of its colours instead: the same pixels
+    // in a quarter of the memory (a board of more than 256 colours would stay in full colour).
     void setCompactBoard(bool on);
     bool compactBoard() const { return m_compactBoard; }
+    // The compact board is painted where it is shown (View.tableImage is null).
+    bool boardDrawnOnDemand() const;
+    // Paints the board as drawBoard laid it out, in logical pixels from (0, 0), on any painter
+    // (its state is left as it was).
+    void paintBoard(QPainter &painter) const;
+    // The board in full colour at the pixel ratio: View.tableImage, or painted now.
+    QImage boardPicture() const;
     int rowAt(int x, int y) const;
 
     void createCheckers();
@@ -393,7 +408,7 @@ public:
     void drawDie(DieImage die, int value, bool active);
     void showDice(int left, int right);
     void layoutRow(int row);
-    // The board panel as the window shows it: tableImage at tablePos, then the visible
+    // The board panel as the window shows it: the board at tablePos, then the visible
     // images in their fixed z-order (dieRight, p1..p30, dieLeft, phantomDie).
     QImage renderPanel(int width = 491, int height = 452) const;
 
@@ -502,9 +517,15 @@ public:
     // The features both copies announced in this session.
     protocol::FeatureSet agreedFeatures() const { return m_agreedFeatures; }
     // Where the secrets of the shared dice come from (the system's generator by default).
-    void setSecretSource(std::function<QByteArray()> source) { m_fairDice.setSecretSource(std::move(source)); }
+    void setSecretSource(std::function<QByteArray()> source)
+    {
+        m_fairDice.setSecretSource(std::move(source));
+    }
     // The local throw rolls and waits for the partner's secret.
-    bool throwAwaited() const { return m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine; }
+    bool throwAwaited() const
+    {
+        return m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine;
+    }
 
     // The partner's copy sent something the rules or the agreed state forbid: its queued
     // events are dropped, nothing more it sends is taken, and the session ends on the next

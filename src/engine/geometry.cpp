@@ -1,9 +1,9 @@
 // Board geometry and the board picture.
 //
-// drawBoard paints the static board once into View.tableImage and derives the geometry the
-// rest of the program works with: the frame width, the height of a quarter, the width of a
-// point, and the rectangle of every row. Checkers and dice are separate images laid over
-// the board, so nothing here is ever repainted.
+// drawBoard derives the geometry the rest of the program works with (the frame width, the
+// height of a quarter, the width of a point, and the rectangle of every row) and paints the
+// static board into View.tableImage, or, with the compact board, leaves it to be painted by
+// paintBoard wherever it is shown. Checkers and dice are separate images laid over the board.
 #include "engine.h"
 
 #include <QPainter>
@@ -80,22 +80,55 @@ QImage IndexedCopy(const QImage &picture)
 
 } // namespace
 
+bool Engine::boardDrawnOnDemand() const
+{
+    // Painted again at a whole number of device pixels a logical one, the board lands on the
+    // same device pixels as its picture would: at a fractional ratio it might not.
+    const qreal ratio = m_geometry.pixelRatio > 0 ? m_geometry.pixelRatio : 1.0;
+    return m_compactBoard && ratio == qRound(ratio);
+}
+
 void Engine::setCompactBoard(bool on)
 {
     if (on == m_compactBoard)
         return;
     m_compactBoard = on;
-    if (m_view.tableImage.isNull())
+    if (m_view.tableSize.isEmpty())
         return;
-    if (on) {
+    if (boardDrawnOnDemand()) {
+        m_view.tableImage = QImage();
+    } else if (on) {
         if (QImage indexed = IndexedCopy(m_view.tableImage); !indexed.isNull())
             m_view.tableImage = std::move(indexed);
-    } else if (m_view.tableImage.format() != QImage::Format_RGB32) {
-        const qreal ratio = m_view.tableImage.devicePixelRatio();
-        m_view.tableImage = m_view.tableImage.convertToFormat(QImage::Format_RGB32);
-        m_view.tableImage.setDevicePixelRatio(ratio);
+    } else {
+        m_view.tableImage = boardPicture();
     }
+    ++m_view.tableVersion;
     changed();
+}
+
+QImage Engine::boardPicture() const
+{
+    if (!m_view.tableImage.isNull()) {
+        if (m_view.tableImage.format() == QImage::Format_RGB32)
+            return m_view.tableImage;
+        QImage full = m_view.tableImage.convertToFormat(QImage::Format_RGB32);
+        full.setDevicePixelRatio(m_view.tableImage.devicePixelRatio());
+        return full;
+    }
+    if (m_view.tableSize.isEmpty())
+        return {};
+    const qreal ratio = m_geometry.pixelRatio > 0 ? m_geometry.pixelRatio : 1.0;
+    QImage picture(qCeil(m_view.tableSize.width() * ratio),
+        qCeil(m_view.tableSize.height() * ratio), QImage::Format_RGB32);
+    if (picture.isNull())
+        return picture;
+    // The painter works in logical pixels on an image with a device pixel ratio.
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(FieldColor);
+    QPainter painter(&picture);
+    paintBoard(painter);
+    return picture;
 }
 
 void Engine::drawBoard(int width, int height)
@@ -108,7 +141,6 @@ void Engine::drawBoard(int width, int height)
     m_geometry.boardMargin = M;
     m_geometry.pointUnit = (H - 2 * M) / 4;
     m_geometry.pointWidth = (W - 4 * M - 2) / 12;
-    const int U = m_geometry.pointUnit;
     const int P = m_geometry.pointWidth;
     const int half = W / 2;
 
@@ -135,19 +167,35 @@ void Engine::drawBoard(int width, int height)
     for (int k = 0; k < 4; ++k)
         setRect(PartnerTray + k, (W - P) / 2 + 1, (W - P) / 2 + P, M + k * Q, M + (k + 1) * Q);
 
-    // The picture. Aliased painting keeps every colour exact inside the shapes.
-    const qreal ratio = m_geometry.pixelRatio > 0 ? m_geometry.pixelRatio : 1.0;
-    m_view.tableImage
-        = QImage(W > 0 ? qCeil(W * ratio) : 0, H > 0 ? qCeil(H * ratio) : 0, QImage::Format_RGB32);
-    if (m_view.tableImage.isNull()) {
-        changed();
-        return;
+    m_view.tableSize = W > 0 && H > 0 ? QSize(W, H) : QSize();
+    ++m_view.tableVersion;
+    m_view.tableImage = QImage();
+    if (!boardDrawnOnDemand()) {
+        m_view.tableImage = boardPicture();
+        if (m_compactBoard) {
+            if (QImage indexed = IndexedCopy(m_view.tableImage); !indexed.isNull())
+                m_view.tableImage = std::move(indexed);
+        }
     }
-    // The painter works in logical pixels on an image with a device pixel ratio.
-    m_view.tableImage.setDevicePixelRatio(ratio);
-    m_view.tableImage.fill(FieldColor);
-    QPainter painter(&m_view.tableImage);
+    changed();
+}
+
+void Engine::paintBoard(QPainter &painter) const
+{
+    const int W = m_view.tableSize.width();
+    const int H = m_view.tableSize.height();
+    if (W <= 0 || H <= 0)
+        return;
+    const int M = m_geometry.boardMargin;
+    const int U = m_geometry.pointUnit;
+    const int P = m_geometry.pointWidth;
+    const int half = W / 2;
+
+    // Aliased painting keeps every colour exact inside the shapes.
+    painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillRect(QRect(0, 0, W, H), FieldColor);
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
 
     // Field and frames.
@@ -193,19 +241,14 @@ void Engine::drawBoard(int width, int height)
     const int cy = H / 2;
     DrawStar(painter, cx, cy, U / 2, FrameColor, StarLightColor);
     DrawStar(painter, cx + half, cy, U / 2, StarLightColor, FrameColor);
-    painter.end();
-    if (m_compactBoard) {
-        if (QImage indexed = IndexedCopy(m_view.tableImage); !indexed.isNull())
-            m_view.tableImage = std::move(indexed);
-    }
-    changed();
+    painter.restore();
 }
 
 void Engine::resizeBoard(int width, int height)
 {
     const int oldWidth = m_geometry.boardWidth;
     const int oldHeight = m_geometry.boardHeight;
-    if (width == oldWidth && height == oldHeight && !m_view.tableImage.isNull())
+    if (width == oldWidth && height == oldHeight && !m_view.tableSize.isEmpty())
         return;
     drawBoard(width, height);
     if (oldWidth <= 0 || oldHeight <= 0)

@@ -147,7 +147,8 @@ void Engine::drawDie(ImageState &image, int value, bool active)
 {
     // The face colour covers the whole image; the pips take the other colour and always a
     // black outline, so white pips on a black (inactive) die look smaller.
-    image.picture = NewPicture(DieWidth, DieHeight, QImage::Format_RGB32, PictureRatio(m_geometry.pixelRatio));
+    image.picture = NewPicture(
+        DieWidth, DieHeight, QImage::Format_RGB32, PictureRatio(m_geometry.pixelRatio));
     image.picture.fill(active ? Qt::white : Qt::black);
     if (value < 1 || value > 6) {
         image.visible = false;
@@ -240,8 +241,8 @@ QImage Engine::renderPanel(int width, int height) const
         return panel;
     panel.fill(PanelColor);
     QPainter painter(&panel);
-    if (!m_view.tableImage.isNull())
-        painter.drawImage(m_view.tablePos, m_view.tableImage);
+    if (const QImage board = boardPicture(); !board.isNull())
+        painter.drawImage(m_view.tablePos, board);
     const auto draw = [&painter](const ImageState &image) {
         if (image.visible && !image.picture.isNull())
             painter.drawImage(QPoint(image.left, image.top), image.picture);

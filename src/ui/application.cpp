@@ -1,16 +1,15 @@
 #include "application.h"
 
+#include "bot/computercopy.h"
+#include "bot/driver.h"
+#include "bot/locallink.h"
+#include "bot/playworker.h"
 #include "chatwindow.h"
 #include "gamewindow.h"
 #include "helpwindow.h"
 #include "messagebox.h"
 #include "programicon.h"
 #include "qttranslation.h"
-
-#include "bot/computercopy.h"
-#include "bot/driver.h"
-#include "bot/locallink.h"
-#include "bot/playworker.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -71,6 +70,11 @@ Application::Application(Options options, QObject *parent)
     else
         m_connection->start(options.arguments);
     m_engine.setPixelRatio(m_game->devicePixelRatioF());
+    // At a whole pixel ratio the compact board keeps no picture at all, so it costs nothing to
+    // have it from the start; at a fractional one its conversion waits until the first picture
+    // is out (completeStart).
+    if (const qreal ratio = m_game->devicePixelRatioF(); ratio == qRound(ratio))
+        m_engine.setCompactBoard(true);
     m_engine.drawBoard();
     m_game->render();
     m_game->setWindowIcon(programIcon());
@@ -106,7 +110,7 @@ void Application::completeStart()
     }
     m_controlState->setLinkView(m_connection->view());
     m_controlState->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
-    // The board picture, out on the screen now, is kept in its compact form from here on.
+    // The board, out on the screen now, is kept in its compact form from here on.
     m_engine.setCompactBoard(true);
 
     // The router: the listening port, and the player's stored wish.
@@ -354,7 +358,8 @@ void Application::endComputerGame()
     setChatEnabled(false);
     presentationChanged();
     if (!fault.isEmpty())
-        QMetaObject::invokeMethod(this, [this, fault] { warn(fault); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, fault] { warn(fault); }, Qt::QueuedConnection);
 }
 
 void Application::showPlayHint()

@@ -147,8 +147,21 @@ PieceWidget::PieceWidget(QWidget *parent)
     setMouseTracking(true);
 }
 
+void PieceWidget::setDrawing(quint64 version, std::function<void(QPainter &)> paint)
+{
+    if (m_drawing && version == m_drawingVersion)
+        return;
+    m_pictureKey = 0;
+    m_picture = QImage();
+    m_drawing = std::move(paint);
+    m_drawingVersion = version;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    update();
+}
+
 void PieceWidget::setPicture(const QImage &picture, bool transparentCorner)
 {
+    m_drawing = nullptr;
     if (picture.isNull()) {
         m_pictureKey = 0;
         m_picture = QImage();
@@ -178,6 +191,14 @@ void PieceWidget::setPicture(const QImage &picture, bool transparentCorner)
 
 void PieceWidget::paintEvent(QPaintEvent *event)
 {
+    if (m_drawing) {
+        QPainter painter(this);
+        for (const QRect &rect : event->region()) {
+            painter.setClipRect(rect);
+            m_drawing(painter);
+        }
+        return;
+    }
     if (m_picture.isNull())
         return;
     // The engine paints the pictures with the screen's pixel ratio, so on a scaled screen
@@ -430,7 +451,7 @@ void GameWindow::resizeEvent(QResizeEvent *event)
     infoBar->setGeometry(0, 21 + bodyHeight, w, InfoBarHeight);
     partnerLabel->resize(std::max(60, w - 191), partnerLabel->height());
     pipLabel->move(w - 6 - pipLabel->width(), pipLabel->y());
-    if (!m_engine.view().tableImage.isNull())
+    if (!m_engine.view().tableSize.isEmpty())
         m_engine.resizeBoard(w - 2, boardPanel->height() - 3);
     render();
 }
@@ -542,10 +563,14 @@ void GameWindow::render()
         setTextColor(readyLabel, ready);
 
     // The board keeps its size even before it is painted, so the pointer has its area.
-    boardView->setPicture(view.tableImage, false);
-    const QSize boardSize = view.tableImage.isNull()
+    if (view.tableImage.isNull() && !view.tableSize.isEmpty())
+        boardView->setDrawing(
+            view.tableVersion, [this](QPainter &painter) { m_engine.paintBoard(painter); });
+    else
+        boardView->setPicture(view.tableImage, false);
+    const QSize boardSize = view.tableSize.isEmpty()
         ? QSize(m_engine.geometry().boardWidth, m_engine.geometry().boardHeight)
-        : view.tableImage.deviceIndependentSize().toSize();
+        : view.tableSize;
     const QRect boardGeometry(view.tablePos, boardSize);
     if (boardView->geometry() != boardGeometry)
         boardView->setGeometry(boardGeometry);

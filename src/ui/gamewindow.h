@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QWidget>
 #include <array>
+#include <functional>
 
 class QCheckBox;
 class QFrame;
@@ -29,6 +30,9 @@ public:
     // Shows picture; with transparentCorner the colour of its bottom-left pixel is not drawn.
     void setPicture(const QImage &picture, bool transparentCorner);
     const QImage &picture() const { return m_picture; }
+    // Shows what `paint` paints (opaque, in the widget's logical pixels) instead of a picture;
+    // painted again whenever `version` changes.
+    void setDrawing(quint64 version, std::function<void(QPainter &)> paint);
 
 signals:
     void mouseMoved(QPoint at);
@@ -49,6 +53,8 @@ private:
 
     qint64 m_pictureKey = 0;
     QImage m_picture; // shares the engine's picture unless its background was cut out
+    std::function<void(QPainter &)> m_drawing; // when set, shown instead of m_picture
+    quint64 m_drawingVersion = 0;
     bool m_pressed = false;
 };
 

@@ -1,6 +1,8 @@
 // Board geometry (sizes, row rectangles, hit test) and the painted board picture.
 #include "engine/engine.h"
 
+#include <QPainter>
+#include <QtMath>
 #include <QtTest>
 #include <climits>
 
@@ -352,10 +354,34 @@ void TestGeometry::compactBoardHasTheSamePixels_data()
     QTest::addColumn<int>("height");
     QTest::addColumn<qreal>("ratio");
     QTest::addColumn<bool>("beforeDrawing"); // compact from the start, or the picture made compact
-    QTest::newRow("default size, made compact") << 489 << 449 << 1.0 << false;
-    QTest::newRow("default size, compact from the start") << 489 << 449 << 1.0 << true;
-    QTest::newRow("scaled screen") << 489 << 449 << 2.0 << false;
-    QTest::newRow("larger window") << 600 << 500 << 1.0 << true;
+    QTest::addColumn<bool>("onDemand"); // no picture kept (else one of 8-bit indices)
+    QTest::newRow("default size, made compact") << 489 << 449 << 1.0 << false << true;
+    QTest::newRow("default size, compact from the start") << 489 << 449 << 1.0 << true << true;
+    QTest::newRow("scaled screen") << 489 << 449 << 2.0 << false << true;
+    QTest::newRow("larger window") << 600 << 500 << 1.0 << true << true;
+    QTest::newRow("fractional ratio") << 489 << 449 << 1.5 << false << false;
+    QTest::newRow("fractional ratio, compact from the start")
+        << 600 << 500 << 1.25 << true << false;
+}
+
+// The board painted on demand, as a window paints it: on a device of the pixel ratio, a
+// rectangle at a time (clipped), over whatever stood there.
+QImage paintedInPieces(const Engine &e, qreal ratio, const QList<QRect> &pieces)
+{
+    const QSize size = e.view().tableSize;
+    QImage target(qCeil(size.width() * ratio), qCeil(size.height() * ratio), QImage::Format_RGB32);
+    target.setDevicePixelRatio(ratio);
+    target.fill(Qt::green);
+    QPainter painter(&target);
+    // A painter in another state than a fresh one: paintBoard sets what it needs.
+    painter.setPen(QPen(Qt::yellow, 3));
+    painter.setBrush(Qt::blue);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    for (const QRect &piece : pieces) {
+        painter.setClipRect(piece);
+        e.paintBoard(painter);
+    }
+    return target;
 }
 
 void TestGeometry::compactBoardHasTheSamePixels()
@@ -364,6 +390,7 @@ void TestGeometry::compactBoardHasTheSamePixels()
     QFETCH(int, height);
     QFETCH(qreal, ratio);
     QFETCH(bool, beforeDrawing);
+    QFETCH(bool, onDemand);
     Engine full;
     full.setPixelRatio(ratio);
     full.drawBoard(width, height);
@@ -372,25 +399,43 @@ void TestGeometry::compactBoardHasTheSamePixels()
     if (beforeDrawing)
         compact.setCompactBoard(true);
     compact.drawBoard(width, height);
+    const quint64 version = compact.view().tableVersion;
     if (!beforeDrawing)
         compact.setCompactBoard(true);
+    QVERIFY(compact.view().tableVersion != version || beforeDrawing);
 
-    const QImage &picture = compact.view().tableImage;
-    QCOMPARE(picture.format(), QImage::Format_Indexed8);
-    QVERIFY(picture.sizeInBytes() * 3 < full.view().tableImage.sizeInBytes());
-    QCOMPARE(picture.devicePixelRatio(), ratio);
-    QCOMPARE(picture.deviceIndependentSize(), full.view().tableImage.deviceIndependentSize());
-    QCOMPARE(firstDifference(picture, full.view().tableImage), QString());
+    QCOMPARE(compact.boardDrawnOnDemand(), onDemand);
+    QCOMPARE(compact.view().tableSize, QSize(width, height));
+    const QImage &reference = full.view().tableImage;
+    QCOMPARE(reference.format(), QImage::Format_RGB32);
+    if (onDemand) {
+        QVERIFY(compact.view().tableImage.isNull());
+        // Whole, or a rectangle at a time, in the same pixels.
+        const QRect whole(0, 0, width, height);
+        QCOMPARE(firstDifference(paintedInPieces(compact, ratio, { whole }), reference), QString());
+        const QList<QRect> pieces { QRect(0, 0, width / 3, height),
+            QRect(width / 3, 0, width, height / 2), QRect(width / 3, height / 2, width, height) };
+        QCOMPARE(firstDifference(paintedInPieces(compact, ratio, pieces), reference), QString());
+    } else {
+        const QImage &picture = compact.view().tableImage;
+        QCOMPARE(picture.format(), QImage::Format_Indexed8);
+        QVERIFY(picture.sizeInBytes() * 3 < reference.sizeInBytes());
+        QCOMPARE(picture.devicePixelRatio(), ratio);
+        QCOMPARE(picture.deviceIndependentSize(), reference.deviceIndependentSize());
+        QCOMPARE(firstDifference(picture, reference), QString());
+    }
+    QCOMPARE(firstDifference(compact.boardPicture(), reference), QString());
+    QCOMPARE(compact.boardPicture().devicePixelRatio(), ratio);
     // The board panel as the window shows it is the same too.
     QCOMPARE(compact.renderPanel(), full.renderPanel());
 
     // A resize paints it again, compact as before.
     full.resizeBoard(width + 40, height + 30);
     compact.resizeBoard(width + 40, height + 30);
-    QCOMPARE(compact.view().tableImage.format(), QImage::Format_Indexed8);
-    QCOMPARE(firstDifference(compact.view().tableImage, full.view().tableImage), QString());
+    QCOMPARE(compact.view().tableImage.isNull(), onDemand);
+    QCOMPARE(firstDifference(compact.boardPicture(), full.view().tableImage), QString());
 
-    // Switched off, the picture is in full colour again.
+    // Switched off, the picture is kept in full colour again.
     compact.setCompactBoard(false);
     QCOMPARE(compact.view().tableImage.format(), QImage::Format_RGB32);
     QCOMPARE(compact.view().tableImage, full.view().tableImage);

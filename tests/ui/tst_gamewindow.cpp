@@ -215,8 +215,7 @@ private slots:
         QCOMPARE(engine->geometry().boardWidth, 980);
         QCOMPARE(engine->geometry().boardHeight, 947);
         QCOMPARE(window->statusBar->geometry(), QRect(0, 950, 982, 25));
-        QCOMPARE(window->infoBar->geometry(),
-            QRect(0, 498 * 2, 982, GameWindow::InfoBarHeight));
+        QCOMPARE(window->infoBar->geometry(), QRect(0, 498 * 2, 982, GameWindow::InfoBarHeight));
         QCOMPARE(window->hintLabel->geometry(), QRect(176, 5, 173, 19));
         QVERIFY(window->pipLabel->geometry().right() > 900);
 
@@ -227,6 +226,42 @@ private slots:
         fresh.setButtonFace(engine->geometry().buttonFace);
         fresh.drawBoard();
         QCOMPARE(engine->view().tableImage, fresh.view().tableImage);
+    }
+
+    void compactBoardShowsTheSamePixels_data()
+    {
+        QTest::addColumn<QSize>("windowSize");
+        QTest::newRow("default size") << GameWindow::DefaultSize;
+        QTest::newRow("larger window") << QSize(700, 640);
+    }
+
+    // The compact board keeps no picture; the window paints it, in the picture's pixels, and
+    // paints it again when the board changes.
+    void compactBoardShowsTheSamePixels()
+    {
+        QFETCH(QSize, windowSize);
+        window->resize(windowSize);
+        QTRY_COMPARE(window->boardView->size(),
+            QSize(engine->geometry().boardWidth, engine->geometry().boardHeight));
+        const QImage picture = window->boardView->grab().toImage();
+        QCOMPARE(picture.convertToFormat(QImage::Format_RGB32),
+            engine->view().tableImage.convertToFormat(QImage::Format_RGB32));
+
+        engine->setCompactBoard(true);
+        window->render();
+        QVERIFY(engine->view().tableImage.isNull());
+        QCOMPARE(window->boardView->size(), engine->view().tableSize);
+        QCOMPARE(window->boardView->grab().toImage(), picture);
+
+        // Resized, the board is painted again at its new size, still without a picture.
+        window->resize(windowSize + QSize(60, 40));
+        QTRY_COMPARE(window->boardView->width(), engine->geometry().boardWidth);
+        QVERIFY(engine->view().tableImage.isNull());
+        Engine fresh;
+        fresh.setButtonFace(engine->geometry().buttonFace);
+        fresh.drawBoard(engine->geometry().boardWidth, engine->geometry().boardHeight);
+        QCOMPARE(window->boardView->grab().toImage().convertToFormat(QImage::Format_RGB32),
+            fresh.view().tableImage);
     }
 
     void valueLabelsAreBoldRedThirteenPixels_data()
@@ -293,7 +328,8 @@ private slots:
         QTest::addColumn<QColor>("colour");
         QTest::newRow("navy at start") << int(ReadyColor::Navy) << QColor(0, 0, 0x80);
         QTest::newRow("red when connected") << int(ReadyColor::Red) << QColor(0xFF, 0, 0);
-        QTest::newRow("yellow at the opening throws") << int(ReadyColor::Yellow) << QColor(0xFF, 0xFF, 0);
+        QTest::newRow("yellow at the opening throws")
+            << int(ReadyColor::Yellow) << QColor(0xFF, 0xFF, 0);
         QTest::newRow("black after the session") << int(ReadyColor::Black) << QColor(0, 0, 0);
     }
 
@@ -360,7 +396,8 @@ private slots:
         QVERIFY(window->mars7Label->width()
             >= QFontMetrics(window->mars7Label->font()).horizontalAdvance(QStringLiteral("12:10")));
         QCOMPARE(window->hintLabel->text(), QStringLiteral("Хвърляй"));
-        QCOMPARE(window->hintLabel->palette().color(QPalette::WindowText), engine->geometry().buttonFace);
+        QCOMPARE(window->hintLabel->palette().color(QPalette::WindowText),
+            engine->geometry().buttonFace);
         QCOMPARE(window->gameNameLabel->text(), QStringLiteral("Гюлбаара"));
         QVERIFY(window->resignButton->isEnabled());
         QCOMPARE(window->windowTitle(), QStringLiteral("Иван - Гюлбаара"));
@@ -552,7 +589,8 @@ private slots:
         });
         QSignalSpy spy(window.get(), &GameWindow::closeConfirmed);
         engine->switchTimer(true);
-        engine->pushEvent(PartnerEvent { PartnerEventKind::Throw, 0, 0, false, false, false, false, 4, 2 });
+        engine->pushEvent(
+            PartnerEvent { PartnerEventKind::Throw, 0, 0, false, false, false, false, 4, 2 });
         QVERIFY(!engine->eventQueue().empty());
         QVERIFY(window->close());
         QVERIFY(!window->isVisible());
