@@ -10,6 +10,7 @@
 //             limit allows (the plays not reached keep their place behind those searched).
 #include "bot/player.h"
 
+#include "bot/network.h"
 #include "bot/search.h"
 
 #include <algorithm>
@@ -80,6 +81,24 @@ constexpr qint64 ReplyWorkBudget = 400000;
 
 } // namespace
 
+// The Master in Chelebi judges plays by the learned network (network.h), which knows what
+// follows each stage of a double, so nothing is followed through the stages; the replies
+// searched are the partner's best 1-ply answers to each of its 21 throws, for this many of the
+// best plays that pass the turn.
+int networkReplied()
+{
+    static const int replied = qEnvironmentVariableIsSet("TABLA_NET_REPLIES")
+        ? qEnvironmentVariableIntValue("TABLA_NET_REPLIES")
+        : 0;
+    return replied;
+}
+
+float judged(const Chances &c)
+{
+    static const bool winOnly = qEnvironmentVariableIsSet("TABLA_NET_WINONLY");
+    return winOnly ? WinValue * (2.0f * c.win - 1.0f) : c.value();
+}
+
 struct Player::Impl
 {
     explicit Impl(Level level, quint64 seed)
@@ -106,7 +125,139 @@ struct Player::Impl
     std::mt19937_64 rng;
     std::vector<std::pair<float, int>> order;
     std::vector<std::pair<float, int>> lines;
+    model::PlayGenerator replyGenerator;
+    model::PlayGenerator deepGenerator;
+    std::optional<float> afterTwoReplies(const Network &net, const model::Position &pos,
+        std::chrono::steady_clock::time_point deadline);
+
+    model::Play chooseByNetwork(const Network &net, const Task &task, const std::vector<Play> &list,
+        std::chrono::steady_clock::time_point deadline);
+    std::optional<float> afterReplies(const Network &net, const model::Position &pos,
+        std::chrono::steady_clock::time_point deadline);
 };
+
+// The value for Side::Mine of `pos`, the partner to throw: the average over its 21 throws of
+// its best play by the network, as it sees it.
+std::optional<float> Player::Impl::afterReplies(const Network &net, const model::Position &pos,
+    std::chrono::steady_clock::time_point deadline)
+{
+    const model::Position theirs = pos.mirrored();
+    float sum = 0.0f;
+    for (int d1 = 1; d1 <= 6; ++d1) {
+        for (int d2 = d1; d2 <= 6; ++d2) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            const DoubleStage stage = d1 == d2 ? DoubleStage { d1, 4, true } : DoubleStage {};
+            const std::vector<Play> &replies = d1 == d2
+                ? replyGenerator.doublePlays(theirs, d1, 4)
+                : replyGenerator.plays(theirs, d1, d2);
+            float best = -2.0f * (WinValue + MarsValue);
+            for (const Play &reply : replies) {
+                best = std::max(best,
+                    judged(chancesAfter(net, model::DoubleRole::Thrower, false, stage, reply)));
+            }
+            sum -= (d1 == d2 ? 1.0f : 2.0f) * best;
+        }
+    }
+    return sum / 36.0f;
+}
+
+int networkDeep()
+{
+    static const int deep = qEnvironmentVariableIsSet("TABLA_NET_DEEP")
+        ? qEnvironmentVariableIntValue("TABLA_NET_DEEP")
+        : 0;
+    return deep;
+}
+
+// The same two turns deeper: for each throw of the partner its best play, and then, where that
+// passes the turn back, the average of Side::Mine's best answers to its own 21 throws.
+std::optional<float> Player::Impl::afterTwoReplies(const Network &net, const model::Position &pos,
+    std::chrono::steady_clock::time_point deadline)
+{
+    const model::Position theirs = pos.mirrored();
+    float sum = 0.0f;
+    for (int d1 = 1; d1 <= 6; ++d1) {
+        for (int d2 = d1; d2 <= 6; ++d2) {
+            const DoubleStage stage = d1 == d2 ? DoubleStage { d1, 4, true } : DoubleStage {};
+            const std::vector<Play> &replies = d1 == d2 ? deepGenerator.doublePlays(theirs, d1, 4)
+                                                        : deepGenerator.plays(theirs, d1, d2);
+            float best = 0.0f;
+            size_t bestIndex = 0;
+            for (size_t i = 0; i < replies.size(); ++i) {
+                const float value = judged(
+                    chancesAfter(net, model::DoubleRole::Thrower, false, stage, replies[i]));
+                if (i == 0 || value > best) {
+                    best = value;
+                    bestIndex = i;
+                }
+            }
+            const Play &reply = replies[bestIndex];
+            const AfterPlay after = afterPlay(model::DoubleRole::Thrower, false, stage, reply);
+            float mine = -best;
+            if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw) {
+                const std::optional<float> value = afterReplies(net, reply.position, deadline);
+                if (!value)
+                    return std::nullopt;
+                mine = -*value;
+            }
+            sum += (d1 == d2 ? 1.0f : 2.0f) * mine;
+        }
+    }
+    return sum / 36.0f;
+}
+
+Play Player::Impl::chooseByNetwork(const Network &net, const Task &task,
+    const std::vector<Play> &list, std::chrono::steady_clock::time_point deadline)
+{
+    const bool isDouble = task.die1 == task.die2;
+    const DoubleStage stage
+        = isDouble ? DoubleStage { task.die1, task.moves, task.thrown } : DoubleStage {};
+    auto better = [](const auto &a, const auto &b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    order.clear();
+    for (int i = 0; i < int(list.size()); ++i) {
+        order.emplace_back(
+            judged(chancesAfter(net, task.role, task.firstTurn, stage, list[size_t(i)])), i);
+    }
+    std::sort(order.begin(), order.end(), better);
+    const int candidates = std::min(int(order.size()), networkReplied());
+    if (candidates > 1) {
+        int replied = 0;
+        for (int k = 0; k < candidates; ++k) {
+            const Play &play = list[size_t(order[size_t(k)].second)];
+            const AfterPlay after = afterPlay(task.role, task.firstTurn, stage, play);
+            if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw) {
+                const std::optional<float> value = afterReplies(net, play.position, deadline);
+                if (!value)
+                    break;
+                order[size_t(k)].first = *value;
+            }
+            replied = k + 1;
+        }
+        lastReplied = replied;
+        std::sort(order.begin(), order.begin() + replied, better);
+        const int deep = std::min(replied, networkDeep());
+        if (deep > 1) {
+            int searched = 0;
+            for (int k = 0; k < deep; ++k) {
+                const Play &play = list[size_t(order[size_t(k)].second)];
+                const AfterPlay after = afterPlay(task.role, task.firstTurn, stage, play);
+                if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw) {
+                    const std::optional<float> value
+                        = afterTwoReplies(net, play.position, deadline);
+                    if (!value)
+                        break;
+                    order[size_t(k)].first = *value;
+                }
+                searched = k + 1;
+            }
+            std::sort(order.begin(), order.begin() + searched, better);
+        }
+    }
+    return list[size_t(order.front().second)];
+}
 
 Player::Player(Level level, quint64 seed)
     : m_level(level)
@@ -148,6 +299,10 @@ model::Play Player::choose(const Task &task)
                 return play;
         }
     }
+
+    const Network &net = shippedNetwork(task.position.mode());
+    if (m_level == Level::Master && !net.isEmpty() && !d.weights)
+        return d.chooseByNetwork(net, task, list, deadline);
 
     // Every play by the value of the position it leaves.
     auto better = [](const auto &a, const auto &b) {
