@@ -8,12 +8,15 @@
 //   Master    that, for twice as many plays, and then for each of those, best first, the
 //             average over the partner's 21 throws of its best reply, as long as the time
 //             limit allows (the plays not reached keep their place behind those searched).
+//             In Chelebi the Master judges by the learned network instead (network.h), with a
+//             search of its own (chooseByNetwork()).
 #include "bot/player.h"
 
 #include "bot/network.h"
 #include "bot/search.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <random>
 
@@ -81,23 +84,13 @@ constexpr qint64 ReplyWorkBudget = 400000;
 
 } // namespace
 
-// The Master in Chelebi judges plays by the learned network (network.h), which knows what
-// follows each stage of a double, so nothing is followed through the stages; the replies
-// searched are the partner's best 1-ply answers to each of its 21 throws, for this many of the
-// best plays that pass the turn.
-int networkReplied()
-{
-    static const int replied = qEnvironmentVariableIsSet("TABLA_NET_REPLIES")
-        ? qEnvironmentVariableIntValue("TABLA_NET_REPLIES")
-        : 0;
-    return replied;
-}
-
-float judged(const Chances &c)
-{
-    static const bool winOnly = qEnvironmentVariableIsSet("TABLA_NET_WINONLY");
-    return winOnly ? WinValue * (2.0f * c.win - 1.0f) : c.value();
-}
+// The Master in Chelebi judges plays by the learned network (network.h), which is told what
+// follows each stage of a double. It then looks one step further for each of its best plays,
+// up to this many: a play that passes the turn is worth the average, over the partner's 21
+// throws, of the partner's best reply; a play after which a stage of the double follows (its own
+// next higher double, or the rest handed to the partner) is followed through the rest of the
+// double, each stage played as the network's best for the side that plays it.
+constexpr int NetworkSearched = 64;
 
 struct Player::Impl
 {
@@ -125,15 +118,15 @@ struct Player::Impl
     std::mt19937_64 rng;
     std::vector<std::pair<float, int>> order;
     std::vector<std::pair<float, int>> lines;
-    model::PlayGenerator replyGenerator;
-    model::PlayGenerator deepGenerator;
-    std::optional<float> afterTwoReplies(const Network &net, const model::Position &pos,
-        std::chrono::steady_clock::time_point deadline);
 
+    // The Master in Chelebi.
     model::Play chooseByNetwork(const Network &net, const Task &task, const std::vector<Play> &list,
         std::chrono::steady_clock::time_point deadline);
     std::optional<float> afterReplies(const Network &net, const model::Position &pos,
         std::chrono::steady_clock::time_point deadline);
+    float followStages(const Network &net, const Play &play, const AfterPlay &after, int depth);
+    model::PlayGenerator replyGenerator;
+    std::deque<model::PlayGenerator> stageGenerators; // one per stage followed
 };
 
 // The value for Side::Mine of `pos`, the partner to throw: the average over its 21 throws of
@@ -154,7 +147,7 @@ std::optional<float> Player::Impl::afterReplies(const Network &net, const model:
             float best = -2.0f * (WinValue + MarsValue);
             for (const Play &reply : replies) {
                 best = std::max(best,
-                    judged(chancesAfter(net, model::DoubleRole::Thrower, false, stage, reply)));
+                    chancesAfter(net, model::DoubleRole::Thrower, false, stage, reply).value());
             }
             sum -= (d1 == d2 ? 1.0f : 2.0f) * best;
         }
@@ -162,49 +155,35 @@ std::optional<float> Player::Impl::afterReplies(const Network &net, const model:
     return sum / 36.0f;
 }
 
-int networkDeep()
+// The value for Side::Mine of `play`, after which a stage of a double follows: that stage's best
+// play by the network for the side that plays it, followed on in the same way while further
+// stages follow (a double's chain has at most six stages).
+float Player::Impl::followStages(
+    const Network &net, const Play &play, const AfterPlay &after, int depth)
 {
-    static const int deep = qEnvironmentVariableIsSet("TABLA_NET_DEEP")
-        ? qEnvironmentVariableIntValue("TABLA_NET_DEEP")
-        : 0;
-    return deep;
-}
-
-// The same two turns deeper: for each throw of the partner its best play, and then, where that
-// passes the turn back, the average of Side::Mine's best answers to its own 21 throws.
-std::optional<float> Player::Impl::afterTwoReplies(const Network &net, const model::Position &pos,
-    std::chrono::steady_clock::time_point deadline)
-{
-    const model::Position theirs = pos.mirrored();
-    float sum = 0.0f;
-    for (int d1 = 1; d1 <= 6; ++d1) {
-        for (int d2 = d1; d2 <= 6; ++d2) {
-            const DoubleStage stage = d1 == d2 ? DoubleStage { d1, 4, true } : DoubleStage {};
-            const std::vector<Play> &replies = d1 == d2 ? deepGenerator.doublePlays(theirs, d1, 4)
-                                                        : deepGenerator.plays(theirs, d1, d2);
-            float best = 0.0f;
-            size_t bestIndex = 0;
-            for (size_t i = 0; i < replies.size(); ++i) {
-                const float value = judged(
-                    chancesAfter(net, model::DoubleRole::Thrower, false, stage, replies[i]));
-                if (i == 0 || value > best) {
-                    best = value;
-                    bestIndex = i;
-                }
-            }
-            const Play &reply = replies[bestIndex];
-            const AfterPlay after = afterPlay(model::DoubleRole::Thrower, false, stage, reply);
-            float mine = -best;
-            if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw) {
-                const std::optional<float> value = afterReplies(net, reply.position, deadline);
-                if (!value)
-                    return std::nullopt;
-                mine = -*value;
-            }
-            sum += (d1 == d2 ? 1.0f : 2.0f) * mine;
+    const bool mine = after.mirrored; // Side::Mine plays the next stage
+    const model::DoubleRole role = after.next.kind == NextAct::Kind::Stage
+        ? model::DoubleRole::Thrower
+        : model::DoubleRole::Finisher;
+    const DoubleStage stage { after.next.die, after.next.moves, false };
+    const model::Position pos = mine ? play.position : play.position.mirrored();
+    while (int(stageGenerators.size()) <= depth)
+        stageGenerators.emplace_back();
+    const std::vector<Play> &next
+        = stageGenerators[size_t(depth)].doublePlays(pos, stage.die, stage.moves);
+    float best = 0.0f;
+    size_t bestIndex = 0;
+    for (size_t i = 0; i < next.size(); ++i) {
+        const float value = chancesAfter(net, role, false, stage, next[i]).value();
+        if (i == 0 || value > best) {
+            best = value;
+            bestIndex = i;
         }
     }
-    return sum / 36.0f;
+    const AfterPlay later = afterPlay(role, false, stage, next[bestIndex]);
+    if (!later.won && later.next.kind != NextAct::Kind::Throw && depth < 6)
+        best = followStages(net, next[bestIndex], later, depth + 1);
+    return mine ? best : -best;
 }
 
 Play Player::Impl::chooseByNetwork(const Network &net, const Task &task,
@@ -219,13 +198,17 @@ Play Player::Impl::chooseByNetwork(const Network &net, const Task &task,
     order.clear();
     for (int i = 0; i < int(list.size()); ++i) {
         order.emplace_back(
-            judged(chancesAfter(net, task.role, task.firstTurn, stage, list[size_t(i)])), i);
+            chancesAfter(net, task.role, task.firstTurn, stage, list[size_t(i)]).value(), i);
     }
     std::sort(order.begin(), order.end(), better);
-    const int candidates = std::min(int(order.size()), networkReplied());
+    // The best of them one step further, best first, until the time limit: the plays not
+    // reached keep their place behind those that were.
+    const int candidates = std::min(int(order.size()), NetworkSearched);
     if (candidates > 1) {
-        int replied = 0;
+        int searched = 0;
         for (int k = 0; k < candidates; ++k) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
             const Play &play = list[size_t(order[size_t(k)].second)];
             const AfterPlay after = afterPlay(task.role, task.firstTurn, stage, play);
             if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw) {
@@ -233,28 +216,13 @@ Play Player::Impl::chooseByNetwork(const Network &net, const Task &task,
                 if (!value)
                     break;
                 order[size_t(k)].first = *value;
+            } else if (!after.won && after.next.kind != NextAct::Kind::Throw) {
+                order[size_t(k)].first = followStages(net, play, after, 0);
             }
-            replied = k + 1;
+            searched = k + 1;
         }
-        lastReplied = replied;
-        std::sort(order.begin(), order.begin() + replied, better);
-        const int deep = std::min(replied, networkDeep());
-        if (deep > 1) {
-            int searched = 0;
-            for (int k = 0; k < deep; ++k) {
-                const Play &play = list[size_t(order[size_t(k)].second)];
-                const AfterPlay after = afterPlay(task.role, task.firstTurn, stage, play);
-                if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw) {
-                    const std::optional<float> value
-                        = afterTwoReplies(net, play.position, deadline);
-                    if (!value)
-                        break;
-                    order[size_t(k)].first = *value;
-                }
-                searched = k + 1;
-            }
-            std::sort(order.begin(), order.begin() + searched, better);
-        }
+        lastReplied = searched;
+        std::sort(order.begin(), order.begin() + searched, better);
     }
     return list[size_t(order.front().second)];
 }
