@@ -45,8 +45,7 @@ double checkAgainstGreedy(const Network &net, model::GameMode mode, int games, q
     auto generator = std::make_shared<model::PlayGenerator>();
     auto greedy = std::make_shared<GreedyPlayer>();
     const SeriesResult result = playSeries(
-        mode,
-        [&net, generator](const Task &task) { return networkChoice(net, *generator, task); },
+        mode, [&net, generator](const Task &task) { return networkChoice(net, *generator, task); },
         [greedy](const Task &task) { return greedy->choose(task); }, games, seed);
     return (result.wins[0] + 0.5 * result.undecided) / double(result.games);
 }
@@ -76,7 +75,8 @@ bool writeSource(const Network &net, const QString &path, const QString &command
             out << "\n";
     }
     out << "};\n\n} // namespace\n\nNetworkData chelebiNetworkData()\n{\n    return { "
-        << net.hidden() << ", " << (net.withFeatures() ? "true" : "false") << ", Weights };\n}\n\n} // namespace tabla::bot\n";
+        << net.hidden() << ", " << (net.withFeatures() ? "true" : "false")
+        << ", Weights };\n}\n\n} // namespace tabla::bot\n";
     return true;
 }
 
@@ -146,7 +146,8 @@ int main(int argc, char **argv)
     const std::optional<Options> parsed = parse(args, error);
     if (!parsed) {
         out << "tabla_train_net: " << error << "\n"
-            << "usage: tabla_train_net GAME GAMES SEED [--hidden H] [--features] [--lambda L] [--rate R]"
+            << "usage: tabla_train_net GAME GAMES SEED [--hidden H] [--features] [--lambda L] "
+               "[--rate R]"
                " [--final F] [--explore E] [--out FILE] [--check K]\n";
         return 2;
     }

@@ -46,8 +46,7 @@ void push(NetInputs &out, int index, float value)
 }
 
 // One side's inputs from `base` on: `count(row)` reads its checkers on its own row `row`.
-template <typename Count>
-void encodeSide(NetInputs &out, int base, Count count, int bar, int off)
+template <typename Count> void encodeSide(NetInputs &out, int base, Count count, int bar, int off)
 {
     int pips = 25 * bar;
     for (int row = 1; row <= model::PointCount; ++row) {

@@ -125,8 +125,8 @@ struct AfterPlay
     bool mirrored = false;
     bool won = false;
 };
-AfterPlay afterPlay(
-    model::DoubleRole role, bool firstTurn, const model::DoubleStage &stage, const model::Play &play);
+AfterPlay afterPlay(model::DoubleRole role, bool firstTurn, const model::DoubleStage &stage,
+    const model::Play &play);
 
 // The chances of Side::Mine after `play`, by the network.
 Chances chancesAfter(const Network &net, model::DoubleRole role, bool firstTurn,

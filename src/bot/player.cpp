@@ -58,12 +58,13 @@ struct LevelSettings
     int replied; // plays whose replies are searched (Master)
 };
 
-// In Chelebi the search of the partner's replies gains nothing measurable (the doubles and
-// their chains decide so much that the Master with it and the Advanced level win against the
-// greedy player alike, about 61% of 2,000 games, and about half against each other); what
-// does gain there is following a play through the rest of its double (about 8 points against
-// the greedy player). So there the Advanced level judges each stage by itself, and the
-// Master, which follows the plays, stays a level above it.
+// In Chelebi, with the hand-made evaluation, the search of the partner's replies gains nothing
+// measurable (the doubles and their chains decide so much that the Master with it and the
+// Advanced level win against the greedy player alike, about 61% of 2,000 games); what does gain
+// there is following a play through the rest of its double (about 8 points against the greedy
+// player). So there the Advanced level judges each stage by itself, a level below the Master,
+// which judges by the network (chooseByNetwork(); these settings are its own only when it is
+// given weights).
 LevelSettings settings(Level level)
 {
     switch (level) {
@@ -131,8 +132,8 @@ struct Player::Impl
 
 // The value for Side::Mine of `pos`, the partner to throw: the average over its 21 throws of
 // its best play by the network, as it sees it.
-std::optional<float> Player::Impl::afterReplies(const Network &net, const model::Position &pos,
-    std::chrono::steady_clock::time_point deadline)
+std::optional<float> Player::Impl::afterReplies(
+    const Network &net, const model::Position &pos, std::chrono::steady_clock::time_point deadline)
 {
     const model::Position theirs = pos.mirrored();
     float sum = 0.0f;
@@ -141,9 +142,8 @@ std::optional<float> Player::Impl::afterReplies(const Network &net, const model:
             if (std::chrono::steady_clock::now() >= deadline)
                 return std::nullopt;
             const DoubleStage stage = d1 == d2 ? DoubleStage { d1, 4, true } : DoubleStage {};
-            const std::vector<Play> &replies = d1 == d2
-                ? replyGenerator.doublePlays(theirs, d1, 4)
-                : replyGenerator.plays(theirs, d1, d2);
+            const std::vector<Play> &replies = d1 == d2 ? replyGenerator.doublePlays(theirs, d1, 4)
+                                                        : replyGenerator.plays(theirs, d1, d2);
             float best = -2.0f * (WinValue + MarsValue);
             for (const Play &reply : replies) {
                 best = std::max(best,

@@ -19,8 +19,8 @@ struct Kept
 };
 
 // The best play of `task` for `side` by the network; with `kept`, the position after it is kept.
-model::Play choose(const Network &net, model::PlayGenerator &generator, const Task &task,
-    int side, std::vector<Kept> *kept, std::mt19937_64 *explore = nullptr, float share = 0.0f)
+model::Play choose(const Network &net, model::PlayGenerator &generator, const Task &task, int side,
+    std::vector<Kept> *kept, std::mt19937_64 *explore = nullptr, float share = 0.0f)
 {
     const bool isDouble = task.die1 == task.die2;
     const std::vector<model::Play> &list = isDouble
@@ -96,8 +96,8 @@ Network trainNetwork(const TrainingOptions &o, int every, const TrainingProgress
         if (result.winner >= 0 && !kept.empty()) {
             // The returns from the end backwards, seen from player 0.
             const float mars = result.mars ? 1.0f : 0.0f;
-            const Chances outcome = result.winner == 0 ? Chances { 1.0f, mars, 0.0f }
-                                                       : Chances { 0.0f, 0.0f, mars };
+            const Chances outcome
+                = result.winner == 0 ? Chances { 1.0f, mars, 0.0f } : Chances { 0.0f, 0.0f, mars };
             const float l = o.lambda;
             returns.assign(kept.size(), outcome);
             for (size_t t = kept.size() - 1; t-- > 0;) {

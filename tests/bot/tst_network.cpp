@@ -52,11 +52,10 @@ void TestNetwork::afterPlayTellsWhoActsNext_data()
         << 0;
     // The thrower goes on with 3-3 itself: seen from the partner, who waits.
     QTest::newRow("2-2 played whole: the thrower plays 3-3 next")
-        << start << 2 << 2 << 4 << true << thrower << false << false << true
-        << NextAct::Kind::Stage << 3 << 4;
+        << start << 2 << 2 << 4 << true << thrower << false << false << true << NextAct::Kind::Stage
+        << 3 << 4;
     QTest::newRow("2-2 in the first turn: played plainly, the partner throws")
-        << start << 2 << 2 << 4 << true << thrower << true << false << false << throwKind << 0
-        << 0;
+        << start << 2 << 2 << 4 << true << thrower << true << false << false << throwKind << 0 << 0;
     QTest::newRow("tabla: a double is the whole turn")
         << "tabla 24:m2 19:p5 17:p3 13:m5 12:p5 8:m3 6:m5 1:p2" << 2 << 2 << 4 << true << thrower
         << false << false << false << throwKind << 0 << 0;
@@ -105,7 +104,8 @@ void TestNetwork::afterPlayTellsWhoActsNext()
         const QByteArray where = movesToText(play.moves()).toLatin1();
         QVERIFY2(after.won == won, where.constData());
         QVERIFY2(after.mirrored == mirrored, where.constData());
-        QVERIFY2(after.view == (mirrored ? play.position.mirrored() : play.position), where.constData());
+        QVERIFY2(
+            after.view == (mirrored ? play.position.mirrored() : play.position), where.constData());
         QVERIFY2(after.next.kind == kind, where.constData());
         if (kind != NextAct::Kind::Throw) {
             QCOMPARE(after.next.die, nextDie);
