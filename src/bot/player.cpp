@@ -8,11 +8,15 @@
 //   Master    that, for twice as many plays, and then for each of those, best first, the
 //             average over the partner's 21 throws of its best reply, as long as the time
 //             limit allows (the plays not reached keep their place behind those searched).
+//             In Chelebi the Master judges by the learned network instead (network.h), with a
+//             search of its own (chooseByNetwork()).
 #include "bot/player.h"
 
+#include "bot/network.h"
 #include "bot/search.h"
 
 #include <algorithm>
+#include <deque>
 #include <optional>
 #include <random>
 
@@ -54,12 +58,13 @@ struct LevelSettings
     int replied; // plays whose replies are searched (Master)
 };
 
-// In Chelebi the search of the partner's replies gains nothing measurable (the doubles and
-// their chains decide so much that the Master with it and the Advanced level win against the
-// greedy player alike, about 61% of 2,000 games, and about half against each other); what
-// does gain there is following a play through the rest of its double (about 8 points against
-// the greedy player). So there the Advanced level judges each stage by itself, and the
-// Master, which follows the plays, stays a level above it.
+// In Chelebi, with the hand-made evaluation, the search of the partner's replies gains nothing
+// measurable (the doubles and their chains decide so much that the Master with it and the
+// Advanced level win against the greedy player alike, about 61% of 2,000 games); what does gain
+// there is following a play through the rest of its double (about 8 points against the greedy
+// player). So there the Advanced level judges each stage by itself, a level below the Master,
+// which judges by the network (chooseByNetwork(); these settings are its own only when it is
+// given weights).
 LevelSettings settings(Level level)
 {
     switch (level) {
@@ -79,6 +84,14 @@ LevelSettings settings(Level level)
 constexpr qint64 ReplyWorkBudget = 400000;
 
 } // namespace
+
+// The Master in Chelebi judges plays by the learned network (network.h), which is told what
+// follows each stage of a double. It then looks one step further for each of its best plays,
+// up to this many: a play that passes the turn is worth the average, over the partner's 21
+// throws, of the partner's best reply; a play after which a stage of the double follows (its own
+// next higher double, or the rest handed to the partner) is followed through the rest of the
+// double, each stage played as the network's best for the side that plays it.
+constexpr int NetworkSearched = 64;
 
 struct Player::Impl
 {
@@ -106,7 +119,113 @@ struct Player::Impl
     std::mt19937_64 rng;
     std::vector<std::pair<float, int>> order;
     std::vector<std::pair<float, int>> lines;
+
+    // The Master in Chelebi.
+    model::Play chooseByNetwork(const Network &net, const Task &task, const std::vector<Play> &list,
+        std::chrono::steady_clock::time_point deadline);
+    std::optional<float> afterReplies(const Network &net, const model::Position &pos,
+        std::chrono::steady_clock::time_point deadline);
+    float followStages(const Network &net, const Play &play, const AfterPlay &after, int depth);
+    model::PlayGenerator replyGenerator;
+    std::deque<model::PlayGenerator> stageGenerators; // one per stage followed
 };
+
+// The value for Side::Mine of `pos`, the partner to throw: the average over its 21 throws of
+// its best play by the network, as it sees it.
+std::optional<float> Player::Impl::afterReplies(
+    const Network &net, const model::Position &pos, std::chrono::steady_clock::time_point deadline)
+{
+    const model::Position theirs = pos.mirrored();
+    float sum = 0.0f;
+    for (int d1 = 1; d1 <= 6; ++d1) {
+        for (int d2 = d1; d2 <= 6; ++d2) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                return std::nullopt;
+            const DoubleStage stage = d1 == d2 ? DoubleStage { d1, 4, true } : DoubleStage {};
+            const std::vector<Play> &replies = d1 == d2 ? replyGenerator.doublePlays(theirs, d1, 4)
+                                                        : replyGenerator.plays(theirs, d1, d2);
+            float best = -2.0f * (WinValue + MarsValue);
+            for (const Play &reply : replies) {
+                best = std::max(best,
+                    chancesAfter(net, model::DoubleRole::Thrower, false, stage, reply).value());
+            }
+            sum -= (d1 == d2 ? 1.0f : 2.0f) * best;
+        }
+    }
+    return sum / 36.0f;
+}
+
+// The value for Side::Mine of `play`, after which a stage of a double follows: that stage's best
+// play by the network for the side that plays it, followed on in the same way while further
+// stages follow (a double's chain has at most six stages).
+float Player::Impl::followStages(
+    const Network &net, const Play &play, const AfterPlay &after, int depth)
+{
+    const bool mine = after.mirrored; // Side::Mine plays the next stage
+    const model::DoubleRole role = after.next.kind == NextAct::Kind::Stage
+        ? model::DoubleRole::Thrower
+        : model::DoubleRole::Finisher;
+    const DoubleStage stage { after.next.die, after.next.moves, false };
+    const model::Position pos = mine ? play.position : play.position.mirrored();
+    while (int(stageGenerators.size()) <= depth)
+        stageGenerators.emplace_back();
+    const std::vector<Play> &next
+        = stageGenerators[size_t(depth)].doublePlays(pos, stage.die, stage.moves);
+    float best = 0.0f;
+    size_t bestIndex = 0;
+    for (size_t i = 0; i < next.size(); ++i) {
+        const float value = chancesAfter(net, role, false, stage, next[i]).value();
+        if (i == 0 || value > best) {
+            best = value;
+            bestIndex = i;
+        }
+    }
+    const AfterPlay later = afterPlay(role, false, stage, next[bestIndex]);
+    if (!later.won && later.next.kind != NextAct::Kind::Throw && depth < 6)
+        best = followStages(net, next[bestIndex], later, depth + 1);
+    return mine ? best : -best;
+}
+
+Play Player::Impl::chooseByNetwork(const Network &net, const Task &task,
+    const std::vector<Play> &list, std::chrono::steady_clock::time_point deadline)
+{
+    const bool isDouble = task.die1 == task.die2;
+    const DoubleStage stage
+        = isDouble ? DoubleStage { task.die1, task.moves, task.thrown } : DoubleStage {};
+    auto better = [](const auto &a, const auto &b) {
+        return a.first > b.first || (a.first == b.first && a.second < b.second);
+    };
+    order.clear();
+    for (int i = 0; i < int(list.size()); ++i) {
+        order.emplace_back(
+            chancesAfter(net, task.role, task.firstTurn, stage, list[size_t(i)]).value(), i);
+    }
+    std::sort(order.begin(), order.end(), better);
+    // The best of them one step further, best first, until the time limit: the plays not
+    // reached keep their place behind those that were.
+    const int candidates = std::min(int(order.size()), NetworkSearched);
+    if (candidates > 1) {
+        int searched = 0;
+        for (int k = 0; k < candidates; ++k) {
+            if (std::chrono::steady_clock::now() >= deadline)
+                break;
+            const Play &play = list[size_t(order[size_t(k)].second)];
+            const AfterPlay after = afterPlay(task.role, task.firstTurn, stage, play);
+            if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw) {
+                const std::optional<float> value = afterReplies(net, play.position, deadline);
+                if (!value)
+                    break;
+                order[size_t(k)].first = *value;
+            } else if (!after.won && after.next.kind != NextAct::Kind::Throw) {
+                order[size_t(k)].first = followStages(net, play, after, 0);
+            }
+            searched = k + 1;
+        }
+        lastReplied = searched;
+        std::sort(order.begin(), order.begin() + searched, better);
+    }
+    return list[size_t(order.front().second)];
+}
 
 Player::Player(Level level, quint64 seed)
     : m_level(level)
@@ -148,6 +267,10 @@ model::Play Player::choose(const Task &task)
                 return play;
         }
     }
+
+    const Network &net = shippedNetwork(task.position.mode());
+    if (m_level == Level::Master && !net.isEmpty() && !d.weights)
+        return d.chooseByNetwork(net, task, list, deadline);
 
     // Every play by the value of the position it leaves.
     auto better = [](const auto &a, const auto &b) {

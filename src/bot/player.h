@@ -60,10 +60,12 @@ public:
     // stays within 300 ms. DefaultTimeLimit unless set.
     static constexpr std::chrono::milliseconds DefaultTimeLimit { 200 };
     void setTimeLimit(std::chrono::milliseconds limit);
-    // Judges positions with `weights` instead of the game's own (for training and trials).
+    // Judges positions with `weights` instead of the game's own (for training and trials); the
+    // Master of Chelebi then searches as elsewhere instead of judging by its network.
     void setWeights(const Weights &weights);
-    // The plays whose replies the last choice searched to the end (0 below the Master, or when
-    // the time limit left no room for any).
+    // The plays whose replies the last choice searched to the end (in Chelebi also those it
+    // followed through the rest of a double; 0 below the Master, or when the time limit left
+    // no room for any).
     int lastReplied() const;
 
 private:
