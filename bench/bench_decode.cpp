@@ -1,6 +1,6 @@
 // Decoding a long stream of mixed records with RecordReader, the way a connection feeds
 // it: in socket-sized reads that cut records anywhere. Target: over 100 MB/s.
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <QList>
 #include <QRandomGenerator>
@@ -10,9 +10,9 @@ using namespace tabla;
 
 namespace {
 
-GameMessage Record(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
+Record makeRecord(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
 {
-    GameMessage m;
+    Record m;
     m.setGameName(gameName);
     m.setCommand(command);
     m.setText(text);
@@ -24,14 +24,14 @@ GameMessage Record(const QByteArray &gameName, const QByteArray &command, const 
 QByteArray MixedStream()
 {
     const QByteArray records[] = {
-        encodeMessage(Record({}, "m2418", {})),
-        encodeMessage(Record({}, "f35", {})),
-        encodeMessage(Record({}, "y", {})),
-        encodeMessage(Record({}, "o3", {})),
-        encodeMessage(Record({}, "c", toWire(QStringLiteral("Хайде, хвърляй по-бързо!")))),
-        encodeMessage(Record(toWire(QStringLiteral("Смесена табла без челеби")), "a",
+        encodeRecord(makeRecord({}, "m2418", {})),
+        encodeRecord(makeRecord({}, "f35", {})),
+        encodeRecord(makeRecord({}, "y", {})),
+        encodeRecord(makeRecord({}, "o3", {})),
+        encodeRecord(makeRecord({}, "c", toWire(QStringLiteral("Хайде, хвърляй по-бързо!")))),
+        encodeRecord(makeRecord(toWire(QStringLiteral("Смесена табла без челеби")), "a",
             toWire(QStringLiteral("Йордан")))),
-        encodeMessage(Record(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9'))),
+        encodeRecord(makeRecord(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9'))),
     };
     static const int weights[] = { 40, 10, 10, 5, 8, 2, 1 };
     QRandomGenerator rng(7);
@@ -61,7 +61,7 @@ void Decode(benchmark::State &state, qsizetype readSize)
     for (auto _ : state) {
         RecordReader reader;
         for (const QByteArray &bytes : reads) {
-            reader.feed(bytes, [&](const GameMessage &m) {
+            reader.feed(bytes, [&](const Record &m) {
                 benchmark::DoNotOptimize(m.command.constData());
                 ++records;
             });
@@ -83,7 +83,7 @@ void BM_ReceiveTextWhole(benchmark::State &state)
     const QByteArray stream = MixedStream();
     for (auto _ : state) {
         receiveText(
-            stream, [](const GameMessage &m) { benchmark::DoNotOptimize(m.command.constData()); });
+            stream, [](const Record &m) { benchmark::DoNotOptimize(m.command.constData()); });
     }
     state.SetBytesProcessed(qint64(state.iterations()) * stream.size());
 }

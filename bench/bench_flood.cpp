@@ -75,10 +75,10 @@ int main(int argc, char *argv[])
     QByteArray flood(FloodBytes, Qt::Uninitialized);
     QRandomGenerator rng(20261215);
     rng.fillRange(reinterpret_cast<quint32 *>(flood.data()), flood.size() / 4);
-    GameMessage end;
+    Record end;
     end.setCommand("c");
     end.setText("end");
-    flood += '\x1d' + encodeMessage(end);
+    flood += '\x1d' + encodeRecord(end);
 
     std::vector<qint64> gaps;
     for (int round = 0; round < Rounds; ++round) {

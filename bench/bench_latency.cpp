@@ -1,7 +1,7 @@
-// Latency of one record from sendMessage on one copy to handleMessage on the other, over a
+// Latency of one record from sendRecord on one copy to handleRecord on the other, over a
 // real TCP connection on 127.0.0.1. Two copies in one process, each with its Connection; the
 // event loop waits in the system (WaitForMoreEvents) as the program's does. The record is a
-// chat line, whose handling calls the host's showPartnerLine from inside handleMessage.
+// chat line, whose handling calls the host's showPartnerLine from inside handleRecord.
 // Reported per direction: the median and the 99th percentile of single records.
 #include "netcopies.h"
 

@@ -25,7 +25,7 @@ Referee partnerToPlay(GameMode mode, int left, int right, const QString &local =
     return r;
 }
 
-void judge(benchmark::State &state, const Referee &start, const protocol::Record &record)
+void judge(benchmark::State &state, const Referee &start, const protocol::RecordValue &record)
 {
     int refused = 0;
     for (auto _ : state) {

@@ -3,7 +3,7 @@
 // shaking. Each animation is restarted as soon as it ends, so every measured tick carries
 // all four.
 #include "engine/engine.h"
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,12 +14,12 @@ namespace {
 void startSessionOn(Engine &e)
 {
     e.drawBoard();
-    GameMessage handshake;
+    Record handshake;
     handshake.setCommand("a");
     handshake.setGameName(toWire(QStringLiteral("Обикновенна табла")));
     handshake.setText("Bench");
     e.setInitiator(true); // the initiator does not answer
-    e.handleMessage(handshake);
+    e.handleRecord(handshake);
 }
 
 void keepEverythingRunning(Engine &e, bool &forward)

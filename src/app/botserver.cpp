@@ -40,7 +40,7 @@ class LinkSide : public EngineHost
 public:
     Connection *link = nullptr;
 
-    void sendRecord(const GameMessage &record) override { link->sendRecord(record); }
+    void sendRecord(const Record &record) override { link->sendRecord(record); }
     void closeNewestIncoming() override { link->closeNewestIncoming(); }
     void endSession() override { link->endSession(); }
     void sessionStarted() override { link->sessionStarted(); }

@@ -51,7 +51,7 @@ void ComputerCopy::presentationChanged()
     scheduleLook();
 }
 
-void ComputerCopy::sendRecord(const GameMessage &record)
+void ComputerCopy::sendRecord(const Record &record)
 {
     m_link.sendRecord(record);
 }

@@ -45,7 +45,7 @@ public:
     // EngineHost ------------------------------------------------------------------------
     void setTimerActive(bool on) override;
     void presentationChanged() override;
-    void sendRecord(const GameMessage &record) override;
+    void sendRecord(const Record &record) override;
     void closeNewestIncoming() override;
     void endSession() override;
     void sessionStarted() override;

@@ -9,11 +9,11 @@ LocalLink::LocalLink(LinkPort &first, LinkPort &second, bool autoDeliver, QObjec
     , m_autoDeliver(autoDeliver)
 { }
 
-void LocalLink::send(End from, const GameMessage &record)
+void LocalLink::send(End from, const Record &record)
 {
     if (m_closed)
         return;
-    (from == End::First ? m_toSecond : m_toFirst) += encodeMessage(record);
+    (from == End::First ? m_toSecond : m_toFirst) += encodeRecord(record);
     scheduleDelivery();
 }
 
@@ -31,7 +31,7 @@ int LocalLink::deliver()
         // Taken off first: a receiver that answers appends to the other direction.
         if (!m_toSecond.isEmpty()) {
             const QByteArray bytes = std::exchange(m_toSecond, {});
-            m_readerSecond.feed(bytes, [&](const GameMessage &record) {
+            m_readerSecond.feed(bytes, [&](const Record &record) {
                 if (m_closed)
                     return;
                 ++delivered;
@@ -40,7 +40,7 @@ int LocalLink::deliver()
         }
         if (!m_toFirst.isEmpty() && !m_closed) {
             const QByteArray bytes = std::exchange(m_toFirst, {});
-            m_readerFirst.feed(bytes, [&](const GameMessage &record) {
+            m_readerFirst.feed(bytes, [&](const Record &record) {
                 if (m_closed)
                     return;
                 ++delivered;

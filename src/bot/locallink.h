@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/linkport.h"
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <QByteArray>
 #include <QObject>
@@ -24,7 +24,7 @@ public:
     LocalLink(LinkPort &first, LinkPort &second, bool autoDeliver = true, QObject *parent = nullptr);
 
     // A record sent by the copy at `from`.
-    void send(End from, const GameMessage &record);
+    void send(End from, const Record &record);
     // Delivers everything on its way, including what the receivers send in answer, until
     // nothing is left. Returns the number of records delivered.
     int deliver();

@@ -16,7 +16,7 @@ namespace tabla {
 
 // Sending ---------------------------------------------------------------------------------------
 
-void Engine::sendMessage(const GameMessage &record)
+void Engine::sendRecord(const Record &record)
 {
     noteOwnRecord(record);
     m_resume.noteSent(record);
@@ -28,19 +28,19 @@ void Engine::sendMessage(const GameMessage &record)
 
 void Engine::sendThrow(bool opening)
 {
-    sendMessage(protocol::throwRecord(opening, m_dice.leftValue, m_dice.rightValue));
+    sendRecord(protocol::throwRecord(opening, m_dice.leftValue, m_dice.rightValue));
     m_referee.localThrow(opening, m_dice.leftValue, m_dice.rightValue);
 }
 
 void Engine::sendMove()
 {
-    sendMessage(protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
+    sendRecord(protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
     m_referee.localMove(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue);
 }
 
 void Engine::sendTurnPassed()
 {
-    sendMessage(protocol::turnPassedRecord());
+    sendRecord(protocol::turnPassedRecord());
     m_referee.localPassed();
 }
 
@@ -48,19 +48,19 @@ void Engine::sendHandOver()
 {
     const protocol::HandOver handOver { m_dice.doubleValue, m_dice.movesPlayed - 1, m_dice.doubleSnapshot[0],
         m_dice.doubleSnapshot[1], m_dice.doubleSnapshot[2], m_dice.doubleSnapshot[3] };
-    sendMessage(protocol::handOverRecord(handOver));
+    sendRecord(protocol::handOverRecord(handOver));
     m_referee.localHandedOver(handOver);
 }
 
 void Engine::sendNewGame()
 {
-    sendMessage(protocol::newGameRecord());
+    sendRecord(protocol::newGameRecord());
     m_referee.localNewGame();
 }
 
 void Engine::sendResign()
 {
-    sendMessage(protocol::resignRecord());
+    sendRecord(protocol::resignRecord());
     m_referee.localResigned();
 }
 
@@ -68,7 +68,7 @@ void Engine::sendHandshake(const QString &gameName, const QString &myName)
 {
     // The initiator's handshake opens a new session; its announcement follows at once.
     resetExtensions();
-    sendMessage(protocol::handshakeRecord(gameName, myName));
+    sendRecord(protocol::handshakeRecord(gameName, myName));
     announceFeatures();
 }
 
@@ -76,13 +76,13 @@ QStringList Engine::sendChat(const QString &line)
 {
     const QStringList pieces = protocol::chatPieces(line);
     for (const QString &piece : pieces)
-        sendMessage(protocol::chatRecord(piece));
+        sendRecord(protocol::chatRecord(piece));
     return pieces;
 }
 
 // Receiving --------------------------------------------------------------------------------------
 
-void Engine::handleMessage(const GameMessage &record)
+void Engine::handleRecord(const Record &record)
 {
     // The link's own records of a resume are not numbered; every other record is.
     if (protocol::isResumeRecord(record)) {
@@ -100,7 +100,7 @@ void Engine::handleMessage(const GameMessage &record)
         changed();
         return;
     }
-    const std::optional<protocol::Record> parsed = protocol::parse(record);
+    const std::optional<protocol::RecordValue> parsed = protocol::parse(record);
     if (!parsed)
         return;
     // A partner that speaks the extensions announces them before any game record of its
@@ -122,7 +122,7 @@ void Engine::handleMessage(const GameMessage &record)
     struct Visitor
     {
         Engine &e;
-        const GameMessage &record;
+        const Record &record;
 
         // Queues a partner event and keeps the tick running to play it back.
         void queue(const PartnerEvent &event) const
@@ -191,7 +191,7 @@ void Engine::handleMessage(const GameMessage &record)
     changed();
 }
 
-void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessage &record)
+void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &record)
 {
     m_gameName = handshake.gameName;
     const QString partner = fromWire(handshake.name);
@@ -207,9 +207,9 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const GameMessa
         resetExtensions();
         // The answer is the initiator's record with this player's name: it carries the
         // game name back, so both agree on it.
-        GameMessage reply = record;
+        Record reply = record;
         reply.setText(toWire(host().myName()));
-        sendMessage(reply);
+        sendRecord(reply);
     }
     GameMode mode;
     if (modeFromGameName(m_gameName, mode)) {

@@ -13,7 +13,7 @@
 #include "model/score.h"
 #include "phases.h"
 #include "protocol/extension.h"
-#include "protocol/message.h"
+#include "protocol/record.h"
 #include "protocol/records.h"
 #include "protocol/resume.h"
 #include "referee.h"
@@ -48,8 +48,8 @@ public:
     virtual void beep() { }
     // Something in Engine::View changed; the windows repaint from it.
     virtual void presentationChanged() { }
-    // sendMessage: encode and write the record on the outgoing connection.
-    virtual void sendRecord(const GameMessage &) { }
+    // sendRecord: encode and write the record on the outgoing connection.
+    virtual void sendRecord(const Record &) { }
     // Tick step 1: open the help window.
     virtual void showHelp() { }
     // Tick step 2: close the most recently accepted incoming connection.
@@ -484,7 +484,7 @@ public:
     bool sessionRunning() const override;
     void requestSessionEnd() override;
     void requestCloseExtraIncoming() override;
-    void receiveRecord(const GameMessage &record) override;
+    void receiveRecord(const Record &record) override;
     void startHandshake(const QString &gameName, const QString &myName) override;
     void closeSession() override;
     void showLinkOpen(bool open) override;
@@ -495,8 +495,8 @@ public:
     bool canHoldSession() const override;
     bool sessionHeld() const override { return m_resume.locked(); }
     void resumeLinkOpened() override;
-    Comer checkComer(const GameMessage &first, bool fromPartnerHost) override;
-    GameMessage farewellRecord() const override;
+    Comer checkComer(const Record &first, bool fromPartnerHost) override;
+    Record farewellRecord() const override;
     // What this copy keeps for a resume: numbers, tokens, the records kept for a replay.
     const ResumeLog &resumeLog() const { return m_resume; }
     // The hint while the session waits for the partner to come back.
@@ -539,7 +539,7 @@ public:
     // The check of the partner's records against the rules, as far as they have arrived.
     const Referee &referee() const { return m_referee; }
 
-    void sendMessage(const GameMessage &record);
+    void sendRecord(const Record &record);
     void sendThrow(bool opening);
     void sendMove();
     void sendTurnPassed();
@@ -552,7 +552,7 @@ public:
     QStringList sendChat(const QString &line);
     // Acts on one received record. Digits, rows and dice are checked here, where the
     // partner's values enter; a record that fails the check changes nothing.
-    void handleMessage(const GameMessage &record);
+    void handleRecord(const Record &record);
     void pushEvent(const PartnerEvent &event);
     bool popEvent(PartnerEvent &event);
     void clearEvents();
@@ -562,14 +562,14 @@ private:
     // the extension's (taken or ignored).
     void resetExtensions();
     void announceFeatures();
-    bool takeExtensionRecord(const GameMessage &record);
+    bool takeExtensionRecord(const Record &record);
     void takeAnnouncement(const protocol::Announcement &announcement);
     // The partner sent a game record without an announcement before it: it speaks none of
     // the extensions, and none will be agreed in this session.
     void settleWithoutAnnouncement();
     // This copy answers the initiator's announcement only before its own first game record:
     // the initiator takes a game record with no "e" before it for none.
-    void noteOwnRecord(const GameMessage &record);
+    void noteOwnRecord(const Record &record);
     // A local throw that waited for the negotiation to settle goes on: it asks for the
     // partner's secret when the dice are shared, and takes this copy's own dice otherwise.
     void releaseHeldThrow();
@@ -589,8 +589,8 @@ private:
 
     // Resume (resume.cpp). takeResumeRecord acts on a record of the resume feature that came
     // on the running link; sendLinkRecord writes a record that is not numbered.
-    void takeResumeRecord(const GameMessage &record);
-    void sendLinkRecord(const GameMessage &record);
+    void takeResumeRecord(const Record &record);
+    void sendLinkRecord(const Record &record);
     void startResumeNumbering(bool own);
     void agreeResume();
     void replayIfReady();
@@ -601,7 +601,7 @@ private:
     // A set-up the referee cannot follow: the partner's records go unjudged until the next
     // session.
     void setUpByHand() { m_referee.stop(); }
-    void takeHandshake(const protocol::Handshake &handshake, const GameMessage &record);
+    void takeHandshake(const protocol::Handshake &handshake, const Record &record);
     void takeNewGame();
     void takePartnerResignation();
     // The partner's resignation: the timer stops, no partner event is taken any more, and

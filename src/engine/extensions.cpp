@@ -62,11 +62,11 @@ void Engine::announceFeatures()
     if (m_offeredFeatures.isEmpty())
         return;
     m_featuresAnnounced = true;
-    sendMessage(protocol::announcementRecord(m_offeredFeatures));
+    sendRecord(protocol::announcementRecord(m_offeredFeatures));
     startResumeNumbering(true);
 }
 
-bool Engine::takeExtensionRecord(const GameMessage &record)
+bool Engine::takeExtensionRecord(const Record &record)
 {
     if (!protocol::isExtensionRecord(record))
         return false;
@@ -95,12 +95,12 @@ bool Engine::takeExtensionRecord(const GameMessage &record)
         }
     } else if (const auto *request = std::get_if<protocol::DiceRequest>(&*parsed)) {
         if (dice) {
-            GameMessage reply;
+            Record reply;
             const FairDice::Fault fault = m_fairDice.takeRequest(*request, reply);
             if (fault != FairDice::Fault::None)
                 refuseDice(fault);
             else
-                sendMessage(reply);
+                sendRecord(reply);
         }
     } else if (const auto *contribution = std::get_if<protocol::DiceContribution>(&*parsed)) {
         if (dice)
@@ -141,7 +141,7 @@ void Engine::takeAnnouncement(const protocol::Announcement &announcement)
     }
     m_agreedFeatures = m_offeredFeatures & announcement.features;
     if (m_agreedFeatures.has(protocol::Feature::Dice))
-        sendMessage(m_fairDice.start());
+        sendRecord(m_fairDice.start());
     agreeResume();
     releaseHeldThrow();
 }
@@ -154,7 +154,7 @@ void Engine::settleWithoutAnnouncement()
     releaseHeldThrow();
 }
 
-void Engine::noteOwnRecord(const GameMessage &record)
+void Engine::noteOwnRecord(const Record &record)
 {
     if (m_negotiationSettled || m_link.initiator || !m_sessionActive || record.command.isEmpty())
         return;
@@ -172,7 +172,7 @@ void Engine::releaseHeldThrow()
         return;
     if (m_agreedFeatures.has(protocol::Feature::Dice) && m_fairDice.running()) {
         // This copy's commitment went out just before: the request follows it.
-        sendMessage(m_fairDice.requestThrow());
+        sendRecord(m_fairDice.requestThrow());
         return;
     }
     // No shared dice in this session: the throw takes this copy's own dice.
@@ -211,8 +211,8 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
     }
     // The secret is revealed even when the throw no longer counts (the game ended while it
     // waited), so the numbering of the throws stays in step.
-    for (const GameMessage &record : own.records)
-        sendMessage(record);
+    for (const Record &record : own.records)
+        sendRecord(record);
     const bool stillThrowing = m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine
         && (m_turn.phase() == TurnPhase::Throw || m_turn.phase() == TurnPhase::OpeningThrow);
     m_throwAwaited = false;
@@ -258,7 +258,7 @@ bool Engine::beginSharedThrow()
     // serves this throw: its dice are still unknown to both copies.
     m_throwAwaited = true;
     if (!m_fairDice.throwPending())
-        sendMessage(m_fairDice.requestThrow());
+        sendRecord(m_fairDice.requestThrow());
     return true;
 }
 
@@ -286,7 +286,7 @@ void Engine::pressDie()
     m_throwPressed = true;
     // A request still unanswered from a throw the end of a game overtook serves this one.
     if (!m_fairDice.throwPending())
-        sendMessage(m_fairDice.requestThrow());
+        sendRecord(m_fairDice.requestThrow());
 }
 
 void Engine::releaseDie()
@@ -314,7 +314,7 @@ void Engine::sendDigest()
         digest.positionText = theirs.toText().toLatin1();
     }
     digest.score = scoreFields(m_score.swapped());
-    sendMessage(protocol::digestRecord(digest));
+    sendRecord(protocol::digestRecord(digest));
 }
 
 bool Engine::checkPartnerDigest()

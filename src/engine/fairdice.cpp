@@ -74,7 +74,7 @@ QByteArray FairDice::freshSecret()
     return secret;
 }
 
-GameMessage FairDice::start()
+Record FairDice::start()
 {
     stop();
     m_running = true;
@@ -95,7 +95,7 @@ void FairDice::stop()
     m_partnerStarted = false;
 }
 
-GameMessage FairDice::requestThrow()
+Record FairDice::requestThrow()
 {
     m_throwPending = true;
     return protocol::diceRequestRecord(m_myNumber);
@@ -132,7 +132,7 @@ FairDice::Fault FairDice::takeCommit(const protocol::DiceCommit &commit)
     return Fault::None;
 }
 
-FairDice::Fault FairDice::takeRequest(const protocol::DiceRequest &request, GameMessage &reply)
+FairDice::Fault FairDice::takeRequest(const protocol::DiceRequest &request, Record &reply)
 {
     if (request.number < m_partnerNumber)
         return Fault::Replayed;

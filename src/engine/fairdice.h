@@ -27,7 +27,7 @@
 #pragma once
 
 #include "protocol/extension.h"
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <QByteArray>
 #include <QList>
@@ -67,7 +67,7 @@ public:
 
     // Forgets everything of an earlier session and returns the commitment for this copy's
     // throw 0, to be sent at once.
-    GameMessage start();
+    Record start();
     void stop();
     bool running() const { return m_running; }
 
@@ -75,13 +75,13 @@ public:
     // A throw waits for the partner's secret.
     bool throwPending() const { return m_throwPending; }
     // The request for the partner's secret of this copy's next throw.
-    GameMessage requestThrow();
+    Record requestThrow();
     struct OwnThrow
     {
         Fault fault = Fault::None;
         int first = 0;
         int second = 0;
-        QList<GameMessage> records; // the reveal, then the commitment for the next throw
+        QList<Record> records; // the reveal, then the commitment for the next throw
     };
     // The partner's secret for the pending throw: the dice and the records to send.
     OwnThrow takeContribution(const protocol::DiceContribution &contribution);
@@ -91,7 +91,7 @@ public:
     bool partnerCommitted() const { return m_partnerStarted; }
     Fault takeCommit(const protocol::DiceCommit &commit);
     // The partner throws: this copy's secret for that throw goes in `reply`.
-    Fault takeRequest(const protocol::DiceRequest &request, GameMessage &reply);
+    Fault takeRequest(const protocol::DiceRequest &request, Record &reply);
     Fault takeReveal(const protocol::DiceReveal &reveal);
     // The dice of the partner's throw record (left the larger).
     Fault checkThrow(int left, int right);

@@ -30,9 +30,9 @@ void Engine::requestCloseExtraIncoming()
     switchTimer(true);
 }
 
-void Engine::receiveRecord(const GameMessage &record)
+void Engine::receiveRecord(const Record &record)
 {
-    handleMessage(record);
+    handleRecord(record);
     // The last record of the partner's replay makes this copy's digest of a resume due.
     sendResumeDigestWhenComplete();
 }

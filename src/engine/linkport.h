@@ -9,7 +9,7 @@
 // the partner), goes through EngineHost.
 #pragma once
 
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <QString>
 
@@ -37,7 +37,7 @@ public:
     virtual void requestCloseExtraIncoming() = 0;
 
     // A complete record from the partner.
-    virtual void receiveRecord(const GameMessage &record) = 0;
+    virtual void receiveRecord(const Record &record) = 0;
     // The initiator's outgoing connection opened: the handshake with the chosen game and
     // the player's name goes out.
     virtual void startHandshake(const QString &gameName, const QString &myName) = 0;
@@ -86,13 +86,13 @@ public:
     // there can a handshake be the partner's restarted program, so that a stranger who knows
     // the partner's name cannot end the held game.
     enum class Comer : quint8 { Partner, Stranger, SessionOver, Restarted };
-    virtual Comer checkComer(const GameMessage & /*first*/, bool /*fromPartnerHost*/)
+    virtual Comer checkComer(const Record & /*first*/, bool /*fromPartnerHost*/)
     {
         return Comer::Stranger;
     }
     // The record that tells the partner this copy's player ended the session, so that the
     // partner does not wait for a resume; empty when the partner does not resume.
-    virtual GameMessage farewellRecord() const { return {}; }
+    virtual Record farewellRecord() const { return {}; }
     // Both copies agreed on the link's pulse (feature "beat1") in the running session: the
     // link sends a beat when it has written nothing for a while and takes a partner that
     // sends nothing at all for much longer for gone.

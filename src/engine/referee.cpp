@@ -220,7 +220,7 @@ void Referee::localNextGameSetUp()
 
 // The partner's records -----------------------------------------------------------------------
 
-PartnerFault Referee::take(const protocol::Record &record)
+PartnerFault Referee::take(const protocol::RecordValue &record)
 {
     if (!m_tracking)
         return PartnerFault::None;

@@ -112,7 +112,7 @@ public:
     // Each checks the record and, when it is allowed, takes it into the referee's game. A
     // refused record changes nothing.
 
-    PartnerFault take(const protocol::Record &record);
+    PartnerFault take(const protocol::RecordValue &record);
     PartnerFault partnerThrow(bool opening, int left, int right);
     // Rows in the partner's own numbering, as its copy sends them.
     PartnerFault partnerMove(int from, int to, int die);

@@ -32,7 +32,7 @@ QByteArray newToken()
 
 } // namespace
 
-void Engine::sendLinkRecord(const GameMessage &record)
+void Engine::sendLinkRecord(const Record &record)
 {
     m_host->sendRecord(record);
 }
@@ -96,11 +96,11 @@ void Engine::resumeLinkOpened()
     replayIfReady();
 }
 
-LinkPort::Comer Engine::checkComer(const GameMessage &first, bool fromPartnerHost)
+LinkPort::Comer Engine::checkComer(const Record &first, bool fromPartnerHost)
 {
     if (m_resume.stage() != ResumeLog::Stage::Held)
         return Comer::Stranger;
-    if (const std::optional<protocol::Record> record = protocol::parse(first)) {
+    if (const std::optional<protocol::RecordValue> record = protocol::parse(first)) {
         // A handshake under the held partner's name from the partner's computer: the
         // partner's program was started again and its player connects anew. The game it held
         // is gone from its memory, so this one cannot go on either; the player is told why,
@@ -140,9 +140,9 @@ void Engine::replayIfReady()
     if (m_resume.stage() != ResumeLog::Stage::Held || !m_resume.requestSent || !m_resume.partnerReceived)
         return;
     // Checked when the request came; the log only grows since.
-    const std::optional<std::vector<GameMessage>> missed = m_resume.after(*m_resume.partnerReceived);
+    const std::optional<std::vector<Record>> missed = m_resume.after(*m_resume.partnerReceived);
     if (missed) {
-        for (const GameMessage &record : *missed)
+        for (const Record &record : *missed)
             sendLinkRecord(record);
     }
     m_resume.setStage(ResumeLog::Stage::Replayed);
@@ -202,7 +202,7 @@ void Engine::takeResumeDigest(const protocol::ResumeDigest &digest)
     resumeDone();
 }
 
-void Engine::takeResumeRecord(const GameMessage &record)
+void Engine::takeResumeRecord(const Record &record)
 {
     if (!m_offeredFeatures.has(protocol::Feature::Resume))
         return; // a copy that does not offer the feature ignores its records
@@ -236,7 +236,7 @@ void Engine::resumeDone()
     changed();
 }
 
-GameMessage Engine::farewellRecord() const
+Record Engine::farewellRecord() const
 {
     if (!m_sessionActive || !m_agreedFeatures.has(protocol::Feature::Resume))
         return {};

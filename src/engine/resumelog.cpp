@@ -7,7 +7,7 @@ void ResumeLog::reset()
     *this = ResumeLog(m_capacity);
 }
 
-void ResumeLog::noteSent(const GameMessage &record)
+void ResumeLog::noteSent(const Record &record)
 {
     if (!m_sending)
         return;
@@ -23,14 +23,14 @@ void ResumeLog::noteReceived()
         ++m_received;
 }
 
-std::optional<std::vector<GameMessage>> ResumeLog::after(quint32 received) const
+std::optional<std::vector<Record>> ResumeLog::after(quint32 received) const
 {
     if (received > m_sent)
         return std::nullopt;
     const quint32 missed = m_sent - received;
     if (missed > m_kept.size())
         return std::nullopt;
-    return std::vector<GameMessage>(m_kept.end() - qsizetype(missed), m_kept.end());
+    return std::vector<Record>(m_kept.end() - qsizetype(missed), m_kept.end());
 }
 
 } // namespace tabla

@@ -3,7 +3,7 @@
 // the partner never got), both session tokens and where a resume stands.
 #pragma once
 
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <QByteArray>
 #include <QString>
@@ -41,14 +41,14 @@ public:
     bool sending() const { return m_sending; }
     bool receiving() const { return m_receiving; }
     // A numbered record leaves (kept for a replay) or arrives.
-    void noteSent(const GameMessage &record);
+    void noteSent(const Record &record);
     void noteReceived();
     quint32 sentCount() const { return m_sent; }
     quint32 receivedCount() const { return m_received; }
     // The records after the first `received` ones: what a partner that got `received` of them
     // missed. Nothing when the log no longer holds all of them, or when the partner claims more
     // than were sent.
-    std::optional<std::vector<GameMessage>> after(quint32 received) const;
+    std::optional<std::vector<Record>> after(quint32 received) const;
 
     void setOwnToken(const QByteArray &token) { m_ownToken = token; }
     const QByteArray &ownToken() const { return m_ownToken; }
@@ -82,7 +82,7 @@ private:
     bool m_receiving = false;
     quint32 m_sent = 0;
     quint32 m_received = 0;
-    std::deque<GameMessage> m_kept; // the last records sent; the newest is number m_sent
+    std::deque<Record> m_kept; // the last records sent; the newest is number m_sent
     QByteArray m_ownToken;
     QByteArray m_partnerToken;
     Stage m_stage = Stage::Live;

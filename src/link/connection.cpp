@@ -475,7 +475,7 @@ void Connection::onGameSocketDisconnected()
     // it is read before the close counts, as on an accepted connection.
     while (m_gameTwoWay && m_gameSocket->bytesAvailable() > 0) {
         const QByteArray bytes = m_gameSocket->read(ReadSlice);
-        m_gameReader.feed(bytes, [this](const GameMessage &record) {
+        m_gameReader.feed(bytes, [this](const Record &record) {
             if (m_gameTwoWay)
                 dispatch(nullptr, record);
         });
@@ -541,12 +541,12 @@ void Connection::connectFailed()
     });
 }
 
-void Connection::sendRecord(const GameMessage &record)
+void Connection::sendRecord(const Record &record)
 {
     QTcpSocket *const socket = writeSocket();
     if (!socket)
         return;
-    socket->write(encodeMessage(record));
+    socket->write(encodeRecord(record));
     m_heartbeat.noteSent();
     // A partner that no longer reads (while it may go on writing, and be answered) would
     // make the unwritten records grow without end: the link counts as lost instead.
@@ -680,7 +680,7 @@ void Connection::onClientReadyRead(Incoming *client)
         const QByteArray bytes = client->socket->read(ReadSlice);
         taken += bytes.size();
         client->reader.feed(
-            bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
+            bytes, [this, client](const Record &record) { dispatch(client, record); });
         if (!listed() || client->extra || spent.elapsed() >= DispatchBudgetMs)
             break;
     }
@@ -694,7 +694,7 @@ void Connection::onClientReadyRead(Incoming *client)
     }
 }
 
-void Connection::dispatch(Incoming *client, const GameMessage &record)
+void Connection::dispatch(Incoming *client, const Record &record)
 {
     // The first record of a connection that may bring back the partner of a held session: an
     // incoming one, or the initiator's own outgoing connection after the partner's switch.
@@ -727,11 +727,11 @@ void Connection::dispatch(Incoming *client, const GameMessage &record)
 
 void Connection::releaseHeld()
 {
-    std::vector<GameMessage> held;
+    std::vector<Record> held;
     held.swap(m_held);
     Incoming *const from = m_heldFrom;
     m_heldFrom = nullptr;
-    for (const GameMessage &record : held) {
+    for (const Record &record : held) {
         if (!m_gameOpen)
             break;
         dispatch(from, record);
@@ -751,7 +751,7 @@ void Connection::onClientDisconnected(Incoming *client)
     while (!client->extra && !client->comer && client->socket->bytesAvailable() > 0) {
         const QByteArray bytes = client->socket->read(ReadSlice);
         client->reader.feed(
-            bytes, [this, client](const GameMessage &record) { dispatch(client, record); });
+            bytes, [this, client](const Record &record) { dispatch(client, record); });
         if (!listed())
             return;
     }

@@ -10,7 +10,7 @@
 //
 // The player who presses the connect button is the initiator; the partner connects back on
 // its own to the address the initiator's connection came from, on its own client port, so
-// both copies use the same base port. Records are framed as message.h describes.
+// both copies use the same base port. Records are framed as protocol/record.h describes.
 //
 // One connection is enough when both copies speak the feature "one1" (protocol/extension.h):
 // when the connection back cannot be made (refused, or no answer within
@@ -55,7 +55,7 @@
 #include "engine/linkport.h"
 #include "heartbeat.h"
 #include "linkview.h"
-#include "protocol/message.h"
+#include "protocol/record.h"
 #include "protocol/records.h"
 
 #include <QAbstractSocket>
@@ -241,9 +241,9 @@ public:
     bool twoOnCompEnabled() const;
 
     // What the engine's host forwards -----------------------------------------------------
-    // sendMessage: the encoded record in one write on the outgoing connection; nothing when
+    // sendRecord: the encoded record in one write on the outgoing connection; nothing when
     // that connection is not open.
-    void sendRecord(const GameMessage &record);
+    void sendRecord(const Record &record);
     // Tick: close the extra incoming connection(s) waiting to be closed.
     void closeNewestIncoming();
     // Tick: tear the session down (EndSession). The link-lost warning, unless the local
@@ -292,7 +292,7 @@ Q_SIGNALS:
     // Something the control window shows changed (port, switch, connect button).
     void linkChanged();
     // A complete record from the partner, just before the engine handles it.
-    void recordReceived(const tabla::GameMessage &record);
+    void recordReceived(const tabla::Record &record);
 
 private:
     struct Incoming;
@@ -342,7 +342,7 @@ private:
     void linkLost();
     void warnLater(const QString &text, std::function<void()> after = {});
     void showWarnings();
-    void dispatch(Incoming *client, const GameMessage &record);
+    void dispatch(Incoming *client, const Record &record);
     void releaseHeld();
     void changed();
     void remove(Incoming *client);
@@ -364,8 +364,8 @@ private:
     bool mayReconnect() const;
     void scheduleRetry();
     void acceptComer(Incoming *client);
-    void takeComer(Incoming *client, const GameMessage &first);
-    void takeRestartedPartner(Incoming *client, const GameMessage &handshake);
+    void takeComer(Incoming *client, const Record &first);
+    void takeRestartedPartner(Incoming *client, const Record &handshake);
     void resumeOverOneConnection(Incoming *client);
     void refuseComer(Incoming *client);
     bool partnerIncomingOpen() const;
@@ -385,7 +385,7 @@ private:
     QTcpSocket *m_gameSocket;
     std::vector<Incoming *> m_incoming; // accept order, open ones only
     std::unique_ptr<QLockFile> m_instanceLock;
-    std::vector<GameMessage> m_held; // partner records waiting for GameSocket to open
+    std::vector<Record> m_held; // partner records waiting for GameSocket to open
     Incoming *m_heldFrom = nullptr;
     Incoming *m_dispatching = nullptr;
     LinkView m_view;

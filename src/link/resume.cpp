@@ -164,7 +164,7 @@ void Connection::acceptComer(Incoming *client)
     client->comer = true;
 }
 
-void Connection::takeComer(Incoming *client, const GameMessage &first)
+void Connection::takeComer(Incoming *client, const Record &first)
 {
     // client is null for the initiator's own connection, switched to both ways by the partner.
     const bool fromPartnerHost = client
@@ -214,7 +214,7 @@ void Connection::takeComer(Incoming *client, const GameMessage &first)
     finishHoldIfConnected();
 }
 
-void Connection::takeRestartedPartner(Incoming *client, const GameMessage &handshake)
+void Connection::takeRestartedPartner(Incoming *client, const Record &handshake)
 {
     if (!client) {
         // A handshake cannot come on this copy's own connection: nothing to start from it.
@@ -247,7 +247,7 @@ void Connection::takeRestartedPartner(Incoming *client, const GameMessage &hands
 void Connection::resumeOverOneConnection(Incoming *client)
 {
     // The switch goes first, then this copy's resume request, its replay and its digest.
-    client->socket->write(encodeMessage(protocol::oneConnectionRecord()));
+    client->socket->write(encodeRecord(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
     m_linkClosed = false;
     m_game.showLinkOpen(true);
@@ -294,10 +294,10 @@ void Connection::sayFarewell()
     QTcpSocket *const socket = writeSocket();
     if (!socket)
         return;
-    const GameMessage farewell = m_game.farewellRecord();
+    const Record farewell = m_game.farewellRecord();
     if (farewell.command.isEmpty())
         return;
-    socket->write(encodeMessage(farewell));
+    socket->write(encodeRecord(farewell));
     socket->flush();
 }
 

@@ -94,7 +94,7 @@ Connection::Incoming *Connection::initiatorConnection() const
 
 bool Connection::partnerOffersOneConnection() const
 {
-    return std::any_of(m_held.begin(), m_held.end(), [](const GameMessage &record) {
+    return std::any_of(m_held.begin(), m_held.end(), [](const Record &record) {
         // An initiator that asks to resume a session this copy cannot reach back may have held
         // it over one connection: then it reads the answer ("rn") there.
         if (protocol::isResumeRecord(record))
@@ -153,7 +153,7 @@ void Connection::onConnectBackTimeout()
 void Connection::fallBackToOneConnection()
 {
     Incoming *const client = initiatorConnection();
-    std::vector<GameMessage> held;
+    std::vector<Record> held;
     held.swap(m_held);
     m_heldFrom = nullptr;
     m_connecting = false;
@@ -168,7 +168,7 @@ void Connection::fallBackToOneConnection()
         return;
     }
     // The switch goes first, so the initiator knows that what follows are this copy's records.
-    client->socket->write(encodeMessage(protocol::oneConnectionRecord()));
+    client->socket->write(encodeRecord(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
     m_partnerHost = client->socket->peerAddress();
     m_heartbeat.start();
@@ -183,7 +183,7 @@ void Connection::fallBackToOneConnection()
     changed();
     m_ui->hideControlWindow();
     // The initiator's handshake and announcement, answered on its own connection.
-    for (const GameMessage &record : held) {
+    for (const Record &record : held) {
         if (m_sharedIncoming != client)
             break;
         dispatch(client, record);
@@ -232,8 +232,8 @@ void Connection::onGameSocketReadyRead()
         // The first record on the connection must be the switch, within a few bytes.
         const QByteArray bytes = m_gameSocket->read(SwitchWindow - m_switchBytesSeen);
         m_switchBytesSeen += bytes.size();
-        std::vector<GameMessage> after;
-        m_gameReader.feed(bytes, [this, &after](const GameMessage &record) {
+        std::vector<Record> after;
+        m_gameReader.feed(bytes, [this, &after](const Record &record) {
             if (m_gameInputRefused)
                 return;
             if (m_gameTwoWay)
@@ -248,7 +248,7 @@ void Connection::onGameSocketReadyRead()
             m_twoWayHandshakeTimer->start(m_handshakeTimeoutMs);
             setReachNote(CallerUnreachableText);
             changed();
-            for (const GameMessage &record : after) {
+            for (const Record &record : after) {
                 if (!m_gameTwoWay)
                     return;
                 dispatch(nullptr, record);
@@ -282,7 +282,7 @@ void Connection::readTwoWayGameSocket()
     while (m_gameTwoWay && taken < ReadChunk && m_gameSocket->bytesAvailable() > 0) {
         const QByteArray bytes = m_gameSocket->read(ReadSlice);
         taken += bytes.size();
-        m_gameReader.feed(bytes, [this](const GameMessage &record) {
+        m_gameReader.feed(bytes, [this](const Record &record) {
             if (m_gameTwoWay)
                 dispatch(nullptr, record);
         });

@@ -6,7 +6,7 @@ namespace tabla::protocol {
 
 namespace {
 
-std::optional<Digest> parseDigest(const GameMessage &message)
+std::optional<Digest> parseDigest(const Record &message)
 {
     // "d" + 16 hex digits + "/" + eight numbers joined by ","
     const QByteArray &command = message.command;
@@ -74,7 +74,7 @@ FeatureSet FeatureSet::fromWire(const QByteArray &names)
     return set;
 }
 
-bool isExtensionRecord(const GameMessage &message)
+bool isExtensionRecord(const Record &message)
 {
     if (message.command.isEmpty())
         return false;
@@ -82,7 +82,7 @@ bool isExtensionRecord(const GameMessage &message)
     return letter == 'e' || letter == 'z' || letter == 'd' || letter == 'u' || letter == 'b';
 }
 
-std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
+std::optional<ExtensionRecord> parseExtension(const Record &message)
 {
     const QByteArray &command = message.command;
     if (command == "e")
@@ -118,32 +118,32 @@ std::optional<ExtensionRecord> parseExtension(const GameMessage &message)
     }
 }
 
-GameMessage announcementRecord(FeatureSet features)
+Record announcementRecord(FeatureSet features)
 {
     return recordOf("e", features.toWire());
 }
 
-GameMessage diceCommitRecord(quint32 number, const QByteArray &hash)
+Record diceCommitRecord(quint32 number, const QByteArray &hash)
 {
     return recordOf("zc" + QByteArray::number(number), hash.toHex());
 }
 
-GameMessage diceRequestRecord(quint32 number)
+Record diceRequestRecord(quint32 number)
 {
     return recordOf("zq" + QByteArray::number(number));
 }
 
-GameMessage diceContributionRecord(quint32 number, const QByteArray &secret)
+Record diceContributionRecord(quint32 number, const QByteArray &secret)
 {
     return recordOf("zp" + QByteArray::number(number), secret.toHex());
 }
 
-GameMessage diceRevealRecord(quint32 number, const QByteArray &secret)
+Record diceRevealRecord(quint32 number, const QByteArray &secret)
 {
     return recordOf("zr" + QByteArray::number(number), secret.toHex());
 }
 
-GameMessage digestRecord(const Digest &digest)
+Record digestRecord(const Digest &digest)
 {
     QList<QByteArray> score;
     for (quint8 value : digest.score)
@@ -152,12 +152,12 @@ GameMessage digestRecord(const Digest &digest)
     return recordOf("d" + hash + "/" + score.join(','), digest.positionText);
 }
 
-GameMessage oneConnectionRecord()
+Record oneConnectionRecord()
 {
     return recordOf("u");
 }
 
-GameMessage beatRecord()
+Record beatRecord()
 {
     return recordOf("b");
 }

@@ -47,7 +47,7 @@
 // Feature "resume1", a dropped link taken up again: records of its own, in resume.h.
 #pragma once
 
-#include "message.h"
+#include "record.h"
 
 #include <QByteArray>
 #include <QList>
@@ -141,18 +141,18 @@ using ExtensionRecord = std::variant<Announcement, DiceCommit, DiceRequest, Dice
     DiceReveal, Digest, OneConnection, Beat>;
 
 // What an extension record is; nothing for a record of the original protocol.
-bool isExtensionRecord(const GameMessage &message);
+bool isExtensionRecord(const Record &message);
 // What an extension record says; nothing when it is malformed (or not one).
-std::optional<ExtensionRecord> parseExtension(const GameMessage &message);
+std::optional<ExtensionRecord> parseExtension(const Record &message);
 
-GameMessage announcementRecord(FeatureSet features);
-GameMessage diceCommitRecord(quint32 number, const QByteArray &hash);
-GameMessage diceRequestRecord(quint32 number);
-GameMessage diceContributionRecord(quint32 number, const QByteArray &secret);
-GameMessage diceRevealRecord(quint32 number, const QByteArray &secret);
-GameMessage digestRecord(const Digest &digest);
-GameMessage oneConnectionRecord();
-GameMessage beatRecord();
+Record announcementRecord(FeatureSet features);
+Record diceCommitRecord(quint32 number, const QByteArray &hash);
+Record diceRequestRecord(quint32 number);
+Record diceContributionRecord(quint32 number, const QByteArray &secret);
+Record diceRevealRecord(quint32 number, const QByteArray &secret);
+Record digestRecord(const Digest &digest);
+Record oneConnectionRecord();
+Record beatRecord();
 
 // The length of a dice secret and of a hash, in bytes.
 constexpr int SecretSize = 32;

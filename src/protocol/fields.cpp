@@ -29,9 +29,9 @@ std::optional<QByteArray> hexField(const QByteArray &hex, int size, HexDigits di
     return QByteArray::fromHex(hex);
 }
 
-GameMessage recordOf(const QByteArray &command, const QByteArray &text)
+Record recordOf(const QByteArray &command, const QByteArray &text)
 {
-    GameMessage message;
+    Record message;
     message.setCommand(command);
     message.setText(text);
     return message;

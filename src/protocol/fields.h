@@ -1,7 +1,7 @@
 // Field readers and the record builder shared by the grammars of the extension records.
 #pragma once
 
-#include "message.h"
+#include "record.h"
 
 #include <QByteArray>
 #include <optional>
@@ -19,6 +19,6 @@ enum class HexDigits : quint8 { LowerCase, AnyCase };
 std::optional<QByteArray> hexField(const QByteArray &hex, int size, HexDigits digits);
 
 // A record with the given command and text.
-GameMessage recordOf(const QByteArray &command, const QByteArray &text = {});
+Record recordOf(const QByteArray &command, const QByteArray &text = {});
 
 } // namespace tabla::protocol

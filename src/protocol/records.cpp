@@ -70,17 +70,17 @@ bool flagAt(const QByteArray &command, int position)
     return position <= command.size() && command.at(position - 1) == 'y';
 }
 
-GameMessage commandRecord(const QByteArray &command)
+Record commandRecord(const QByteArray &command)
 {
-    GameMessage record;
-    clearMessage(record);
+    Record record;
+    clearRecord(record);
     record.setCommand(command);
     return record;
 }
 
 } // namespace
 
-std::optional<Record> parse(const GameMessage &message)
+std::optional<RecordValue> parse(const Record &message)
 {
     const QByteArray &command = message.command;
     if (command.isEmpty())
@@ -125,49 +125,49 @@ std::optional<Record> parse(const GameMessage &message)
     }
 }
 
-GameMessage throwRecord(bool opening, int left, int right)
+Record throwRecord(bool opening, int left, int right)
 {
     const QByteArray letter = opening ? "f" : "n";
     return commandRecord(letter + digit(left) + digit(right));
 }
 
-GameMessage moveRecord(int from, int to, int die)
+Record moveRecord(int from, int to, int die)
 {
     return commandRecord("m" + twoDigits(from) + twoDigits(to) + digit(die));
 }
 
-GameMessage turnPassedRecord()
+Record turnPassedRecord()
 {
     return commandRecord("y");
 }
 
-GameMessage handOverRecord(const HandOver &h)
+Record handOverRecord(const HandOver &h)
 {
     return commandRecord("o" + digit(h.value) + digit(h.count) + flagLetter(h.leftUsed)
         + flagLetter(h.rightUsed) + flagLetter(h.leftSelected) + flagLetter(h.rightSelected));
 }
 
-GameMessage newGameRecord()
+Record newGameRecord()
 {
     return commandRecord("s");
 }
 
-GameMessage resignRecord()
+Record resignRecord()
 {
     return commandRecord("t");
 }
 
-GameMessage handshakeRecord(const QString &gameName, const QString &name)
+Record handshakeRecord(const QString &gameName, const QString &name)
 {
-    GameMessage record = commandRecord("a");
+    Record record = commandRecord("a");
     record.setGameName(toWire(gameName));
     record.setText(toWire(name));
     return record;
 }
 
-GameMessage chatRecord(const QString &line)
+Record chatRecord(const QString &line)
 {
-    GameMessage record = commandRecord("c");
+    Record record = commandRecord("c");
     record.setText(toWire(line));
     return record;
 }

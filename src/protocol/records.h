@@ -24,7 +24,7 @@
 // whole record.
 #pragma once
 
-#include "message.h"
+#include "record.h"
 
 #include <QByteArray>
 #include <QString>
@@ -78,22 +78,22 @@ struct NewGame
 struct Resign
 { };
 
-using Record = std::variant<Handshake, Chat, Throw, Move, HandOver, TurnPassed, NewGame, Resign>;
+using RecordValue = std::variant<Handshake, Chat, Throw, Move, HandOver, TurnPassed, NewGame, Resign>;
 
 // What a received record says; nothing for an unknown letter or a malformed record.
-std::optional<Record> parse(const GameMessage &message);
+std::optional<RecordValue> parse(const Record &message);
 
 // The records this copy sends. A value outside a digit's range is clamped to 0..9, as the
 // wire has one digit for it.
-GameMessage throwRecord(bool opening, int left, int right);
-GameMessage moveRecord(int from, int to, int die);
-GameMessage turnPassedRecord();
-GameMessage handOverRecord(const HandOver &handOver);
-GameMessage newGameRecord();
-GameMessage resignRecord();
-GameMessage handshakeRecord(const QString &gameName, const QString &name);
+Record throwRecord(bool opening, int left, int right);
+Record moveRecord(int from, int to, int die);
+Record turnPassedRecord();
+Record handOverRecord(const HandOver &handOver);
+Record newGameRecord();
+Record resignRecord();
+Record handshakeRecord(const QString &gameName, const QString &name);
 // One chat record; its Text keeps the first 255 characters of the line.
-GameMessage chatRecord(const QString &line);
+Record chatRecord(const QString &line);
 // A chat line as the partner will read it: made wire-safe and, when longer than one record's
 // Text, cut into pieces that each fit one, after a blank where one lies in the second half
 // of the piece. Nothing is dropped; an empty line is one empty piece.

@@ -33,12 +33,12 @@ std::optional<ResumeDigest> parseDigest(const QByteArray &counts, const QByteArr
 
 } // namespace
 
-bool isResumeRecord(const GameMessage &message)
+bool isResumeRecord(const Record &message)
 {
     return !message.command.isEmpty() && message.command.at(0) == 'r';
 }
 
-std::optional<ResumeRecord> parseResume(const GameMessage &message)
+std::optional<ResumeRecord> parseResume(const Record &message)
 {
     const QByteArray &command = message.command;
     if (command.size() < 2 || command.at(0) != 'r')
@@ -82,29 +82,29 @@ std::optional<ResumeRecord> parseResume(const GameMessage &message)
     }
 }
 
-GameMessage resumeTokenRecord(const QByteArray &token)
+Record resumeTokenRecord(const QByteArray &token)
 {
     return recordOf("rt", token.toHex());
 }
 
-GameMessage resumeRequestRecord(quint32 received, quint32 sent, const QByteArray &token)
+Record resumeRequestRecord(quint32 received, quint32 sent, const QByteArray &token)
 {
     return recordOf("rs" + QByteArray::number(received) + "/" + QByteArray::number(sent), token.toHex());
 }
 
-GameMessage resumeDigestRecord(const ResumeDigest &digest)
+Record resumeDigestRecord(const ResumeDigest &digest)
 {
     const QByteArray hash
         = digest.hash ? QByteArray::number(*digest.hash, 16).rightJustified(16, '0') : QByteArray("-");
     return recordOf("rd" + QByteArray::number(digest.sent) + "/" + QByteArray::number(digest.received), hash);
 }
 
-GameMessage resumeUnknownRecord()
+Record resumeUnknownRecord()
 {
     return recordOf("rn");
 }
 
-GameMessage resumeQuitRecord()
+Record resumeQuitRecord()
 {
     return recordOf("rq");
 }

@@ -23,7 +23,7 @@
 //   "rq"                    The sender's player ended the session: no resume follows.
 #pragma once
 
-#include "message.h"
+#include "record.h"
 
 #include <QByteArray>
 #include <optional>
@@ -59,14 +59,14 @@ constexpr int TokenSize = 32;
 
 // A record of the resume feature (its command starts with "r"); none of the original
 // protocol's letters.
-bool isResumeRecord(const GameMessage &message);
+bool isResumeRecord(const Record &message);
 // What a resume record says; nothing when it is malformed (or not one).
-std::optional<ResumeRecord> parseResume(const GameMessage &message);
+std::optional<ResumeRecord> parseResume(const Record &message);
 
-GameMessage resumeTokenRecord(const QByteArray &token);
-GameMessage resumeRequestRecord(quint32 received, quint32 sent, const QByteArray &token);
-GameMessage resumeDigestRecord(const ResumeDigest &digest);
-GameMessage resumeUnknownRecord();
-GameMessage resumeQuitRecord();
+Record resumeTokenRecord(const QByteArray &token);
+Record resumeRequestRecord(quint32 received, quint32 sent, const QByteArray &token);
+Record resumeDigestRecord(const ResumeDigest &digest);
+Record resumeUnknownRecord();
+Record resumeQuitRecord();
 
 } // namespace tabla::protocol

@@ -27,7 +27,7 @@ public:
     explicit ComputerSide(Application &app)
         : m_app(app)
     { }
-    void sendRecord(const GameMessage &record) override
+    void sendRecord(const Record &record) override
     {
         if (m_app.m_localLink)
             m_app.m_localLink->send(bot::LocalLink::End::Second, record);
@@ -423,7 +423,7 @@ void Application::presentationChanged()
         Qt::QueuedConnection);
 }
 
-void Application::sendRecord(const GameMessage &record)
+void Application::sendRecord(const Record &record)
 {
     if (m_localLink) {
         m_localLink->send(bot::LocalLink::End::First, record);

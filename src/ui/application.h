@@ -116,7 +116,7 @@ public:
     void setTimerActive(bool on) override;
     void beep() override;
     void presentationChanged() override;
-    void sendRecord(const GameMessage &record) override;
+    void sendRecord(const Record &record) override;
     void showHelp() override;
     void closeNewestIncoming() override;
     void endSession() override;

@@ -24,7 +24,7 @@ public:
     bot::LocalLink *link = nullptr;
     bot::LocalLink::End end = bot::LocalLink::End::First;
     QString name;
-    void sendRecord(const GameMessage &record) override { link->send(end, record); }
+    void sendRecord(const Record &record) override { link->send(end, record); }
     QString myName() override { return name; }
 };
 

@@ -23,7 +23,7 @@ std::function<QByteArray()> seededSecrets(quint32 seed)
     };
 }
 
-template <typename T> T parsed(const GameMessage &record)
+template <typename T> T parsed(const Record &record)
 {
     const auto value = protocol::parseExtension(record);
     if (!value || !std::holds_alternative<T>(*value))
@@ -57,9 +57,9 @@ struct Exchange
     }
 
     // One whole honest throw; the thrower's dice, larger first.
-    std::pair<int, int> honestThrow(QList<GameMessage> *revealRecords = nullptr)
+    std::pair<int, int> honestThrow(QList<Record> *revealRecords = nullptr)
     {
-        GameMessage contribution;
+        Record contribution;
         const Fault request = partner.takeRequest(parsed<protocol::DiceRequest>(thrower.requestThrow()), contribution);
         if (request != Fault::None)
             qFatal("the request was refused");
@@ -121,12 +121,12 @@ void FairDiceTest::partnerRefuses()
     QFETCH(int, fault);
 
     Exchange x;
-    QList<GameMessage> lastReveal;
+    QList<Record> lastReveal;
     const auto [left, right] = x.honestThrow(&lastReveal);
     QCOMPARE(x.partner.checkThrow(left, right), Fault::None);
 
     Fault got = Fault::None;
-    GameMessage reply;
+    Record reply;
     if (cheat == "other secret") {
         QCOMPARE(x.partner.takeRequest({ 1 }, reply), Fault::None);
         got = x.partner.takeReveal({ 1, QByteArray(protocol::SecretSize, '\x5a') });

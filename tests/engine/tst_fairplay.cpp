@@ -35,7 +35,7 @@ QList<QByteArray> commandsIn(const QByteArray &bytes)
 {
     RecordReader reader;
     QList<QByteArray> commands;
-    reader.feed(bytes, [&](const GameMessage &record) { commands << record.command; });
+    reader.feed(bytes, [&](const Record &record) { commands << record.command; });
     return commands;
 }
 

@@ -190,13 +190,13 @@ public:
                           .toLatin1();
         if (command[0] == 'm' && target && uniform(0, 1))
             command = plausibleMove(*target);
-        GameMessage record;
+        Record record;
         record.setCommand(command);
         if (uniform(0, 9) == 0)
             record.setGameName(toWire(GameNames[size_t(uniform(0, 5))]));
         if (uniform(0, 9) == 0)
             record.setText(randomBytes(uniform(0, 300)).replace('\x10', 'x'));
-        return encodeMessage(record);
+        return encodeRecord(record);
     }
 
     // A move of one of the partner's checkers as the partner's copy would write it (in its
@@ -401,11 +401,11 @@ void FuzzTest::hostileInputInEveryState()
         while (!bytes.isEmpty()) {
             const QByteArray piece = bytes.left(g.uniform(1, 64));
             bytes.remove(0, piece.size());
-            reader.feed(piece, [&](const GameMessage &record) {
+            reader.feed(piece, [&](const Record &record) {
                 ++records;
                 if (!record.command.isEmpty() && !letters.contains(record.command[0]))
                     letters += record.command[0];
-                b.handleMessage(record);
+                b.handleRecord(record);
                 const QString bad = checkSound(b);
                 QVERIFY2(bad.isEmpty(),
                     qPrintable(QStringLiteral("after record \"%1\": %2\n%3")
@@ -447,7 +447,7 @@ void FuzzTest::randomBytesBeforeAnySession()
         for (int round = 0; round < 100; ++round) {
             const QByteArray bytes
                 = g.uniform(0, 1) ? g.randomBytes(g.uniform(1, 100)) : g.randomRecord();
-            reader.feed(bytes, [&](const GameMessage &record) { e.handleMessage(record); });
+            reader.feed(bytes, [&](const Record &record) { e.handleRecord(record); });
             for (int i = 0; i < 30 && e.timerEnabled(); ++i)
                 e.tick();
             const QString bad = checkSound(e);

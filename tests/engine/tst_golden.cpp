@@ -37,7 +37,7 @@ constexpr int SideB = 1;
 struct Sent
 {
     int side;
-    GameMessage record;
+    Record record;
 };
 
 // Records what its copy sends, in the shared order of the whole session.
@@ -49,7 +49,7 @@ public:
         , m_side(side)
     { }
 
-    void sendRecord(const GameMessage &record) override
+    void sendRecord(const Record &record) override
     {
         RecordingHost::sendRecord(record);
         m_log.push_back({ m_side, record });
@@ -109,7 +109,7 @@ GameMode modeOfGame(int nameIndex, int game)
     }
 }
 
-bool isCommand(const GameMessage &record, char letter)
+bool isCommand(const Record &record, char letter)
 {
     return !record.command.isEmpty() && record.command.at(0) == letter;
 }
@@ -198,9 +198,9 @@ public:
     }
 
     // The records one copy wrote, in order.
-    QList<GameMessage> records(int side) const
+    QList<Record> records(int side) const
     {
-        QList<GameMessage> out;
+        QList<Record> out;
         for (const Sent &s : log) {
             if (s.side == side)
                 out << s.record;
@@ -472,7 +472,7 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
 // ---------------------------------------------------------------------------------------
 // The transcript files: one record per line, its bytes in hex, then its fields.
 
-QString Rendering(const GameMessage &record)
+QString Rendering(const Record &record)
 {
     QString out = QLatin1Char('|') + fromWire(record.command) + QLatin1Char('|');
     if (!record.gameName.isEmpty() || !record.text.isEmpty())
@@ -482,7 +482,7 @@ QString Rendering(const GameMessage &record)
     return out;
 }
 
-QString TranscriptLine(const QByteArray &bytes, const GameMessage &record)
+QString TranscriptLine(const QByteArray &bytes, const Record &record)
 {
     return QString::fromLatin1(bytes.toHex(' ')) + QStringLiteral("  ") + Rendering(record);
 }
@@ -527,15 +527,15 @@ bool readTranscript(const QString &path, QList<ExpectedRecord> &out, QString &er
     return true;
 }
 
-bool writeTranscript(const QString &path, const QString &header, const QList<GameMessage> &records)
+bool writeTranscript(const QString &path, const QString &header, const QList<Record> &records)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         return false;
     QString text = header;
-    for (const GameMessage &record : records)
-        text += TranscriptLine(encodeMessage(record), record) + QLatin1Char('\n');
+    for (const Record &record : records)
+        text += TranscriptLine(encodeRecord(record), record) + QLatin1Char('\n');
     return file.write(text.toUtf8()) >= 0;
 }
 
@@ -583,8 +583,8 @@ void GoldenTest::wireTranscript()
 
     // The handshake opens both transcripts: the initiator's game name and each side's own
     // name, in Windows-1251.
-    const QList<GameMessage> sentA = s.records(SideA);
-    const QList<GameMessage> sentB = s.records(SideB);
+    const QList<Record> sentA = s.records(SideA);
+    const QList<Record> sentB = s.records(SideB);
     QVERIFY(!sentA.isEmpty() && !sentB.isEmpty());
     const QByteArray gameName = toWire(GameNames[nameIndex]);
     QCOMPARE(sentA.first().command, QByteArray("a"));
@@ -601,11 +601,11 @@ void GoldenTest::wireTranscript()
 
     // The opening throws: a tie, thrown again.
     QList<QByteArray> openingA, openingB;
-    for (const GameMessage &r : sentA) {
+    for (const Record &r : sentA) {
         if (isCommand(r, 'f'))
             openingA << r.command;
     }
-    for (const GameMessage &r : sentB) {
+    for (const Record &r : sentB) {
         if (isCommand(r, 'f'))
             openingB << r.command;
     }
@@ -651,7 +651,7 @@ void GoldenTest::wireTranscript()
         qPrintable(counts));
 
     for (const int side : { SideA, SideB }) {
-        const QList<GameMessage> sent = side == SideA ? sentA : sentB;
+        const QList<Record> sent = side == SideA ? sentA : sentB;
         const QString path = goldenPath(tag, side);
         if (qEnvironmentVariableIntValue("TABLA_GOLDEN_WRITE") == 1) {
             const QString header
@@ -672,7 +672,7 @@ void GoldenTest::wireTranscript()
         QVERIFY2(readTranscript(path, expected, error), qPrintable(error));
         const qsizetype n = std::max(expected.size(), sent.size());
         for (qsizetype i = 0; i < n; ++i) {
-            const QByteArray actual = i < sent.size() ? encodeMessage(sent[i]) : QByteArray();
+            const QByteArray actual = i < sent.size() ? encodeRecord(sent[i]) : QByteArray();
             if (i < expected.size() && i < sent.size() && expected[i].bytes == actual)
                 continue;
             const QString message

@@ -40,9 +40,9 @@ private slots:
 
 namespace {
 
-GameMessage commandRecord(const QByteArray &command)
+Record commandRecord(const QByteArray &command)
 {
-    GameMessage record;
+    Record record;
     record.setCommand(command);
     return record;
 }
@@ -96,7 +96,7 @@ void TestProtocol::partnerMoveIsMapped()
     place(e, { { 24, 15 } }, { { from, 1 }, { from == 13 ? 14 : 13, 14 } });
     const int id = e.topChecker(from);
 
-    e.handleMessage(commandRecord(command));
+    e.handleRecord(commandRecord(command));
     QCOMPARE(e.eventQueue().size(), size_t(1));
     QVERIFY(e.eventsPending());
     QVERIFY(e.timerEnabled());
@@ -112,8 +112,8 @@ void TestProtocol::moveThenTurnPassedInOneText()
     RecordingHost host;
     Engine e(&host);
     startWaiting(e, GameMode::Tabla);
-    const QByteArray text = encodeMessage(commandRecord("m24186")) + encodeMessage(commandRecord("y"));
-    receiveText(text, [&e](const GameMessage &record) { e.handleMessage(record); });
+    const QByteArray text = encodeRecord(commandRecord("m24186")) + encodeRecord(commandRecord("y"));
+    receiveText(text, [&e](const Record &record) { e.handleRecord(record); });
     QCOMPARE(e.eventQueue().size(), size_t(2));
     QCOMPARE(e.eventQueue()[0].kind, PartnerEventKind::Move);
     QCOMPARE(e.eventQueue()[1].kind, PartnerEventKind::TurnPassed);
@@ -137,10 +137,10 @@ void TestProtocol::newGameDropsOldEvents()
     Engine e(&host);
     startWaiting(e, GameMode::Tabla);
     e.endGame(false);
-    e.handleMessage(commandRecord("m24186"));
-    e.handleMessage(commandRecord("y"));
+    e.handleRecord(commandRecord("m24186"));
+    e.handleRecord(commandRecord("y"));
     QCOMPARE(e.eventQueue().size(), size_t(2));
-    e.handleMessage(commandRecord("s"));
+    e.handleRecord(commandRecord("s"));
     QVERIFY(e.eventQueue().empty());
 }
 
@@ -152,9 +152,9 @@ void TestProtocol::winnersLastMoveIsPlayedBeforeNewGame()
     Engine e(&host);
     startWaiting(e, GameMode::Tabla);
     place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
-    e.handleMessage(commandRecord("m03285"));
-    e.handleMessage(commandRecord("s"));
-    e.handleMessage(commandRecord("n52"));
+    e.handleRecord(commandRecord("m03285"));
+    e.handleRecord(commandRecord("s"));
+    e.handleRecord(commandRecord("n52"));
     QCOMPARE(e.eventQueue().size(), size_t(2));
     runPartnerMove(e);
     QCOMPARE(e.turnState(), TurnState::Lost);
@@ -174,15 +174,15 @@ void TestProtocol::resignDuringPartnerMove()
     Engine e(&host);
     startWaiting(e, GameMode::Tabla);
     place(e, { { 24, 15 } }, { { 22, 1 }, { 3, 2 }, { 19, 12 } });
-    e.handleMessage(commandRecord("m22211")); // local 3 -> 4
-    e.handleMessage(commandRecord("m03285")); // local 22 -> its tray
-    e.handleMessage(commandRecord("y"));
+    e.handleRecord(commandRecord("m22211")); // local 3 -> 4
+    e.handleRecord(commandRecord("m03285")); // local 22 -> its tray
+    e.handleRecord(commandRecord("y"));
     e.tick();
     runTicks(e, 5);
     QVERIFY(e.animation().moveAnimating);
     QCOMPARE(e.checkerCount(3), 2);
 
-    e.handleMessage(commandRecord("t"));
+    e.handleRecord(commandRecord("t"));
     QVERIFY(!e.animation().moveAnimating);
     QVERIFY(!e.eventsPending());
     QVERIFY(!e.readyForEvent());
@@ -264,15 +264,15 @@ void TestProtocol::handshakeSelectsMode()
     RecordingHost host;
     Engine e(&host);
     e.drawBoard();
-    GameMessage previous = commandRecord("a");
+    Record previous = commandRecord("a");
     previous.setGameName(toWire(QStringLiteral("Тапа")));
-    e.handleMessage(previous);
+    e.handleRecord(previous);
     QCOMPARE(e.gameMode(), GameMode::Tapa);
 
-    GameMessage record = commandRecord("a");
+    Record record = commandRecord("a");
     record.setGameName(toWire(gameName));
     record.setText(toWire(QStringLiteral("Петър")));
-    e.handleMessage(record);
+    e.handleRecord(record);
     QCOMPARE(int(e.gameMode()), mode);
     QCOMPARE(e.view().gameNameLabel, label);
     QVERIFY(e.sessionActive());
@@ -283,10 +283,10 @@ void TestProtocol::handshakeReplyNameIsCut()
     RecordingHost host;
     host.name = QString(300, QChar(0x0416)); // "Ж"
     Engine e(&host);
-    GameMessage record = commandRecord("a");
+    Record record = commandRecord("a");
     record.setGameName(toWire(QStringLiteral("Челеби")));
     record.setText("Ivan");
-    e.handleMessage(record);
+    e.handleRecord(record);
     QCOMPARE(host.sent.size(), 1);
     QCOMPARE(host.sent[0].text, QByteArray(255, char(0xC6)));
     QCOMPARE(host.sent[0].gameName, record.gameName);
@@ -295,7 +295,7 @@ void TestProtocol::handshakeReplyNameIsCut()
     RecordingHost initiatorHost;
     Engine initiator(&initiatorHost);
     initiator.setInitiator(true);
-    initiator.handleMessage(record);
+    initiator.handleRecord(record);
     QVERIFY(initiatorHost.sent.isEmpty());
     QVERIFY(initiator.sessionActive());
 }
@@ -304,9 +304,9 @@ void TestProtocol::chatLineIsShown()
 {
     RecordingHost host;
     Engine e(&host);
-    GameMessage record = commandRecord("c");
+    Record record = commandRecord("c");
     record.setText(toWire(QStringLiteral("<b>здравей</b>")));
-    e.handleMessage(record);
+    e.handleRecord(record);
     QCOMPARE(host.partnerLines, QStringList({ "<b>здравей</b>" }));
     QVERIFY(e.eventQueue().empty());
 
@@ -338,7 +338,7 @@ void TestProtocol::senders()
     e.sendNewGame();
     e.sendResign();
     QCOMPARE(host.commands(), QStringList({ "f64", "n64", "m03285", "o41ynny", "y", "s", "t" }));
-    for (const GameMessage &record : std::as_const(host.sent)) {
+    for (const Record &record : std::as_const(host.sent)) {
         QVERIFY(record.gameName.isEmpty());
         QVERIFY(record.text.isEmpty());
     }
@@ -351,7 +351,7 @@ void TestProtocol::floodOfTurnRecordsDoesNotGrowTheQueue()
     RecordingHost host;
     Engine e(&host);
     for (int i = 0; i < 100000; ++i)
-        e.handleMessage(commandRecord("y"));
+        e.handleRecord(commandRecord("y"));
     QCOMPARE(e.eventQueue().size(), Engine::MaxQueuedEvents);
     // The first events are kept, in order.
     PartnerEvent out;
@@ -384,7 +384,7 @@ void TestProtocol::queueIsFirstInFirstOut()
     QVERIFY(!e.popEvent(out));
 
     // "o" fills the hand-over event from its digits and letters.
-    e.handleMessage(commandRecord("o53nyyn"));
+    e.handleRecord(commandRecord("o53nyyn"));
     QVERIFY(e.popEvent(out));
     QCOMPARE(out.kind, PartnerEventKind::HandOver);
     QCOMPARE(out.value1, quint8(5));
@@ -428,7 +428,7 @@ void TestProtocol::malformedRecordIsRejected()
     RecordingHost host;
     Engine e(&host);
     QVERIFY(!e.timerEnabled());
-    e.handleMessage(commandRecord(command));
+    e.handleRecord(commandRecord(command));
     QVERIFY(e.eventQueue().empty());
     QVERIFY(!e.eventsPending());
     QVERIFY(!e.readyForEvent());
@@ -439,7 +439,7 @@ void TestProtocol::malformedRecordIsRejected()
     const QByteArray sound = command.at(0) == 'm' ? QByteArray("m24186")
         : command.at(0) == 'o'                    ? QByteArray("o41ynny")
                                                   : command.left(1) + "53";
-    e.handleMessage(commandRecord(sound));
+    e.handleRecord(commandRecord(sound));
     QCOMPARE(e.eventQueue().size(), size_t(1));
     QVERIFY(e.eventsPending());
     QVERIFY(e.timerEnabled());
@@ -470,7 +470,7 @@ void TestProtocol::moveThatDoesNotFitTheBoardIsDropped()
     std::array<std::array<quint8, SlotCount>, RowCount + 1> board;
     for (int row = 0; row <= RowCount; ++row)
         board[row] = e.board()[row].checkers;
-    e.handleMessage(commandRecord(command));
+    e.handleRecord(commandRecord(command));
     QCOMPARE(e.eventQueue().size(), size_t(1));
     e.tick();
     QVERIFY(e.eventQueue().empty());
@@ -483,7 +483,7 @@ void TestProtocol::moveThatDoesNotFitTheBoardIsDropped()
     QCOMPARE(e.turnState(), TurnState::Waiting);
 
     // The next event is played as usual.
-    e.handleMessage(commandRecord("m24186"));
+    e.handleRecord(commandRecord("m24186"));
     runPartnerMove(e);
     QCOMPARE(e.checkerCount(7), 1);
 }
@@ -516,7 +516,7 @@ void TestProtocol::partnerLandingFollowsTheRules()
     const int source = gulbara ? 12 : 1;
     const int target = gulbara ? 17 : 20;
     place(e, { { target, mine }, { 24, 15 - mine } }, { { source, 15 } });
-    e.handleMessage(commandRecord("m24054"));
+    e.handleRecord(commandRecord("m24054"));
     runPartnerMove(e);
     QCOMPARE(e.checkerCount(source), applied ? 14 : 15);
     QCOMPARE(isPartners(e.topChecker(target)), applied);
@@ -531,12 +531,12 @@ void TestProtocol::throwArrivingDuringPartnerMoveWaits()
     RecordingHost host;
     Engine e(&host);
     startWaiting(e, GameMode::Tabla);
-    e.handleMessage(commandRecord("m24186"));
+    e.handleRecord(commandRecord("m24186"));
     e.tick();
     runTicks(e, 4);
     QVERIFY(e.animation().moveAnimating);
-    e.handleMessage(commandRecord("m24186"));
-    e.handleMessage(commandRecord("n53"));
+    e.handleRecord(commandRecord("m24186"));
+    e.handleRecord(commandRecord("n53"));
     QVERIFY(!e.readyForEvent());
     runTicks(e, 17); // the first move ends
     QCOMPARE(e.checkerCount(7), 1);
@@ -556,12 +556,12 @@ void TestProtocol::loserKeepsWinnersNewGameThatCameEarly()
     RecordingHost host;
     Engine e(&host);
     startWaiting(e, GameMode::Tabla);
-    e.handleMessage(commandRecord("m24186")); // left over from the old game
+    e.handleRecord(commandRecord("m24186")); // left over from the old game
     e.endGame(false);
     runTicks(e, 20);
-    e.handleMessage(commandRecord("s"));
-    e.handleMessage(commandRecord("n52"));
-    e.handleMessage(commandRecord("m24186"));
+    e.handleRecord(commandRecord("s"));
+    e.handleRecord(commandRecord("n52"));
+    e.handleRecord(commandRecord("m24186"));
     QCOMPARE(e.eventQueue().size(), size_t(2));
 
     // On tick 74 of the period the next game is set up and, in the same tick, the winner's
@@ -590,22 +590,22 @@ void TestProtocol::loserDropsStaleEventsWhenNewGameComesLate()
     startWaiting(e, GameMode::Tabla);
     for (int game = 0; game < 2; ++game) {
         e.endGame(false);
-        e.handleMessage(commandRecord("m24186")); // in flight from the old game
+        e.handleRecord(commandRecord("m24186")); // in flight from the old game
         runTicks(e, 74);
         QVERIFY(!e.animation().gameOverShowing);
         // The stale move was dropped, not played on the new starting position.
         QVERIFY2(e.eventQueue().empty(), qPrintable(QStringLiteral("game %1").arg(game)));
         QVERIFY(!e.animation().moveAnimating);
         QCOMPARE(e.checkerCount(1), 2);
-        e.handleMessage(commandRecord("m24186")); // still in flight, before the "s"
-        e.handleMessage(commandRecord("y"));
+        e.handleRecord(commandRecord("m24186")); // still in flight, before the "s"
+        e.handleRecord(commandRecord("y"));
         runTicks(e, 40); // nothing of the old game is played on the new board
         QVERIFY(!e.animation().moveAnimating);
         QCOMPARE(e.turnState(), TurnState::Waiting);
         QCOMPARE(e.eventQueue().size(), size_t(2));
-        e.handleMessage(commandRecord("s"));
+        e.handleRecord(commandRecord("s"));
         QVERIFY(e.eventQueue().empty());
-        e.handleMessage(commandRecord("n52"));
+        e.handleRecord(commandRecord("n52"));
         QCOMPARE(e.eventQueue().size(), size_t(1));
         e.tick();
         QVERIFY(e.animation().diceRolling);
@@ -624,8 +624,8 @@ void TestProtocol::resignationOfNextGameDuringLosersPeriodCountsForIt()
     startWaiting(e, GameMode::Tabla);
     e.finishGame(false); // this copy resigned the old game
     runTicks(e, 10);
-    e.handleMessage(commandRecord("s"));
-    e.handleMessage(commandRecord("t"));
+    e.handleRecord(commandRecord("s"));
+    e.handleRecord(commandRecord("t"));
     QCOMPARE(e.turnState(), TurnState::Lost); // the old game is not over yet here
     QVERIFY(e.animation().gameOverShowing);
 

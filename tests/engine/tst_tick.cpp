@@ -162,7 +162,7 @@ void TestTick::partnerMoveShowsItsDie()
     startPlaying(e, GameMode::Tabla);
     e.setUpReferee([](Referee &r) { r.stop(); }); // a bare partner move, without its throw
     e.restoreTurnState(TurnState::Waiting);
-    e.handleMessage(GameMessage { {}, "m24204", {} });
+    e.handleRecord(Record { {}, "m24204", {} });
     e.tick(); // the event is taken
     QVERIFY(e.animation().moveAnimating);
     QCOMPARE(e.animation().moveFrom, 1);
@@ -283,7 +283,7 @@ void TestTick::timerSwitchesItselfOff()
 
     // Queued events keep it running, even while none can be taken.
     e.restoreTurnState(TurnState::Throw);
-    e.handleMessage(GameMessage { {}, "y", {} });
+    e.handleRecord(Record { {}, "y", {} });
     QVERIFY(host.timer);
     runTicks(e, 200);
     QVERIFY(host.timer);
@@ -332,7 +332,7 @@ void TestTick::closeBeforeSessionDoesNotEndTheNextSession()
     Engine e(&host);
     e.drawBoard();
     e.requestSessionEnd(); // left by the earlier connection's close
-    e.handleMessage(GameMessage { QByteArray(toWire(GameNames[2])), "a", "Иван" });
+    e.handleRecord(Record { QByteArray(toWire(GameNames[2])), "a", "Иван" });
     QVERIFY(e.sessionActive());
     e.tick();
     QCOMPARE(host.sessionEnds, 0);
@@ -346,7 +346,7 @@ void TestTick::partnerBearingOffLastCheckerEndsTheTick()
     startPlaying(e, GameMode::Tabla);
     place(e, { { 24, 15 } }, { { PartnerTray, 14 }, { 22, 1 } });
     e.restoreTurnState(TurnState::Waiting);
-    e.handleMessage(GameMessage { {}, "m03285", {} });
+    e.handleRecord(Record { {}, "m03285", {} });
     runTicks(e, 21);
     QVERIFY(e.animation().moveAnimating);
     const quint8 hintTick = e.animation().hintTick;
@@ -364,7 +364,7 @@ void TestTick::partnerEventWaitsForLocalThrow()
     Engine e(&host);
     startPlaying(e, GameMode::Tabla);
     e.setUpReferee([](Referee &r) { r.stop(); }); // a bare partner move, without its throw
-    e.handleMessage(GameMessage { {}, "m24186", {} });
+    e.handleRecord(Record { {}, "m24186", {} });
     runTicks(e, 50);
     QCOMPARE(e.eventQueue().size(), size_t(1));
     QVERIFY(!e.animation().moveAnimating);
@@ -389,7 +389,7 @@ void TestTick::discardedAnimationsDoNotReachNextSession()
 
     // A partner move is under way when the session ends: its checker is hidden just now.
     e.restoreTurnState(TurnState::Waiting);
-    e.handleMessage(GameMessage { {}, "m24204", {} });
+    e.handleRecord(Record { {}, "m24204", {} });
     runTicks(e, 6);
     const int id = e.topChecker(1);
     QVERIFY(!e.view().checker[id].visible);

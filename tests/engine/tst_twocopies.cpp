@@ -341,22 +341,22 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
     e.setDiceSource([] { return 1; });
     auto receive = [&e](const QByteArray &bytes) {
         RecordReader reader;
-        reader.feed(bytes, [&e](const GameMessage &record) { e.handleMessage(record); });
+        reader.feed(bytes, [&e](const Record &record) { e.handleRecord(record); });
     };
     auto record = [](const QByteArray &command) {
-        GameMessage m;
+        Record m;
         m.setCommand(command);
-        return encodeMessage(m);
+        return encodeRecord(m);
     };
     auto tick = [&e](int n) {
         for (int i = 0; i < n && e.timerEnabled(); ++i)
             e.tick();
     };
-    GameMessage handshake;
+    Record handshake;
     handshake.setCommand("a");
     handshake.setGameName(toWire(QStringLiteral("Гюлбаара")));
     handshake.setText("P");
-    e.handleMessage(handshake);
+    e.handleRecord(handshake);
     QCOMPARE(e.gameMode(), GameMode::Gulbara);
     // This partner is scripted for the timing of its records alone: it throws right after two
     // moves of its 6-6, as a copy finishing a double does, which the rules do not allow here.

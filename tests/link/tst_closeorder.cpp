@@ -15,11 +15,11 @@ const QString Tabla = GameNames[2]; // "Обикновенна табла"
 
 QByteArray Handshake(const QString &name)
 {
-    GameMessage r;
+    Record r;
     r.setCommand("a");
     r.setText(toWire(name));
     r.setGameName(toWire(Tabla));
-    return encodeMessage(r);
+    return encodeRecord(r);
 }
 
 // Where the copy connects back to: a listener that keeps every connection it accepts.
@@ -119,10 +119,10 @@ private slots:
         QCOMPARE(a.ui.deepestWarning, 1);
 
         // The new partner's session runs: its chat reaches the game.
-        GameMessage chat;
+        Record chat;
         chat.setCommand("c");
         chat.setText(toWire(QStringLiteral("тук съм")));
-        fresh.write(encodeMessage(chat));
+        fresh.write(encodeRecord(chat));
         QVERIFY(waitFor([&] { return a.host.partnerLines.contains(QStringLiteral("тук съм")); }));
     }
 

@@ -119,7 +119,7 @@ struct FakeGame : LinkPort
     bool sessionRunning() const override { return running; }
     void requestSessionEnd() override { ++sessionEndRequests; }
     void requestCloseExtraIncoming() override { }
-    void receiveRecord(const GameMessage &) override { }
+    void receiveRecord(const Record &) override { }
     void startHandshake(const QString &, const QString &) override { }
     void closeSession() override
     {
@@ -403,7 +403,7 @@ private slots:
         QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
         QVERIFY(!b.engine.sessionActive());
 
-        initiator.send(Record("a", QStringLiteral("Ана"), GameNames[3]));
+        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[3]));
         QVERIFY(waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }));
         QCOMPARE(initiator.records[0].command, QByteArray("a"));
         QCOMPARE(initiator.records[0].text, toWire(QStringLiteral("Борис")));
@@ -439,7 +439,7 @@ private slots:
         if (b.link.gameSocketOpen())
             QSKIP("the system opened the connection back at once; the order cannot be forced");
 
-        initiator.send(Record("a", QStringLiteral("Ана"), GameNames[5]));
+        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[5]));
         QTest::qWait(300);
         QVERIFY2(
             !b.engine.sessionActive(), "the handshake was handled before the connection opened");
@@ -464,8 +464,8 @@ private slots:
             return fromB && fromB->bytesAvailable() > 0;
         }));
         RecordReader reader;
-        std::vector<GameMessage> answer;
-        reader.feed(fromB->readAll(), [&](const GameMessage &r) { answer.push_back(r); });
+        std::vector<Record> answer;
+        reader.feed(fromB->readAll(), [&](const Record &r) { answer.push_back(r); });
         QCOMPARE(answer.size(), size_t(1));
         QCOMPARE(answer[0].command, QByteArray("a"));
         QCOMPARE(answer[0].text, toWire(QStringLiteral("Борис")));
@@ -818,8 +818,8 @@ private slots:
             third.disconnectFromHost();
             QVERIFY(waitFor([&] { return a.link.incomingConnections() == 1; }));
         } else if (behaviour == 2) {
-            third.write(encodeMessage(Record("t")) + encodeMessage(Record("c", "чужд ред"))
-                + encodeMessage(Record("a", "Натрапник", Tabla)));
+            third.write(encodeRecord(makeRecord("t")) + encodeRecord(makeRecord("c", "чужд ред"))
+                + encodeRecord(makeRecord("a", "Натрапник", Tabla)));
             QVERIFY(waitFor([&] { return third.bytesToWrite() == 0; }));
             QTest::qWait(50);
         }
@@ -1261,8 +1261,8 @@ private slots:
         game.connect(Tabla);
         const QString bad = game.runLockstep(1);
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
-        std::vector<GameMessage> records;
-        receiveText(game.hostB.sentLog, [&](const GameMessage &r) { records.push_back(r); });
+        std::vector<Record> records;
+        receiveText(game.hostB.sentLog, [&](const Record &r) { records.push_back(r); });
         QVERIFY(records.size() > 20);
 
         FakeSession s;
@@ -1273,8 +1273,8 @@ private slots:
         // throw; this is about the framing alone.
         s.a.engine.setUpReferee([](Referee &r) { r.setEnabled(false); });
         size_t expected = 0;
-        for (const GameMessage &r : records) {
-            const QByteArray bytes = encodeMessage(r);
+        for (const Record &r : records) {
+            const QByteArray bytes = encodeRecord(r);
             for (qsizetype cut = 1; cut < bytes.size(); ++cut) {
                 s.fake.send(bytes.left(cut));
                 s.fake.out.flush();
@@ -1302,7 +1302,7 @@ private slots:
             = QStringLiteral("Програмата на партньора изигра зар, който не е хвърлила.");
         s.a.engine.refusePartner(warning);
         s.a.engine.refusePartner(QStringLiteral("втора грешка"));
-        s.fake.send(Record("c", "след отказа"));
+        s.fake.send(makeRecord("c", "след отказа"));
         QVERIFY(waitFor([&] { return !s.a.engine.sessionActive(); }));
         QVERIFY(waitFor([&] { return !s.a.ui.warnings.isEmpty(); }));
         QCOMPARE(s.a.ui.warnings, QStringList { warning });
@@ -1326,7 +1326,7 @@ private slots:
         QByteArray flood(10 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator rng(20261215);
         rng.fillRange(reinterpret_cast<quint32 *>(flood.data()), flood.size() / 4);
-        const QByteArray marker = QByteArray(1, '\x1d') + encodeMessage(Record("c", "след потопа"));
+        const QByteArray marker = QByteArray(1, '\x1d') + encodeRecord(makeRecord("c", "след потопа"));
 
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
@@ -1360,7 +1360,7 @@ private slots:
         QVERIFY(s.a.link.gameSocketOpen());
         QCOMPARE(s.a.link.incomingConnections(), 1);
 
-        s.fake.send(encodeMessage(Record("c", "и още един")));
+        s.fake.send(encodeRecord(makeRecord("c", "и още един")));
         QVERIFY(
             waitFor([&] { return s.a.host.partnerLines.endsWith(QStringLiteral("и още един")); }));
     }
@@ -1387,7 +1387,7 @@ private slots:
         for (int i = 0; i < 20; ++i)
             back->write(block);
         QVERIFY(waitFor([&] { return back->bytesToWrite() == 0; }, 20000));
-        s.fake.send(Record("c", "след блока"));
+        s.fake.send(makeRecord("c", "след блока"));
         QVERIFY(
             waitFor([&] { return s.a.host.partnerLines.contains(QStringLiteral("след блока")); }));
         watch.stop();
@@ -1415,7 +1415,7 @@ private slots:
         ShrinkBuffer(s.a.link.gameSocket(), SO_SNDBUF);
 
         // What the copy writes, as its engine would write answers and chat lines.
-        const GameMessage line = Record("c", QString(100, QChar(u'ж')));
+        const Record line = makeRecord("c", QString(100, QChar(u'ж')));
         qint64 most = 0;
         int sent = 0;
         while (s.a.link.gameSocketOpen() && sent < 100000) {
@@ -1469,7 +1469,7 @@ private slots:
         QTcpSocket initiator;
         initiator.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return initiator.state() == QAbstractSocket::ConnectedState; }));
-        initiator.write(encodeMessage(Record("a", QStringLiteral("Борис"), Tabla)));
+        initiator.write(encodeRecord(makeRecord("a", QStringLiteral("Борис"), Tabla)));
         QVERIFY(waitFor([&] { return a.engine.sessionActive(); }));
         QVERIFY(waitFor([&] { return back.accepted.size() == 2; }));
         QVERIFY(waitFor([&] { return back.accepted[1]->bytesAvailable() > 0; }));
@@ -1483,7 +1483,7 @@ private slots:
         QCOMPARE(a.link.incomingConnections(), 1);
         QCOMPARE(initiator.state(), QAbstractSocket::ConnectedState);
         QVERIFY(a.link.gameSocketOpen());
-        initiator.write(encodeMessage(Record("c", "още тук")));
+        initiator.write(encodeRecord(makeRecord("c", "още тук")));
         QVERIFY(waitFor([&] { return a.host.partnerLines.contains(QStringLiteral("още тук")); }));
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
     }
@@ -1536,7 +1536,7 @@ private slots:
             out.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
             QVERIFY2(
                 waitFor([&] { return out.state() == QAbstractSocket::ConnectedState; }), round);
-            out.write(encodeMessage(Record("a", QStringLiteral("Борис"), Tabla)));
+            out.write(encodeRecord(makeRecord("a", QStringLiteral("Борис"), Tabla)));
             // A connects back and answers there.
             QVERIFY2(waitFor([&] {
                 return back.accepted.size() == size_t(i + 1)

@@ -19,7 +19,7 @@ namespace {
 struct ScriptedPartner : FakePartner
 {
     // The first record received at or after `from` whose command starts with prefix.
-    std::optional<GameMessage> find(const char *prefix, size_t from = 0) const
+    std::optional<Record> find(const char *prefix, size_t from = 0) const
     {
         for (size_t i = from; i < records.size(); ++i) {
             if (records[i].command.startsWith(prefix))
@@ -34,7 +34,7 @@ struct ScriptedPartner : FakePartner
     QList<QByteArray> commands() const
     {
         QList<QByteArray> out;
-        for (const GameMessage &r : records)
+        for (const Record &r : records)
             out << r.command;
         return out;
     }
@@ -67,7 +67,7 @@ struct Session
         if (!fake.connectTo(base - Connection::TwoOnCompShift)
             || !waitFor([this] { return a.link.incomingConnections() == 1; }))
             return QStringLiteral("the scripted partner cannot connect to A");
-        fake.send(Record("a", QStringLiteral("Хитрец"), GameNames[2]));
+        fake.send(makeRecord("a", QStringLiteral("Хитрец"), GameNames[2]));
         if (!waitFor([this] { return a.engine.sessionActive(); }))
             return QStringLiteral("A's session did not start");
         return {};
@@ -96,7 +96,7 @@ struct AnsweringSession
             return QStringLiteral("the scripted initiator cannot connect");
         if (!waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }))
             return QStringLiteral("B did not connect back");
-        initiator.send(Record("a", QStringLiteral("Ана"), GameNames[2]));
+        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[2]));
         if (!waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }))
             return QStringLiteral("B's session did not start");
         return {};
@@ -202,12 +202,12 @@ void FairLinkTest::cheatingPartnerIsRefused()
     QCOMPARE(fake.find("zp0", seen)->text, aSecret.toHex());
     const auto [d1, d2] = deriveDice(0, partnerSecret, aSecret);
     const int left = std::max(d1, d2), right = std::min(d1, d2);
-    const GameMessage honestThrow = Record(("f" + QByteArray::number(left) + QByteArray::number(right)).constData());
+    const Record honestThrow = makeRecord(("f" + QByteArray::number(left) + QByteArray::number(right)).constData());
 
     if (cheat == "broken commitment") {
         fake.send(protocol::diceRevealRecord(0, secretOf(char(mine + 1))));
     } else if (cheat == "unreadable reveal") {
-        GameMessage damaged = protocol::diceRevealRecord(0, partnerSecret);
+        Record damaged = protocol::diceRevealRecord(0, partnerSecret);
         damaged.setText(damaged.text.left(40));
         fake.send(damaged);
     } else if (cheat == "unrevealed throw") {
@@ -216,7 +216,7 @@ void FairLinkTest::cheatingPartnerIsRefused()
         fake.send(protocol::diceRevealRecord(0, partnerSecret));
         fake.send(protocol::diceCommitRecord(1, diceCommitment(1, secretOf('\x12'))));
         if (cheat == "other dice") {
-            fake.send(Record(("f" + QByteArray::number(left == 6 ? 5 : left + 1) + QByteArray::number(right)).constData()));
+            fake.send(makeRecord(("f" + QByteArray::number(left == 6 ? 5 : left + 1) + QByteArray::number(right)).constData()));
         } else if (cheat == "replayed reveal") {
             fake.send(honestThrow);
             fake.send(protocol::diceRequestRecord(1));
@@ -292,7 +292,7 @@ void FairLinkTest::plainFirstOpeningThrowIsRefused()
     QVERIFY(waitFor([&] { return copy.engine.agreedFeatures().has(protocol::Feature::Dice); }));
     if (committed)
         partner.send(protocol::diceCommitRecord(0, diceCommitment(0, secretOf('\x41'))));
-    partner.send(Record("f66"));
+    partner.send(makeRecord("f66"));
     QVERIFY(waitFor([&] { return !copy.engine.sessionActive(); }));
     QVERIFY(waitFor([&] { return !copy.ui.warnings.isEmpty(); }));
     QCOMPARE(copy.ui.warnings,
@@ -312,7 +312,7 @@ void FairLinkTest::answeringCopyThatThrowsFirstAgreesToNothing()
     QVERIFY(!s.b.engine.throwAwaited());
     QVERIFY(s.initiator.waitForRecord("f"));
     s.initiator.send(protocol::announcementRecord(protocol::FeatureSet::all()));
-    s.initiator.send(Record("f21"));
+    s.initiator.send(makeRecord("f21"));
     QVERIFY(waitFor([&] { return s.b.engine.partnerFirstThrown() || s.b.engine.phase() != TurnPhase::OpeningWait; }));
     QTest::qWait(100);
     QVERIFY(s.b.engine.sessionActive());
@@ -418,7 +418,7 @@ void FairLinkTest::originalPartnerAnswersTheInitiator()
     a.clickLeftDie();
     QTest::qWait(200);
     QVERIFY(!s.fake.find("f"));
-    s.fake.send(Record("f21"));
+    s.fake.send(makeRecord("f21"));
     QVERIFY(s.fake.waitForRecord("f"));
     QVERIFY(waitFor([&] { return a.partnerFirstThrown() || a.phase() != TurnPhase::OpeningWait; }));
     QTest::qWait(100);
@@ -446,9 +446,9 @@ void FairLinkTest::originalPartnerInitiates()
     QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
     QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
 
-    initiator.send(Record("a", QStringLiteral("Ана"), GameNames[2]));
+    initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[2]));
     QVERIFY(waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }));
-    initiator.send(Record("f21"));
+    initiator.send(makeRecord("f21"));
     b.engine.clickLeftDie();
     QVERIFY(initiator.waitForRecord("f"));
     QVERIFY(waitFor([&] { return b.engine.phase() == TurnPhase::Play; }));

@@ -182,7 +182,7 @@ void HostilePartnerTest::forbiddenRecordEndsSession()
             QVERIFY(waitFor([&] { return settled(e); }));
             continue;
         }
-        s.fake.send(Record(step.toLatin1().constData()));
+        s.fake.send(makeRecord(step.toLatin1().constData()));
         QTest::qWait(50); // over loopback the record is read well within this
         // An opening throw waits in the queue until the honest copy has thrown too.
         if (!step.startsWith(QLatin1Char('f')) || e.turnState() != TurnState::Throw)
@@ -195,8 +195,8 @@ void HostilePartnerTest::forbiddenRecordEndsSession()
     QVERIFY(before);
     const QString scoreBefore = e.view().resultLabel + e.view().result7Label + e.view().marsLabel;
 
-    s.fake.send(Record(attack.toLatin1().constData()));
-    s.fake.send(Record("c", QStringLiteral("след нарушението")));
+    s.fake.send(makeRecord(attack.toLatin1().constData()));
+    s.fake.send(makeRecord("c", QStringLiteral("след нарушението")));
     const QString warning = partnerFaultWarning(PartnerFault(fault));
     QVERIFY2(waitFor([&] { return !s.a.ui.warnings.isEmpty(); }),
         qPrintable(QStringLiteral("no warning for ") + attack));

@@ -32,10 +32,10 @@ void setQuickPulse(NetCopy &copy)
     copy.link.heartbeat().setSilenceLimit(SilenceMs);
 }
 
-int countOf(const std::vector<GameMessage> &records, const char *command)
+int countOf(const std::vector<Record> &records, const char *command)
 {
     return int(std::count_if(records.begin(), records.end(),
-        [command](const GameMessage &r) { return r.command == command; }));
+        [command](const Record &r) { return r.command == command; }));
 }
 
 } // namespace
@@ -77,7 +77,7 @@ void LinkHealthTest::silentPartner()
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     QElapsedTimer silence;
     if (!announced.isEmpty()) {
-        GameMessage e;
+        Record e;
         e.setCommand("e");
         e.setText(announced);
         s.fake.send(e);
@@ -185,7 +185,7 @@ void LinkHealthTest::sessionEndClosesItsConnections()
             s.a.link.setWriteLimit(4);
             s.a.engine.sendChat(QStringLiteral("здравей"));
         } else if (end == "refused") {
-            s.fake.send(Record("m24186"));
+            s.fake.send(makeRecord("m24186"));
         } else if (end == "partner closes ours") {
             QVERIFY(s.fake.in);
             s.fake.in->close();

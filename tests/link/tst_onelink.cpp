@@ -213,16 +213,16 @@ void TestOneLink::switchOnTheOutgoingConnection_data()
     QTest::addColumn<bool>("connectBack");
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<bool>("session");
-    const QByteArray handshake = encodeMessage(Record("a", QStringLiteral("Фалшив"), GameNames[2]));
-    const QByteArray turn = encodeMessage(protocol::oneConnectionRecord());
+    const QByteArray handshake = encodeRecord(makeRecord("a", QStringLiteral("Фалшив"), GameNames[2]));
+    const QByteArray turn = encodeRecord(protocol::oneConnectionRecord());
     QTest::newRow("switch, then the handshake") << true << false << turn + handshake << true;
     QTest::newRow("switch cut into bytes follows later") << true << false << turn.left(2) << true;
     QTest::newRow("a handshake without the switch") << true << false << handshake << false;
     QTest::newRow("another record before the switch")
-        << true << false << encodeMessage(Record("c", QStringLiteral("ало"))) + turn + handshake
+        << true << false << encodeRecord(makeRecord("c", QStringLiteral("ало"))) + turn + handshake
         << false;
     QTest::newRow("the switch with a text") << true << false
-                                            << encodeMessage(Record("u", QStringLiteral("x")))
+                                            << encodeRecord(makeRecord("u", QStringLiteral("x")))
         + handshake << false;
     QTest::newRow("switch to a copy that does not offer it") << false << false << turn + handshake
                                                              << false;
@@ -255,8 +255,8 @@ void TestOneLink::switchOnTheOutgoingConnection()
     fake.in->write(first);
     if (first.size() < 8) { // the rest of the switch, and the handshake, come later
         QTest::qWait(50);
-        fake.in->write(encodeMessage(protocol::oneConnectionRecord()).mid(first.size())
-            + encodeMessage(Record("a", QStringLiteral("Фалшив"), GameNames[2])));
+        fake.in->write(encodeRecord(protocol::oneConnectionRecord()).mid(first.size())
+            + encodeRecord(makeRecord("a", QStringLiteral("Фалшив"), GameNames[2])));
     }
     if (session) {
         QVERIFY(waitFor([&] { return a.engine.sessionActive(); }));
@@ -291,7 +291,7 @@ void TestOneLink::oneConnectionWithoutHandshakeIsClosed()
     QVERIFY(fake.listen(base + Connection::TwoOnCompShift));
     a.link.toggleConnection();
     QVERIFY(waitFor([&] { return fake.in && !fake.records.empty(); }));
-    fake.in->write(encodeMessage(protocol::oneConnectionRecord()));
+    fake.in->write(encodeRecord(protocol::oneConnectionRecord()));
     QVERIFY(waitFor([&] { return a.link.oneConnection(); }));
     QVERIFY(waitFor([&] { return !a.link.gameSocketActive(); }, 3000));
     QVERIFY(waitFor([&] { return a.link.view().connectCaption == Connection::ConnectCaptionText; }));
@@ -314,8 +314,8 @@ void TestOneLink::unreadRecordsOnTheOneConnectionEndTheSession()
     QTcpSocket initiator; // nobody listens on base - 5000: the connection back is refused
     initiator.connectToHost(QHostAddress::LocalHost, quint16(base + Connection::TwoOnCompShift));
     QVERIFY(waitFor([&] { return initiator.state() == QAbstractSocket::ConnectedState; }));
-    initiator.write(encodeMessage(Record("a", QStringLiteral("Ана"), GameNames[2])));
-    initiator.write(encodeMessage(protocol::announcementRecord(protocol::FeatureSet::all())));
+    initiator.write(encodeRecord(makeRecord("a", QStringLiteral("Ана"), GameNames[2])));
+    initiator.write(encodeRecord(protocol::announcementRecord(protocol::FeatureSet::all())));
     QVERIFY(waitFor([&] { return b.engine.sessionActive(); }));
     QVERIFY(b.link.oneConnection());
     // The initiator reads nothing; the partner talks on.

@@ -14,11 +14,11 @@ namespace {
 
 QByteArray Encoded(const char *command, const QString &text, const QString &game = {})
 {
-    GameMessage r;
+    Record r;
     r.setCommand(command);
     r.setText(toWire(text));
     r.setGameName(toWire(game));
-    return encodeMessage(r);
+    return encodeRecord(r);
 }
 
 } // namespace

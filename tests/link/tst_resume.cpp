@@ -542,10 +542,10 @@ void ResumeTest::strangerDuringHoldIsRefused()
     QVERIFY2(stranger.bind(QHostAddress(from)), qPrintable(stranger.errorString()));
     stranger.connectToHost(QHostAddress::LocalHost, quint16(t.baseB + Connection::TwoOnCompShift));
     QVERIFY(stranger.waitForConnected(3000));
-    GameMessage record;
+    Record record;
     record.setCommand(command);
     record.setText(text);
-    stranger.write(encodeMessage(record));
+    stranger.write(encodeRecord(record));
     QVERIFY(t.tickUntil([&] { return stranger.state() == QAbstractSocket::UnconnectedState; }));
     QVERIFY(t.b().link.holding());
     QVERIFY(t.b().engine.sessionActive());

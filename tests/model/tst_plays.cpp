@@ -171,8 +171,8 @@ QString faultOf(const Play &play, const Position &start, QList<int> dice)
 class RecordingHost : public tabla::EngineHost
 {
 public:
-    void sendRecord(const tabla::GameMessage &record) override { last = record; }
-    tabla::GameMessage last;
+    void sendRecord(const tabla::Record &record) override { last = record; }
+    tabla::Record last;
 };
 
 } // namespace
@@ -672,7 +672,7 @@ void TestPlays::turnFlowAsTheEngine()
                 finisher.setFirstTurn(false);
                 finisher.restoreTurnState(TurnState::Waiting);
                 finisher.setReadyForEvent(true);
-                finisher.handleMessage(throwerHost.last);
+                finisher.handleRecord(throwerHost.last);
                 finisher.processEvent();
                 if (isPlayable(pos, outcome.stage.die))
                     QVERIFY2(finisher.turnState() == TurnState::FinishDouble

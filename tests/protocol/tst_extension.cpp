@@ -9,9 +9,9 @@ using namespace tabla::protocol;
 
 namespace {
 
-GameMessage record(const QByteArray &command, const QByteArray &text = {})
+Record record(const QByteArray &command, const QByteArray &text = {})
 {
-    GameMessage r;
+    Record r;
     r.setCommand(command);
     r.setText(text);
     return r;
@@ -74,7 +74,7 @@ void ExtensionTest::recordsReadBackAsWritten()
     const auto beat = parseExtension(beatRecord());
     QVERIFY(beat && std::holds_alternative<Beat>(*beat));
 
-    const GameMessage commit = diceCommitRecord(12, Secret);
+    const Record commit = diceCommitRecord(12, Secret);
     QCOMPARE(commit.command, QByteArray("zc12"));
     const auto c = parseExtension(commit);
     QVERIFY(c && std::holds_alternative<DiceCommit>(*c));
@@ -97,7 +97,7 @@ void ExtensionTest::recordsReadBackAsWritten()
     digest.hash = 0x00ab00cd00ef0012ULL;
     digest.score = { 1, 0, 2, 3, 6, 5, 0, 255 };
     digest.positionText = "tabla 24:m2 1:p2";
-    const GameMessage d = digestRecord(digest);
+    const Record d = digestRecord(digest);
     QCOMPARE(d.command, QByteArray("d00ab00cd00ef0012/1,0,2,3,6,5,0,255"));
     const auto back = parseExtension(d);
     QVERIFY(back && std::holds_alternative<Digest>(*back));
@@ -107,7 +107,7 @@ void ExtensionTest::recordsReadBackAsWritten()
     // The longest of them still fits the record's fields.
     QVERIFY(d.command.size() <= CommandCapacity);
 
-    const GameMessage one = oneConnectionRecord();
+    const Record one = oneConnectionRecord();
     QCOMPARE(one.command, QByteArray("u"));
     QVERIFY(one.text.isEmpty());
     const auto u = parseExtension(one);
@@ -140,7 +140,7 @@ void ExtensionTest::malformedRecordsAreRejected()
 {
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, text);
-    const GameMessage r = record(command, text);
+    const Record r = record(command, text);
     QVERIFY(isExtensionRecord(r));
     QVERIFY(!parseExtension(r));
 }

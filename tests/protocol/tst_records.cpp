@@ -9,13 +9,13 @@
 using namespace tabla;
 using namespace tabla::protocol;
 
-Q_DECLARE_METATYPE(tabla::GameMessage)
+Q_DECLARE_METATYPE(tabla::Record)
 
 namespace {
 
-GameMessage Msg(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
+Record Msg(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
 {
-    GameMessage m;
+    Record m;
     m.gameName = gameName;
     m.command = command;
     m.text = text;
@@ -30,7 +30,7 @@ QByteArray Flag(bool flag)
 // One line per record, so that a table row states the whole expected result and a
 // failure shows it: "none", "throw n 5 2", "move 24 18 6", "hand-over 4 1 ynny",
 // "handshake|<game name>|<name>", "chat|<text>", "turn passed", "new game", "resign".
-QByteArray Describe(const std::optional<Record> &record)
+QByteArray Describe(const std::optional<RecordValue> &record)
 {
     if (!record)
         return "none";
@@ -263,7 +263,7 @@ void TestRecords::parseRecord()
 
 void TestRecords::senders_data()
 {
-    QTest::addColumn<GameMessage>("built");
+    QTest::addColumn<Record>("built");
     QTest::addColumn<QByteArray>("gameName");
     QTest::addColumn<QByteArray>("command");
     QTest::addColumn<QByteArray>("text");
@@ -372,7 +372,7 @@ void TestRecords::senders_data()
 
 void TestRecords::senders()
 {
-    QFETCH(GameMessage, built);
+    QFETCH(Record, built);
     QFETCH(QByteArray, gameName);
     QFETCH(QByteArray, command);
     QFETCH(QByteArray, text);
@@ -466,7 +466,7 @@ void TestRecords::recordsSurviveTheWire()
 {
     // One record of each kind, framed into one stream and read back: each parses to what
     // was sent.
-    const QList<GameMessage> sent { handshakeRecord(GameNames[3], QStringLiteral("Иван")),
+    const QList<Record> sent { handshakeRecord(GameNames[3], QStringLiteral("Иван")),
         throwRecord(true, 6, 3), throwRecord(false, 2, 2), moveRecord(27, 23, 2),
         handOverRecord(HandOver { 2, 1, true, true, false, true }), turnPassedRecord(),
         chatRecord(QStringLiteral("Добра игра")), newGameRecord(), resignRecord() };
@@ -475,10 +475,10 @@ void TestRecords::recordsSurviveTheWire()
         "chat|\xC4\xEE\xE1\xF0\xE0 \xE8\xE3\xF0\xE0", "new game", "resign" };
 
     QByteArray stream;
-    for (const GameMessage &m : sent)
-        stream += encodeMessage(m);
+    for (const Record &m : sent)
+        stream += encodeRecord(m);
     QList<QByteArray> received;
-    receiveText(stream, [&](const GameMessage &m) { received.append(Describe(parse(m))); });
+    receiveText(stream, [&](const Record &m) { received.append(Describe(parse(m))); });
     QCOMPARE(received, expected);
 }
 
@@ -528,11 +528,11 @@ void TestRecords::textsWindows1251Lacks()
     QCOMPARE(fromWire(wire), partnerReads);
 
     // Never cut, neither as a name in the handshake nor as a chat line, framed and read back.
-    QByteArray stream = encodeMessage(handshakeRecord(GameNames[4], typed));
+    QByteArray stream = encodeRecord(handshakeRecord(GameNames[4], typed));
     for (const QString &piece : chatPieces(typed))
-        stream += encodeMessage(chatRecord(piece));
+        stream += encodeRecord(chatRecord(piece));
     QList<QByteArray> received;
-    receiveText(stream, [&](const GameMessage &m) { received.append(Describe(parse(m))); });
+    receiveText(stream, [&](const Record &m) { received.append(Describe(parse(m))); });
     QCOMPARE(received,
         (QList<QByteArray> { "handshake|" + toWire(GameNames[4]) + "|" + wire, "chat|" + wire }));
 }

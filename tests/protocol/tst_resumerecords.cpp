@@ -9,9 +9,9 @@ using namespace tabla::protocol;
 
 namespace {
 
-GameMessage record(const QByteArray &command, const QByteArray &text = {})
+Record record(const QByteArray &command, const QByteArray &text = {})
 {
-    GameMessage r;
+    Record r;
     r.setCommand(command);
     r.setText(text);
     return r;
@@ -36,7 +36,7 @@ void ResumeRecordsTest::readBackAsWritten()
     const auto token = parseResume(resumeTokenRecord(Token));
     QVERIFY(token && std::get<ResumeToken>(*token).token == Token);
 
-    const GameMessage request = resumeRequestRecord(4294967295u, 17, Token);
+    const Record request = resumeRequestRecord(4294967295u, 17, Token);
     QCOMPARE(request.command, QByteArray("rs4294967295/17"));
     const auto parsedRequest = parseResume(request);
     QVERIFY(parsedRequest);
@@ -49,7 +49,7 @@ void ResumeRecordsTest::readBackAsWritten()
     QCOMPARE(std::get<ResumeRequest>(*earlier).received, 5u);
     QVERIFY(!std::get<ResumeRequest>(*earlier).sent);
 
-    const GameMessage digest = resumeDigestRecord({ 12, 7, 0x00ab'cdef'0123'4567ull });
+    const Record digest = resumeDigestRecord({ 12, 7, 0x00ab'cdef'0123'4567ull });
     QCOMPARE(digest.command, QByteArray("rd12/7"));
     QCOMPARE(digest.text, QByteArray("00abcdef01234567"));
     const auto parsedDigest = parseResume(digest);

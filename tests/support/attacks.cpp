@@ -27,7 +27,7 @@ namespace {
 const QByteArray GameTabla("\xD2\xE0\xE1\xEB\xE0"); // "Табла"
 const QByteArray PartnerName("\xCF\xE8\xF0"); // "Пир"
 
-QByteArray Record(const QByteArray &game, const QByteArray &command, const QByteArray &text)
+QByteArray makeRecord(const QByteArray &game, const QByteArray &command, const QByteArray &text)
 {
     QByteArray r("\x10");
     if (!game.isEmpty())
@@ -41,7 +41,7 @@ QByteArray Record(const QByteArray &game, const QByteArray &command, const QByte
 
 QByteArray Handshake()
 {
-    return Record(GameTabla, "a", PartnerName);
+    return makeRecord(GameTabla, "a", PartnerName);
 }
 
 // The smallest handshake: no game name, the command "a", a three-letter name. Eight bytes.
@@ -282,9 +282,9 @@ private:
                 // A few chat lines and an opening throw, as a partner who starts a game.
                 QByteArray talk;
                 for (int line = 0; line < 3; ++line)
-                    talk += Record(
+                    talk += makeRecord(
                         {}, "c", "\xE7\xE4\xF0\xE0\xE2\xE5\xE9 " + QByteArray::number(line));
-                talk += Record({}, "f52", {});
+                talk += makeRecord({}, "f52", {});
                 s.out->write(talk);
                 s.out->waitForBytesWritten(5000);
                 s.in->waitForReadyRead(150);
@@ -348,7 +348,7 @@ private:
         if (!open(s, why))
             return false;
         // Lines of the longest kind: 255 Cyrillic letters.
-        const QByteArray line = Record({}, "c", QByteArray(255, '\xE0'));
+        const QByteArray line = makeRecord({}, "c", QByteArray(255, '\xE0'));
         QByteArray chunk;
         while (chunk.size() < 64 * 1024)
             chunk += line;

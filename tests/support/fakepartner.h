@@ -12,9 +12,9 @@
 namespace tabla::testsupport {
 
 // A record with a command and, where given, its text and game name (Windows-1251 on the wire).
-inline GameMessage Record(const char *command, const QString &text = {}, const QString &game = {})
+inline Record makeRecord(const char *command, const QString &text = {}, const QString &game = {})
 {
-    GameMessage r;
+    Record r;
     r.setCommand(command);
     r.setText(toWire(text));
     r.setGameName(toWire(game));
@@ -30,7 +30,7 @@ struct FakePartner
     QTcpSocket *in = nullptr;
     QTcpSocket out;
     RecordReader reader;
-    std::vector<GameMessage> records;
+    std::vector<Record> records;
 
     bool listen(int port)
     {
@@ -44,7 +44,7 @@ struct FakePartner
                 in = s;
                 QObject::connect(in, &QTcpSocket::readyRead, [this] {
                     reader.feed(
-                        in->readAll(), [this](const GameMessage &r) { records.push_back(r); });
+                        in->readAll(), [this](const Record &r) { records.push_back(r); });
                 });
             }
         });
@@ -59,7 +59,7 @@ struct FakePartner
         return waitFor([this] { return out.state() == QAbstractSocket::ConnectedState; }, 20000);
     }
     void send(const QByteArray &bytes) { out.write(bytes); }
-    void send(const GameMessage &r) { send(encodeMessage(r)); }
+    void send(const Record &r) { send(encodeRecord(r)); }
 };
 
 // Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
@@ -91,7 +91,7 @@ struct FakeSession
         if (!waitFor([this] { return a.link.incomingConnections() == 1; }, 20000))
             return QStringLiteral("A does not hold the fake partner's connection alone: %1 incoming")
                 .arg(a.link.incomingConnections());
-        fake.send(Record("a", QStringLiteral("Фалшив"), game));
+        fake.send(makeRecord("a", QStringLiteral("Фалшив"), game));
         if (!waitFor([this] { return a.engine.sessionActive(); }))
             return QStringLiteral("A's session did not start");
         return {};

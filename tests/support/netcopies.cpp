@@ -123,7 +123,7 @@ void NetHost::setTimerActive(bool on)
         timer->stop();
 }
 
-void NetHost::sendRecord(const GameMessage &record)
+void NetHost::sendRecord(const Record &record)
 {
     if (link->gameSocketOpen() || link->oneConnection())
         ++sent;
@@ -152,7 +152,7 @@ NetCopy::NetCopy(const QString &name, bool realTimer)
         host.timer = &timer;
     }
     QObject::connect(&link, &Connection::recordReceived,
-        [this](const GameMessage &r) { received.push_back(r); });
+        [this](const Record &r) { received.push_back(r); });
     engine.drawBoard();
 }
 

@@ -107,7 +107,7 @@ public:
     QStringList partnerLines;
 
     void setTimerActive(bool on) override;
-    void sendRecord(const GameMessage &record) override;
+    void sendRecord(const Record &record) override;
     void closeNewestIncoming() override { link->closeNewestIncoming(); }
     void endSession() override;
     void sessionStarted() override { link->sessionStarted(); }
@@ -132,7 +132,7 @@ public:
     QTimer timer;
     Engine engine;
     Connection link;
-    std::vector<GameMessage> received;
+    std::vector<Record> received;
 };
 
 // Two copies set up for one computer: a is the first copy, b the second instance.

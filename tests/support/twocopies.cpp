@@ -304,9 +304,9 @@ LoopbackHost::LoopbackHost(QString name)
     : name(std::move(name))
 { }
 
-void LoopbackHost::sendRecord(const GameMessage &record)
+void LoopbackHost::sendRecord(const Record &record)
 {
-    const QByteArray bytes = encodeMessage(record);
+    const QByteArray bytes = encodeRecord(record);
     outbox += bytes;
     if (logging)
         sentLog += bytes;
@@ -373,10 +373,10 @@ void TwoCopies::deliver(LoopbackHost &from, qsizetype maxBytes)
     RecordReader &reader = &from == &hostA ? toB : toA;
     const QByteArray piece = from.outbox.left(maxBytes);
     from.outbox.remove(0, piece.size());
-    reader.feed(piece, [&](const GameMessage &record) {
+    reader.feed(piece, [&](const Record &record) {
         note(QStringLiteral("%1 <- %2")
                  .arg(&to == &a ? "A" : "B", QString::fromLatin1(record.command)));
-        to.handleMessage(record);
+        to.handleRecord(record);
     });
     observe();
 }

@@ -5,14 +5,14 @@
 // and how each ended. LoopbackHost and TwoCopies connect two engines without sockets: every
 // record a copy sends is encoded into its host's outbox, and a pump hands those bytes to the
 // other copy in pieces (random cuts, or one byte at a time) through a RecordReader, which
-// calls handleMessage for each complete record.
+// calls handleRecord for each complete record.
 //
 // Everything is seeded, so a failure names the seed that reproduces it.
 #pragma once
 
 #include "engine/engine.h"
 #include "enginechecks.h"
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <QByteArray>
 #include <QString>
@@ -155,7 +155,7 @@ public:
     QString rememberedName;
     QStringList partnerLines;
 
-    void sendRecord(const GameMessage &record) override;
+    void sendRecord(const Record &record) override;
     void beep() override { ++beeps; }
     void endSession() override { ++endSessions; }
     void rememberPartner(const QString &partner) override { rememberedName = partner; }
@@ -196,7 +196,7 @@ public:
     QStringList recent;
     void note(const QString &line);
 
-    // The session starts: A sends its handshake, B answers from handleMessage.
+    // The session starts: A sends its handshake, B answers from handleRecord.
     void connect(const QString &name);
 
     qsizetype inFlight() const;

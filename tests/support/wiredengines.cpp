@@ -10,7 +10,7 @@ namespace tabla::testsupport {
 QStringList RecordingHost::commands() const
 {
     QStringList out;
-    for (const GameMessage &record : sent)
+    for (const Record &record : sent)
         out << QString::fromLatin1(record.command);
     return out;
 }
@@ -19,9 +19,9 @@ void flushRecords(Engine &a, RecordingHost &fromA, Engine &b, RecordingHost &fro
 {
     while (!fromA.outbox.isEmpty() || !fromB.outbox.isEmpty()) {
         while (!fromA.outbox.isEmpty())
-            b.handleMessage(fromA.outbox.takeFirst());
+            b.handleRecord(fromA.outbox.takeFirst());
         while (!fromB.outbox.isEmpty())
-            a.handleMessage(fromB.outbox.takeFirst());
+            a.handleRecord(fromB.outbox.takeFirst());
     }
 }
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "engine/engine.h"
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <QList>
 #include <QPair>
@@ -20,8 +20,8 @@ namespace tabla::testsupport {
 class RecordingHost : public EngineHost
 {
 public:
-    QList<GameMessage> sent; // every record sent, in order
-    QList<GameMessage> outbox; // sent and not yet delivered to the partner
+    QList<Record> sent; // every record sent, in order
+    QList<Record> outbox; // sent and not yet delivered to the partner
     bool timer = false;
     int beeps = 0;
     int helpShown = 0;
@@ -35,7 +35,7 @@ public:
 
     void setTimerActive(bool on) override { timer = on; }
     void beep() override { ++beeps; }
-    void sendRecord(const GameMessage &record) override
+    void sendRecord(const Record &record) override
     {
         sent << record;
         outbox << record;

@@ -17,8 +17,8 @@ namespace {
 
 struct RecordingHost : EngineHost
 {
-    void sendRecord(const GameMessage &record) override { sent.append(record); }
-    QList<GameMessage> sent;
+    void sendRecord(const Record &record) override { sent.append(record); }
+    QList<Record> sent;
 };
 
 // One line of the history with the look of its characters.

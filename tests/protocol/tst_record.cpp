@@ -1,7 +1,7 @@
 // The message record and its framing: encoding, decoding, the per-read receiveText and the
 // RecordReader that carries a cut record over to the next read. Wire bytes in the tables
 // are written out by hand from the framing grammar.
-#include "protocol/message.h"
+#include "protocol/record.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -10,30 +10,30 @@
 
 using namespace tabla;
 
-Q_DECLARE_METATYPE(tabla::GameMessage)
+Q_DECLARE_METATYPE(tabla::Record)
 
 namespace {
 
-GameMessage Msg(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
+Record Msg(const QByteArray &gameName, const QByteArray &command, const QByteArray &text)
 {
-    GameMessage m;
+    Record m;
     m.gameName = gameName;
     m.command = command;
     m.text = text;
     return m;
 }
 
-QList<GameMessage> Receive(const QByteArray &text)
+QList<Record> Receive(const QByteArray &text)
 {
-    QList<GameMessage> got;
-    receiveText(text, [&](const GameMessage &m) { got.append(m); });
+    QList<Record> got;
+    receiveText(text, [&](const Record &m) { got.append(m); });
     return got;
 }
 
-QString Describe(const QList<GameMessage> &records)
+QString Describe(const QList<Record> &records)
 {
     QStringList parts;
-    for (const GameMessage &m : records) {
+    for (const Record &m : records) {
         parts.append(
             QStringLiteral("[%1|%2|%3]")
                 .arg(QString::fromLatin1(m.gameName.toHex()),
@@ -43,7 +43,7 @@ QString Describe(const QList<GameMessage> &records)
 }
 
 // Every field within its capacity and free of bytes below 32.
-bool fieldsSound(const GameMessage &m, QString &why)
+bool fieldsSound(const Record &m, QString &why)
 {
     auto check = [&](const QByteArray &field, int capacity, const char *name) {
         if (field.size() > capacity) {
@@ -70,32 +70,32 @@ QByteArray MixedStream()
 {
     QByteArray stream;
     stream
-        += encodeMessage(Msg(toWire(QStringLiteral("Тапа")), "a", toWire(QStringLiteral("Иван"))));
-    stream += encodeMessage(Msg({}, "f35", {}));
-    stream += encodeMessage(Msg({}, "m2418", {}));
+        += encodeRecord(Msg(toWire(QStringLiteral("Тапа")), "a", toWire(QStringLiteral("Иван"))));
+    stream += encodeRecord(Msg({}, "f35", {}));
+    stream += encodeRecord(Msg({}, "m2418", {}));
     stream += QByteArray("\x10\x1D", 2);
-    stream += encodeMessage(Msg({}, "c", toWire(QStringLiteral("Здравей, как си?"))));
-    stream += encodeMessage(Msg(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9')));
-    stream += encodeMessage(Msg({}, "y", {}));
+    stream += encodeRecord(Msg({}, "c", toWire(QStringLiteral("Здравей, как си?"))));
+    stream += encodeRecord(Msg(QByteArray(30, 'G'), QByteArray(80, 'C'), QByteArray(255, '\xE9')));
+    stream += encodeRecord(Msg({}, "y", {}));
     return stream;
 }
 
 } // namespace
 
-class TestMessage : public QObject
+class TestRecord : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void clearMessage();
+    void clearRecord();
     void encode_data();
     void encode();
     void readField_data();
     void readField();
     void receiveText_data();
     void receiveText();
-    void decodeMessageTakesOneRecord();
-    void decodeMessageLeavesRecordOnIncompleteText();
+    void decodeRecordTakesOneRecord();
+    void decodeRecordLeavesRecordOnIncompleteText();
     void allFieldBytesPassThrough();
     void cyrillicThroughTheWire();
     void splitRecordWithPlainReceiveText_data();
@@ -112,22 +112,22 @@ private slots:
     void fuzzNeverYieldsUnsoundRecords();
 };
 
-void TestMessage::clearMessage()
+void TestRecord::clearRecord()
 {
-    GameMessage m = Msg("g", "m2418", "t");
-    tabla::clearMessage(m);
+    Record m = Msg("g", "m2418", "t");
+    tabla::clearRecord(m);
     QVERIFY(m.gameName.isEmpty());
     QVERIFY(m.command.isEmpty());
     QVERIFY(m.text.isEmpty());
-    QCOMPARE(encodeMessage(m), QByteArray("\x10\x1D", 2));
+    QCOMPARE(encodeRecord(m), QByteArray("\x10\x1D", 2));
 }
 
-void TestMessage::encode_data()
+void TestRecord::encode_data()
 {
-    QTest::addColumn<GameMessage>("record");
+    QTest::addColumn<Record>("record");
     QTest::addColumn<QByteArray>("wire");
 
-    QTest::newRow("empty record") << GameMessage {} << QByteArray("\x10\x1D", 2);
+    QTest::newRow("empty record") << Record {} << QByteArray("\x10\x1D", 2);
     QTest::newRow("command and text") << Msg({}, "c", "abc")
                                       << QByteArray("\x10\x1B"
                                                     "c\x1C"
@@ -159,15 +159,15 @@ void TestMessage::encode_data()
                                                                                   "c\x1D");
 }
 
-void TestMessage::encode()
+void TestRecord::encode()
 {
-    QFETCH(GameMessage, record);
+    QFETCH(Record, record);
     QFETCH(QByteArray, wire);
-    QCOMPARE(encodeMessage(record), wire);
-    QVERIFY(encodeMessage(record).size() <= LongestRecord);
+    QCOMPARE(encodeRecord(record), wire);
+    QVERIFY(encodeRecord(record).size() <= LongestRecord);
 }
 
-void TestMessage::readField_data()
+void TestRecord::readField_data()
 {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("value");
@@ -194,7 +194,7 @@ void TestMessage::readField_data()
         << QByteArray("x\x1Fy") << QByteArray("x") << QByteArray("\x1Fy");
 }
 
-void TestMessage::readField()
+void TestRecord::readField()
 {
     QFETCH(QByteArray, text);
     QFETCH(QByteArray, value);
@@ -203,20 +203,20 @@ void TestMessage::readField()
     QCOMPARE(text, rest);
 }
 
-void TestMessage::receiveText_data()
+void TestRecord::receiveText_data()
 {
     QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QList<GameMessage>>("records");
+    QTest::addColumn<QList<Record>>("records");
 
     const QByteArray first("\x10\x1B"
                            "f35\x1D");
-    const QList<GameMessage> justFirst { Msg({}, "f35", {}) };
+    const QList<Record> justFirst { Msg({}, "f35", {}) };
 
     QTest::newRow("two records in one text")
         << first
             + QByteArray("\x10\x1B"
                          "c\x1Chello\x1D")
-        << QList<GameMessage> { Msg({}, "f35", {}), Msg({}, "c", "hello") };
+        << QList<Record> { Msg({}, "f35", {}), Msg({}, "c", "hello") };
     QTest::newRow("ends with a start mark") << first + "\x10" << justFirst;
     QTest::newRow("ends inside a field") << first
             + "\x10\x1B"
@@ -227,86 +227,86 @@ void TestMessage::receiveText_data()
             + "\x10\x1B"
               "c\x1C" << justFirst;
     QTest::newRow("empty record") << QByteArray("\x10\x1D", 2)
-                                  << QList<GameMessage> { GameMessage {} };
+                                  << QList<Record> { Record {} };
     QTest::newRow("end mark alone is an empty record") << QByteArray(
-        "\x10\x1D\x1D", 3) << QList<GameMessage> { GameMessage {}, GameMessage {} };
+        "\x10\x1D\x1D", 3) << QList<Record> { Record {}, Record {} };
     QTest::newRow("40-char game name keeps 30") << QByteArray("\x10\x1A" + QByteArray(40, 'n')
         + "\x1B"
-          "a\x1D") << QList<GameMessage> { Msg(QByteArray(30, 'n'), "a", {}) };
+          "a\x1D") << QList<Record> { Msg(QByteArray(30, 'n'), "a", {}) };
     QTest::newRow("overlong command and text cut")
         << QByteArray("\x10\x1B" + QByteArray(90, 'c') + "\x1C" + QByteArray(300, 't') + "\x1D")
-        << QList<GameMessage> { Msg({}, QByteArray(80, 'c'), QByteArray(255, 't')) };
+        << QList<Record> { Msg({}, QByteArray(80, 'c'), QByteArray(255, 't')) };
     QTest::newRow("tab inside a chat line") << QByteArray("\x10\x1B"
                                                           "c\x1Cgood\tday\x1D")
-                                            << QList<GameMessage> { Msg({}, "c", "good") };
+                                            << QList<Record> { Msg({}, "c", "good") };
     QTest::newRow("bytes before the first start mark") << QByteArray("junk\x01\x02 more\x10\x1B"
                                                                      "y\x1D")
-                                                       << QList<GameMessage> { Msg({}, "y", {}) };
+                                                       << QList<Record> { Msg({}, "y", {}) };
     QTest::newRow("start mark does not reset fields") << QByteArray(
         "\x10\x1B"
-        "c\x10\x1Cline\x1D") << QList<GameMessage> { Msg({}, "c", "line") };
+        "c\x10\x1Cline\x1D") << QList<Record> { Msg({}, "c", "line") };
     QTest::newRow("repeated marker, last wins") << QByteArray("\x10\x1B"
                                                               "m2418\x1B"
                                                               "y\x1D")
-                                                << QList<GameMessage> { Msg({}, "y", {}) };
+                                                << QList<Record> { Msg({}, "y", {}) };
     QTest::newRow("fields in any order") << QByteArray("\x10\x1Ctext\x1A"
                                                        "game\x1B"
                                                        "a\x1D")
-                                         << QList<GameMessage> { Msg("game", "a", "text") };
+                                         << QList<Record> { Msg("game", "a", "text") };
     QTest::newRow("record without start mark") << QByteArray("\x1B"
                                                              "y\x1D")
-                                               << QList<GameMessage> { Msg({}, "y", {}) };
+                                               << QList<Record> { Msg({}, "y", {}) };
     QTest::newRow("text outside fields discarded") << QByteArray("\x10stray\x1B"
                                                                  "c\x1D")
-                                                   << QList<GameMessage> { Msg({}, "c", {}) };
+                                                   << QList<Record> { Msg({}, "c", {}) };
     QTest::newRow("nothing complete") << QByteArray("\x10\x1B"
                                                     "c\x1C"
                                                     "abc")
-                                      << QList<GameMessage> {};
-    QTest::newRow("empty text") << QByteArray() << QList<GameMessage> {};
+                                      << QList<Record> {};
+    QTest::newRow("empty text") << QByteArray() << QList<Record> {};
 }
 
-void TestMessage::receiveText()
+void TestRecord::receiveText()
 {
     QFETCH(QByteArray, text);
-    QFETCH(QList<GameMessage>, records);
-    const QList<GameMessage> got = Receive(text);
+    QFETCH(QList<Record>, records);
+    const QList<Record> got = Receive(text);
     QVERIFY2(
         got == records, qPrintable(Describe(got) + QStringLiteral(" != ") + Describe(records)));
 }
 
-void TestMessage::decodeMessageTakesOneRecord()
+void TestRecord::decodeRecordTakesOneRecord()
 {
     QByteArray text("\x10\x1B"
                     "c\x1Chi\x1D\x10\x1B"
                     "y\x1D");
-    GameMessage record = Msg("old", "old", "old");
-    QVERIFY(decodeMessage(text, record));
+    Record record = Msg("old", "old", "old");
+    QVERIFY(decodeRecord(text, record));
     QCOMPARE(record, Msg({}, "c", "hi"));
     QCOMPARE(text,
         QByteArray("\x10\x1B"
                    "y\x1D"));
-    QVERIFY(decodeMessage(text, record));
+    QVERIFY(decodeRecord(text, record));
     QCOMPARE(record, Msg({}, "y", {}));
     QVERIFY(text.isEmpty());
 }
 
-void TestMessage::decodeMessageLeavesRecordOnIncompleteText()
+void TestRecord::decodeRecordLeavesRecordOnIncompleteText()
 {
     QByteArray text("\x10\x1A"
                     "game\x1B"
                     "a\x1Cname");
-    GameMessage record = Msg("keep", "keep", "keep");
-    QVERIFY(!decodeMessage(text, record));
+    Record record = Msg("keep", "keep", "keep");
+    QVERIFY(!decodeRecord(text, record));
     QCOMPARE(record, Msg("keep", "keep", "keep"));
     QVERIFY(text.isEmpty());
 
     QByteArray empty;
-    QVERIFY(!decodeMessage(empty, record));
+    QVERIFY(!decodeRecord(empty, record));
     QCOMPARE(record, Msg("keep", "keep", "keep"));
 }
 
-void TestMessage::allFieldBytesPassThrough()
+void TestRecord::allFieldBytesPassThrough()
 {
     QByteArray all;
     for (int c = 0x20; c <= 0xFF; ++c)
@@ -315,11 +315,11 @@ void TestMessage::allFieldBytesPassThrough()
 
     // Every byte value of 32 or more, in each field, as far as the field holds.
     for (int offset = 0; offset < all.size(); offset += 30) {
-        GameMessage sent;
+        Record sent;
         sent.setGameName(all.mid(offset));
         sent.setCommand(all.mid(offset));
         sent.setText(all);
-        const QList<GameMessage> got = Receive(encodeMessage(sent));
+        const QList<Record> got = Receive(encodeRecord(sent));
         QCOMPARE(got.size(), 1);
         QCOMPARE(got[0], sent);
         QCOMPARE(got[0].gameName, all.mid(offset, 30));
@@ -328,69 +328,69 @@ void TestMessage::allFieldBytesPassThrough()
     }
 }
 
-void TestMessage::cyrillicThroughTheWire()
+void TestRecord::cyrillicThroughTheWire()
 {
     // Windows-1251: Т = 0xD2, а = 0xE0, п = 0xEF.
     QCOMPARE(toWire(QStringLiteral("Тапа")), QByteArray("\xD2\xE0\xEF\xE0"));
     QCOMPARE(toWire(QStringLiteral("Ая")), QByteArray("\xC0\xFF"));
 
-    GameMessage sent;
+    Record sent;
     sent.setGameName(toWire(QStringLiteral("Смесена табла с челеби")));
     sent.setCommand(QByteArray("a"));
     sent.setText(toWire(QStringLiteral("Йордан Щерев")));
-    const QList<GameMessage> got = Receive(encodeMessage(sent));
+    const QList<Record> got = Receive(encodeRecord(sent));
     QCOMPARE(got.size(), 1);
     QCOMPARE(fromWire(got[0].gameName), QStringLiteral("Смесена табла с челеби"));
     QCOMPARE(fromWire(got[0].text), QStringLiteral("Йордан Щерев"));
     QCOMPARE(got[0].command, QByteArray("a"));
 }
 
-void TestMessage::splitRecordWithPlainReceiveText_data()
+void TestRecord::splitRecordWithPlainReceiveText_data()
 {
     QTest::addColumn<QByteArray>("firstRead");
     QTest::addColumn<QByteArray>("secondRead");
-    QTest::addColumn<QList<GameMessage>>("fromFirst");
-    QTest::addColumn<QList<GameMessage>>("fromSecond");
+    QTest::addColumn<QList<Record>>("fromFirst");
+    QTest::addColumn<QList<Record>>("fromSecond");
 
     // Each read is decoded by itself: the cut head is dropped, the rest of the cut field
     // is text outside a field, and only the fields after the cut reach the record.
     QTest::newRow("cut just before the text marker") << QByteArray(
         "\x10\x1A"
         "game\x1B"
-        "a") << QByteArray("\x1Cname\x1D") << QList<GameMessage> {}
-                                                     << QList<GameMessage> { Msg({}, {}, "name") };
+        "a") << QByteArray("\x1Cname\x1D") << QList<Record> {}
+                                                     << QList<Record> { Msg({}, {}, "name") };
     QTest::newRow("cut inside the command") << QByteArray(
         "\x10\x1B"
         "y\x1D\x10\x1B"
-        "m24") << QByteArray("18\x1Cx\x1D") << QList<GameMessage> { Msg({}, "y", {}) }
-                                            << QList<GameMessage> { Msg({}, {}, "x") };
+        "m24") << QByteArray("18\x1Cx\x1D") << QList<Record> { Msg({}, "y", {}) }
+                                            << QList<Record> { Msg({}, {}, "x") };
     QTest::newRow("cut before the end mark")
         << QByteArray("\x10\x1B"
                       "c\x1Chello")
-        << QByteArray("\x1D") << QList<GameMessage> {} << QList<GameMessage> { GameMessage {} };
+        << QByteArray("\x1D") << QList<Record> {} << QList<Record> { Record {} };
 }
 
-void TestMessage::splitRecordWithPlainReceiveText()
+void TestRecord::splitRecordWithPlainReceiveText()
 {
     QFETCH(QByteArray, firstRead);
     QFETCH(QByteArray, secondRead);
-    QFETCH(QList<GameMessage>, fromFirst);
-    QFETCH(QList<GameMessage>, fromSecond);
+    QFETCH(QList<Record>, fromFirst);
+    QFETCH(QList<Record>, fromSecond);
     QCOMPARE(Receive(firstRead), fromFirst);
     QCOMPARE(Receive(secondRead), fromSecond);
 }
 
-void TestMessage::readerWholeRecordsAsReceiveText()
+void TestRecord::readerWholeRecordsAsReceiveText()
 {
     const QByteArray stream = MixedStream();
-    const QList<GameMessage> expected = Receive(stream);
+    const QList<Record> expected = Receive(stream);
     QCOMPARE(expected.size(), 7);
     QCOMPARE(expected[2], Msg({}, "m2418", {}));
 
     // One read holding everything.
     RecordReader one;
-    QList<GameMessage> got;
-    one.feed(stream, [&](const GameMessage &m) { got.append(m); });
+    QList<Record> got;
+    one.feed(stream, [&](const Record &m) { got.append(m); });
     QCOMPARE(got, expected);
     QCOMPARE(one.pending(), 0);
 
@@ -400,26 +400,26 @@ void TestMessage::readerWholeRecordsAsReceiveText()
     QByteArray rest = stream;
     while (!rest.isEmpty()) {
         const qsizetype end = rest.indexOf('\x1D') + 1;
-        each.feed(rest.left(end), [&](const GameMessage &m) { got.append(m); });
+        each.feed(rest.left(end), [&](const Record &m) { got.append(m); });
         QCOMPARE(each.pending(), 0);
         rest.remove(0, end);
     }
     QCOMPARE(got, expected);
 }
 
-void TestMessage::readerCutAtEveryPosition()
+void TestRecord::readerCutAtEveryPosition()
 {
     // Junk before the first record and a stray tail after the last one, too.
     const QByteArray stream = "xx\x01" + MixedStream()
         + "\x10\x1B"
           "c\x1Cunfinished";
-    const QList<GameMessage> expected = Receive(stream);
+    const QList<Record> expected = Receive(stream);
     QCOMPARE(expected.size(), 7);
 
     for (qsizetype cut = 0; cut <= stream.size(); ++cut) {
         RecordReader reader;
-        QList<GameMessage> got;
-        auto keep = [&](const GameMessage &m) { got.append(m); };
+        QList<Record> got;
+        auto keep = [&](const Record &m) { got.append(m); };
         reader.feed(stream.left(cut), keep);
         reader.feed(stream.mid(cut), keep);
         QVERIFY2(got == expected, qPrintable(QStringLiteral("cut at %1").arg(cut)));
@@ -429,21 +429,21 @@ void TestMessage::readerCutAtEveryPosition()
     }
 }
 
-void TestMessage::readerByteByByte()
+void TestRecord::readerByteByByte()
 {
     const QByteArray stream = MixedStream();
     RecordReader reader;
-    QList<GameMessage> got;
+    QList<Record> got;
     for (char c : stream)
-        reader.feed(QByteArray(1, c), [&](const GameMessage &m) { got.append(m); });
+        reader.feed(QByteArray(1, c), [&](const Record &m) { got.append(m); });
     QCOMPARE(got, Receive(stream));
 }
 
-void TestMessage::readerTailIsBounded()
+void TestRecord::readerTailIsBounded()
 {
     RecordReader reader;
-    QList<GameMessage> got;
-    auto keep = [&](const GameMessage &m) { got.append(m); };
+    QList<Record> got;
+    auto keep = [&](const Record &m) { got.append(m); };
 
     // A peer that never ends its record: the carried bytes never exceed the bound.
     reader.feed("\x10\x1Bm", keep);
@@ -464,17 +464,17 @@ void TestMessage::readerTailIsBounded()
                 "y\x1D\x10\x1B"
                 "f",
         keep);
-    QCOMPARE(got, QList<GameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(got, QList<Record> { Msg({}, "y", {}) });
     QCOMPARE(reader.pending(), 3);
     reader.feed("12\x1D", keep);
-    QCOMPARE(got, (QList<GameMessage> { Msg({}, "y", {}), Msg({}, "f12", {}) }));
+    QCOMPARE(got, (QList<Record> { Msg({}, "y", {}), Msg({}, "f12", {}) }));
 }
 
-void TestMessage::readerTailAtTheBoundIsKept()
+void TestRecord::readerTailAtTheBoundIsKept()
 {
     RecordReader reader;
-    QList<GameMessage> got;
-    auto keep = [&](const GameMessage &m) { got.append(m); };
+    QList<Record> got;
+    auto keep = [&](const Record &m) { got.append(m); };
 
     // Exactly MaxTail carried bytes is still within the bound.
     const QByteArray head = "\x10\x1B"
@@ -482,7 +482,7 @@ void TestMessage::readerTailAtTheBoundIsKept()
     reader.feed(head + QByteArray(RecordReader::MaxTail - head.size(), 'w'), keep);
     QCOMPARE(reader.pending(), RecordReader::MaxTail);
     reader.feed("\x1D", keep);
-    QCOMPARE(got, QList<GameMessage> { Msg({}, "c", QByteArray(TextCapacity, 'w')) });
+    QCOMPARE(got, QList<Record> { Msg({}, "c", QByteArray(TextCapacity, 'w')) });
     QCOMPARE(reader.pending(), 0);
 
     // One byte more is not.
@@ -493,21 +493,21 @@ void TestMessage::readerTailAtTheBoundIsKept()
     reader.feed("\x1D\x10\x1B"
                 "y\x1D",
         keep);
-    QCOMPARE(got, QList<GameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(got, QList<Record> { Msg({}, "y", {}) });
 }
 
-void TestMessage::readerDropsHugeReadWithoutEnd()
+void TestRecord::readerDropsHugeReadWithoutEnd()
 {
     RecordReader reader;
-    QList<GameMessage> got;
-    auto keep = [&](const GameMessage &m) { got.append(m); };
+    QList<Record> got;
+    auto keep = [&](const Record &m) { got.append(m); };
 
     // A complete record, then one read's worth of a record that never ends.
     reader.feed("\x10\x1B"
                 "y\x1D\x10\x1C"
             + QByteArray(1 << 20, 'q'),
         keep);
-    QCOMPARE(got, QList<GameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(got, QList<Record> { Msg({}, "y", {}) });
     QCOMPARE(reader.pending(), 0);
     reader.feed(QByteArray(1 << 16, 'q'), keep);
     QCOMPARE(reader.pending(), 0);
@@ -515,27 +515,27 @@ void TestMessage::readerDropsHugeReadWithoutEnd()
                 "m2418\x1D\x10\x1B"
                 "m1812\x1D",
         keep);
-    QCOMPARE(got, (QList<GameMessage> { Msg({}, "y", {}), Msg({}, "m1812", {}) }));
+    QCOMPARE(got, (QList<Record> { Msg({}, "y", {}), Msg({}, "m1812", {}) }));
 }
 
-void TestMessage::readerLongRecordInOneReadIsDecoded()
+void TestRecord::readerLongRecordInOneReadIsDecoded()
 {
     // A record that arrives whole is decoded as receiveText would, whatever its length.
     const QByteArray text = "\x10" + QByteArray(5000, 'j')
         + "\x1B"
           "c\x1Clast\x1D";
     RecordReader reader;
-    QList<GameMessage> got;
-    reader.feed(text, [&](const GameMessage &m) { got.append(m); });
-    QCOMPARE(got, QList<GameMessage> { Msg({}, "c", "last") });
+    QList<Record> got;
+    reader.feed(text, [&](const Record &m) { got.append(m); });
+    QCOMPARE(got, QList<Record> { Msg({}, "c", "last") });
     QCOMPARE(got, Receive(text));
 }
 
-void TestMessage::readerReset()
+void TestRecord::readerReset()
 {
     RecordReader reader;
-    QList<GameMessage> got;
-    auto keep = [&](const GameMessage &m) { got.append(m); };
+    QList<Record> got;
+    auto keep = [&](const Record &m) { got.append(m); };
 
     reader.feed("\x10\x1B"
                 "m24",
@@ -544,7 +544,7 @@ void TestMessage::readerReset()
     reader.reset();
     QCOMPARE(reader.pending(), 0);
     reader.feed("18\x1Cx\x1D", keep);
-    QCOMPARE(got, QList<GameMessage> { Msg({}, {}, "x") });
+    QCOMPARE(got, QList<Record> { Msg({}, {}, "x") });
 
     // Reset also ends the dropping of an over-long record.
     got.clear();
@@ -553,10 +553,10 @@ void TestMessage::readerReset()
     reader.feed("\x10\x1B"
                 "y\x1D",
         keep);
-    QCOMPARE(got, QList<GameMessage> { Msg({}, "y", {}) });
+    QCOMPARE(got, QList<Record> { Msg({}, "y", {}) });
 }
 
-void TestMessage::fuzzNeverYieldsUnsoundRecords()
+void TestRecord::fuzzNeverYieldsUnsoundRecords()
 {
     QRandomGenerator rng(20261215);
     int compared = 0;
@@ -597,23 +597,23 @@ void TestMessage::fuzzNeverYieldsUnsoundRecords()
             }
         }
 
-        const QList<GameMessage> whole = Receive(stream);
+        const QList<Record> whole = Receive(stream);
         QString why;
-        for (const GameMessage &m : whole)
+        for (const Record &m : whole)
             QVERIFY2(fieldsSound(m, why), qPrintable(why));
 
         // Fed in random pieces the reader finds the same records, as long as no record is
         // longer than the bound.
         RecordReader reader;
-        QList<GameMessage> pieces;
+        QList<Record> pieces;
         qsizetype at = 0;
         while (at < stream.size()) {
             const qsizetype n = qsizetype(rng.bounded(1, 200));
-            reader.feed(stream.mid(at, n), [&](const GameMessage &m) { pieces.append(m); });
+            reader.feed(stream.mid(at, n), [&](const Record &m) { pieces.append(m); });
             QVERIFY(reader.pending() <= RecordReader::MaxTail);
             at += n;
         }
-        for (const GameMessage &m : pieces)
+        for (const Record &m : pieces)
             QVERIFY2(fieldsSound(m, why), qPrintable(why));
         qsizetype longest = 0, start = 0;
         for (qsizetype i = 0; i < stream.size(); ++i) {
@@ -630,5 +630,5 @@ void TestMessage::fuzzNeverYieldsUnsoundRecords()
     QVERIFY2(compared > 300, qPrintable(QString::number(compared)));
 }
 
-QTEST_GUILESS_MAIN(TestMessage)
-#include "tst_message.moc"
+QTEST_GUILESS_MAIN(TestRecord)
+#include "tst_record.moc"

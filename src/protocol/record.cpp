@@ -1,9 +1,9 @@
-// The message record and its wire framing (grammar in message.h).
+// The record and its wire framing (grammar in record.h).
 //
 // Decoding works on positions in a buffer rather than by cutting bytes off the front of it,
 // so a long stream of records is decoded in one pass without copying. A record is the run
 // of bytes after one 0x1D up to and including the next; 0x10 has no role in decoding.
-#include "message.h"
+#include "record.h"
 
 #include <QStringDecoder>
 #include <algorithm>
@@ -51,7 +51,7 @@ void AppendField(QByteArray &out, char mark, const QByteArray &value, int capaci
 // Decodes one record from data[pos, end). Returns the position after its 0x1D with the
 // record's fields in record, or -1 when the bytes ran out first (record then holds the
 // partial fields, which the caller discards).
-qsizetype DecodeAt(const char *data, qsizetype pos, qsizetype end, GameMessage &record)
+qsizetype DecodeAt(const char *data, qsizetype pos, qsizetype end, Record &record)
 {
     record.gameName.clear();
     record.command.clear();
@@ -95,9 +95,9 @@ qsizetype DecodeAt(const char *data, qsizetype pos, qsizetype end, GameMessage &
 
 // Dispatches every record of data[pos, end), which must end with a 0x1D.
 void DecodeComplete(const char *data, qsizetype pos, qsizetype end,
-    const std::function<void(const GameMessage &)> &handle)
+    const std::function<void(const Record &)> &handle)
 {
-    GameMessage record;
+    Record record;
     while (pos < end) {
         pos = DecodeAt(data, pos, end, record);
         if (pos < 0)
@@ -118,12 +118,12 @@ qsizetype AfterLastEnd(const char *data, qsizetype begin, qsizetype end)
 
 } // namespace
 
-void clearMessage(GameMessage &record)
+void clearRecord(Record &record)
 {
-    record = GameMessage {};
+    record = Record {};
 }
 
-QByteArray encodeMessage(const GameMessage &record)
+QByteArray encodeRecord(const Record &record)
 {
     QByteArray out;
     out.reserve(LongestRecord);
@@ -143,9 +143,9 @@ QByteArray readField(QByteArray &text)
     return value;
 }
 
-bool decodeMessage(QByteArray &text, GameMessage &record)
+bool decodeRecord(QByteArray &text, Record &record)
 {
-    GameMessage decoded;
+    Record decoded;
     const qsizetype next = DecodeAt(text.constData(), 0, text.size(), decoded);
     if (next < 0) {
         text.clear();
@@ -156,7 +156,7 @@ bool decodeMessage(QByteArray &text, GameMessage &record)
     return true;
 }
 
-void receiveText(QByteArray text, const std::function<void(const GameMessage &)> &handle)
+void receiveText(QByteArray text, const std::function<void(const Record &)> &handle)
 {
     // Each record is handed out before the next one is decoded; the incomplete tail, if
     // any, is dropped.
@@ -270,7 +270,7 @@ QString fromWire(const QByteArray &bytes)
 // arrive last. A record that lies inside one read is decoded whatever its length, as
 // receiveText would.
 void RecordReader::feed(
-    const QByteArray &bytes, const std::function<void(const GameMessage &)> &handle)
+    const QByteArray &bytes, const std::function<void(const Record &)> &handle)
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();

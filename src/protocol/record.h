@@ -1,4 +1,4 @@
-// The message record and its wire framing.
+// The record and its wire framing.
 //
 // Wire grammar of one record (all text is 8-bit Windows-1251, nothing escaped):
 //
@@ -25,7 +25,7 @@ constexpr int CommandCapacity = 80;
 constexpr int TextCapacity = 255;
 constexpr int LongestRecord = 1 + 1 + GameNameCapacity + 1 + CommandCapacity + 1 + TextCapacity + 1;
 
-struct GameMessage
+struct Record
 {
     QByteArray gameName; // at most 30 bytes
     QByteArray command; // at most 80 bytes
@@ -36,19 +36,19 @@ struct GameMessage
     void setCommand(const QByteArray &v) { command = v.left(CommandCapacity); }
     void setText(const QByteArray &v) { text = v.left(TextCapacity); }
 
-    bool operator==(const GameMessage &) const = default;
+    bool operator==(const Record &) const = default;
 };
 
-void clearMessage(GameMessage &record);
-QByteArray encodeMessage(const GameMessage &record);
+void clearRecord(Record &record);
+QByteArray encodeRecord(const Record &record);
 // Removes the longest run of bytes >= 32 from the front of text and returns it.
 QByteArray readField(QByteArray &text);
 // Removes one record from the front of text. True and record filled when its 0x1D was
 // read; false, record unchanged and text empty when the text ran out first.
-bool decodeMessage(QByteArray &text, GameMessage &record);
+bool decodeRecord(QByteArray &text, Record &record);
 // Decodes every complete record of one piece of text, in order; the incomplete tail is
 // dropped. Used where a whole stream is at hand (tests, benchmarks).
-void receiveText(QByteArray text, const std::function<void(const GameMessage &)> &handle);
+void receiveText(QByteArray text, const std::function<void(const Record &)> &handle);
 
 // Windows-1251 conversion of the program's texts.
 //
@@ -73,7 +73,7 @@ public:
     static constexpr int MaxTail = 4 * LongestRecord;
 
     // Decodes the complete records of tail + bytes and hands each to handle, in order.
-    void feed(const QByteArray &bytes, const std::function<void(const GameMessage &)> &handle);
+    void feed(const QByteArray &bytes, const std::function<void(const Record &)> &handle);
     void reset()
     {
         m_tail.clear();
