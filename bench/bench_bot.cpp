@@ -4,9 +4,9 @@
 // reports their median and the worst (milliseconds); the Master must stay within 300 ms. The
 // same for the processor time of the choosing thread (cpu_*): on a busy machine the wall time
 // also counts the time the thread waited for a core.
-#include "bot/baselines.h"
-#include "bot/player.h"
-#include "bot/selfplay.h"
+#include "ai/player.h"
+#include "training/baselines.h"
+#include "training/selfplay.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
@@ -15,7 +15,8 @@
 #include <memory>
 #include <vector>
 
-using namespace tabla::bot;
+using namespace tabla::ai;
+using namespace tabla::training;
 using tabla::model::GameMode;
 
 namespace {

@@ -1,6 +1,6 @@
 #!/bin/sh
-# The computer player's strength table: builds the program (Release) and plays, for each of the
-# four games, N games a row with `tabla --selfplay`:
+# The computer player's strength table: builds the self-play tool (Release) and plays, for each
+# of the four games, N games a row with `tabla_selfplay` (tools/selfplay.cpp):
 #   each level against the random player and against the greedy baseline, each level against
 #   the one below it (Advanced against Beginner, Master against Advanced), and the greedy
 #   baseline against the random player.
@@ -21,7 +21,7 @@ ROWS=${ROWS:-.}
 cd "$(dirname "$0")/.."
 BUILD=${TABLA_BENCH_BUILD:-build-bench}
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTABLA_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" --target tabla -j2 >/dev/null
+cmake --build "$BUILD" --target tabla_selfplay -j2 >/dev/null
 
 # One file a row, kept in the build directory (a run cut short keeps the rows it finished).
 work="$BUILD/bench-bot"
@@ -54,7 +54,7 @@ done
 
 echo "$rows" | WORK="$work" BUILD="$BUILD" N="$N" SEED="$SEED" xargs -P "$JOBS" -L 1 sh -c '
     out="$WORK/$0-$1-$2-$N-$SEED.txt"
-    nice -n 10 "$BUILD/src/tabla" --selfplay "$0" "$1" "$2" "$N" --seed "$SEED" >"$out.tmp"
+    nice -n 10 "$BUILD/tools/tabla_selfplay" "$0" "$1" "$2" "$N" --seed "$SEED" >"$out.tmp"
     mv "$out.tmp" "$out"'
 
 printf "%-8s %-14s %-8s %6s %7s %-15s %6s %6s %5s %9s %9s\n" game player1 player2 games \

@@ -23,11 +23,11 @@
 //
 // The players of `fit` do not use the evaluation, so the weights it prints do not depend on the
 // weights the program ships with.
-#include "bot/baselines.h"
-#include "bot/evaluation.h"
-#include "bot/player.h"
-#include "bot/selfplay.h"
+#include "ai/evaluation.h"
+#include "ai/player.h"
 #include "model/rules.h"
+#include "training/baselines.h"
+#include "training/selfplay.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -40,13 +40,14 @@
 #include <vector>
 
 using namespace tabla;
-using namespace tabla::bot;
+using namespace tabla::ai;
+using namespace tabla::training;
 
 namespace {
 
-const char *const FeatureNames[FeatureCount] = { "Pips", "BorneOff", "BlotRisk", "Pinned",
-    "PinnedAway", "PinnedStart", "Blocked", "Stacked", "BarEntry", "MarsDanger", "Stragglers",
-    "Unplayable" };
+const char *const FeatureNames[FeatureCount]
+    = { "Pips", "BorneOff", "BlotRisk", "Pinned", "PinnedAway", "PinnedStart", "Blocked", "Stacked",
+          "BarEntry", "MarsDanger", "Stragglers", "Unplayable" };
 
 struct Sample
 {
@@ -120,7 +121,8 @@ int fit(model::GameMode mode, int games, quint64 seed, QTextStream &out)
                 Sample sample;
                 sample.side = side;
                 for (int f = 0; f < FeatureCount; ++f)
-                    sample.x[size_t(f)] = double(values.side[0][size_t(f)] - values.side[1][size_t(f)]);
+                    sample.x[size_t(f)]
+                        = double(values.side[0][size_t(f)] - values.side[1][size_t(f)]);
                 pending.push_back(sample);
             }
             return play;
@@ -168,7 +170,8 @@ int fit(model::GameMode mode, int games, quint64 seed, QTextStream &out)
                 continue;
             double dot = 0.0;
             for (int j = 0; j < n; ++j) {
-                z[size_t(j)] = samples[i].x[size_t(used[size_t(j)])] / scale[size_t(used[size_t(j)])];
+                z[size_t(j)]
+                    = samples[i].x[size_t(used[size_t(j)])] / scale[size_t(used[size_t(j)])];
                 dot += w[size_t(j)] * z[size_t(j)];
             }
             const double p = sigmoid(dot);
@@ -203,7 +206,8 @@ int fit(model::GameMode mode, int games, quint64 seed, QTextStream &out)
             continue;
         double dot = 0.0;
         for (int j = 0; j < n; ++j)
-            dot += w[size_t(j)] * samples[i].x[size_t(used[size_t(j)])] / scale[size_t(used[size_t(j)])];
+            dot += w[size_t(j)] * samples[i].x[size_t(used[size_t(j)])]
+                / scale[size_t(used[size_t(j)])];
         const double p = std::clamp(sigmoid(dot), 1e-9, 1.0 - 1e-9);
         loss -= labels[i] ? std::log(p) : std::log(1.0 - p);
         right += (p > 0.5) == (labels[i] == 1);
@@ -212,8 +216,8 @@ int fit(model::GameMode mode, int games, quint64 seed, QTextStream &out)
     out << "game " << model::modeName(mode) << ", " << games << " games, seed " << seed << ", "
         << samples.size() << " positions\n";
     out << "held-out log loss " << QString::number(count ? loss / count : 0.0, 'f', 4)
-        << " (a coin: 0.6931), right " << QString::number(count ? 100.0 * right / count : 0.0, 'f', 1)
-        << "%\n";
+        << " (a coin: 0.6931), right "
+        << QString::number(count ? 100.0 * right / count : 0.0, 'f', 1) << "%\n";
     Weights weights {};
     for (int j = 0; j < n; ++j) {
         const int f = used[size_t(j)];
@@ -225,7 +229,8 @@ int fit(model::GameMode mode, int games, quint64 seed, QTextStream &out)
     out << "pip weight " << QString::number(weights[0], 'f', 4) << " (fitted, evaluation units)\n";
     out << "constexpr Weights Weights = {\n";
     for (int f = 0; f < FeatureCount; ++f)
-        out << "    " << QString::number(weights[size_t(f)], 'f', 3) << "f, // " << FeatureNames[f] << "\n";
+        out << "    " << QString::number(weights[size_t(f)], 'f', 3) << "f, // " << FeatureNames[f]
+            << "\n";
     out << "};\n";
     return 0;
 }
@@ -263,8 +268,8 @@ int trial(const QStringList &args, QTextStream &out)
     const Chooser opponent = opponentFor(args.at(2), seed * 4 + 2);
     if (!opponent)
         return 2;
-    const SeriesResult r = playSeries(*mode,
-        [player](const Task &task) { return player->choose(task); }, opponent, games,
+    const SeriesResult r = playSeries(
+        *mode, [player](const Task &task) { return player->choose(task); }, opponent, games,
         seed * 4 + 3);
     const Interval share = confidence95(r.wins[0] + 0.5 * r.undecided, r.games);
     out << "wins " << QString::number(100.0 * share.share, 'f', 1) << "% ("
@@ -300,7 +305,8 @@ int split(const QStringList &args, QTextStream &out)
         auto player = std::make_shared<Player>(level, seed * 4 + 1);
         auto mine = std::make_shared<GreedyPlayer>();
         auto theirs = std::make_shared<GreedyPlayer>();
-        const SeriesResult r = playSeries(*mode,
+        const SeriesResult r = playSeries(
+            *mode,
             [=, test = kind.test](const Task &task) {
                 return test(task) ? player->choose(task) : mine->choose(task);
             },

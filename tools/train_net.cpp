@@ -1,5 +1,6 @@
-// Learns a game's network (bot/network.h) by self-play, TD(lambda), and writes its weights as
-// the source the program is built with.
+// Learns a game's network (ai/network.h) by self-play, TD(lambda), and writes its weights as
+// the data file the program is built with (src/ai/data/<game>-<hash>.weights, the layout at
+// ai::weightsFile()).
 //
 //   tabla_train_net GAME GAMES SEED [options]
 //     --hidden H     hidden units (default 40)
@@ -8,27 +9,27 @@
 //     --rate R       learning rate at the start (default 0.05), falling linearly to
 //     --final F      the rate at the end (default 0.01)
 //     --explore E    the share of plays chosen at random (default 0)
-//     --out FILE     the generated source to write (default: none, only the progress)
+//     --out FILE     the weights file to write (default: none, only the progress)
 //     --check K      every K games, 400 games of the network's 1-ply choice against the greedy
 //                    player are printed (default 0: never); they do not change the training
 //
-// How it learns: bot/training.h. The same arguments give the same weights on the same build.
-#include "bot/baselines.h"
-#include "bot/network.h"
-#include "bot/selfplay.h"
-#include "bot/training.h"
+// How it learns: training/training.h. The same arguments give the same weights on the same build.
+#include "ai/network.h"
+#include "training/baselines.h"
+#include "training/selfplay.h"
+#include "training/training.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QStringList>
 #include <QTextStream>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <optional>
 
 using namespace tabla;
-using namespace tabla::bot;
+using namespace tabla::ai;
+using namespace tabla::training;
 
 namespace {
 
@@ -50,34 +51,12 @@ double checkAgainstGreedy(const Network &net, model::GameMode mode, int games, q
     return (result.wins[0] + 0.5 * result.undecided) / double(result.games);
 }
 
-QString floatText(float value)
-{
-    char text[40];
-    std::snprintf(text, sizeof text, "%a", double(value));
-    return QString::fromLatin1(text) + QLatin1Char('f');
-}
-
-bool writeSource(const Network &net, const QString &path, const QString &command)
+bool writeWeights(const Network &net, model::GameMode mode, const QString &path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
-        return false;
-    QTextStream out(&file);
-    const std::vector<float> data = net.data();
-    out << "// The network of Chelebi's evaluation, written by\n//   " << command
-        << "\n// (tools/train_net.cpp): " << net.hidden() << " hidden units, " << data.size()
-        << " weights. Do not edit; train again.\n"
-        << "#include \"bot/networkdata.h\"\n\nnamespace tabla::bot {\n\nnamespace {\n\n"
-        << "constexpr float Weights[] = {\n";
-    for (size_t i = 0; i < data.size(); ++i) {
-        out << (i % 6 == 0 ? "    " : " ") << floatText(data[i]) << ",";
-        if (i % 6 == 5 || i + 1 == data.size())
-            out << "\n";
-    }
-    out << "};\n\n} // namespace\n\nNetworkData chelebiNetworkData()\n{\n    return { "
-        << net.hidden() << ", " << (net.withFeatures() ? "true" : "false")
-        << ", Weights };\n}\n\n} // namespace tabla::bot\n";
-    return true;
+    const QByteArray bytes = weightsFile(net, mode);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate)
+        && file.write(bytes) == bytes.size() && file.flush();
 }
 
 std::optional<Options> parse(const QStringList &args, QString &error)
@@ -161,11 +140,7 @@ int main(int argc, char **argv)
     const Network net = trainNetwork(o.training, o.check, progress);
 
     if (!o.out.isEmpty()) {
-        QStringList command { QStringLiteral("tabla_train_net") };
-        command << args;
-        command.removeAt(command.indexOf(QStringLiteral("--out")) + 1);
-        command.removeAll(QStringLiteral("--out"));
-        if (!writeSource(net, o.out, command.join(QLatin1Char(' ')))) {
+        if (!writeWeights(net, o.training.mode, o.out)) {
             out << "tabla_train_net: cannot write " << o.out << "\n";
             return 1;
         }

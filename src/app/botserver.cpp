@@ -23,10 +23,9 @@
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
-
-#include <csignal>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -71,8 +70,8 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
     if (argc < 2 || std::strcmp(argv[1], "--bot") != 0)
         return false;
 
-    bot::Level level = bot::Level::Beginner;
-    if (argc < 3 || !bot::levelFromNumber(std::atoi(argv[2]), level)) {
+    ai::Level level = ai::Level::Beginner;
+    if (argc < 3 || !ai::levelFromNumber(std::atoi(argv[2]), level)) {
         std::fputs("usage: tabla --bot 1|2|3 [port]\n", stderr);
         *exitCode = 2;
         return true;
@@ -115,7 +114,8 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
             ++games;
             printLine(QStringLiteral("game %1 %2 %3%4 score %5:%6")
                           .arg(games)
-                          .arg(model::modeName(mode), won ? QStringLiteral("won") : QStringLiteral("lost"),
+                          .arg(model::modeName(mode),
+                              won ? QStringLiteral("won") : QStringLiteral("lost"),
                               mars ? QStringLiteral(" mars") : QString())
                           .arg(score.myWeekPoints)
                           .arg(score.partnerWeekPoints));
@@ -129,7 +129,8 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
             (void)got;
             QCoreApplication::quit();
         });
-        struct sigaction action {};
+        struct sigaction action
+        { };
         action.sa_handler = onSignal;
         sigemptyset(&action.sa_mask);
         action.sa_flags = SA_RESTART;

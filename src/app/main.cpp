@@ -1,7 +1,6 @@
 // Tabla: tabla (Bulgarian backgammon) for two players over TCP.
 #include "botserver.h"
 #include "stallreport.h"
-#include "bot/selfplay.h"
 #include "ui/application.h"
 #include "ui/formfont.h"
 #include "ui/gamewindow.h"
@@ -11,7 +10,6 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <algorithm>
-#include <QTextStream>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -53,14 +51,6 @@ int main(int argc, char *argv[])
     // The computer partner on the network runs without windows.
     if (int exitCode = 0; tabla::runBotIfAsked(argc, argv, &exitCode))
         return exitCode;
-    // Games between computer players on the command line: no window, no application object.
-    if (argc > 1 && qstrcmp(argv[1], "--selfplay") == 0) {
-        QStringList args;
-        for (int i = 2; i < argc; ++i)
-            args << QString::fromLocal8Bit(argv[i]);
-        QTextStream out(stdout);
-        return tabla::bot::runSelfPlay(args, out);
-    }
 
     // The font configuration is read on a thread of its own while the application connects to
     // the display and the engine is set up (formFont waits for it).

@@ -4,7 +4,7 @@
 
 namespace tabla::bot {
 
-ComputerCopy::ComputerCopy(Level level, EngineHost &link, quint64 seed, QObject *parent)
+ComputerCopy::ComputerCopy(ai::Level level, EngineHost &link, quint64 seed, QObject *parent)
     : QObject(parent)
     , m_level(level)
     , m_link(link)
@@ -35,7 +35,7 @@ ComputerCopy::~ComputerCopy()
 
 QString ComputerCopy::name() const
 {
-    return QStringLiteral("Компютър ") + levelName(m_level);
+    return QStringLiteral("Компютър ") + ai::levelName(m_level);
 }
 
 void ComputerCopy::setTimerActive(bool on)

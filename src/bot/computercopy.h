@@ -9,8 +9,8 @@
 // start) are forwarded to the EngineHost given as `link`.
 #pragma once
 
+#include "ai/player.h"
 #include "bot/driver.h"
-#include "bot/player.h"
 #include "engine/engine.h"
 
 #include <QObject>
@@ -30,12 +30,12 @@ public:
     // The tick of the copy's animations, as the game window's.
     static constexpr int TickMs = 16;
 
-    ComputerCopy(Level level, EngineHost &link, quint64 seed = 1, QObject *parent = nullptr);
+    ComputerCopy(ai::Level level, EngineHost &link, quint64 seed = 1, QObject *parent = nullptr);
     ~ComputerCopy() override;
 
     Engine &engine() { return m_engine; }
     const Driver &driver() const { return m_driver; }
-    Level level() const { return m_level; }
+    ai::Level level() const { return m_level; }
     // The name the copy gives in the handshake.
     QString name() const;
 
@@ -63,7 +63,7 @@ private:
     void look();
     void watchGameEnd();
 
-    Level m_level;
+    ai::Level m_level;
     EngineHost &m_link;
     Engine m_engine;
     Driver m_driver;

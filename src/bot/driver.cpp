@@ -29,7 +29,7 @@ QString pointName(int row)
 
 } // namespace
 
-std::optional<Task> taskFor(const Engine &e, bool justThrown)
+std::optional<ai::Task> taskFor(const Engine &e, bool justThrown)
 {
     if (!e.sessionActive() || !isMovingState(e.turnState()) || !isStill(e))
         return std::nullopt;
@@ -37,7 +37,7 @@ std::optional<Task> taskFor(const Engine &e, bool justThrown)
     if (!pos)
         return std::nullopt;
     const DiceState &dice = e.dice();
-    Task task;
+    ai::Task task;
     task.position = *pos;
     task.role = e.turnState() == TurnState::FinishDouble ? model::DoubleRole::Finisher
                                                          : model::DoubleRole::Thrower;
@@ -127,7 +127,7 @@ Driver::Action Driver::act()
     if (!m_moves.empty())
         return makeMove();
 
-    const std::optional<Task> task = taskFor(m_e, m_justThrown);
+    const std::optional<ai::Task> task = taskFor(m_e, m_justThrown);
     m_justThrown = false;
     if (!task)
         return Action::None;

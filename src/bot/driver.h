@@ -8,7 +8,7 @@
 // back with takePlay(). Who chooses, and on which thread, is the caller's business.
 #pragma once
 
-#include "bot/player.h"
+#include "ai/player.h"
 #include "engine/engine.h"
 
 #include <QString>
@@ -20,7 +20,7 @@ namespace tabla::bot {
 // The task of the player of this copy now: the position as this copy sees it and the dice
 // still to be played. Nothing when it is not this copy's player's turn to move, a die is
 // still rolling or a move is shown, or no die is left to play.
-std::optional<Task> taskFor(const Engine &engine, bool justThrown = false);
+std::optional<ai::Task> taskFor(const Engine &engine, bool justThrown = false);
 
 // The moves of a play as its player counts the points: "13/7 7/2", "бар/22", "3/вън";
 // "-" for a play without a move.
@@ -48,7 +48,7 @@ public:
     // Something would be done by act() now (a NeedPlay already handed out does not count).
     bool wantsToAct() const;
     // The task of the last NeedPlay.
-    const Task &task() const { return m_task; }
+    const ai::Task &task() const { return m_task; }
     bool awaitingPlay() const { return m_awaitingPlay; }
     // The play chosen for task(). Its moves are made one per act().
     void takePlay(const model::Play &play);
@@ -66,7 +66,7 @@ private:
     void fault(const QString &why);
 
     Engine &m_e;
-    Task m_task;
+    ai::Task m_task;
     bool m_awaitingPlay = false;
     bool m_justThrown = false;
     std::deque<model::Move> m_moves; // the rest of the chosen play

@@ -2,11 +2,11 @@
 
 namespace tabla::bot {
 
-PlayWorker::PlayWorker(Level level, quint64 seed, QObject *parent)
+PlayWorker::PlayWorker(ai::Level level, quint64 seed, QObject *parent)
     : QObject(parent)
     , m_level(level)
     , m_context(new QObject)
-    , m_player(std::make_unique<Player>(level, seed))
+    , m_player(std::make_unique<ai::Player>(level, seed))
 {
     m_thread.setObjectName(QStringLiteral("player"));
     m_context->moveToThread(&m_thread);
@@ -21,11 +21,11 @@ PlayWorker::~PlayWorker()
     delete m_context;
 }
 
-void PlayWorker::request(const Task &task, std::function<void(const model::Play &)> done)
+void PlayWorker::request(const ai::Task &task, std::function<void(const model::Play &)> done)
 {
     ++m_pending;
     const quint64 generation = m_generation;
-    Player *player = m_player.get();
+    ai::Player *player = m_player.get();
     QMetaObject::invokeMethod(
         m_context,
         [this, player, task, generation, done = std::move(done)]() mutable {

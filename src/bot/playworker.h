@@ -2,7 +2,7 @@
 // event loop of the windows or the sockets.
 #pragma once
 
-#include "bot/player.h"
+#include "ai/player.h"
 
 #include <QObject>
 #include <QThread>
@@ -15,25 +15,25 @@ class PlayWorker : public QObject
 {
     Q_OBJECT
 public:
-    explicit PlayWorker(Level level, quint64 seed = 1, QObject *parent = nullptr);
+    explicit PlayWorker(ai::Level level, quint64 seed = 1, QObject *parent = nullptr);
     // Waits for a play being chosen to be done; its answer is dropped.
     ~PlayWorker() override;
 
-    Level level() const { return m_level; }
+    ai::Level level() const { return m_level; }
 
     // Chooses a play for the task on the worker thread; `done` runs later on this object's
     // thread with the play, unless cancel() came first. Requests are answered in order.
-    void request(const Task &task, std::function<void(const model::Play &)> done);
+    void request(const ai::Task &task, std::function<void(const model::Play &)> done);
     // The answers to every request made so far are dropped.
     void cancel();
     // A request is waiting for its answer.
     bool busy() const { return m_pending > 0; }
 
 private:
-    Level m_level;
+    ai::Level m_level;
     QThread m_thread;
     QObject *m_context; // lives on m_thread; the requests run in its event loop
-    std::unique_ptr<Player> m_player; // used on m_thread only
+    std::unique_ptr<ai::Player> m_player; // used on m_thread only
     quint64 m_generation = 0;
     int m_pending = 0;
 };

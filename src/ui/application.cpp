@@ -315,8 +315,8 @@ bool Application::startComputerGame()
     if (m_computer || m_engine.sessionRunning() || m_connection->gameSocketActive()
         || m_connection->incomingConnections() > 0)
         return false;
-    bot::Level level = bot::Level::Beginner;
-    bot::levelFromNumber(m_controlState->levelNumber(), level);
+    ai::Level level = ai::Level::Beginner;
+    ai::levelFromNumber(m_controlState->levelNumber(), level);
 
     if (!m_computerSide)
         m_computerSide = std::make_unique<ComputerSide>(*this);
@@ -366,16 +366,16 @@ void Application::showPlayHint()
 {
     if (!m_computer)
         return;
-    const std::optional<bot::Task> task = bot::taskFor(m_engine, true);
+    const std::optional<ai::Task> task = bot::taskFor(m_engine, true);
     if (!task)
         return;
     if (!m_hintWorker)
-        m_hintWorker = std::make_unique<bot::PlayWorker>(bot::Level::Master);
+        m_hintWorker = std::make_unique<bot::PlayWorker>(ai::Level::Master);
     if (m_hintWorker->busy())
         return;
     m_hintWorker->request(*task, [this, asked = *task](const model::Play &play) {
         // Shown only while the same dice are still to be played on the same board.
-        const std::optional<bot::Task> now = bot::taskFor(m_engine, true);
+        const std::optional<ai::Task> now = bot::taskFor(m_engine, true);
         if (!m_computer || !now || !(now->position == asked.position) || now->die1 != asked.die1
             || now->die2 != asked.die2 || now->moves != asked.moves)
             return;

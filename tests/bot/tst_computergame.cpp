@@ -1,14 +1,13 @@
 // Games against the computer's copy, engine against engine in one process: a person's copy
 // played by the random player, the computer's copy by the driver and a player of each
 // level, joined by the in-memory link. Everything runs step by step from the test loop.
+#include "ai/player.h"
 #include "bot/driver.h"
 #include "bot/locallink.h"
-#include "bot/player.h"
 #include "enginechecks.h"
+#include "model/plays.h"
 #include "twocopies.h"
 #include "wiredengines.h"
-
-#include "model/plays.h"
 
 #include <QTest>
 
@@ -29,7 +28,7 @@ public:
 };
 
 // The play is one the game model lists for the task.
-bool isListed(const bot::Task &task, const model::Play &play)
+bool isListed(const ai::Task &task, const model::Play &play)
 {
     const std::vector<model::Play> plays = task.die1 == task.die2
         ? model::doubleStagePlays(task.position, task.die1, task.moves)
@@ -61,7 +60,8 @@ void TestComputerGame::wholeGames_data()
     QTest::addColumn<int>("games");
     QTest::addColumn<quint32>("seed");
     for (int i = 0; i < int(GameNames.size()); ++i)
-        QTest::addRow("%s, beginner", qPrintable(GameNames[size_t(i)])) << i << 1 << 3 << quint32(11 + i);
+        QTest::addRow("%s, beginner", qPrintable(GameNames[size_t(i)]))
+            << i << 1 << 3 << quint32(11 + i);
     QTest::addRow("tabla, advanced") << 2 << 2 << 2 << quint32(31);
     QTest::addRow("gulbara, master") << 3 << 3 << 2 << quint32(37);
     QTest::addRow("chelebi, master") << 5 << 3 << 2 << quint32(41);
@@ -90,9 +90,9 @@ void TestComputerGame::wholeGames()
 
     RandomPlayer human(person, seed);
     human.resignPerMille = 5;
-    bot::Level strength = bot::Level::Beginner;
-    QVERIFY(bot::levelFromNumber(level, strength));
-    bot::Player player(strength, seed);
+    ai::Level strength = ai::Level::Beginner;
+    QVERIFY(ai::levelFromNumber(level, strength));
+    ai::Player player(strength, seed);
     bot::Driver driver(computer);
     GameTally tally;
 
@@ -129,7 +129,8 @@ void TestComputerGame::wholeGames()
             computer.tick();
         link.deliver();
         const QString bad = tally.checkGameEnds();
-        QVERIFY2(bad.isEmpty(), qPrintable(bad + u'\n' + tally.describeGames(person, computer, step)));
+        QVERIFY2(
+            bad.isEmpty(), qPrintable(bad + u'\n' + tally.describeGames(person, computer, step)));
     }
     QVERIFY2(step < limit,
         qPrintable(QStringLiteral("the games did not end\n")
@@ -141,7 +142,9 @@ void TestComputerGame::wholeGames()
     QVERIFY2(mirror.isEmpty(), qPrintable(mirror));
     QCOMPARE(person.score(), computer.score().swapped());
     const model::Score &score = person.score();
-    QCOMPARE(score.myWeekPoints + score.partnerWeekPoints + 7 * (score.myWeeks + score.partnerWeeks) >= games, true);
+    QCOMPARE(score.myWeekPoints + score.partnerWeekPoints + 7 * (score.myWeeks + score.partnerWeeks)
+            >= games,
+        true);
 }
 
 void TestComputerGame::playHint_data()
@@ -160,8 +163,7 @@ void TestComputerGame::playHint_data()
         << "tabla 3:m mtray:m14 24:p15" << 6 << 5 << "3/вън";
     QTest::newRow("a double with one checker")
         << "tabla 24:m mtray:m14 1:p15" << 2 << 2 << "24/22 22/20 20/18 18/16";
-    QTest::newRow("one die blocked")
-        << "tabla 13:m mtray:m14 7:p2 1:p13" << 6 << 5 << "13/8 8/2";
+    QTest::newRow("one die blocked") << "tabla 13:m mtray:m14 7:p2 1:p13" << 6 << 5 << "13/8 8/2";
 }
 
 void TestComputerGame::playHint()
@@ -179,10 +181,10 @@ void TestComputerGame::playHint()
     throwAndLand(e, die1, die2);
     QCOMPARE(e.turnState(), TurnState::Play);
 
-    const std::optional<bot::Task> task = bot::taskFor(e, true);
+    const std::optional<ai::Task> task = bot::taskFor(e, true);
     QVERIFY(task);
     QCOMPARE(task->position, *pos);
-    bot::Player master(bot::Level::Master);
+    ai::Player master(ai::Level::Master);
     QCOMPARE(bot::playText(master.choose(*task)), hint);
 }
 

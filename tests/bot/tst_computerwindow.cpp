@@ -6,11 +6,10 @@
 #include "bot/computercopy.h"
 #include "bot/driver.h"
 #include "enginechecks.h"
+#include "model/plays.h"
 #include "netcopies.h"
 #include "ui/gamewindow.h"
 #include "ui/messagebox.h"
-
-#include "model/plays.h"
 
 #include <QComboBox>
 #include <QHostAddress>
@@ -95,7 +94,7 @@ void TestComputerWindow::oneGameThroughTheWindows()
             if (!hinted && isPlaying(person.turnState()) && !animating(person)
                 && person.dice().movesPlayed == 0 && !person.dice().leftUsed
                 && !person.dice().rightUsed && !person.dice().isDouble) {
-                const std::optional<bot::Task> task = bot::taskFor(person, true);
+                const std::optional<ai::Task> task = bot::taskFor(person, true);
                 QTest::keyClick(&app.gameWindow(), Qt::Key_F3);
                 // The hint is one of the plays the game allows for these dice.
                 QStringList allowed;

@@ -1,20 +1,20 @@
 // The learned evaluation: what the network is told follows a play (who acts next, and how),
 // that the shipped weights load and judge plain cases the right way round, that weights survive
 // the round trip through their data, and that training is deterministic for a seed.
-#include "bot/network.h"
-#include "bot/training.h"
+#include "ai/network.h"
 #include "modelrandom.h"
+#include "training/training.h"
 
 #include <QTest>
 
 using namespace tabla::model;
-using tabla::bot::AfterPlay;
-using tabla::bot::Chances;
-using tabla::bot::Network;
-using tabla::bot::NextAct;
+using tabla::ai::AfterPlay;
+using tabla::ai::Chances;
+using tabla::ai::Network;
+using tabla::ai::NextAct;
 
 Q_DECLARE_METATYPE(tabla::model::DoubleRole)
-Q_DECLARE_METATYPE(tabla::bot::NextAct::Kind)
+Q_DECLARE_METATYPE(tabla::ai::NextAct::Kind)
 
 class TestNetwork : public QObject
 {
@@ -100,7 +100,7 @@ void TestNetwork::afterPlayTellsWhoActsNext()
     for (const Play &play : plays) {
         if (won && play.end != PlayEnd::GameWon)
             continue; // only the winning plays of the last case
-        const AfterPlay after = tabla::bot::afterPlay(role, firstTurn, stage, play);
+        const AfterPlay after = tabla::ai::afterPlay(role, firstTurn, stage, play);
         const QByteArray where = movesToText(play.moves()).toLatin1();
         QVERIFY2(after.won == won, where.constData());
         QVERIFY2(after.mirrored == mirrored, where.constData());
@@ -119,9 +119,9 @@ void TestNetwork::afterPlayTellsWhoActsNext()
 // when the loser has nothing borne off; the other games have no network.
 void TestNetwork::shippedNetworkJudgesPlainCases()
 {
-    QVERIFY(tabla::bot::shippedNetwork(GameMode::Tabla).isEmpty());
-    QVERIFY(tabla::bot::shippedNetwork(GameMode::Tapa).isEmpty());
-    const Network &net = tabla::bot::shippedNetwork(GameMode::Chelebi);
+    QVERIFY(tabla::ai::shippedNetwork(GameMode::Tabla).isEmpty());
+    QVERIFY(tabla::ai::shippedNetwork(GameMode::Tapa).isEmpty());
+    const Network &net = tabla::ai::shippedNetwork(GameMode::Chelebi);
     QVERIFY(!net.isEmpty());
     const Position ahead
         = tabla::testsupport::parsePosition("chelebi 3:m2 2:m2 1:m mtray:m10 22:p5 12:p5 5:p5");
@@ -141,7 +141,7 @@ void TestNetwork::shippedNetworkJudgesPlainCases()
     const Chances lost = net.evaluate(over.mirrored(), partnerThrows);
     QCOMPARE(lost.win, 0.0f);
     QCOMPARE(lost.loseMars, 1.0f);
-    QCOMPARE(sure.value(), tabla::bot::WinValue + tabla::bot::MarsValue);
+    QCOMPARE(sure.value(), tabla::ai::WinValue + tabla::ai::MarsValue);
 }
 
 void TestNetwork::weightsSurviveTheirData()
@@ -166,15 +166,15 @@ void TestNetwork::weightsSurviveTheirData()
 
 void TestNetwork::trainingIsDeterministic()
 {
-    tabla::bot::TrainingOptions options;
+    tabla::training::TrainingOptions options;
     options.games = 30;
     options.seed = 5;
     options.hidden = 6;
-    const std::vector<float> first = tabla::bot::trainNetwork(options).data();
-    QVERIFY(first == tabla::bot::trainNetwork(options).data());
+    const std::vector<float> first = tabla::training::trainNetwork(options).data();
+    QVERIFY(first == tabla::training::trainNetwork(options).data());
     QVERIFY(first != Network::random(6, false, 0.1f, 5).data()); // it learned something
     options.seed = 6;
-    QVERIFY(first != tabla::bot::trainNetwork(options).data());
+    QVERIFY(first != tabla::training::trainNetwork(options).data());
 }
 
 QTEST_GUILESS_MAIN(TestNetwork)

@@ -2,19 +2,19 @@
 // at every level and for every kind of task (a throw, a double's first or later stage, the
 // rest of a double handed over); its evaluation is symmetric between the sides; it is
 // deterministic for a seed; and it does not miss a play that wins the game.
-#include "bot/baselines.h"
-#include "bot/evaluation.h"
-#include "bot/player.h"
+#include "ai/evaluation.h"
+#include "ai/player.h"
 #include "modelrandom.h"
+#include "training/baselines.h"
 
 #include <QTest>
 
 using namespace tabla::model;
-using tabla::bot::Level;
-using tabla::bot::Task;
+using tabla::ai::Level;
+using tabla::ai::Task;
 using tabla::testsupport::Dice;
 
-Q_DECLARE_METATYPE(tabla::bot::Level)
+Q_DECLARE_METATYPE(tabla::ai::Level)
 
 namespace {
 
@@ -96,7 +96,7 @@ void TestPlayer::choosesOnlyListedPlays()
 {
     QFETCH(Level, level);
     QFETCH(int, count);
-    tabla::bot::Player player(level, 5);
+    tabla::ai::Player player(level, 5);
     Dice dice(11);
     std::array<int, 4> perGame {};
     for (const Position &pos : playablePositions(count, 3)) {
@@ -117,8 +117,8 @@ void TestPlayer::choosesOnlyListedPlays()
 
 void TestPlayer::baselinesChooseOnlyListedPlays()
 {
-    tabla::bot::RandomPlayer random(3);
-    tabla::bot::GreedyPlayer greedy;
+    tabla::training::RandomPlayer random(3);
+    tabla::training::GreedyPlayer greedy;
     Dice dice(12);
     for (const Position &pos : playablePositions(300, 4)) {
         const Task task = randomTask(pos, dice);
@@ -133,11 +133,11 @@ void TestPlayer::featuresAreSymmetric()
 {
     int blotRisks = 0;
     for (const Position &pos : playablePositions(400, 6)) {
-        const tabla::bot::FeatureValues here = tabla::bot::features(pos);
-        const tabla::bot::FeatureValues there = tabla::bot::features(pos.mirrored());
+        const tabla::ai::FeatureValues here = tabla::ai::features(pos);
+        const tabla::ai::FeatureValues there = tabla::ai::features(pos.mirrored());
         QVERIFY2(here.side[0] == there.side[1], qPrintable(pos.toText()));
         QVERIFY2(here.side[1] == there.side[0], qPrintable(pos.toText()));
-        if (here.side[0][int(tabla::bot::Feature::BlotRisk)] > 0.0f)
+        if (here.side[0][int(tabla::ai::Feature::BlotRisk)] > 0.0f)
             ++blotRisks;
     }
     QVERIFY(blotRisks > 0);
@@ -146,8 +146,8 @@ void TestPlayer::featuresAreSymmetric()
 void TestPlayer::sameSeedSameChoices()
 {
     for (Level level : { Level::Beginner, Level::Advanced }) {
-        tabla::bot::Player first(level, 42);
-        tabla::bot::Player second(level, 42);
+        tabla::ai::Player first(level, 42);
+        tabla::ai::Player second(level, 42);
         // Only a choice that runs into the time limit may differ (a slow build, a busy machine).
         first.setTimeLimit(std::chrono::hours(1));
         second.setTimeLimit(std::chrono::hours(1));
@@ -162,8 +162,8 @@ void TestPlayer::sameSeedSameChoices()
 // The Beginner's noise comes from its seed: two seeds choose differently somewhere.
 void TestPlayer::beginnerSeedMatters()
 {
-    tabla::bot::Player first(Level::Beginner, 1);
-    tabla::bot::Player second(Level::Beginner, 2);
+    tabla::ai::Player first(Level::Beginner, 1);
+    tabla::ai::Player second(Level::Beginner, 2);
     Dice dice(14);
     int differences = 0;
     for (const Position &pos : playablePositions(200, 8)) {
@@ -201,7 +201,7 @@ void TestPlayer::takesTheWinningPlay()
     task.die1 = die1;
     task.die2 = die2;
     for (Level level : { Level::Advanced, Level::Master }) {
-        tabla::bot::Player player(level, 1);
+        tabla::ai::Player player(level, 1);
         const Play play = player.choose(task);
         QCOMPARE(play.end, PlayEnd::GameWon);
     }
@@ -230,10 +230,10 @@ void TestPlayer::weightsSteerTheChoice()
     task.position = tabla::testsupport::parsePosition("chelebi 6:m5 2:m 1:m mtray:m8 24:p15");
     task.die1 = 2;
     task.die2 = 1;
-    tabla::bot::Weights weights {};
-    weights[size_t(tabla::bot::Feature::Pips)] = -1.0f;
-    weights[size_t(tabla::bot::Feature::BorneOff)] = borneOff;
-    tabla::bot::Player player(level, 1);
+    tabla::ai::Weights weights {};
+    weights[size_t(tabla::ai::Feature::Pips)] = -1.0f;
+    weights[size_t(tabla::ai::Feature::BorneOff)] = borneOff;
+    tabla::ai::Player player(level, 1);
     player.setTimeLimit(std::chrono::hours(1));
     player.setWeights(weights);
     const Play play = player.choose(task);
@@ -243,14 +243,14 @@ void TestPlayer::weightsSteerTheChoice()
 
 void TestPlayer::levelNamesAndNumbers()
 {
-    QCOMPARE(tabla::bot::levelName(Level::Beginner), QStringLiteral("Начинаещ"));
-    QCOMPARE(tabla::bot::levelName(Level::Advanced), QStringLiteral("Напреднал"));
-    QCOMPARE(tabla::bot::levelName(Level::Master), QStringLiteral("Майстор"));
+    QCOMPARE(tabla::ai::levelName(Level::Beginner), QStringLiteral("Начинаещ"));
+    QCOMPARE(tabla::ai::levelName(Level::Advanced), QStringLiteral("Напреднал"));
+    QCOMPARE(tabla::ai::levelName(Level::Master), QStringLiteral("Майстор"));
     Level level = Level::Beginner;
-    QVERIFY(tabla::bot::levelFromNumber(3, level));
+    QVERIFY(tabla::ai::levelFromNumber(3, level));
     QCOMPARE(level, Level::Master);
-    QVERIFY(!tabla::bot::levelFromNumber(0, level));
-    QVERIFY(!tabla::bot::levelFromNumber(4, level));
+    QVERIFY(!tabla::ai::levelFromNumber(0, level));
+    QVERIFY(!tabla::ai::levelFromNumber(4, level));
     QCOMPARE(level, Level::Master);
 }
 
@@ -259,11 +259,11 @@ void TestPlayer::levelNamesAndNumbers()
 // listed play (the best of its plays before replies). Below the Master nothing is searched.
 void TestPlayer::masterStopsAtTheTimeLimit()
 {
-    tabla::bot::Player roomy(Level::Master, 1);
+    tabla::ai::Player roomy(Level::Master, 1);
     roomy.setTimeLimit(std::chrono::hours(1));
-    tabla::bot::Player hurried(Level::Master, 1);
+    tabla::ai::Player hurried(Level::Master, 1);
     hurried.setTimeLimit(std::chrono::milliseconds(0));
-    tabla::bot::Player advanced(Level::Advanced, 1);
+    tabla::ai::Player advanced(Level::Advanced, 1);
     Dice dice(15);
     int searched = 0;
     for (const Position &pos : playablePositions(40, 9)) {

@@ -3,15 +3,16 @@
 // Gulbara and Chelebi go on to higher stages and are handed over, those of Tabla and Tapa
 // never; a series is the same for the same seed; and the command line takes only what it
 // understands.
-#include "bot/baselines.h"
-#include "bot/selfplay.h"
 #include "model/rules.h"
+#include "training/baselines.h"
+#include "training/selfplay.h"
 
 #include <QTest>
 #include <QTextStream>
 
 using namespace tabla::model;
-using namespace tabla::bot;
+using namespace tabla::ai;
+using namespace tabla::training;
 
 Q_DECLARE_METATYPE(tabla::model::GameMode)
 

@@ -10,17 +10,17 @@
 //             limit allows (the plays not reached keep their place behind those searched).
 //             In Chelebi the Master judges by the learned network instead (network.h), with a
 //             search of its own (chooseByNetwork()).
-#include "bot/player.h"
+#include "ai/player.h"
 
-#include "bot/network.h"
-#include "bot/search.h"
+#include "ai/network.h"
+#include "ai/search.h"
 
 #include <algorithm>
 #include <deque>
 #include <optional>
 #include <random>
 
-namespace tabla::bot {
+namespace tabla::ai {
 
 using model::DoubleStage;
 using model::Play;
@@ -96,7 +96,7 @@ constexpr int NetworkSearched = 64;
 struct Player::Impl
 {
     explicit Impl(Level level, quint64 seed)
-        : settings(bot::settings(level))
+        : settings(ai::settings(level))
         , search(settings.beam)
         , rng(seed)
     { }
@@ -113,6 +113,7 @@ struct Player::Impl
 
     LevelSettings settings;
     std::optional<Weights> weights; // when set, used in place of the game's own
+    const Network *network = nullptr; // when set, used in place of Chelebi's shipped network
     std::chrono::milliseconds timeLimit = DefaultTimeLimit;
     int lastReplied = 0;
     Search search;
@@ -245,6 +246,11 @@ void Player::setWeights(const Weights &weights)
     m_impl->search.setWeights(&*m_impl->weights);
 }
 
+void Player::setNetwork(const Network *net)
+{
+    m_impl->network = net;
+}
+
 int Player::lastReplied() const
 {
     return m_impl->lastReplied;
@@ -268,7 +274,9 @@ model::Play Player::choose(const Task &task)
         }
     }
 
-    const Network &net = shippedNetwork(task.position.mode());
+    const model::GameMode mode = task.position.mode();
+    const Network &net
+        = d.network && mode == model::GameMode::Chelebi ? *d.network : shippedNetwork(mode);
     if (m_level == Level::Master && !net.isEmpty() && !d.weights)
         return d.chooseByNetwork(net, task, list, deadline);
 
@@ -340,4 +348,4 @@ model::Play Player::choose(const Task &task)
     return list[size_t(d.order[size_t(d.lines.front().second)].second)];
 }
 
-} // namespace tabla::bot
+} // namespace tabla::ai

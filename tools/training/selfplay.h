@@ -4,7 +4,7 @@
 // against each other and against the baselines.
 #pragma once
 
-#include "bot/player.h"
+#include "ai/player.h"
 #include "model/score.h"
 
 #include <QStringList>
@@ -13,7 +13,9 @@
 
 class QTextStream;
 
-namespace tabla::bot {
+namespace tabla::training {
+
+using ai::Task;
 
 // A player of the simulator: given a task, returns one of its legal plays.
 using Chooser = std::function<model::Play(const Task &)>;
@@ -86,11 +88,11 @@ struct Interval
 };
 Interval confidence95(double successes, int trials);
 
-// The command line
-//   tabla --selfplay GAME PLAYER1 PLAYER2 N [--seed S]
+// The command line of tools/selfplay.cpp
+//   tabla_selfplay GAME PLAYER1 PLAYER2 N [--seed S]
 // GAME: tabla, gulbara, tapa, chelebi or 0..3; PLAYER: 1..3 (the levels), random, greedy;
-// N: the games of the series (1..10000000). `args` are the arguments after "--selfplay".
+// N: the games of the series (1..10000000). `args` are the arguments after the program's name.
 // Prints the result to `out`; returns 0, or 2 with a usage text for bad arguments.
 int runSelfPlay(const QStringList &args, QTextStream &out);
 
-} // namespace tabla::bot
+} // namespace tabla::training

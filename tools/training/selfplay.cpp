@@ -1,14 +1,19 @@
-#include "bot/selfplay.h"
+#include "training/selfplay.h"
 
-#include "bot/baselines.h"
 #include "model/rules.h"
+#include "training/baselines.h"
 
 #include <QTextStream>
 #include <chrono>
 #include <cmath>
 #include <memory>
 
-namespace tabla::bot {
+namespace tabla::training {
+
+using ai::Level;
+using ai::levelFromNumber;
+using ai::levelName;
+using ai::Player;
 
 using model::DoubleRole;
 using model::DoubleStage;
@@ -214,8 +219,8 @@ namespace {
 
 void usage(QTextStream &out, const QString &problem)
 {
-    out << "tabla --selfplay: " << problem << "\n"
-        << "usage: tabla --selfplay GAME PLAYER1 PLAYER2 N [--seed S]\n"
+    out << "tabla_selfplay: " << problem << "\n"
+        << "usage: tabla_selfplay GAME PLAYER1 PLAYER2 N [--seed S]\n"
         << "  GAME    tabla, gulbara, tapa, chelebi, or 0..3\n"
         << "  PLAYER  1 (Beginner), 2 (Advanced), 3 (Master), random, greedy\n"
         << "  N       games to play, 1..10000000\n";
@@ -355,4 +360,4 @@ int runSelfPlay(const QStringList &args, QTextStream &out)
     return 0;
 }
 
-} // namespace tabla::bot
+} // namespace tabla::training

@@ -1,4 +1,4 @@
-// Learning a network (network.h) by self-play with TD(lambda): the core of tools/train_net.cpp,
+// Learning a network (ai/network.h) by self-play with TD(lambda): the core of tools/train_net.cpp,
 // here so that its tests can run it.
 //
 // Both sides are the same network, and each chooses, for every throw and every stage of a
@@ -13,12 +13,15 @@
 // seed alone, no clock.
 #pragma once
 
-#include "bot/network.h"
-#include "bot/player.h"
+#include "ai/network.h"
+#include "ai/player.h"
 
 #include <functional>
 
-namespace tabla::bot {
+namespace tabla::training {
+
+using ai::Network;
+using ai::Task;
 
 struct TrainingOptions
 {
@@ -46,4 +49,4 @@ Network trainNetwork(
 // training plays.
 model::Play networkChoice(const Network &net, model::PlayGenerator &generator, const Task &task);
 
-} // namespace tabla::bot
+} // namespace tabla::training

@@ -2,11 +2,13 @@
 // greedy one that plays the play leaving the best simple score.
 #pragma once
 
-#include "bot/player.h"
+#include "ai/player.h"
 
 #include <random>
 
-namespace tabla::bot {
+namespace tabla::training {
+
+using ai::Task;
 
 // Any of the legal plays, each as likely as the others.
 class RandomPlayer
@@ -38,4 +40,4 @@ private:
 //   and a won game above everything.
 int greedyScore(const model::Position &pos);
 
-} // namespace tabla::bot
+} // namespace tabla::training

@@ -1,11 +1,17 @@
-#include "bot/training.h"
+#include "training/training.h"
 
-#include "bot/selfplay.h"
+#include "training/selfplay.h"
 
 #include <cmath>
 #include <random>
 
-namespace tabla::bot {
+namespace tabla::training {
+
+using ai::AfterPlay;
+using ai::afterPlay;
+using ai::Chances;
+using ai::encodeInputs;
+using ai::NetInputs;
 
 namespace {
 
@@ -125,4 +131,4 @@ Network trainNetwork(const TrainingOptions &o, int every, const TrainingProgress
     return net;
 }
 
-} // namespace tabla::bot
+} // namespace tabla::training

@@ -1,6 +1,6 @@
-#include "bot/baselines.h"
+#include "training/baselines.h"
 
-namespace tabla::bot {
+namespace tabla::training {
 
 namespace {
 
@@ -56,4 +56,4 @@ int greedyScore(const model::Position &pos)
     return score;
 }
 
-} // namespace tabla::bot
+} // namespace tabla::training

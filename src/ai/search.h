@@ -4,7 +4,7 @@
 // Internal to the library.
 #pragma once
 
-#include "bot/evaluation.h"
+#include "ai/evaluation.h"
 #include "model/plays.h"
 
 #include <chrono>
@@ -12,7 +12,7 @@
 #include <optional>
 #include <vector>
 
-namespace tabla::bot {
+namespace tabla::ai {
 
 // Where a stage of play stands: who plays which stage of a double. For a throw of two
 // different dice `stage` is unused (die 0) and the play ends the turn.
@@ -77,4 +77,4 @@ private:
     std::deque<std::vector<std::pair<float, int>>> m_order; // per depth: static value, index
 };
 
-} // namespace tabla::bot
+} // namespace tabla::ai

@@ -1,8 +1,8 @@
-#include "bot/search.h"
+#include "ai/search.h"
 
 #include <algorithm>
 
-namespace tabla::bot {
+namespace tabla::ai {
 
 using model::DoubleRole;
 using model::DoubleStage;
@@ -117,4 +117,4 @@ std::optional<float> Search::expectedAfterReplies(
     return sum / 36.0f;
 }
 
-} // namespace tabla::bot
+} // namespace tabla::ai

@@ -1,7 +1,8 @@
 // A learned evaluation: a small neural network (one hidden layer of sigmoid units) that reads a
 // position and what comes next, and gives the chances of the side in view: to win, to win with
 // a mars, to lose with a mars. Its weights are learned by self-play (tools/train_net.cpp) and
-// ship as generated source (chelebinet.cpp for Chelebi).
+// ship as a data file built into the program (data/chelebi-<hash>.weights for Chelebi; the
+// file's layout is below, at weightsFile()).
 //
 // The network always judges a position from the side that does not act next: Side::Mine has
 // just played, and the partner acts. What the partner does next is part of the input: it
@@ -11,15 +12,18 @@
 // side, and the chances turn round (flipped()).
 #pragma once
 
-#include "bot/evaluation.h"
+#include "ai/evaluation.h"
 #include "model/plays.h"
 #include "model/position.h"
 
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
 #include <array>
 #include <span>
 #include <vector>
 
-namespace tabla::bot {
+namespace tabla::ai {
 
 // What the side that acts next does.
 struct NextAct
@@ -84,8 +88,9 @@ public:
     Network() = default;
     // `hidden` units, every weight drawn uniformly from +-`spread` by `seed`.
     static Network random(int hidden, bool withFeatures, float spread, quint64 seed);
-    // The weights as the generated source lists them: input weights (inputs x hidden, by input),
-    // hidden biases, output weights (outputs x hidden, by output), output biases.
+    // The weights in the order of data(): input weights (inputs x hidden, by input), hidden
+    // biases, output weights (outputs x hidden, by output), output biases. An empty network
+    // when their number does not fit the shape.
     static Network fromData(int hidden, bool withFeatures, std::span<const float> data);
 
     int hidden() const { return m_hidden; }
@@ -132,7 +137,30 @@ AfterPlay afterPlay(model::DoubleRole role, bool firstTurn, const model::DoubleS
 Chances chancesAfter(const Network &net, model::DoubleRole role, bool firstTurn,
     const model::DoubleStage &stage, const model::Play &play);
 
-// The network the program ships for a game; an empty one where it has none.
+// The weights file of a network for a game. All numbers are little-endian:
+//   8 bytes   "TABLANET"
+//   quint32   the format's version, WeightsFormatVersion
+//   quint32   the game (model::GameMode)
+//   quint32   the hidden units, 1..MaxHidden
+//   quint32   flags: bit 0, the evaluation's hand-made features are inputs too; no other bit
+//   quint32   the number of weights, which the shape fixes
+//   float     the weights (IEEE 754 single precision) in the order of Network::data()
+// and nothing after them.
+constexpr quint32 WeightsFormatVersion = 1;
+constexpr int WeightsHeaderSize = 28;
+constexpr int MaxHidden = 256;
+QByteArray weightsFile(const Network &net, model::GameMode mode);
+// The network of a weights file for `mode`. An empty network, with the reason in `error`, when
+// the file is not one: a wrong magic, version or game, a shape out of range, a number of
+// weights that does not fit the shape or the file's size, a weight that is not finite.
+Network networkFromFile(QByteArrayView file, model::GameMode mode, QString *error = nullptr);
+// The same for the file at `path` (a resource path too), read where it lies when it can be
+// mapped; an empty network as well when the file cannot be read.
+Network loadNetwork(const QString &path, model::GameMode mode, QString *error = nullptr);
+
+// The network the program ships for a game; an empty one where it has none. Loaded from the
+// resource :/ai/networks/<game>.weights at the first call for the game, not before; a file
+// that is refused is reported as a warning once, and the game then has no network.
 const Network &shippedNetwork(model::GameMode mode);
 
-} // namespace tabla::bot
+} // namespace tabla::ai

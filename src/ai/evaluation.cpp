@@ -2,7 +2,7 @@
 // to 1, enters from 25 (its bar) and bears off below 1: for the local player these are the
 // board's rows, for the partner mirrorRow() of them. mirrorRow() also turns a row of one side
 // into the other side's number for the same place, whichever side it starts from.
-#include "bot/evaluation.h"
+#include "ai/evaluation.h"
 
 #include "model/plays.h"
 
@@ -10,7 +10,7 @@
 #include <bit>
 #include <cmath>
 
-namespace tabla::bot {
+namespace tabla::ai {
 
 using model::GameMode;
 using model::Side;
@@ -337,4 +337,4 @@ float evaluate(const model::Position &pos)
     return evaluate(pos, defaultWeights(pos.mode()));
 }
 
-} // namespace tabla::bot
+} // namespace tabla::ai

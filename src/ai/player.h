@@ -6,7 +6,7 @@
 // model::PlayGenerator lists for the same position and dice.
 #pragma once
 
-#include "bot/evaluation.h"
+#include "ai/evaluation.h"
 #include "model/plays.h"
 #include "model/position.h"
 
@@ -15,7 +15,9 @@
 #include <chrono>
 #include <memory>
 
-namespace tabla::bot {
+namespace tabla::ai {
+
+class Network;
 
 // "Начинаещ", "Напреднал", "Майстор".
 enum class Level : quint8 { Beginner = 1, Advanced = 2, Master = 3 };
@@ -63,6 +65,10 @@ public:
     // Judges positions with `weights` instead of the game's own (for training and trials); the
     // Master of Chelebi then searches as elsewhere instead of judging by its network.
     void setWeights(const Weights &weights);
+    // Judges Chelebi by `net` (which must outlive the player) instead of the network the
+    // program ships; nullptr: the shipped one again. With an empty network the Master of
+    // Chelebi searches as in the other games, as it does when the shipped one cannot be loaded.
+    void setNetwork(const Network *net);
     // The plays whose replies the last choice searched to the end (in Chelebi also those it
     // followed through the rest of a double; 0 below the Master, or when the time limit left
     // no room for any).
@@ -74,4 +80,4 @@ private:
     std::unique_ptr<Impl> m_impl;
 };
 
-} // namespace tabla::bot
+} // namespace tabla::ai

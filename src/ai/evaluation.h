@@ -12,7 +12,7 @@
 
 #include <array>
 
-namespace tabla::bot {
+namespace tabla::ai {
 
 // The features of one side, each a number where more is worse for it unless noted.
 enum class Feature : quint8 {
@@ -53,4 +53,4 @@ constexpr float MarsValue = 40.0f;
 float evaluate(const model::Position &pos, const Weights &weights);
 float evaluate(const model::Position &pos);
 
-} // namespace tabla::bot
+} // namespace tabla::ai

@@ -1,12 +1,14 @@
-#include "bot/network.h"
+#include "ai/network.h"
 
-#include "bot/evaluation.h"
-#include "bot/networkdata.h"
+#include "ai/evaluation.h"
 
+#include <QFile>
+#include <QtEndian>
+#include <bit>
 #include <cmath>
 #include <random>
 
-namespace tabla::bot {
+namespace tabla::ai {
 
 using model::DoubleRole;
 using model::DoubleStage;
@@ -33,6 +35,9 @@ constexpr std::array<float, FeatureCount> FeatureScale = {
     60.0f, // Stragglers
     3.5f, // Unplayable
 };
+
+constexpr char WeightsMagic[] = "TABLANET";
+constexpr quint32 WithFeaturesFlag = 1;
 
 float sigmoid(float x)
 {
@@ -190,9 +195,9 @@ Chances Network::evaluate(const NetInputs &inputs) const
 {
     if (isEmpty())
         return {};
-    float hidden[256];
+    float hidden[MaxHidden];
     float out[Outputs];
-    if (m_hidden > 256)
+    if (m_hidden > MaxHidden)
         return {};
     forward(inputs, hidden, out);
     return { out[0], out[1], out[2] };
@@ -285,16 +290,102 @@ Chances chancesAfter(const Network &net, DoubleRole role, bool firstTurn, const 
     return after.mirrored ? chances.flipped() : chances;
 }
 
+QByteArray weightsFile(const Network &net, model::GameMode mode)
+{
+    const std::vector<float> weights = net.data();
+    QByteArray file(WeightsHeaderSize + qsizetype(weights.size()) * 4, Qt::Uninitialized);
+    char *at = file.data();
+    std::copy_n(WeightsMagic, 8, at);
+    at += 8;
+    for (quint32 field : { WeightsFormatVersion, quint32(mode), quint32(net.hidden()),
+             net.withFeatures() ? WithFeaturesFlag : 0u, quint32(weights.size()) }) {
+        qToLittleEndian(field, at);
+        at += 4;
+    }
+    for (float w : weights) {
+        qToLittleEndian(std::bit_cast<quint32>(w), at);
+        at += 4;
+    }
+    return file;
+}
+
+Network networkFromFile(QByteArrayView file, model::GameMode mode, QString *error)
+{
+    auto refuse = [error](const QString &why) {
+        if (error)
+            *error = why;
+        return Network();
+    };
+    if (file.size() < WeightsHeaderSize)
+        return refuse(QStringLiteral("%1 bytes, too short for the header").arg(file.size()));
+    const char *at = file.data();
+    if (!std::equal(WeightsMagic, WeightsMagic + 8, at))
+        return refuse(QStringLiteral("not a weights file"));
+    auto field = [at](int index) { return qFromLittleEndian<quint32>(at + 8 + 4 * index); };
+    const quint32 version = field(0);
+    const quint32 game = field(1);
+    const quint32 hidden = field(2);
+    const quint32 flags = field(3);
+    const quint32 count = field(4);
+    if (version != WeightsFormatVersion)
+        return refuse(
+            QStringLiteral("format version %1, not %2").arg(version).arg(WeightsFormatVersion));
+    if (game != quint32(mode))
+        return refuse(QStringLiteral("the network of game %1, not %2").arg(game).arg(int(mode)));
+    if (hidden < 1 || hidden > quint32(MaxHidden) || (flags & ~WithFeaturesFlag) != 0)
+        return refuse(QStringLiteral("%1 hidden units, flags %2").arg(hidden).arg(flags));
+    const bool withFeatures = (flags & WithFeaturesFlag) != 0;
+    const qint64 inputs = BoardInputCount + (withFeatures ? FeatureInputCount : 0);
+    const qint64 expected = (inputs + 1 + NetOutputCount) * hidden + NetOutputCount;
+    if (count != expected)
+        return refuse(QStringLiteral("%1 weights, the shape has %2").arg(count).arg(expected));
+    if (file.size() != WeightsHeaderSize + 4 * expected)
+        return refuse(QStringLiteral("%1 bytes, %2 expected")
+                          .arg(file.size())
+                          .arg(WeightsHeaderSize + 4 * expected));
+    std::vector<float> weights(static_cast<size_t>(expected));
+    const char *w = at + WeightsHeaderSize;
+    for (float &x : weights) {
+        x = std::bit_cast<float>(qFromLittleEndian<quint32>(w));
+        w += 4;
+        if (!std::isfinite(x))
+            return refuse(QStringLiteral("a weight that is not a number"));
+    }
+    return Network::fromData(int(hidden), withFeatures, weights);
+}
+
+Network loadNetwork(const QString &path, model::GameMode mode, QString *error)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (error)
+            *error = QStringLiteral("cannot read %1: %2").arg(path, file.errorString());
+        return {};
+    }
+    // A resource stored uncompressed, or a file on disk, maps where it lies.
+    if (const uchar *mapped = file.map(0, file.size())) {
+        return networkFromFile(
+            QByteArrayView(reinterpret_cast<const char *>(mapped), file.size()), mode, error);
+    }
+    return networkFromFile(file.readAll(), mode, error);
+}
+
 const Network &shippedNetwork(model::GameMode mode)
 {
     static const Network none;
     if (mode != model::GameMode::Chelebi)
         return none;
     static const Network chelebi = [] {
-        const NetworkData data = chelebiNetworkData();
-        return Network::fromData(data.hidden, data.withFeatures, data.weights);
+        QString error;
+        Network net = loadNetwork(
+            QStringLiteral(":/ai/networks/chelebi.weights"), model::GameMode::Chelebi, &error);
+        if (net.isEmpty())
+            qWarning("Chelebi's network is not used (%s); the Master searches as in the other "
+                     "games",
+                qPrintable(error));
+        return net;
     }();
     return chelebi;
 }
 
-} // namespace tabla::bot
+} // namespace tabla::ai
