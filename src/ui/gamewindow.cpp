@@ -20,6 +20,12 @@ namespace tabla {
 namespace {
 
 const QString CloseQuestion = QStringLiteral("Наистина ли искате да приключите играта?");
+// The resign button's question: while no checker of the player's is borne off, giving up
+// gives the partner a mars.
+const QString ResignMarsQuestion
+    = QStringLiteral("Наистина ли искате да се откажете и да дадете марс на партньора?");
+const QString ResignQuestion = QStringLiteral("Наистина ли искате да се откажете от тази игра?");
+const QString ResignMarsCaption = QStringLiteral("Отказвам се с марс");
 
 // The link indicator: one bold symbol on black, its colour telling the state of the link.
 const QString ReadyGlyph = QStringLiteral("●");
@@ -600,7 +606,15 @@ void GameWindow::tick()
 
 void GameWindow::resign()
 {
+    // One click must not give the game away: the player is asked first, No being the default
+    // and Esc's answer. The game goes on while the box is open; if it can no longer be given
+    // up once the player answers (it ended, or the turn passed), the Yes does nothing.
     autoAttachBox->setFocus();
+    const bool mars = m_engine.view().resignCaption == ResignMarsCaption;
+    if (!askYesNo(this, mars ? ResignMarsQuestion : ResignQuestion))
+        return;
+    if (!m_engine.view().resignEnabled)
+        return;
     engineCall([&] { m_engine.resign(); });
 }
 

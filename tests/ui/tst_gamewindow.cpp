@@ -5,9 +5,11 @@
 #include "ui/gamewindow.h"
 #include "ui/messagebox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -510,16 +512,77 @@ private slots:
         QVERIFY(window->tickTimer->isActive());
     }
 
-    void resignButtonForwardsToTheEngine()
+    void resignButtonAsksFirst_data()
     {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("resigned");
+        QTest::newRow("Yes gives the game up") << QMessageBox::Yes << true;
+        QTest::newRow("No plays on") << QMessageBox::No << false;
+    }
+
+    void resignButtonAsksFirst()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, resigned);
         carryFive();
         window->render();
         QVERIFY(window->resignButton->isEnabled() == engine->view().resignEnabled);
         engine->setResignEnabled(true);
         window->render();
+        QStringList asked;
+        setMessageBoxHandler([&](QWidget *, const QString &text,
+                                 QMessageBox::StandardButtons buttons) {
+            asked << text;
+            return buttons == (QMessageBox::Yes | QMessageBox::No) ? answer : QMessageBox::NoButton;
+        });
         QTest::mouseClick(window->resignButton, Qt::LeftButton);
-        QVERIFY(engine->animation().shaking || engine->animation().gameOverShowing);
-        QCOMPARE(engine->turnState(), TurnState::Lost);
+        QCOMPARE(asked,
+            QStringList { QStringLiteral(
+                "Наистина ли искате да се откажете и да дадете марс на партньора?") });
+        QCOMPARE(engine->turnState(), resigned ? TurnState::Lost : TurnState::Play);
+        QCOMPARE(engine->animation().shaking || engine->animation().gameOverShowing, resigned);
+    }
+
+    // The question's box itself: No is the default, and Esc answers No.
+    void escapeAnswersTheResignQuestionNo()
+    {
+        carryFive();
+        engine->setResignEnabled(true);
+        window->render();
+        bool seen = false; // the box itself is gone once answered
+        QMessageBox::StandardButton enter = QMessageBox::NoButton;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || seen)
+                return;
+            seen = true;
+            enter = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        poll.start();
+        QTest::mouseClick(window->resignButton, Qt::LeftButton);
+        poll.stop();
+        QVERIFY2(seen, "no question was shown");
+        QCOMPARE(enter, QMessageBox::No);
+        QCOMPARE(engine->turnState(), TurnState::Play);
+        QVERIFY(window->resignButton->isEnabled());
+    }
+
+    // The game may end (or the turn pass) while the question is open: a late Yes gives up
+    // nothing.
+    void yesAfterTheButtonWentOffResignsNothing()
+    {
+        carryFive();
+        engine->setResignEnabled(true);
+        window->render();
+        setMessageBoxHandler([&](QWidget *, const QString &, QMessageBox::StandardButtons) {
+            engine->setResignEnabled(false);
+            return QMessageBox::Yes;
+        });
+        QTest::mouseClick(window->resignButton, Qt::LeftButton);
+        QCOMPARE(engine->turnState(), TurnState::Play);
     }
 
     void functionKeysAreSeenAndNotConsumed_data()
