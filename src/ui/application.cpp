@@ -170,6 +170,9 @@ void Application::placeWindow(QWidget *window, const QString &name)
         window->move(*place);
     else if (second)
         window->move(window->pos() + SecondCopyOffset);
+    // A place remembered on another screen, or a window larger than this screen, still
+    // opens wholly on the screen.
+    keepOnScreen(window);
 }
 
 void Application::saveWindowPlaces()

@@ -1,6 +1,7 @@
 #include "controlwindow.h"
 
 #include "formfont.h"
+#include "gamewindow.h"
 #include "messagebox.h"
 #include "qttranslation.h"
 
@@ -98,7 +99,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
 
     portLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
 
-    computerButton = place(new QPushButton(QStringLiteral("Игра с компютъра"), this), 4, 138, 90, 21);
+    computerButton
+        = place(new QPushButton(QStringLiteral("Игра с компютъра"), this), 4, 138, 90, 21);
     levelList = place(new QComboBox(this), 4, 163, 90, 21);
     for (const QString &level :
         { QStringLiteral("Начинаещ"), QStringLiteral("Напреднал"), QStringLiteral("Майстор") })
@@ -124,7 +126,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
     aboutLabel = place(new QLabel(this), 108, 174, 268, 16);
     aboutLabel->setTextFormat(Qt::PlainText);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    aboutLabel->setText(QStringLiteral("Табла %1. F1 - упътване, F2 - чат.").arg(QStringLiteral("1.0")));
+    aboutLabel->setText(
+        QStringLiteral("Табла %1. F1 - упътване, F2 - чат.").arg(QStringLiteral("1.0")));
 
     addressMenu = new QMenu(this);
     deleteCurrentAction = addressMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
@@ -211,8 +214,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
             for (int i = 0; i < dropped; ++i)
                 addressBox->removeItem(0);
             const int last = m_state->addressCount() - 1;
-            addressBox->addItem(ControlState::bookLine(
-                m_state->addresses()[last], m_state->partnerNames()[last]));
+            addressBox->addItem(
+                ControlState::bookLine(m_state->addresses()[last], m_state->partnerNames()[last]));
             addressBox->setCurrentIndex(addressBox->count() - 1);
         });
     });
@@ -262,7 +265,8 @@ void ControlWindow::fillAddressList()
         QStringList lines;
         lines.reserve(m_state->addressCount());
         for (int i = 0; i < m_state->addressCount(); ++i)
-            lines.append(ControlState::bookLine(m_state->addresses()[i], m_state->partnerNames()[i]));
+            lines.append(
+                ControlState::bookLine(m_state->addresses()[i], m_state->partnerNames()[i]));
         addressBox->addItems(lines);
         // Filling the list must not put the first entry into the address field.
         addressBox->setCurrentIndex(-1);
@@ -323,9 +327,8 @@ void ControlWindow::fitCaptions()
     // (render() may have changed some) give the same type as fitting them on every change.
     for (QLabel *label : { gameCaption, addressCaption, nameCaption, ipCaption, portLabel })
         fitText(label, label->text(), label->width());
-    for (QPushButton *button :
-        { helpButton, connectButton, deleteAddressButton, twoOnCompButton, chatButton,
-            computerButton })
+    for (QPushButton *button : { helpButton, connectButton, deleteAddressButton, twoOnCompButton,
+             chatButton, computerButton })
         fitText(button, button->text(), button->width() - ButtonPadding);
     QString longestGame;
     for (const QString &name : GameNames) {
@@ -371,6 +374,8 @@ void ControlWindow::centreOverGameWindow()
         own += game.size() - m_gameWindow->size();
     move(game.left() + (game.width() - own.width()) / 2,
         game.top() + (game.height() - own.height()) / 2);
+    // Over a game window at the screen's edge, it still stands wholly on the screen.
+    keepOnScreen(this);
 }
 
 void ControlWindow::showAddressMenu()

@@ -7,12 +7,15 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace tabla {
@@ -143,6 +146,76 @@ Qt::CursorShape cursorShape(Cursor cursor)
         return Qt::SizeAllCursor;
     }
     return Qt::ArrowCursor;
+}
+
+QRect fitIntoArea(const QRect &frame, const QRect &available, const QSize &minimum)
+{
+    QRect fitted = frame;
+    fitted.setWidth(std::max(std::min(frame.width(), available.width()), minimum.width()));
+    fitted.setHeight(std::max(std::min(frame.height(), available.height()), minimum.height()));
+    // The far edges first, then the near ones: what cannot fit keeps its title bar on the area.
+    if (fitted.right() > available.right())
+        fitted.moveRight(available.right());
+    if (fitted.bottom() > available.bottom())
+        fitted.moveBottom(available.bottom());
+    if (fitted.left() < available.left())
+        fitted.moveLeft(available.left());
+    if (fitted.top() < available.top())
+        fitted.moveTop(available.top());
+    return fitted;
+}
+
+namespace {
+
+// The screen a window of this outer rectangle stands on: the one under its centre, else the
+// one under its top-left corner (its title bar), else the one nearest to its centre.
+QScreen *screenOf(const QRect &outer)
+{
+    const QPoint centre = outer.center();
+    if (QScreen *under = QGuiApplication::screenAt(centre))
+        return under;
+    if (QScreen *under = QGuiApplication::screenAt(outer.topLeft()))
+        return under;
+    QScreen *nearest = QGuiApplication::primaryScreen();
+    qint64 best = -1;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        const qint64 dx = std::max({ area.left() - centre.x(), 0, centre.x() - area.right() });
+        const qint64 dy = std::max({ area.top() - centre.y(), 0, centre.y() - area.bottom() });
+        const qint64 distance = dx * dx + dy * dy;
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = screen;
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
+void keepOnScreen(QWidget *window)
+{
+    if (!window || !window->isWindow()
+        || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect client = window->geometry();
+    const QRect outer = window->frameGeometry();
+    QMargins frame;
+    if (outer != client)
+        frame = QMargins(client.left() - outer.left(), client.top() - outer.top(),
+            outer.right() - client.right(), outer.bottom() - client.bottom());
+    else if (!window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        frame = AssumedFrame;
+    const QRect framed = client.marginsAdded(frame);
+    const QScreen *screen = screenOf(framed);
+    if (!screen)
+        return;
+    const QSize minimum = window->minimumSize().grownBy(frame);
+    const QRect fitted = fitIntoArea(framed, screen->availableGeometry(), minimum);
+    if (fitted.size() != framed.size())
+        window->resize(fitted.size().shrunkBy(frame));
+    if (fitted.topLeft() != framed.topLeft())
+        window->move(window->pos() + (fitted.topLeft() - framed.topLeft()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -295,8 +368,8 @@ GameWindow::GameWindow(Engine &engine, QWidget *parent)
     setAutoFillBackground(true);
 
     // At its default size the window is laid out exactly as designed; it may grow, and the
-    // board grows with it.
-    setMinimumSize(DefaultSize);
+    // board grows with it. On a low screen it may be lower, down to MinimumSize.
+    setMinimumSize(MinimumSize);
     resize(DefaultSize);
     move(256, 197);
     setWindowTitle(m_engine.view().caption);
@@ -457,9 +530,26 @@ void GameWindow::resizeEvent(QResizeEvent *event)
     infoBar->setGeometry(0, 21 + bodyHeight, w, InfoBarHeight);
     partnerLabel->resize(std::max(60, w - 191), partnerLabel->height());
     pipLabel->move(w - 6 - pipLabel->width(), pipLabel->y());
+    // Lower than the default, the board keeps its proportions (narrower too, so its points
+    // keep room for five checkers each way) and its panel, as narrow, stands in the middle.
+    const QSize board = boardSizeFor(QSize(w - 2, boardPanel->height() - 3));
+    if (board.width() < w - 2)
+        boardPanel->setGeometry(
+            (w - board.width() - 2) / 2, 0, board.width() + 2, boardPanel->height());
     if (!m_engine.view().tableSize.isEmpty())
-        m_engine.resizeBoard(w - 2, boardPanel->height() - 3);
+        m_engine.resizeBoard(board.width(), board.height());
     render();
+}
+
+QSize GameWindow::boardSizeFor(QSize room)
+{
+    constexpr QSize designed { 489, 449 };
+    if (room.height() >= designed.height())
+        return room;
+    const int height = std::max(1, room.height());
+    return QSize(std::min(room.width(),
+                     (height * designed.width() + designed.height() / 2) / designed.height()),
+        height);
 }
 
 void GameWindow::buildBoardPanel()
@@ -657,6 +747,18 @@ void GameWindow::closeEvent(QCloseEvent *event)
     m_closeConfirmed = true;
     event->accept();
     emit closeConfirmed();
+}
+
+void GameWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Placed before it was shown with a frame assumed; once the window manager has put its
+    // own frame around it, the window is kept on the screen with that one.
+    if (!m_shownOnce && !event->spontaneous()) {
+        m_shownOnce = true;
+        QMetaObject::invokeMethod(
+            this, [this] { keepOnScreen(this); }, Qt::QueuedConnection);
+    }
 }
 
 void GameWindow::paintEvent(QPaintEvent *event)

@@ -1,11 +1,12 @@
 // One copy of the program as it starts: on a first start (an empty settings store) the
 // warning and the help come from the event loop, after every window exists, and no box
 // holds the loop while the link runs.
-#include "ui/gamewindow.h"
-#include "ui/chatwindow.h"
 #include "netcopies.h"
+#include "offscreenscreens.h"
 #include "ui/application.h"
+#include "ui/chatwindow.h"
 #include "ui/controlwindow.h"
+#include "ui/gamewindow.h"
 #include "ui/helpwindow.h"
 #include "ui/messagebox.h"
 #include "ui/programicon.h"
@@ -17,14 +18,19 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 using namespace tabla;
+
+// The windows' places these tests remember and check lie on one large screen; windows are
+// kept on the screen they open on, and the default offscreen screen is only 800 x 600.
+static const bool largeScreen = tabla::testsupport::useOffscreenScreens(
+    "[" + tabla::testsupport::offscreenScreen("large", 0, 0, 1920, 1080, 1) + "]");
 
 namespace {
 
@@ -315,16 +321,13 @@ void TestApplication::controlWindowOpensOverItsGameWindow()
 void TestApplication::everyWindowHasTheProgramIcon()
 {
     // A box from the start (a port taken meanwhile by another program) must not hold the test.
-    const MessageBoxHandler previous
-        = setMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
-              return QMessageBox::Ok;
-          });
+    const MessageBoxHandler previous = setMessageBoxHandler(
+        [](QWidget *, const QString &, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
     const auto restore = qScopeGuard([&] { setMessageBoxHandler(previous); });
     QTemporaryDir dir;
     Copy copy(dir.filePath(QStringLiteral("Ploven.conf")), false);
-    for (QWidget *window :
-        std::initializer_list<QWidget *> { &copy.app->gameWindow(), &copy.app->helpWindow(),
-            &copy.app->controlWindow(), &copy.app->chatWindow() }) {
+    for (QWidget *window : std::initializer_list<QWidget *> { &copy.app->gameWindow(),
+             &copy.app->helpWindow(), &copy.app->controlWindow(), &copy.app->chatWindow() }) {
         const QIcon icon = window->windowIcon();
         QVERIFY2(!icon.isNull(), qPrintable(window->objectName()));
         QVERIFY(icon.availableSizes().contains(QSize(16, 16)));

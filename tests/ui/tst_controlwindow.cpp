@@ -2,6 +2,7 @@
 // the game list, the controls' places, the pop-up menu and the centring over the game window.
 #include "link/address.h"
 #include "link/connection.h"
+#include "offscreenscreens.h"
 #include "ui/controlwindow.h"
 #include "ui/messagebox.h"
 
@@ -21,6 +22,11 @@
 #include <QTest>
 
 using namespace tabla;
+
+// The windows' places these tests remember and check lie on one large screen; windows are
+// kept on the screen they open on, and the default offscreen screen is only 800 x 600.
+static const bool largeScreen = tabla::testsupport::useOffscreenScreens(
+    "[" + tabla::testsupport::offscreenScreen("large", 0, 0, 1920, 1080, 1) + "]");
 
 namespace {
 

@@ -167,9 +167,10 @@ private slots:
 
     void windowHasDefaultClientSizeAndDesignTexts()
     {
-        // The designed 491 x 498 and the info line under it; larger sizes are allowed.
+        // The designed 491 x 498 and the info line under it; larger sizes are allowed, and
+        // lower ones down to a board 300 pixels high (for low screens).
         QCOMPARE(window->size(), QSize(491, 498 + GameWindow::InfoBarHeight));
-        QCOMPARE(window->minimumSize(), window->size());
+        QCOMPARE(window->minimumSize(), QSize(491, 21 + 3 + 300 + 25 + GameWindow::InfoBarHeight));
         QVERIFY(window->maximumSize().width() > 491);
         QCOMPARE(window->windowTitle(), QStringLiteral("Табла F1 - Помощ, F2 - Чат"));
         QCOMPARE(window->hintLabel->text(), QStringLiteral("Команда"));
