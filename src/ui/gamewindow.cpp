@@ -473,8 +473,9 @@ void GameWindow::buildLayout()
     connect(autoAttachBox, &QCheckBox::clicked, this,
         [this](bool checked) { engineCall([&] { m_engine.setAutoAttach(checked); }); });
     hintSeparator = makeSeparator(statusBar, QRect(167, 0, 2, 23), "hintSeparator");
-    hintLabel = makeValueLabel(statusBar, m_engine.view().hintText, QRect(176, 5, 173, 19), true,
-        Qt::AlignCenter, "hintLabel");
+    hintLabel = makeValueLabel(
+        statusBar, QString(), QRect(176, 5, 173, 19), true, Qt::AlignCenter, "hintLabel");
+    showHint(m_engine.view().hintText);
     resignSeparator = makeSeparator(statusBar, QRect(358, 1, 2, 23), "resignSeparator");
 
     buildInfoBar();
@@ -640,10 +641,8 @@ void GameWindow::render()
         gameNameLabel->setText(view.gameNameLabel);
         fitText(gameNameLabel, view.gameNameLabel, gameNameLabel->width() - 1);
     }
-    if (hintLabel->text() != view.hintText) {
-        hintLabel->setText(view.hintText);
-        fitText(hintLabel, view.hintText, hintLabel->width() - 1);
-    }
+    if (hintLabel->text() != view.hintText)
+        showHint(view.hintText);
     if (hintLabel->palette().color(QPalette::WindowText) != view.hintColor)
         setTextColor(hintLabel, view.hintColor);
     if (resignButton->text() != view.resignCaption) {
@@ -679,6 +678,43 @@ void GameWindow::render()
         renderPiece(checkers[size_t(id)], view.checker[size_t(id)], true);
     renderPiece(dieLeft, view.dieLeft, false);
     renderPiece(phantomDie, view.phantomDie, false);
+}
+
+void GameWindow::showHint(const QString &text)
+{
+    // The hint's room is made for one short word ("Хвърляй"); a longer text (the dropped
+    // link's "Връзката прекъсна — изчаквам партньора", a suggested play) first gets a narrower
+    // type, then a smaller one, and where even that is too wide it wraps, in the whole height
+    // of the status bar and in type as small as it takes, so that it always shows whole.
+    constexpr int DesignedPixels = 13;
+    constexpr int SmallestLinePixels = 10;
+    constexpr int SmallestWrappedPixels = 7;
+    const QRect designed(176, 5, 173, 19);
+    const int room = designed.width() - 1;
+    hintLabel->setText(text);
+    QFont font = redValueFont(true);
+    for (int pixels = DesignedPixels; pixels >= SmallestLinePixels; --pixels) {
+        font.setPixelSize(pixels);
+        hintLabel->setFont(font);
+        fitText(hintLabel, text, room);
+        if (hintLabel->fontMetrics().horizontalAdvance(text) <= room) {
+            hintLabel->setWordWrap(false);
+            hintLabel->setGeometry(designed);
+            return;
+        }
+    }
+    const QRect wrapped(designed.left(), 1, designed.width(), statusBar->height() - 2);
+    hintLabel->setWordWrap(true);
+    hintLabel->setGeometry(wrapped);
+    font.setStretch(QFont::Unstretched);
+    for (int pixels = SmallestLinePixels; pixels >= SmallestWrappedPixels; --pixels) {
+        font.setPixelSize(pixels);
+        hintLabel->setFont(font);
+        const QRect needed = hintLabel->fontMetrics().boundingRect(
+            hintLabel->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (hintLabel->contentsRect().contains(needed))
+            return;
+    }
 }
 
 void GameWindow::setTimerActive(bool on)

@@ -151,6 +151,8 @@ private:
     void buildInfoBar();
     void renderInfoBar(const View &view);
     void buildBoardPanel();
+    // The hint in its label, made to fit (narrower or smaller type, or two lines).
+    void showHint(const QString &text);
     void tick();
     void resign();
     // Runs an engine call made by a handler of this window and shows its result at once.
@@ -181,8 +183,8 @@ inline constexpr QMargins AssumedFrame { 8, 32, 8, 8 };
 
 // Moves (and where it must, shrinks) a top-level window so that it opens, or stays, wholly
 // on the available area of the screen it stands on (the screen under its centre, else the
-// one under its title bar, else the nearest one). Its frame is the one the window manager gave it once shown, AssumedFrame
-// before. A maximised or full-screen window is left to the window manager.
+// one under its title bar, else the nearest one). Its frame is the one the window manager gave it
+// once shown, AssumedFrame before. A maximised or full-screen window is left to the window manager.
 void keepOnScreen(QWidget *window);
 
 } // namespace tabla

@@ -208,6 +208,50 @@ private slots:
         QVERIFY(window->partnerLabel->geometry().right() < window->pipLabel->geometry().left());
     }
 
+    void hintShowsWhole_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("designedType"); // 13 pixels, one line at the designed place
+        QTest::newRow("a short word keeps the designed type") << QStringLiteral("Хвърляй") << true;
+        QTest::newRow("the dropped link's hint")
+            << QStringLiteral("Връзката прекъсна — изчаквам партньора") << false;
+        QTest::newRow("longer still")
+            << QStringLiteral("Връзката прекъсна — изчаквам партньора още две минути") << false;
+    }
+
+    // The hint label is 173 pixels wide; whatever it shows must show whole, never cut at both
+    // ends as a centred text too wide for it is.
+    void hintShowsWhole()
+    {
+        QFETCH(QString, hint);
+        QFETCH(bool, designedType);
+        engine->setUpView([&](View &view) { view.hintText = hint; });
+        window->render();
+        QLabel *label = window->hintLabel;
+        QCOMPARE(label->text(), hint);
+        const QFontMetrics metrics(label->font());
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            const QRect needed
+                = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, hint);
+            QVERIFY2(room.contains(needed),
+                qPrintable(QStringLiteral("%1 x %2").arg(needed.width()).arg(needed.height())));
+            QVERIFY(label->geometry().bottom() < window->statusBar->height());
+        } else {
+            QVERIFY2(metrics.horizontalAdvance(hint) <= room.width(),
+                qPrintable(QString::number(metrics.horizontalAdvance(hint))));
+        }
+        QCOMPARE(label->font().pixelSize() == 13 && label->geometry() == QRect(176, 5, 173, 19),
+            designedType);
+
+        // Back to a short word: the designed type and place again.
+        engine->setUpView([&](View &view) { view.hintText = QStringLiteral("Команда"); });
+        window->render();
+        QCOMPARE(label->font().pixelSize(), 13);
+        QCOMPARE(label->geometry(), QRect(176, 5, 173, 19));
+        QVERIFY(!label->wordWrap());
+    }
+
     void largerWindowScalesTheBoard()
     {
         window->resize(491 * 2, 498 * 2 + GameWindow::InfoBarHeight);
