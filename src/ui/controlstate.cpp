@@ -13,6 +13,10 @@ const QString NamesCountKey = QStringLiteral("NamesCount");
 // 1 when the player asked for the router to forward the port; missing or 0 otherwise.
 const QString OpenRouterPortKey = QStringLiteral("OpenRouterPort");
 const QString SmoothMovesKey = QStringLiteral("SmoothMoves");
+// The last game chosen, by its name (the list's order may change, the names do not), and the
+// computer's strength, 1 to 3.
+const QString GameKey = QStringLiteral("Game");
+const QString ComputerLevelKey = QStringLiteral("ComputerLevel");
 QString addressKey(int entry)
 {
     return QStringLiteral("a%1").arg(entry);
@@ -96,6 +100,17 @@ bool ControlState::loadSettings()
         m_partnerNames.append(readString(*store, nameKey(i)));
 
     m_engine.setSmoothMoves(store->value(SmoothMovesKey, false).toBool());
+
+    // A name that is no game and a level out of range (a damaged store) are passed over.
+    const QString game = readString(*store, GameKey);
+    for (size_t i = 0; i < std::size(GameNames); ++i) {
+        if (!game.isEmpty() && GameNames[i] == game)
+            m_gameIndex = int(i);
+    }
+    bool levelOk = false;
+    const int level = store->value(ComputerLevelKey).toInt(&levelOk);
+    if (levelOk && level >= 1 && level <= 3)
+        m_levelNumber = level;
 
     // Filling the list must not put the first entry into the address field.
     m_ipText.clear();
@@ -267,6 +282,7 @@ void ControlState::setGameIndex(int index)
     if (m_gameIndex == index)
         return;
     m_gameIndex = index;
+    openStore()->setValue(GameKey, gameName());
     emit changed();
 }
 
@@ -289,6 +305,7 @@ void ControlState::setLevelNumber(int level)
     if (m_levelNumber == level)
         return;
     m_levelNumber = level;
+    openStore()->setValue(ComputerLevelKey, level);
     emit changed();
 }
 

@@ -45,10 +45,10 @@ public:
     explicit ControlState(Engine &engine, SettingsFactory settings = {}, QObject *parent = nullptr);
 
     // Settings and address book ---------------------------------------------------------
-    // Reads the name, the router wish, the smooth-moves option and the address book; nothing
-    // is written. On a first start (no stored count) it asks the engine's timer to open the
-    // help and returns true: the caller then shows the first-start notice, once the event
-    // loop runs.
+    // Reads the name, the router wish, the smooth-moves option, the last game and computer
+    // level chosen and the address book; nothing is written. On a first start (no stored count) it
+    // asks the engine's timer to open the help and returns true: the caller then shows the
+    // first-start notice, once the event loop runs.
     bool loadSettings();
     void saveName();
     // On hiding the window: the name is stored when it differs from the one loaded at start.
@@ -88,7 +88,7 @@ public:
     // The player's choices -----------------------------------------------------------
     QString myName() const { return m_myName; }
     void setMyName(const QString &name);
-    // The index into GameNames of the chosen game, and its name.
+    // The index into GameNames of the chosen game, and its name; a change is stored.
     int gameIndex() const { return m_gameIndex; }
     void setGameIndex(int index);
     QString gameName() const;
@@ -96,7 +96,7 @@ public:
     QString ipText() const { return m_ipText; }
     void setIpText(const QString &text);
     // The strength chosen for a game against the computer: 1, 2 or 3 ("Начинаещ",
-    // "Напреднал", "Майстор").
+    // "Напреднал", "Майстор"); a change is stored.
     int levelNumber() const { return m_levelNumber; }
     void setLevelNumber(int level);
     bool twoOnCompDown() const { return m_twoOnCompDown; }

@@ -134,6 +134,9 @@ private slots:
     void damagedCountIsBounded();
     void bookOfThousandDropsOldestWhenWriting();
     void gameListInOrder();
+    void chosenGameAndLevelAreRememberedAtNextStart();
+    void damagedGameOrLevelIsPassedOver_data();
+    void damagedGameOrLevelIsPassedOver();
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
     void buttonsReportClicks();
@@ -540,6 +543,69 @@ void TestControlWindow::bookOfThousandDropsOldestWhenWriting()
     auto again = f.makeWindow(next);
     QCOMPARE(again->addresses(), window->addresses());
     QCOMPARE(again->partnerNames(), window->partnerNames());
+}
+
+void TestControlWindow::chosenGameAndLevelAreRememberedAtNextStart()
+{
+    Fixture f;
+    {
+        Engine engine;
+        auto window = f.makeWindow(engine);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // Chosen with the keyboard in the lists, as a player does: Tapa and the master.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(window->gameList, Qt::Key_Down);
+        QTest::keyClick(window->levelList, Qt::Key_Down);
+        QTest::keyClick(window->levelList, Qt::Key_Down);
+        QCOMPARE(window->gameName(), QStringLiteral("Тапа"));
+        QCOMPARE(window->levelNumber(), 3);
+    }
+    // Stored by name, so another order of the list would still find it.
+    QCOMPARE(f.value(QStringLiteral("Game")).toString(), QStringLiteral("Тапа"));
+    Engine next;
+    auto again = f.makeWindow(next);
+    QCOMPARE(again->gameList->currentText(), QStringLiteral("Тапа"));
+    QCOMPARE(again->gameName(), QStringLiteral("Тапа"));
+    QCOMPARE(again->levelList->currentText(), QStringLiteral("Майстор"));
+    QCOMPARE(again->levelNumber(), 3);
+}
+
+void TestControlWindow::damagedGameOrLevelIsPassedOver_data()
+{
+    QTest::addColumn<QVariant>("game");
+    QTest::addColumn<QVariant>("level");
+    QTest::addColumn<QString>("gameShown");
+    QTest::addColumn<int>("levelShown");
+    const QString first = QStringLiteral("Смесена табла без челеби");
+    QTest::newRow("nothing stored") << QVariant() << QVariant() << first << 1;
+    QTest::newRow("a game of another program")
+        << QVariant(QStringLiteral("Шах")) << QVariant(2) << first << 2;
+    QTest::newRow("a level above the master")
+        << QVariant(QStringLiteral("Челеби")) << QVariant(4) << QStringLiteral("Челеби") << 1;
+    QTest::newRow("a level of no number")
+        << QVariant(QStringLiteral("Гюлбаара")) << QVariant(QStringLiteral("x"))
+        << QStringLiteral("Гюлбаара") << 1;
+    QTest::newRow("level zero") << QVariant() << QVariant(0) << first << 1;
+}
+
+void TestControlWindow::damagedGameOrLevelIsPassedOver()
+{
+    QFETCH(QVariant, game);
+    QFETCH(QVariant, level);
+    QFETCH(QString, gameShown);
+    QFETCH(int, levelShown);
+    Fixture f;
+    f.prefill({ { QStringLiteral("NamesCount"), 0 } });
+    if (game.isValid())
+        f.prefill({ { QStringLiteral("Game"), game } });
+    if (level.isValid())
+        f.prefill({ { QStringLiteral("ComputerLevel"), level } });
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    QCOMPARE(window->gameList->currentText(), gameShown);
+    QCOMPARE(window->levelNumber(), levelShown);
+    QCOMPARE(window->levelList->currentIndex(), levelShown - 1);
 }
 
 void TestControlWindow::gameListInOrder()
