@@ -49,14 +49,13 @@ HelpWindow::HelpWindow(QWidget *gameWindow)
     manualView->setPlainText(helpManual());
     manualView->installEventFilter(this);
 
-    okButton = new QPushButton(QStringLiteral("Ok"), framePanel);
+    okButton = new QPushButton(QStringLiteral("Добре"), framePanel);
     okButton->setObjectName(QStringLiteral("okButton"));
     {
         QFont font = okButton->font();
         font.setBold(true);
         okButton->setFont(font);
     }
-    okButton->setGeometry(232, 16, 25, 25);
     connect(okButton, &QPushButton::clicked, this, &HelpWindow::dismiss);
 
     dockTimer = new QTimer(this);
@@ -72,9 +71,14 @@ HelpWindow::HelpWindow(QWidget *gameWindow)
 
 void HelpWindow::layoutPanel()
 {
-    // framePanel fills the window; the memo fills it inside a 5-pixel border and its bevel.
+    // framePanel fills the window; the memo fills it inside a 5-pixel border and its bevel,
+    // less a strip at the bottom that holds the button, so that the button never covers the
+    // text, however far it is scrolled.
     framePanel->setGeometry(rect());
-    manualView->setGeometry(rect().adjusted(6, 6, -6, -6));
+    const QRect inside = rect().adjusted(6, 6, -6, -6);
+    manualView->setGeometry(inside.adjusted(0, 0, 0, -ButtonStrip));
+    okButton->setGeometry(inside.right() + 1 - ButtonWidth, inside.bottom() + 1 - ButtonHeight,
+        ButtonWidth, ButtonHeight);
 }
 
 void HelpWindow::fitManual()

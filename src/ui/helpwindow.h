@@ -20,6 +20,10 @@ class HelpWindow : public QWidget
     Q_OBJECT
 public:
     static constexpr int DockMilliseconds = 220;
+    // The button "Добре" under the memo, at the right, in a strip of its own.
+    static constexpr int ButtonWidth = 75;
+    static constexpr int ButtonHeight = 23;
+    static constexpr int ButtonStrip = ButtonHeight + 5;
 
     // gameWindow is the window this one docks to; it is also the parent, so the help window
     // stays above it.

@@ -3,6 +3,7 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -45,11 +46,14 @@ private slots:
         QCOMPARE(help->size(), QSize(311, 465));
         QVERIFY(help->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(help->windowFlags() & Qt::Tool, Qt::Tool);
-        QCOMPARE(help->okButton->text(), QStringLiteral("Ok"));
+        // "Добре", as in every box, in a strip of its own under the memo: it never covers
+        // the text, however far it is scrolled.
+        QCOMPARE(help->okButton->text(), QStringLiteral("Добре"));
         QVERIFY(help->okButton->font().bold());
-        QCOMPARE(help->okButton->geometry(), QRect(232, 16, 25, 25));
+        QCOMPARE(help->okButton->geometry(), QRect(305 - 75, 459 - 23, 75, 23));
         QCOMPARE(help->okButton->parentWidget(), help->framePanel);
-        QCOMPARE(help->manualView->geometry(), QRect(6, 6, 299, 453));
+        QCOMPARE(help->manualView->geometry(), QRect(6, 6, 299, 453 - 28));
+        QVERIFY(!help->manualView->geometry().intersects(help->okButton->geometry()));
         QVERIFY(help->manualView->isReadOnly());
         QCOMPARE(help->manualView->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(help->manualView->palette().color(QPalette::Base),
@@ -62,8 +66,9 @@ private slots:
         help->show();
         QCOMPARE(help->height(), game->frameGeometry().height());
         QCOMPARE(help->width(), 311);
-        QCOMPARE(
-            help->manualView->geometry(), QRect(6, 6, 299, game->frameGeometry().height() - 12));
+        QCOMPARE(help->manualView->geometry(),
+            QRect(6, 6, 299, game->frameGeometry().height() - 12 - 28));
+        QCOMPARE(help->okButton->geometry().bottom(), help->height() - 7);
         QVERIFY(help->dockTimer->isActive());
     }
 
@@ -174,7 +179,8 @@ private slots:
         QVERIFY(lines[4].contains(QStringLiteral("Интернет"))
             || lines[5].contains(QStringLiteral("Интернет")));
         const qsizetype n = lines.size();
-        QCOMPARE(lines[n - 4], QStringLiteral(" Това упътване се скрива също с F1 или бутон OK!"));
+        QCOMPARE(
+            lines[n - 4], QStringLiteral(" Това упътване се скрива и с F1 или бутона \"Добре\"!"));
         QCOMPARE(lines[n - 3], QString());
         QCOMPARE(lines[n - 2], QString());
         QCOMPARE(lines[n - 1], QString());
@@ -190,11 +196,18 @@ private slots:
             QStringLiteral("Чат:"),
             QStringLiteral("Двама на един комп:"),
             QStringLiteral("Портове:"),
-            QStringLiteral("Хвъляне на зарчетата:"),
+            QStringLiteral("Хвърляне на зарчетата:"),
             QStringLiteral("Избор на зар за играене:"),
             QStringLiteral("Местене на пуловете:"),
             QStringLiteral("Доиграване на чифтовете:"),
             QStringLiteral("Отказване от текущата игра:"),
+            QStringLiteral("Игрите и правилата им:"),
+            QStringLiteral("Табла:"),
+            QStringLiteral("Гюлбаара:"),
+            QStringLiteral("Тапа:"),
+            QStringLiteral("Челеби:"),
+            QStringLiteral("Смесените игри:"),
+            QStringLiteral("Игра с компютъра:"),
         };
         const QStringList lines = helpManual().split(QLatin1Char('\n'));
         qsizetype previous = -1;
@@ -205,6 +218,18 @@ private slots:
         }
     }
 
+    // The manual's own words, mended once: no doubled blanks between words (only the
+    // centred title has them), no "Хвъляне", no "по - голям".
+    void manualHasNoSpellingSlips()
+    {
+        const QStringList lines = helpManual().split(QLatin1Char('\n'));
+        static const QRegularExpression doubled(QStringLiteral("\\S  +\\S"));
+        for (qsizetype i = 2; i < lines.size(); ++i)
+            QVERIFY2(!doubled.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+        QVERIFY(!helpManual().contains(QStringLiteral("Хвъляне")));
+        QVERIFY(!helpManual().contains(QStringLiteral("по - ")));
+    }
+
     void manualQuotesTheProgramsWords_data()
     {
         QTest::addColumn<QString>("phrase");
@@ -212,10 +237,12 @@ private slots:
                  "\"Изключи се\"", "\"Изтриване на адреси\"", "\"Двама на един комп\"",
                  "Програмата слуша на порт 40000.", "в диапазона 20000 - 60000",
                  "портът ще се намали с 5000", "се увеличи с 5000", "\"Хвърляй\"",
-                 "Първи  играе този, който  хвърли", "по - голям сбор",
+                 "първи играе този, който хвърли", "по-голям сбор",
                  "Черен цвят имат заровете на противника,", "\"Автом.\"", "\"Играй\"",
                  "\"Гюлбаара\"", "\"Челеби\"", "\"Отказвам се...\"",
-                 "губи с единица, иначе с марс.", "никой не може да ги избере или предвиди." })
+                 "губи с единица, иначе с марс.", "никой не може да ги избере или предвиди.",
+                 "\"Игра с компютъра\"", "\"Начинаещ\"", "\"Напреднал\"", "\"Майстор\"", "F3",
+                 "\"Смесена табла без челеби\"", "\"Смесена табла с челеби\"" })
             QTest::newRow(phrase) << QString::fromUtf8(phrase);
     }
 
