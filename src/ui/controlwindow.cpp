@@ -35,6 +35,15 @@ constexpr int ButtonPadding = 10;
 // Room for the longest game name: the drop-down list's width less its arrow and frame.
 constexpr int ComboPadding = 28;
 
+// The link reports its port as "Port <n>"; the window shows it in Bulgarian, as every other
+// label.
+QString shownPortLabel(const QString &linkText)
+{
+    static const QString english = QStringLiteral("Port ");
+    return linkText.startsWith(english) ? QStringLiteral("Порт ") + linkText.mid(english.size())
+                                        : linkText;
+}
+
 template <typename W> W *place(W *widget, int x, int y, int width, int height)
 {
     widget->setGeometry(x, y, width, height);
@@ -72,7 +81,7 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
     helpButton->setFocusPolicy(Qt::NoFocus);
     connectButton = place(new QPushButton(QStringLiteral("Включи се"), this), 310, 5, 67, 21);
 
-    addressCaption = place(new QLabel(QStringLiteral("IP Address:"), this), 1, 37, 54, 13);
+    addressCaption = place(new QLabel(QStringLiteral("IP адрес:"), this), 1, 37, 54, 13);
     addressBox = place(new QComboBox(this), 62, 30, 313, 21);
     addressBox->setEditable(true);
     // The list holds exactly the address book; Enter in the field must not add lines.
@@ -97,7 +106,7 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
     chatButton = place(new QPushButton(QStringLiteral("Чат с партньра"), this), 272, 84, 105, 21);
     chatButton->setEnabled(false);
 
-    portLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
+    portLabel = place(new QLabel(QStringLiteral("Порт 40000"), this), 20, 120, 52, 13);
 
     computerButton
         = place(new QPushButton(QStringLiteral("Игра с компютъра"), this), 4, 138, 90, 21);
@@ -302,9 +311,9 @@ void ControlWindow::showState()
             fitText(connectButton, view.connectCaption, connectButton->width() - ButtonPadding);
         }
         connectButton->setEnabled(view.connectEnabled);
-        if (portLabel->text() != view.portLabel) {
-            portLabel->setText(view.portLabel);
-            fitText(portLabel, view.portLabel, portLabel->width());
+        if (const QString port = shownPortLabel(view.portLabel); portLabel->text() != port) {
+            portLabel->setText(port);
+            fitText(portLabel, port, portLabel->width());
         }
         showIp();
         showStatus();

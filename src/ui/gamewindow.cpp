@@ -48,6 +48,22 @@ QColor readyColor(ReadyColor color)
     return QColor(Qt::black);
 }
 
+// The link indicator's tooltip: what its colour says now.
+QString readyToolTip(ReadyColor color)
+{
+    switch (color) {
+    case ReadyColor::Navy:
+        return QStringLiteral("Синьо: още няма връзка с партньор.");
+    case ReadyColor::Red:
+        return QStringLiteral("Червено: връзката с партньора е осъществена, играта започва.");
+    case ReadyColor::Yellow:
+        return QStringLiteral("Жълто: играта с партньора тече.");
+    case ReadyColor::Black:
+        return QStringLiteral("Черно: играта с партньора свърши, връзката е затворена.");
+    }
+    return QString();
+}
+
 // The window's standard type: an 8-point sans-serif, 11 pixels at 96 dots per inch.
 QFont standardFont()
 {
@@ -656,6 +672,8 @@ void GameWindow::render()
     const QColor ready = readyColor(view.readyColor);
     if (readyLabel->palette().color(QPalette::WindowText) != ready)
         setTextColor(readyLabel, ready);
+    if (const QString tip = readyToolTip(view.readyColor); readyLabel->toolTip() != tip)
+        readyLabel->setToolTip(tip);
 
     // The board keeps its size even before it is painted, so the pointer has its area.
     if (view.tableImage.isNull() && !view.tableSize.isEmpty())

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
@@ -127,6 +128,7 @@ private slots:
     void startAfterFirstPaintListensOnceTheBoardIsOut();
     void startAfterFirstPaintKeepsTheFirstStartNotice();
     void controlWindowIsBuiltWhenFirstShown();
+    void takenPortIsNamedWithWhatToDo();
 };
 
 void TestApplication::routerFollowsTheBoxAndThePort()
@@ -468,7 +470,7 @@ void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut()
     }
     QVERIFY2(app->connection().isListening(), qPrintable(boxes.join(QLatin1Char('\n'))));
     QCOMPARE(app->connection().serverPort(), port);
-    QCOMPARE(app->controlWindow().portLabel->text(), QStringLiteral("Port %1").arg(port));
+    QCOMPARE(app->controlWindow().portLabel->text(), QStringLiteral("Порт %1").arg(port));
     QVERIFY(!app->controlWindow().isVisible());
 
     // The control window works as in a start that did everything at once.
@@ -533,7 +535,7 @@ void TestApplication::controlWindowIsBuiltWhenFirstShown()
     ControlWindow &control = app->controlWindow();
     QTRY_VERIFY(control.isVisible());
     QCOMPARE(control.nameEdit->text(), QStringLiteral("Мария"));
-    QCOMPARE(control.portLabel->text(), QStringLiteral("Port %1").arg(port));
+    QCOMPARE(control.portLabel->text(), QStringLiteral("Порт %1").arg(port));
     QCOMPARE(control.addressBox->count(), 2);
     QCOMPARE(control.addressBox->itemText(0), QStringLiteral("10.1.1.1  Първи"));
     QCOMPARE(control.addressBox->currentText(), QStringLiteral("192.0.2.9  Петя"));
@@ -549,6 +551,40 @@ void TestApplication::controlWindowIsBuiltWhenFirstShown()
     ui.hideControlWindow();
     QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("MyName")).toString(),
         QStringLiteral("Мими"));
+}
+
+// The socket layer says only "Адресът вече се използва"; the player is told which port and
+// what to do.
+void TestApplication::takenPortIsNamedWithWhatToDo()
+{
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::Any, quint16(freePort())));
+    const int port = other.serverPort();
+    QStringList boxes;
+    const MessageBoxHandler previous
+        = setMessageBoxHandler([&](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+              boxes << text;
+              return QMessageBox::Ok;
+          });
+    const auto restore = qScopeGuard([&] { setMessageBoxHandler(previous); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+    Application::Options options;
+    options.listenPort = port;
+    options.settings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    Application app(std::move(options));
+    QVERIFY(!app.connection().isListening());
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith(QStringLiteral("Портът %1 не може да се използва: ").arg(port)),
+        qPrintable(boxes[0]));
+    QVERIFY(boxes[0].contains(QStringLiteral("стартирайте тази с друг порт")));
+    QVERIFY(boxes[0].contains(QStringLiteral("tabla 45000")));
+    // The socket's own reason is kept in it.
+    QVERIFY(boxes[0].section(QStringLiteral(": "), 1).section(u'.', 0, 0).size() > 3);
 }
 
 QTEST_MAIN(TestApplication)

@@ -634,7 +634,7 @@ void TestControlWindow::controlsAtTheirPlaces_data()
     QTest::newRow("gameList") << "gameList" << QRect(72, 5, 165, 21) << "";
     QTest::newRow("helpButton") << "helpButton" << QRect(240, 5, 67, 21) << "Помощ";
     QTest::newRow("connectButton") << "connectButton" << QRect(310, 5, 67, 21) << "Включи се";
-    QTest::newRow("addressCaption") << "addressCaption" << QRect(1, 37, 54, 13) << "IP Address:";
+    QTest::newRow("addressCaption") << "addressCaption" << QRect(1, 37, 54, 13) << "IP адрес:";
     QTest::newRow("addressBox") << "addressBox" << QRect(62, 30, 313, 21) << "";
     QTest::newRow("nameCaption") << "nameCaption" << QRect(1, 65, 58, 13) << "Моето име:";
     QTest::newRow("nameEdit") << "nameEdit" << QRect(62, 57, 164, 21) << "";
@@ -645,7 +645,7 @@ void TestControlWindow::controlsAtTheirPlaces_data()
     QTest::newRow("twoOnCompButton")
         << "twoOnCompButton" << QRect(140, 84, 120, 21) << "Двама на един комп";
     QTest::newRow("chatButton") << "chatButton" << QRect(272, 84, 105, 21) << "Чат с партньра";
-    QTest::newRow("portLabel") << "portLabel" << QRect(20, 120, 52, 13) << "Port 40000";
+    QTest::newRow("portLabel") << "portLabel" << QRect(20, 120, 52, 13) << "Порт 40000";
     // Right of the line at x 98: the router's box and its status line, above the about text.
     QTest::newRow("routerBox") << "routerBox" << QRect(108, 110, 268, 17) << "";
     QTest::newRow("routerLabel") << "routerLabel" << QRect(108, 128, 268, 26) << "";
@@ -723,7 +723,8 @@ void TestControlWindow::renderShowsLinkState()
     window->render(view);
     QCOMPARE(window->connectButton->text(), QStringLiteral("Изключи се"));
     QVERIFY(!window->connectButton->isEnabled());
-    QCOMPARE(window->portLabel->text(), QStringLiteral("Port 35000"));
+    // Shown in Bulgarian, as every other label.
+    QCOMPARE(window->portLabel->text(), QStringLiteral("Порт 35000"));
     QCOMPARE(window->ipEdit->text(), QStringLiteral("192.0.2.1"));
 }
 

@@ -373,23 +373,36 @@ private slots:
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("navy at start") << int(ReadyColor::Navy) << QColor(0, 0, 0x80);
-        QTest::newRow("red when connected") << int(ReadyColor::Red) << QColor(0xFF, 0, 0);
+        QTest::addColumn<QString>("tip"); // how the tooltip explains the colour
+        QTest::newRow("navy at start")
+            << int(ReadyColor::Navy) << QColor(0, 0, 0x80) << "Синьо: още няма връзка";
+        QTest::newRow("red when connected") << int(ReadyColor::Red) << QColor(0xFF, 0, 0)
+                                            << "Червено: връзката с партньора е осъществена";
         QTest::newRow("yellow at the opening throws")
-            << int(ReadyColor::Yellow) << QColor(0xFF, 0xFF, 0);
-        QTest::newRow("black after the session") << int(ReadyColor::Black) << QColor(0, 0, 0);
+            << int(ReadyColor::Yellow) << QColor(0xFF, 0xFF, 0) << "Жълто: играта";
+        QTest::newRow("black after the session")
+            << int(ReadyColor::Black) << QColor(0, 0, 0) << "Черно: играта с партньора свърши";
     }
 
     void readyLabelColourFollowsTheLink()
     {
         QFETCH(int, state);
         QFETCH(QColor, colour);
+        QFETCH(QString, tip);
+        // From another colour, so that every row changes it.
+        engine->setUpView([&](View &v) {
+            v.readyColor
+                = ReadyColor(state) == ReadyColor::Red ? ReadyColor::Navy : ReadyColor::Red;
+        });
+        window->render();
         engine->setUpView([&](View &v) { v.readyColor = ReadyColor(state); });
         window->render();
         QCOMPARE(window->readyLabel->palette().color(QPalette::WindowText), colour);
         QCOMPARE(window->readyLabel->palette().color(QPalette::Window), QColor(Qt::black));
         QVERIFY(window->readyLabel->font().bold());
         QCOMPARE(window->readyLabel->text().size(), 1);
+        QVERIFY2(window->readyLabel->toolTip().startsWith(tip),
+            qPrintable(window->readyLabel->toolTip()));
     }
 
     // Where the design stacks them: two checkers on row 24 at left 12, tops 12 and 47; five
