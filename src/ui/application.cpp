@@ -108,6 +108,7 @@ void Application::completeStart()
     m_listening = true;
     m_connection->startListening();
     m_listening = false;
+    m_controlState->setSecondCopy(m_connection->secondInstance());
     if (m_controlState->loadSettings()) {
         // The first-start notice waits for the main loop and does not hold it: a modal box
         // here would run the whole program, link included, inside its own loop.

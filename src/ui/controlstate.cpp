@@ -9,6 +9,8 @@ namespace {
 
 // Value names of the store.
 const QString MyNameKey = QStringLiteral("MyName");
+// A second copy on the same computer keeps a name of its own here.
+const QString SecondCopyNameKey = QStringLiteral("SecondCopy/MyName");
 const QString NamesCountKey = QStringLiteral("NamesCount");
 // 1 when the player asked for the router to forward the port; missing or 0 otherwise.
 const QString OpenRouterPortKey = QStringLiteral("OpenRouterPort");
@@ -69,7 +71,10 @@ bool ControlState::loadSettings()
 {
     const auto store = openStore();
 
-    QString name = readString(*store, MyNameKey);
+    // A second copy that has no name of its own yet starts from the first copy's.
+    QString name = m_secondCopy ? readString(*store, SecondCopyNameKey) : QString();
+    if (name.isEmpty())
+        name = readString(*store, MyNameKey);
     if (name.isEmpty())
         name = QStringLiteral("NoName");
     m_myName = name;
@@ -167,7 +172,7 @@ void ControlState::setRouterWanted(bool on)
 
 void ControlState::saveName()
 {
-    openStore()->setValue(MyNameKey, m_myName);
+    openStore()->setValue(m_secondCopy ? SecondCopyNameKey : MyNameKey, m_myName);
 }
 
 void ControlState::saveNameIfChanged()

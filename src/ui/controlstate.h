@@ -50,6 +50,11 @@ public:
     // asks the engine's timer to open the help and returns true: the caller then shows the
     // first-start notice, once the event loop runs.
     bool loadSettings();
+    // This is the second copy of the program on this computer (before loadSettings): its
+    // name is its own, stored apart from the first copy's, so two players on one computer
+    // each keep theirs. Until it has stored one, it starts from the first copy's name.
+    void setSecondCopy(bool second) { m_secondCopy = second; }
+    bool secondCopy() const { return m_secondCopy; }
     void saveName();
     // On hiding the window: the name is stored when it differs from the one loaded at start.
     void saveNameIfChanged();
@@ -141,6 +146,7 @@ private:
     QString m_myName = QStringLiteral("NoName");
     QString m_loadedName;
     bool m_routerWanted = false;
+    bool m_secondCopy = false;
 
     int m_gameIndex = 0;
     QString m_ipText;

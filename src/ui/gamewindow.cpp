@@ -22,7 +22,9 @@ namespace tabla {
 
 namespace {
 
-const QString CloseQuestion = QStringLiteral("Наистина ли искате да приключите играта?");
+// The score is kept only while the program runs: closing it loses the weeks played.
+const QString CloseQuestion = QStringLiteral("Наистина ли искате да приключите играта?\n"
+                                             "Резултатът от седмиците и марсовете ще се изгуби.");
 // The resign button's question: while no checker of the player's is borne off, giving up
 // gives the partner a mars.
 const QString ResignMarsQuestion

@@ -129,6 +129,7 @@ private slots:
     void startAfterFirstPaintKeepsTheFirstStartNotice();
     void controlWindowIsBuiltWhenFirstShown();
     void takenPortIsNamedWithWhatToDo();
+    void secondCopyKeepsANameOfItsOwn();
 };
 
 void TestApplication::routerFollowsTheBoxAndThePort()
@@ -585,6 +586,48 @@ void TestApplication::takenPortIsNamedWithWhatToDo()
     QVERIFY(boxes[0].contains(QStringLiteral("tabla 45000")));
     // The socket's own reason is kept in it.
     QVERIFY(boxes[0].section(QStringLiteral(": "), 1).section(u'.', 0, 0).size() > 3);
+}
+
+// Two players on one computer, one copy each: each copy keeps its own name across starts.
+void TestApplication::secondCopyKeepsANameOfItsOwn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("MyName"), QStringLiteral("Иван"));
+    }
+    const auto typeName = [](Application &app, const QString &name) {
+        ControlWindow &control = app.controlWindow();
+        app.showControlWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        control.nameEdit->clear();
+        for (const QChar c : name)
+            QTest::sendKeyEvent(
+                QTest::Click, control.nameEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        control.hide(); // the name is stored as the window goes
+    };
+    {
+        Copy first(path, false);
+        Copy second(path, true);
+        // Until it has a name of its own, the second copy starts from the first one's.
+        QCOMPARE(second.app->controlState().myName(), QStringLiteral("Иван"));
+        typeName(*second.app, QStringLiteral("Мария"));
+        QCOMPARE(second.app->myName(), QStringLiteral("Мария"));
+        QCOMPARE(first.app->myName(), QStringLiteral("Иван"));
+    }
+    QSettings store(path, QSettings::IniFormat);
+    QCOMPARE(store.value(QStringLiteral("MyName")).toString(), QStringLiteral("Иван"));
+    Copy first(path, false);
+    Copy second(path, true);
+    QCOMPARE(first.app->myName(), QStringLiteral("Иван"));
+    QCOMPARE(second.app->myName(), QStringLiteral("Мария"));
+    // The first copy's own edit leaves the second copy's name alone.
+    typeName(*first.app, QStringLiteral("Петър"));
+    Copy firstAgain(path, false);
+    Copy secondAgain(path, true);
+    QCOMPARE(firstAgain.app->myName(), QStringLiteral("Петър"));
+    QCOMPARE(secondAgain.app->myName(), QStringLiteral("Мария"));
 }
 
 QTEST_MAIN(TestApplication)

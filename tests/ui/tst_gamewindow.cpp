@@ -697,7 +697,10 @@ private slots:
         QSignalSpy spy(window.get(), &GameWindow::closeConfirmed);
         engine->switchTimer(true);
         QVERIFY(!window->close());
-        QCOMPARE(asked, QStringList { QStringLiteral("Наистина ли искате да приключите играта?") });
+        // The question says what is lost: the score lives only while the program runs.
+        QCOMPARE(asked,
+            QStringList { QStringLiteral("Наистина ли искате да приключите играта?\n"
+                                         "Резултатът от седмиците и марсовете ще се изгуби.") });
         QVERIFY(window->isVisible());
         QVERIFY(window->tickTimer->isActive());
         QVERIFY(spy.isEmpty());
