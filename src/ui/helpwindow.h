@@ -2,11 +2,16 @@
 // game window while it is shown.
 #pragma once
 
+#include "model/position.h"
+
+#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 class QFrame;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -14,6 +19,18 @@ namespace tabla {
 
 // The manual's text, one line per line of the memo.
 const QString &helpManual();
+
+// The picture of a game's starting position that follows the heading of its rules in the
+// manual, as the player sees the board (the player's checkers light, the partner's dark).
+struct StartPicture
+{
+    QString heading; // a line of helpManual()
+    model::GameMode mode;
+};
+const QList<StartPicture> &startPictures();
+inline constexpr QSize StartPictureSize { 6 + 12 * 19 + 10 + 6, 130 };
+// Painted when the manual is first shown, never at the program's start.
+QImage paintStartPicture(model::GameMode mode, qreal ratio);
 
 class HelpWindow : public QWidget
 {
@@ -30,7 +47,8 @@ public:
     explicit HelpWindow(QWidget *gameWindow);
 
     QFrame *framePanel = nullptr;
-    QPlainTextEdit *manualView = nullptr;
+    // The manual's text, and once shown its pictures of the starting positions.
+    QTextEdit *manualView = nullptr;
     QPushButton *okButton = nullptr;
     QTimer *dockTimer = nullptr;
 
@@ -46,6 +64,7 @@ protected:
 private:
     void dismiss();
     void fitManual();
+    void addStartPictures();
     void layoutPanel();
 
     QWidget *m_gameWindow;

@@ -1,7 +1,100 @@
-// The built-in manual shown by the help window: Bulgarian text, hard-wrapped at 52 characters.
+// The built-in manual shown by the help window: Bulgarian text, hard-wrapped at 52 characters,
+// and the pictures of the games' starting positions, painted from the game model's own.
 #include "helpwindow.h"
+#include "model/position.h"
+
+#include <QPainter>
+#include <QPainterPath>
 
 namespace tabla {
+
+const QList<StartPicture> &startPictures()
+{
+    static const QList<StartPicture> pictures {
+        { QStringLiteral("Табла:"), model::GameMode::Tabla },
+        { QStringLiteral("Гюлбаара:"), model::GameMode::Gulbara },
+        { QStringLiteral("Тапа:"), model::GameMode::Tapa },
+        { QStringLiteral("Челеби:"), model::GameMode::Chelebi },
+    };
+    return pictures;
+}
+
+namespace {
+
+// The picture's measures, in logical pixels: a margin of frame, twelve points a side of the
+// bar, checkers as wide as a point, at most three drawn a point (the outermost then shows the
+// point's count).
+constexpr int Margin = 6;
+constexpr int PointWidth = 19;
+constexpr int BarWidth = 10;
+constexpr int PointHeight = 50;
+constexpr int ShownPerPoint = 3;
+
+const QColor FrameColour(0x5C, 0x33, 0x1E);
+const QColor FieldColour(0x9C, 0x56, 0x45);
+const QColor DarkPointColour(0x6B, 0x3A, 0x2B);
+const QColor LightPointColour(0xC8, 0x9F, 0x74);
+const QColor MineColour(0xEC, 0xE0, 0xC4);
+const QColor PartnerColour(0x2A, 0x2A, 0x2A);
+
+// The left edge of a point's column: rows 1 to 12 run left to right along the bottom, rows 13
+// to 24 right to left along the top, as on the board the player sees.
+int columnLeft(int row)
+{
+    const int column = row <= 12 ? row - 1 : 24 - row;
+    return Margin + column * PointWidth + (column >= 6 ? BarWidth : 0);
+}
+
+} // namespace
+
+QImage paintStartPicture(model::GameMode mode, qreal ratio)
+{
+    QImage picture((QSizeF(StartPictureSize) * ratio).toSize(), QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    const int width = StartPictureSize.width();
+    const int height = StartPictureSize.height();
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(QRect(0, 0, width, height), FrameColour);
+    const int half = 6 * PointWidth;
+    painter.fillRect(QRect(Margin, Margin, half, height - 2 * Margin), FieldColour);
+    painter.fillRect(
+        QRect(Margin + half + BarWidth, Margin, half, height - 2 * Margin), FieldColour);
+
+    const model::Position start = model::Position::start(mode);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    for (int row = 1; row <= 24; ++row) {
+        const bool bottom = row <= 12;
+        const int left = columnLeft(row);
+        const int base = bottom ? height - Margin : Margin;
+        const int tip = bottom ? base - PointHeight : base + PointHeight;
+        QPainterPath point;
+        point.moveTo(left, base);
+        point.lineTo(left + PointWidth, base);
+        point.lineTo(left + PointWidth / 2.0, tip);
+        point.closeSubpath();
+        painter.fillPath(point, row % 2 ? DarkPointColour : LightPointColour);
+
+        const int count = start.count(row);
+        if (count == 0)
+            continue;
+        const bool mine = start.top(row) == model::Side::Mine;
+        painter.setPen(QPen(mine ? PartnerColour : MineColour, 1));
+        painter.setBrush(mine ? MineColour : PartnerColour);
+        const int diameter = PointWidth - 1;
+        for (int i = 0; i < std::min(count, ShownPerPoint); ++i) {
+            const int top = bottom ? base - (i + 1) * diameter : base + i * diameter;
+            const QRect disc(left, top, diameter, diameter);
+            painter.drawEllipse(QRectF(disc).adjusted(0.5, 0.5, -0.5, -0.5));
+            if (count > ShownPerPoint && i == ShownPerPoint - 1)
+                painter.drawText(disc, Qt::AlignCenter, QString::number(count));
+        }
+    }
+    return picture;
+}
 
 const QString &helpManual()
 {

@@ -1,14 +1,16 @@
 // The help window: docking beside the game window, hiding, and the manual's text.
 #include "ui/helpwindow.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextImageFormat>
 #include <QTimer>
 
 using namespace tabla;
@@ -154,6 +156,80 @@ private slots:
         QTextDocument *document = help->manualView->document();
         QTRY_VERIFY(document->lineCount() > 0);
         QCOMPARE(document->lineCount(), document->blockCount());
+    }
+
+    // The pictures of the starting positions are painted when the manual is first shown, each
+    // in a line of its own under the heading of its game's rules; the text stays the manual's.
+    void startPicturesFollowTheirHeadingsOnceShown()
+    {
+        QCOMPARE(help->manualView->toPlainText(), helpManual());
+        help->show();
+        QTextDocument *document = help->manualView->document();
+        QStringList headings;
+        QStringList textLines;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            bool image = false;
+            for (auto part = block.begin(); !part.atEnd(); ++part) {
+                if (part.fragment().charFormat().isImageFormat()) {
+                    image = true;
+                    const QTextImageFormat format = part.fragment().charFormat().toImageFormat();
+                    const QVariant picture
+                        = document->resource(QTextDocument::ImageResource, QUrl(format.name()));
+                    QVERIFY2(!picture.value<QImage>().isNull(), qPrintable(format.name()));
+                    QCOMPARE(format.width(), qreal(StartPictureSize.width()));
+                }
+            }
+            if (image) {
+                QCOMPARE(block.text(), QString(QChar::ObjectReplacementCharacter));
+                headings << block.previous().text();
+            } else {
+                textLines << block.text();
+            }
+        }
+        QCOMPARE(headings,
+            (QStringList { QStringLiteral("Табла:"), QStringLiteral("Гюлбаара:"),
+                QStringLiteral("Тапа:"), QStringLiteral("Челеби:") }));
+        QCOMPARE(textLines.join(u'\n'), helpManual());
+        // Shown again, nothing is added twice.
+        help->hide();
+        const int blocks = document->blockCount();
+        help->show();
+        QCOMPARE(document->blockCount(), blocks);
+    }
+
+    void startPictureShowsTheModelsStart_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("tabla") << int(model::GameMode::Tabla);
+        QTest::newRow("gulbara") << int(model::GameMode::Gulbara);
+        QTest::newRow("tapa") << int(model::GameMode::Tapa);
+        QTest::newRow("chelebi") << int(model::GameMode::Chelebi);
+    }
+
+    // Every point of the picture shows what the game's start puts there: the player's checkers
+    // light, the partner's dark, nothing on the others. The first checker of a point stands
+    // at its outer edge: bottom points (1 to 12, left to right), top points (13 to 24, right
+    // to left), six points a side of a 10-pixel bar inside a 6-pixel frame, 19 pixels a point.
+    void startPictureShowsTheModelsStart()
+    {
+        QFETCH(int, mode);
+        const auto game = model::GameMode(mode);
+        const QImage picture = paintStartPicture(game, 1);
+        QCOMPARE(picture.size(), StartPictureSize);
+        const model::Position start = model::Position::start(game);
+        for (int row = 1; row <= 24; ++row) {
+            const int column = row <= 12 ? row - 1 : 24 - row;
+            const int x = 6 + column * 19 + (column >= 6 ? 10 : 0) + 9;
+            const int y = row <= 12 ? StartPictureSize.height() - 6 - 9 : 6 + 9;
+            const int grey = qGray(picture.pixel(x, y));
+            const QString where = QStringLiteral("row %1: grey %2").arg(row).arg(grey);
+            if (start.count(row) == 0)
+                QVERIFY2(grey > 60 && grey < 200, qPrintable(where));
+            else if (start.top(row) == model::Side::Mine)
+                QVERIFY2(grey >= 200, qPrintable(where));
+            else
+                QVERIFY2(grey <= 60, qPrintable(where));
+        }
     }
 
     void manualLinesAreAtMost52Characters()
