@@ -115,6 +115,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
         { QStringLiteral("Начинаещ"), QStringLiteral("Напреднал"), QStringLiteral("Майстор") })
         levelList->addItem(level);
     levelList->setCurrentIndex(0);
+    levelList->setToolTip(QStringLiteral("Силата на компютъра. Избира се преди играта с "
+                                         "компютъра и се запомня за следващия път."));
 
     // The area right of a raised vertical line at x 98, below the button row: the router's
     // check box and its one status line, then the about text.
