@@ -42,6 +42,11 @@ public:
 private:
     Application &m_app;
 };
+const QString Application::PortUnusableText = QStringLiteral(
+    "Портът %1 не може да се използва: %2.\n"
+    "Навярно програмата вече е стартирана или друга програма използва този порт. Затворете "
+    "другата програма или стартирайте тази с друг порт - число от 20000 до 60000, еднакво "
+    "за двамата играчи, например: tabla 45000");
 const QString Application::GamePlace = QStringLiteral("game");
 const QString Application::ChatPlace = QStringLiteral("chat");
 
@@ -100,7 +105,10 @@ void Application::completeStart()
 
     // What the control window's creation did: listening (unless this is a second copy),
     // the settings, portLabel. The window itself is built when it is first shown.
+    m_listening = true;
     m_connection->startListening();
+    m_listening = false;
+    m_controlState->setSecondCopy(m_connection->secondInstance());
     if (m_controlState->loadSettings()) {
         // The first-start notice waits for the main loop and does not hold it: a modal box
         // here would run the whole program, link included, inside its own loop.
@@ -170,6 +178,9 @@ void Application::placeWindow(QWidget *window, const QString &name)
         window->move(*place);
     else if (second)
         window->move(window->pos() + SecondCopyOffset);
+    // A place remembered on another screen, or a window larger than this screen, still
+    // opens wholly on the screen.
+    keepOnScreen(window);
 }
 
 void Application::saveWindowPlaces()
@@ -263,7 +274,10 @@ void Application::wireControlWindow()
     connect(m_control.get(), &ControlWindow::twoOnCompClicked, this, [this](bool down) {
         // The link refuses the switch while an outgoing connection exists; the toggle then
         // springs back.
-        if (!m_connection->setTwoOnComp(down))
+        m_listening = true;
+        const bool switched = m_connection->setTwoOnComp(down);
+        m_listening = false;
+        if (!switched)
             m_controlState->setTwoOnCompDown(!down);
         renderWindows();
     });
@@ -500,6 +514,12 @@ void Application::setChatEnabled(bool enabled)
 
 void Application::warn(const QString &text)
 {
+    // A port that cannot be listened on is reported in the socket layer's own words
+    // ("Адресът вече се използва"), which say neither which port nor what to do.
+    if (m_listening && !m_connection->isListening()) {
+        warningBox(dialogParent(), PortUnusableText.arg(m_connection->serverPort()).arg(text));
+        return;
+    }
     warningBox(dialogParent(), text);
 }
 

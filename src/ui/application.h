@@ -64,6 +64,8 @@ public:
     // places, while it has no places of its own.
     static constexpr QPoint SecondCopyOffset { 40, 40 };
     // The names of the remembered window places (ControlState::windowPlace).
+    // The warning when the port cannot be listened on: %1 the port, %2 the socket's reason.
+    static const QString PortUnusableText;
     static const QString GamePlace;
     static const QString ChatPlace;
 
@@ -178,6 +180,8 @@ private:
     std::unique_ptr<bot::LocalLink> m_localLink;
     std::unique_ptr<bot::PlayWorker> m_hintWorker;
     bool m_chatShown = false;
+    // The link is being asked to listen: a warning now says that the port cannot be used.
+    bool m_listening = false;
     bool m_chatInputEnabled = false;
 };
 

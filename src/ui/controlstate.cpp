@@ -9,10 +9,16 @@ namespace {
 
 // Value names of the store.
 const QString MyNameKey = QStringLiteral("MyName");
+// A second copy on the same computer keeps a name of its own here.
+const QString SecondCopyNameKey = QStringLiteral("SecondCopy/MyName");
 const QString NamesCountKey = QStringLiteral("NamesCount");
 // 1 when the player asked for the router to forward the port; missing or 0 otherwise.
 const QString OpenRouterPortKey = QStringLiteral("OpenRouterPort");
 const QString SmoothMovesKey = QStringLiteral("SmoothMoves");
+// The last game chosen, by its name (the list's order may change, the names do not), and the
+// computer's strength, 1 to 3.
+const QString GameKey = QStringLiteral("Game");
+const QString ComputerLevelKey = QStringLiteral("ComputerLevel");
 QString addressKey(int entry)
 {
     return QStringLiteral("a%1").arg(entry);
@@ -65,7 +71,10 @@ bool ControlState::loadSettings()
 {
     const auto store = openStore();
 
-    QString name = readString(*store, MyNameKey);
+    // A second copy that has no name of its own yet starts from the first copy's.
+    QString name = m_secondCopy ? readString(*store, SecondCopyNameKey) : QString();
+    if (name.isEmpty())
+        name = readString(*store, MyNameKey);
     if (name.isEmpty())
         name = QStringLiteral("NoName");
     m_myName = name;
@@ -96,6 +105,17 @@ bool ControlState::loadSettings()
         m_partnerNames.append(readString(*store, nameKey(i)));
 
     m_engine.setSmoothMoves(store->value(SmoothMovesKey, false).toBool());
+
+    // A name that is no game and a level out of range (a damaged store) are passed over.
+    const QString game = readString(*store, GameKey);
+    for (size_t i = 0; i < std::size(GameNames); ++i) {
+        if (!game.isEmpty() && GameNames[i] == game)
+            m_gameIndex = int(i);
+    }
+    bool levelOk = false;
+    const int level = store->value(ComputerLevelKey).toInt(&levelOk);
+    if (levelOk && level >= 1 && level <= 3)
+        m_levelNumber = level;
 
     // Filling the list must not put the first entry into the address field.
     m_ipText.clear();
@@ -152,7 +172,7 @@ void ControlState::setRouterWanted(bool on)
 
 void ControlState::saveName()
 {
-    openStore()->setValue(MyNameKey, m_myName);
+    openStore()->setValue(m_secondCopy ? SecondCopyNameKey : MyNameKey, m_myName);
 }
 
 void ControlState::saveNameIfChanged()
@@ -267,6 +287,7 @@ void ControlState::setGameIndex(int index)
     if (m_gameIndex == index)
         return;
     m_gameIndex = index;
+    openStore()->setValue(GameKey, gameName());
     emit changed();
 }
 
@@ -289,6 +310,7 @@ void ControlState::setLevelNumber(int level)
     if (m_levelNumber == level)
         return;
     m_levelNumber = level;
+    openStore()->setValue(ComputerLevelKey, level);
     emit changed();
 }
 

@@ -45,11 +45,16 @@ public:
     explicit ControlState(Engine &engine, SettingsFactory settings = {}, QObject *parent = nullptr);
 
     // Settings and address book ---------------------------------------------------------
-    // Reads the name, the router wish, the smooth-moves option and the address book; nothing
-    // is written. On a first start (no stored count) it asks the engine's timer to open the
-    // help and returns true: the caller then shows the first-start notice, once the event
-    // loop runs.
+    // Reads the name, the router wish, the smooth-moves option, the last game and computer
+    // level chosen and the address book; nothing is written. On a first start (no stored count) it
+    // asks the engine's timer to open the help and returns true: the caller then shows the
+    // first-start notice, once the event loop runs.
     bool loadSettings();
+    // This is the second copy of the program on this computer (before loadSettings): its
+    // name is its own, stored apart from the first copy's, so two players on one computer
+    // each keep theirs. Until it has stored one, it starts from the first copy's name.
+    void setSecondCopy(bool second) { m_secondCopy = second; }
+    bool secondCopy() const { return m_secondCopy; }
     void saveName();
     // On hiding the window: the name is stored when it differs from the one loaded at start.
     void saveNameIfChanged();
@@ -88,7 +93,7 @@ public:
     // The player's choices -----------------------------------------------------------
     QString myName() const { return m_myName; }
     void setMyName(const QString &name);
-    // The index into GameNames of the chosen game, and its name.
+    // The index into GameNames of the chosen game, and its name; a change is stored.
     int gameIndex() const { return m_gameIndex; }
     void setGameIndex(int index);
     QString gameName() const;
@@ -96,7 +101,7 @@ public:
     QString ipText() const { return m_ipText; }
     void setIpText(const QString &text);
     // The strength chosen for a game against the computer: 1, 2 or 3 ("Начинаещ",
-    // "Напреднал", "Майстор").
+    // "Напреднал", "Майстор"); a change is stored.
     int levelNumber() const { return m_levelNumber; }
     void setLevelNumber(int level);
     bool twoOnCompDown() const { return m_twoOnCompDown; }
@@ -141,6 +146,7 @@ private:
     QString m_myName = QStringLiteral("NoName");
     QString m_loadedName;
     bool m_routerWanted = false;
+    bool m_secondCopy = false;
 
     int m_gameIndex = 0;
     QString m_ipText;

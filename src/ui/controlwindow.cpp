@@ -1,6 +1,7 @@
 #include "controlwindow.h"
 
 #include "formfont.h"
+#include "gamewindow.h"
 #include "messagebox.h"
 #include "qttranslation.h"
 
@@ -33,6 +34,15 @@ namespace {
 constexpr int ButtonPadding = 10;
 // Room for the longest game name: the drop-down list's width less its arrow and frame.
 constexpr int ComboPadding = 28;
+
+// The link reports its port as "Port <n>"; the window shows it in Bulgarian, as every other
+// label.
+QString shownPortLabel(const QString &linkText)
+{
+    static const QString english = QStringLiteral("Port ");
+    return linkText.startsWith(english) ? QStringLiteral("Порт ") + linkText.mid(english.size())
+                                        : linkText;
+}
 
 template <typename W> W *place(W *widget, int x, int y, int width, int height)
 {
@@ -71,7 +81,7 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
     helpButton->setFocusPolicy(Qt::NoFocus);
     connectButton = place(new QPushButton(QStringLiteral("Включи се"), this), 310, 5, 67, 21);
 
-    addressCaption = place(new QLabel(QStringLiteral("IP Address:"), this), 1, 37, 54, 13);
+    addressCaption = place(new QLabel(QStringLiteral("IP адрес:"), this), 1, 37, 54, 13);
     addressBox = place(new QComboBox(this), 62, 30, 313, 21);
     addressBox->setEditable(true);
     // The list holds exactly the address book; Enter in the field must not add lines.
@@ -96,14 +106,17 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
     chatButton = place(new QPushButton(QStringLiteral("Чат с партньра"), this), 272, 84, 105, 21);
     chatButton->setEnabled(false);
 
-    portLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
+    portLabel = place(new QLabel(QStringLiteral("Порт 40000"), this), 20, 120, 52, 13);
 
-    computerButton = place(new QPushButton(QStringLiteral("Игра с компютъра"), this), 4, 138, 90, 21);
+    computerButton
+        = place(new QPushButton(QStringLiteral("Игра с компютъра"), this), 4, 138, 90, 21);
     levelList = place(new QComboBox(this), 4, 163, 90, 21);
     for (const QString &level :
         { QStringLiteral("Начинаещ"), QStringLiteral("Напреднал"), QStringLiteral("Майстор") })
         levelList->addItem(level);
     levelList->setCurrentIndex(0);
+    levelList->setToolTip(QStringLiteral("Силата на компютъра. Избира се преди играта с "
+                                         "компютъра и се запомня за следващия път."));
 
     // The area right of a raised vertical line at x 98, below the button row: the router's
     // check box and its one status line, then the about text.
@@ -124,7 +137,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
     aboutLabel = place(new QLabel(this), 108, 174, 268, 16);
     aboutLabel->setTextFormat(Qt::PlainText);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    aboutLabel->setText(QStringLiteral("Табла %1. F1 - упътване, F2 - чат.").arg(QStringLiteral("1.0")));
+    aboutLabel->setText(
+        QStringLiteral("Табла %1. F1 - упътване, F2 - чат.").arg(QStringLiteral("1.0")));
 
     addressMenu = new QMenu(this);
     deleteCurrentAction = addressMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
@@ -211,8 +225,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
             for (int i = 0; i < dropped; ++i)
                 addressBox->removeItem(0);
             const int last = m_state->addressCount() - 1;
-            addressBox->addItem(ControlState::bookLine(
-                m_state->addresses()[last], m_state->partnerNames()[last]));
+            addressBox->addItem(
+                ControlState::bookLine(m_state->addresses()[last], m_state->partnerNames()[last]));
             addressBox->setCurrentIndex(addressBox->count() - 1);
         });
     });
@@ -262,7 +276,8 @@ void ControlWindow::fillAddressList()
         QStringList lines;
         lines.reserve(m_state->addressCount());
         for (int i = 0; i < m_state->addressCount(); ++i)
-            lines.append(ControlState::bookLine(m_state->addresses()[i], m_state->partnerNames()[i]));
+            lines.append(
+                ControlState::bookLine(m_state->addresses()[i], m_state->partnerNames()[i]));
         addressBox->addItems(lines);
         // Filling the list must not put the first entry into the address field.
         addressBox->setCurrentIndex(-1);
@@ -298,9 +313,9 @@ void ControlWindow::showState()
             fitText(connectButton, view.connectCaption, connectButton->width() - ButtonPadding);
         }
         connectButton->setEnabled(view.connectEnabled);
-        if (portLabel->text() != view.portLabel) {
-            portLabel->setText(view.portLabel);
-            fitText(portLabel, view.portLabel, portLabel->width());
+        if (const QString port = shownPortLabel(view.portLabel); portLabel->text() != port) {
+            portLabel->setText(port);
+            fitText(portLabel, port, portLabel->width());
         }
         showIp();
         showStatus();
@@ -323,9 +338,8 @@ void ControlWindow::fitCaptions()
     // (render() may have changed some) give the same type as fitting them on every change.
     for (QLabel *label : { gameCaption, addressCaption, nameCaption, ipCaption, portLabel })
         fitText(label, label->text(), label->width());
-    for (QPushButton *button :
-        { helpButton, connectButton, deleteAddressButton, twoOnCompButton, chatButton,
-            computerButton })
+    for (QPushButton *button : { helpButton, connectButton, deleteAddressButton, twoOnCompButton,
+             chatButton, computerButton })
         fitText(button, button->text(), button->width() - ButtonPadding);
     QString longestGame;
     for (const QString &name : GameNames) {
@@ -371,6 +385,8 @@ void ControlWindow::centreOverGameWindow()
         own += game.size() - m_gameWindow->size();
     move(game.left() + (game.width() - own.width()) / 2,
         game.top() + (game.height() - own.height()) / 2);
+    // Over a game window at the screen's edge, it still stands wholly on the screen.
+    keepOnScreen(this);
 }
 
 void ControlWindow::showAddressMenu()

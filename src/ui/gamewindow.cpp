@@ -7,19 +7,30 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QShowEvent>
 #include <QTimer>
 
 namespace tabla {
 
 namespace {
 
-const QString CloseQuestion = QStringLiteral("Наистина ли искате да приключите играта?");
+// The score is kept only while the program runs: closing it loses the weeks played.
+const QString CloseQuestion = QStringLiteral("Наистина ли искате да приключите играта?\n"
+                                             "Резултатът от седмиците и марсовете ще се изгуби.");
+// The resign button's question: while no checker of the player's is borne off, giving up
+// gives the partner a mars.
+const QString ResignMarsQuestion
+    = QStringLiteral("Наистина ли искате да се откажете и да дадете марс на партньора?");
+const QString ResignQuestion = QStringLiteral("Наистина ли искате да се откажете от тази игра?");
+const QString ResignMarsCaption = QStringLiteral("Отказвам се с марс");
 
 // The link indicator: one bold symbol on black, its colour telling the state of the link.
 const QString ReadyGlyph = QStringLiteral("●");
@@ -37,6 +48,22 @@ QColor readyColor(ReadyColor color)
         return QColor(0x00, 0x00, 0x00);
     }
     return QColor(Qt::black);
+}
+
+// The link indicator's tooltip: what its colour says now.
+QString readyToolTip(ReadyColor color)
+{
+    switch (color) {
+    case ReadyColor::Navy:
+        return QStringLiteral("Синьо: още няма връзка с партньор.");
+    case ReadyColor::Red:
+        return QStringLiteral("Червено: връзката с партньора е осъществена, играта започва.");
+    case ReadyColor::Yellow:
+        return QStringLiteral("Жълто: играта с партньора тече.");
+    case ReadyColor::Black:
+        return QStringLiteral("Черно: играта с партньора свърши, връзката е затворена.");
+    }
+    return QString();
 }
 
 // The window's standard type: an 8-point sans-serif, 11 pixels at 96 dots per inch.
@@ -137,6 +164,76 @@ Qt::CursorShape cursorShape(Cursor cursor)
         return Qt::SizeAllCursor;
     }
     return Qt::ArrowCursor;
+}
+
+QRect fitIntoArea(const QRect &frame, const QRect &available, const QSize &minimum)
+{
+    QRect fitted = frame;
+    fitted.setWidth(std::max(std::min(frame.width(), available.width()), minimum.width()));
+    fitted.setHeight(std::max(std::min(frame.height(), available.height()), minimum.height()));
+    // The far edges first, then the near ones: what cannot fit keeps its title bar on the area.
+    if (fitted.right() > available.right())
+        fitted.moveRight(available.right());
+    if (fitted.bottom() > available.bottom())
+        fitted.moveBottom(available.bottom());
+    if (fitted.left() < available.left())
+        fitted.moveLeft(available.left());
+    if (fitted.top() < available.top())
+        fitted.moveTop(available.top());
+    return fitted;
+}
+
+namespace {
+
+// The screen a window of this outer rectangle stands on: the one under its centre, else the
+// one under its top-left corner (its title bar), else the one nearest to its centre.
+QScreen *screenOf(const QRect &outer)
+{
+    const QPoint centre = outer.center();
+    if (QScreen *under = QGuiApplication::screenAt(centre))
+        return under;
+    if (QScreen *under = QGuiApplication::screenAt(outer.topLeft()))
+        return under;
+    QScreen *nearest = QGuiApplication::primaryScreen();
+    qint64 best = -1;
+    for (QScreen *screen : QGuiApplication::screens()) {
+        const QRect area = screen->geometry();
+        const qint64 dx = std::max({ area.left() - centre.x(), 0, centre.x() - area.right() });
+        const qint64 dy = std::max({ area.top() - centre.y(), 0, centre.y() - area.bottom() });
+        const qint64 distance = dx * dx + dy * dy;
+        if (best < 0 || distance < best) {
+            best = distance;
+            nearest = screen;
+        }
+    }
+    return nearest;
+}
+
+} // namespace
+
+void keepOnScreen(QWidget *window)
+{
+    if (!window || !window->isWindow()
+        || (window->windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)))
+        return;
+    const QRect client = window->geometry();
+    const QRect outer = window->frameGeometry();
+    QMargins frame;
+    if (outer != client)
+        frame = QMargins(client.left() - outer.left(), client.top() - outer.top(),
+            outer.right() - client.right(), outer.bottom() - client.bottom());
+    else if (!window->windowFlags().testFlag(Qt::FramelessWindowHint))
+        frame = AssumedFrame;
+    const QRect framed = client.marginsAdded(frame);
+    const QScreen *screen = screenOf(framed);
+    if (!screen)
+        return;
+    const QSize minimum = window->minimumSize().grownBy(frame);
+    const QRect fitted = fitIntoArea(framed, screen->availableGeometry(), minimum);
+    if (fitted.size() != framed.size())
+        window->resize(fitted.size().shrunkBy(frame));
+    if (fitted.topLeft() != framed.topLeft())
+        window->move(window->pos() + (fitted.topLeft() - framed.topLeft()));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -289,8 +386,8 @@ GameWindow::GameWindow(Engine &engine, QWidget *parent)
     setAutoFillBackground(true);
 
     // At its default size the window is laid out exactly as designed; it may grow, and the
-    // board grows with it.
-    setMinimumSize(DefaultSize);
+    // board grows with it. On a low screen it may be lower, down to MinimumSize.
+    setMinimumSize(MinimumSize);
     resize(DefaultSize);
     move(256, 197);
     setWindowTitle(m_engine.view().caption);
@@ -394,8 +491,9 @@ void GameWindow::buildLayout()
     connect(autoAttachBox, &QCheckBox::clicked, this,
         [this](bool checked) { engineCall([&] { m_engine.setAutoAttach(checked); }); });
     hintSeparator = makeSeparator(statusBar, QRect(167, 0, 2, 23), "hintSeparator");
-    hintLabel = makeValueLabel(statusBar, m_engine.view().hintText, QRect(176, 5, 173, 19), true,
-        Qt::AlignCenter, "hintLabel");
+    hintLabel = makeValueLabel(
+        statusBar, QString(), QRect(176, 5, 173, 19), true, Qt::AlignCenter, "hintLabel");
+    showHint(m_engine.view().hintText);
     resignSeparator = makeSeparator(statusBar, QRect(358, 1, 2, 23), "resignSeparator");
 
     buildInfoBar();
@@ -451,9 +549,26 @@ void GameWindow::resizeEvent(QResizeEvent *event)
     infoBar->setGeometry(0, 21 + bodyHeight, w, InfoBarHeight);
     partnerLabel->resize(std::max(60, w - 191), partnerLabel->height());
     pipLabel->move(w - 6 - pipLabel->width(), pipLabel->y());
+    // Lower than the default, the board keeps its proportions (narrower too, so its points
+    // keep room for five checkers each way) and its panel, as narrow, stands in the middle.
+    const QSize board = boardSizeFor(QSize(w - 2, boardPanel->height() - 3));
+    if (board.width() < w - 2)
+        boardPanel->setGeometry(
+            (w - board.width() - 2) / 2, 0, board.width() + 2, boardPanel->height());
     if (!m_engine.view().tableSize.isEmpty())
-        m_engine.resizeBoard(w - 2, boardPanel->height() - 3);
+        m_engine.resizeBoard(board.width(), board.height());
     render();
+}
+
+QSize GameWindow::boardSizeFor(QSize room)
+{
+    constexpr QSize designed { 489, 449 };
+    if (room.height() >= designed.height())
+        return room;
+    const int height = std::max(1, room.height());
+    return QSize(std::min(room.width(),
+                     (height * designed.width() + designed.height() / 2) / designed.height()),
+        height);
 }
 
 void GameWindow::buildBoardPanel()
@@ -544,10 +659,8 @@ void GameWindow::render()
         gameNameLabel->setText(view.gameNameLabel);
         fitText(gameNameLabel, view.gameNameLabel, gameNameLabel->width() - 1);
     }
-    if (hintLabel->text() != view.hintText) {
-        hintLabel->setText(view.hintText);
-        fitText(hintLabel, view.hintText, hintLabel->width() - 1);
-    }
+    if (hintLabel->text() != view.hintText)
+        showHint(view.hintText);
     if (hintLabel->palette().color(QPalette::WindowText) != view.hintColor)
         setTextColor(hintLabel, view.hintColor);
     if (resignButton->text() != view.resignCaption) {
@@ -561,6 +674,8 @@ void GameWindow::render()
     const QColor ready = readyColor(view.readyColor);
     if (readyLabel->palette().color(QPalette::WindowText) != ready)
         setTextColor(readyLabel, ready);
+    if (const QString tip = readyToolTip(view.readyColor); readyLabel->toolTip() != tip)
+        readyLabel->setToolTip(tip);
 
     // The board keeps its size even before it is painted, so the pointer has its area.
     if (view.tableImage.isNull() && !view.tableSize.isEmpty())
@@ -585,6 +700,43 @@ void GameWindow::render()
     renderPiece(phantomDie, view.phantomDie, false);
 }
 
+void GameWindow::showHint(const QString &text)
+{
+    // The hint's room is made for one short word ("Хвърляй"); a longer text (the dropped
+    // link's "Връзката прекъсна — изчаквам партньора", a suggested play) first gets a narrower
+    // type, then a smaller one, and where even that is too wide it wraps, in the whole height
+    // of the status bar and in type as small as it takes, so that it always shows whole.
+    constexpr int DesignedPixels = 13;
+    constexpr int SmallestLinePixels = 10;
+    constexpr int SmallestWrappedPixels = 7;
+    const QRect designed(176, 5, 173, 19);
+    const int room = designed.width() - 1;
+    hintLabel->setText(text);
+    QFont font = redValueFont(true);
+    for (int pixels = DesignedPixels; pixels >= SmallestLinePixels; --pixels) {
+        font.setPixelSize(pixels);
+        hintLabel->setFont(font);
+        fitText(hintLabel, text, room);
+        if (hintLabel->fontMetrics().horizontalAdvance(text) <= room) {
+            hintLabel->setWordWrap(false);
+            hintLabel->setGeometry(designed);
+            return;
+        }
+    }
+    const QRect wrapped(designed.left(), 1, designed.width(), statusBar->height() - 2);
+    hintLabel->setWordWrap(true);
+    hintLabel->setGeometry(wrapped);
+    font.setStretch(QFont::Unstretched);
+    for (int pixels = SmallestLinePixels; pixels >= SmallestWrappedPixels; --pixels) {
+        font.setPixelSize(pixels);
+        hintLabel->setFont(font);
+        const QRect needed = hintLabel->fontMetrics().boundingRect(
+            hintLabel->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, text);
+        if (hintLabel->contentsRect().contains(needed))
+            return;
+    }
+}
+
 void GameWindow::setTimerActive(bool on)
 {
     if (on && !tickTimer->isActive())
@@ -600,7 +752,15 @@ void GameWindow::tick()
 
 void GameWindow::resign()
 {
+    // One click must not give the game away: the player is asked first, No being the default
+    // and Esc's answer. The game goes on while the box is open; if it can no longer be given
+    // up once the player answers (it ended, or the turn passed), the Yes does nothing.
     autoAttachBox->setFocus();
+    const bool mars = m_engine.view().resignCaption == ResignMarsCaption;
+    if (!askYesNo(this, mars ? ResignMarsQuestion : ResignQuestion))
+        return;
+    if (!m_engine.view().resignEnabled)
+        return;
     engineCall([&] { m_engine.resign(); });
 }
 
@@ -643,6 +803,18 @@ void GameWindow::closeEvent(QCloseEvent *event)
     m_closeConfirmed = true;
     event->accept();
     emit closeConfirmed();
+}
+
+void GameWindow::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Placed before it was shown with a frame assumed; once the window manager has put its
+    // own frame around it, the window is kept on the screen with that one.
+    if (!m_shownOnce && !event->spontaneous()) {
+        m_shownOnce = true;
+        QMetaObject::invokeMethod(
+            this, [this] { keepOnScreen(this); }, Qt::QueuedConnection);
+    }
 }
 
 void GameWindow::paintEvent(QPaintEvent *event)

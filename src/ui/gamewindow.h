@@ -6,6 +6,8 @@
 #include "engine/engine.h"
 
 #include <QImage>
+#include <QMargins>
+#include <QRect>
 #include <QWidget>
 #include <array>
 #include <functional>
@@ -72,11 +74,20 @@ public:
     // the status bar, the info line. Larger sizes scale the board.
     static constexpr int InfoBarHeight = 18;
     static constexpr QSize DefaultSize { 491, 498 + InfoBarHeight };
+    // On a screen too low for the default size the window may be lower: the board then
+    // shrinks, keeping its proportions, down to a board this high (its checkers are then
+    // about 26 pixels across), and the bars keep their size.
+    static constexpr int MinimumBoardHeight = 300;
+    static constexpr QSize MinimumSize { 491, DefaultSize.height() - 449 + MinimumBoardHeight };
 
     explicit GameWindow(Engine &engine, QWidget *parent = nullptr);
     ~GameWindow() override;
 
     Engine &engine() { return m_engine; }
+
+    // The board's size in a board panel with this room (its size less the 2 and 3 pixels of
+    // its bevel): all the room from the default size up, else the board's proportions.
+    static QSize boardSizeFor(QSize room);
 
     // Brings every control in line with Engine::View.
     void render();
@@ -133,12 +144,15 @@ protected:
     void closeEvent(QCloseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void buildLayout();
     void buildInfoBar();
     void renderInfoBar(const View &view);
     void buildBoardPanel();
+    // The hint in its label, made to fit (narrower or smaller type, or two lines).
+    void showHint(const QString &text);
     void tick();
     void resign();
     // Runs an engine call made by a handler of this window and shows its result at once.
@@ -150,9 +164,27 @@ private:
 
     Engine &m_engine;
     bool m_closeConfirmed = false;
+    bool m_shownOnce = false;
 };
 
 // The Qt cursor shape of an engine cursor.
 Qt::CursorShape cursorShape(Cursor cursor);
+
+// Where a window may stand --------------------------------------------------------------
+// The outer rectangle (frame included) a window of outer rectangle `frame` takes so that it
+// lies wholly inside `available`: first made smaller where it is larger than the area, though
+// never below `minimum` (outer size too), then moved by as little as it takes. A window that
+// cannot fit even at its minimum keeps its top-left corner (and so its title bar) on the area.
+QRect fitIntoArea(const QRect &frame, const QRect &available, const QSize &minimum);
+
+// The frame a window manager puts around a window that has none yet (before it is first
+// shown): a title bar and thin borders, on the generous side.
+inline constexpr QMargins AssumedFrame { 8, 32, 8, 8 };
+
+// Moves (and where it must, shrinks) a top-level window so that it opens, or stays, wholly
+// on the available area of the screen it stands on (the screen under its centre, else the
+// one under its title bar, else the nearest one). Its frame is the one the window manager gave it
+// once shown, AssumedFrame before. A maximised or full-screen window is left to the window manager.
+void keepOnScreen(QWidget *window);
 
 } // namespace tabla

@@ -5,13 +5,17 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QKeyEvent>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextImageFormat>
 #include <QTimer>
+#include <QUrl>
 
 namespace tabla {
 
@@ -33,13 +37,15 @@ HelpWindow::HelpWindow(QWidget *gameWindow)
     framePanel->setFrameShadow(QFrame::Raised);
     framePanel->setLineWidth(1);
 
-    manualView = new QPlainTextEdit(framePanel);
+    manualView = new QTextEdit(framePanel);
     manualView->setObjectName(QStringLiteral("manualView"));
     manualView->setFrameShape(QFrame::NoFrame);
     manualView->setReadOnly(true);
     manualView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     manualView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    manualView->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    manualView->setLineWrapMode(QTextEdit::WidgetWidth);
+    manualView->setAcceptRichText(false);
+    manualView->setUndoRedoEnabled(false);
     {
         QPalette palette = manualView->palette();
         palette.setColor(QPalette::Base, palette.color(QPalette::ToolTipBase));
@@ -49,14 +55,13 @@ HelpWindow::HelpWindow(QWidget *gameWindow)
     manualView->setPlainText(helpManual());
     manualView->installEventFilter(this);
 
-    okButton = new QPushButton(QStringLiteral("Ok"), framePanel);
+    okButton = new QPushButton(QStringLiteral("Добре"), framePanel);
     okButton->setObjectName(QStringLiteral("okButton"));
     {
         QFont font = okButton->font();
         font.setBold(true);
         okButton->setFont(font);
     }
-    okButton->setGeometry(232, 16, 25, 25);
     connect(okButton, &QPushButton::clicked, this, &HelpWindow::dismiss);
 
     dockTimer = new QTimer(this);
@@ -72,9 +77,14 @@ HelpWindow::HelpWindow(QWidget *gameWindow)
 
 void HelpWindow::layoutPanel()
 {
-    // framePanel fills the window; the memo fills it inside a 5-pixel border and its bevel.
+    // framePanel fills the window; the memo fills it inside a 5-pixel border and its bevel,
+    // less a strip at the bottom that holds the button, so that the button never covers the
+    // text, however far it is scrolled.
     framePanel->setGeometry(rect());
-    manualView->setGeometry(rect().adjusted(6, 6, -6, -6));
+    const QRect inside = rect().adjusted(6, 6, -6, -6);
+    manualView->setGeometry(inside.adjusted(0, 0, 0, -ButtonStrip));
+    okButton->setGeometry(inside.right() + 1 - ButtonWidth, inside.bottom() + 1 - ButtonHeight,
+        ButtonWidth, ButtonHeight);
 }
 
 void HelpWindow::fitManual()
@@ -99,6 +109,32 @@ void HelpWindow::fitManual()
     manualView->setFont(font);
 }
 
+void HelpWindow::addStartPictures()
+{
+    // Each picture in a line of its own under the heading of its game's rules.
+    QTextDocument *document = manualView->document();
+    const qreal ratio = devicePixelRatioF();
+    for (const StartPicture &start : startPictures()) {
+        QTextBlock block = document->begin();
+        while (block.isValid() && block.text() != start.heading)
+            block = block.next();
+        if (!block.isValid())
+            continue;
+        const QUrl name(QStringLiteral("start:%1").arg(int(start.mode)));
+        document->addResource(
+            QTextDocument::ImageResource, name, paintStartPicture(start.mode, ratio));
+        QTextCursor cursor(block);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        cursor.insertBlock();
+        QTextImageFormat image;
+        image.setName(name.toString());
+        image.setWidth(StartPictureSize.width());
+        image.setHeight(StartPictureSize.height());
+        cursor.insertImage(image);
+    }
+    manualView->moveCursor(QTextCursor::Start);
+}
+
 void HelpWindow::resizeEvent(QResizeEvent *event)
 {
     layoutPanel();
@@ -110,6 +146,7 @@ void HelpWindow::showEvent(QShowEvent *event)
     // Before the window first appears, so its first paint already uses the fitted type.
     if (!m_manualFitted) {
         fitManual();
+        addStartPictures();
         m_manualFitted = true;
     }
     dockTimer->start();

@@ -2,11 +2,16 @@
 // game window while it is shown.
 #pragma once
 
+#include "model/position.h"
+
+#include <QImage>
+#include <QList>
+#include <QSize>
 #include <QString>
 #include <QWidget>
 
 class QFrame;
-class QPlainTextEdit;
+class QTextEdit;
 class QPushButton;
 class QTimer;
 
@@ -15,18 +20,35 @@ namespace tabla {
 // The manual's text, one line per line of the memo.
 const QString &helpManual();
 
+// The picture of a game's starting position that follows the heading of its rules in the
+// manual, as the player sees the board (the player's checkers light, the partner's dark).
+struct StartPicture
+{
+    QString heading; // a line of helpManual()
+    model::GameMode mode;
+};
+const QList<StartPicture> &startPictures();
+inline constexpr QSize StartPictureSize { 6 + 12 * 19 + 10 + 6, 130 };
+// Painted when the manual is first shown, never at the program's start.
+QImage paintStartPicture(model::GameMode mode, qreal ratio);
+
 class HelpWindow : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int DockMilliseconds = 220;
+    // The button "Добре" under the memo, at the right, in a strip of its own.
+    static constexpr int ButtonWidth = 75;
+    static constexpr int ButtonHeight = 23;
+    static constexpr int ButtonStrip = ButtonHeight + 5;
 
     // gameWindow is the window this one docks to; it is also the parent, so the help window
     // stays above it.
     explicit HelpWindow(QWidget *gameWindow);
 
     QFrame *framePanel = nullptr;
-    QPlainTextEdit *manualView = nullptr;
+    // The manual's text, and once shown its pictures of the starting positions.
+    QTextEdit *manualView = nullptr;
     QPushButton *okButton = nullptr;
     QTimer *dockTimer = nullptr;
 
@@ -42,6 +64,7 @@ protected:
 private:
     void dismiss();
     void fitManual();
+    void addStartPictures();
     void layoutPanel();
 
     QWidget *m_gameWindow;

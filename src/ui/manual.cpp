@@ -1,7 +1,100 @@
-// The built-in manual shown by the help window: Bulgarian text, hard-wrapped at 52 characters.
+// The built-in manual shown by the help window: Bulgarian text, hard-wrapped at 52 characters,
+// and the pictures of the games' starting positions, painted from the game model's own.
 #include "helpwindow.h"
+#include "model/position.h"
+
+#include <QPainter>
+#include <QPainterPath>
 
 namespace tabla {
+
+const QList<StartPicture> &startPictures()
+{
+    static const QList<StartPicture> pictures {
+        { QStringLiteral("Табла:"), model::GameMode::Tabla },
+        { QStringLiteral("Гюлбаара:"), model::GameMode::Gulbara },
+        { QStringLiteral("Тапа:"), model::GameMode::Tapa },
+        { QStringLiteral("Челеби:"), model::GameMode::Chelebi },
+    };
+    return pictures;
+}
+
+namespace {
+
+// The picture's measures, in logical pixels: a margin of frame, twelve points a side of the
+// bar, checkers as wide as a point, at most three drawn a point (the outermost then shows the
+// point's count).
+constexpr int Margin = 6;
+constexpr int PointWidth = 19;
+constexpr int BarWidth = 10;
+constexpr int PointHeight = 50;
+constexpr int ShownPerPoint = 3;
+
+const QColor FrameColour(0x5C, 0x33, 0x1E);
+const QColor FieldColour(0x9C, 0x56, 0x45);
+const QColor DarkPointColour(0x6B, 0x3A, 0x2B);
+const QColor LightPointColour(0xC8, 0x9F, 0x74);
+const QColor MineColour(0xEC, 0xE0, 0xC4);
+const QColor PartnerColour(0x2A, 0x2A, 0x2A);
+
+// The left edge of a point's column: rows 1 to 12 run left to right along the bottom, rows 13
+// to 24 right to left along the top, as on the board the player sees.
+int columnLeft(int row)
+{
+    const int column = row <= 12 ? row - 1 : 24 - row;
+    return Margin + column * PointWidth + (column >= 6 ? BarWidth : 0);
+}
+
+} // namespace
+
+QImage paintStartPicture(model::GameMode mode, qreal ratio)
+{
+    QImage picture((QSizeF(StartPictureSize) * ratio).toSize(), QImage::Format_RGB32);
+    picture.setDevicePixelRatio(ratio);
+    const int width = StartPictureSize.width();
+    const int height = StartPictureSize.height();
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.fillRect(QRect(0, 0, width, height), FrameColour);
+    const int half = 6 * PointWidth;
+    painter.fillRect(QRect(Margin, Margin, half, height - 2 * Margin), FieldColour);
+    painter.fillRect(
+        QRect(Margin + half + BarWidth, Margin, half, height - 2 * Margin), FieldColour);
+
+    const model::Position start = model::Position::start(mode);
+    QFont font = painter.font();
+    font.setPixelSize(10);
+    font.setBold(true);
+    painter.setFont(font);
+    for (int row = 1; row <= 24; ++row) {
+        const bool bottom = row <= 12;
+        const int left = columnLeft(row);
+        const int base = bottom ? height - Margin : Margin;
+        const int tip = bottom ? base - PointHeight : base + PointHeight;
+        QPainterPath point;
+        point.moveTo(left, base);
+        point.lineTo(left + PointWidth, base);
+        point.lineTo(left + PointWidth / 2.0, tip);
+        point.closeSubpath();
+        painter.fillPath(point, row % 2 ? DarkPointColour : LightPointColour);
+
+        const int count = start.count(row);
+        if (count == 0)
+            continue;
+        const bool mine = start.top(row) == model::Side::Mine;
+        painter.setPen(QPen(mine ? PartnerColour : MineColour, 1));
+        painter.setBrush(mine ? MineColour : PartnerColour);
+        const int diameter = PointWidth - 1;
+        for (int i = 0; i < std::min(count, ShownPerPoint); ++i) {
+            const int top = bottom ? base - (i + 1) * diameter : base + i * diameter;
+            const QRect disc(left, top, diameter, diameter);
+            painter.drawEllipse(QRectF(disc).adjusted(0.5, 0.5, -0.5, -0.5));
+            if (count > ShownPerPoint && i == ShownPerPoint - 1)
+                painter.drawText(disc, Qt::AlignCenter, QString::number(count));
+        }
+    }
+    return picture;
+}
 
 const QString &helpManual()
 {
@@ -50,7 +143,9 @@ IPv6 адрес в локалната мрежа, който започва с f
 Избор на игра:
   Изберете играта, преди да натиснете "Включи се".
 За да я смените по-късно, изключете се и се свържете
-отново.
+отново. Изборът се запомня за следващия път, а
+правилата на всяка игра са описани по-долу ("Игрите
+и правилата им").
 
 Изтриване на адреси:
   Интернет адресите може да са постоянни или да се
@@ -138,11 +233,11 @@ UPnP или NAT-PMP). Отметката е изключена, докато н�
 може да играе по една връзка, и двамата трябва да
 имат отворен порт.
 
-Хвъляне на зарчетата:
+Хвърляне на зарчетата:
   Заровете се хвърлят с щракване върху който и да е
 от тях при указание "Хвърляй". Първото хвърляне
-решава кой започва: Първи  играе този, който  хвърли
-по - голям сбор. При равен сбор двамата хвърлят
+решава кой започва: първи играе този, който хвърли
+по-голям сбор. При равен сбор двамата хвърлят
 отново, а първият играч играе вече хвърлените
 зарове. Цветът на зара няма значение за щракването.
 Черен цвят имат заровете на противника, изиграните
@@ -187,7 +282,110 @@ UPnP или NAT-PMP). Отметката е изключена, докато н�
 губи с единица, иначе с марс. Резултатите се броят
 по седмици автоматично.
 
- Това упътване се скрива също с F1 или бутон OK!
+  Преди да се откажете, програмата пита дали
+наистина искате това. "Не" (или клавишът Esc)
+оставя играта да продължи.
+
+Игрите и правилата им:
+  Всеки играч има 15 пула. Вие винаги играете от
+горния ляв ъгъл надясно по горния край, после надолу
+и наляво по долния край; вашият дом е долната лява
+четвърт на дъската (точките от 1 до 6, броени от
+долния ляв ъгъл). Оттам изнасяте пуловете си, след
+като и петнадесетте са у дома.
+
+  Всяко зарче е един ход на един пул с толкова
+точки. Не е задължително да се изиграе по-големият
+зар или и двата: зар, който не може да се изиграе,
+пропада. При изнасяне пулът излиза с точния зар или
+с по-голям, ако на по-горните точки у дома нямате
+пул.
+
+  Победител е, който пръв изнесе всички пулове. Ако
+губещият не е изнесъл нито един, победата е с марс и
+носи 2 точки, иначе 1. Седмицата се играе до 7
+точки. Следващата игра започва победителят.
+
+Табла:
+  Начало: вашите пулове са 2 на горната лява точка
+(24), 5 на горната дясна (13), 3 на осмата и 5 на
+шестата точка долу; на партньора са огледално срещу
+тях. Партньорът играе в обратна посока.
+
+  Пул, който стои сам на точка, се бие: попадне ли
+там пул на противника, удареният пул отива на
+средата и трябва да влезе отново в дома на
+противника (горната лява четвърт), преди
+собственикът му да играе с друг пул. На точка с два
+или повече пула на противника не може да се стъпи.
+
+  Чифт се играе четири пъти по стойността си.
+
+Гюлбаара:
+  Начало: всичките ви 15 пула са на горната лява
+точка (24), а на партньора - на долната дясна (12).
+Двамата играят в една и съща посока, партньорът с 12
+точки пред вас; неговият дом е горната дясна
+четвърт.
+
+  Никой не се бие: на точка, на която стои дори един
+пул на противника, не може да се стъпи.
+
+  Чифтовете: след изигран чифт се играят и всички
+по-големи чифтове до 6-6 (3-3 се играе като 3-3,
+4-4, 5-5 и 6-6, по четири хода). Който не може да
+продължи, оставя остатъка на противника (вижте
+"Доиграване на чифтовете"). Чифт от първото хвърляне
+на играча в играта се играе само четири пъти.
+
+Тапа:
+  Начало: всичките ви 15 пула са на горната лява
+точка (24), а на партньора - на долната лява (1).
+Двамата играят в обратни посоки, както в табла.
+
+  Пул, който стои сам, не се бие, а се затапва:
+пулът на противника застава върху него и затапеният
+пул не може да мърда, докато пулът отгоре не си
+отиде. На точка, чийто горен пул е ваш, може да
+стъпите, каквото и да има под него. Затапен ваш пул
+извън дома ви пречи на изнасянето.
+
+  Чифт се играе четири пъти по стойността си.
+
+Челеби:
+  Началото, посоките и биенето са като в табла, а
+чифтовете се играят като в "Гюлбаара": с всички
+по-големи чифтове до 6-6.
+
+Смесените игри:
+  "Смесена табла без челеби" редува по една игра
+табла, "Гюлбаара" и "Тапа" и пак отначало.
+"Смесена табла с челеби" редува табла, "Гюлбаара",
+"Тапа" и "Челеби". Видът на текущата игра се вижда
+долу вляво. Точките и марсовете се броят общо за
+цялата поредица.
+
+Игра с компютъра:
+  Не е нужен партньор: изберете игра и сила от
+списъка под бутона "Игра с компютъра" в прозореца за
+управление и натиснете бутона. Вие играете с белите.
+"Начинаещ" гледа само позицията след хода си и често
+греши; "Напреднал" не греши случайно и в "Гюлбаара"
+и "Челеби" проследява чифтовете докрай; "Майстор"
+освен това преценява всеки ход по най-добрия отговор
+на партньора за всяко от 21-те му хвърляния.
+
+  Силата не може да се смени по време на игра:
+изключете се с "Изключи се" и започнете отново.
+Изборът на игра и на сила се запомня за следващия
+път.
+
+  F3 в прозореца на играта показва като указание
+хода, който "Майстор" би изиграл с вашите зарове
+(например 13/8 8/5). Помощта действа само срещу
+компютъра и не мести нищо.
+
+ Това упътване се скрива и с F1 или бутона "Добре"!
 
 
 )manual");

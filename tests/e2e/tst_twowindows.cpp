@@ -48,7 +48,7 @@ private slots:
         QVERIFY(!copies.first->controlWindow().isVisible());
         QVERIFY(!copies.first->chatWindow().isVisible());
         QCOMPARE(copies.first->controlWindow().portLabel->text(),
-            QStringLiteral("Port %1").arg(copies.first->connection().listenPort()));
+            QStringLiteral("Порт %1").arg(copies.first->connection().listenPort()));
     }
 
     void functionKeysOpenHelpAndChatOfTheirOwnCopy()

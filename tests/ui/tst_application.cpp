@@ -1,11 +1,12 @@
 // One copy of the program as it starts: on a first start (an empty settings store) the
 // warning and the help come from the event loop, after every window exists, and no box
 // holds the loop while the link runs.
-#include "ui/gamewindow.h"
-#include "ui/chatwindow.h"
 #include "netcopies.h"
+#include "offscreenscreens.h"
 #include "ui/application.h"
+#include "ui/chatwindow.h"
 #include "ui/controlwindow.h"
+#include "ui/gamewindow.h"
 #include "ui/helpwindow.h"
 #include "ui/messagebox.h"
 #include "ui/programicon.h"
@@ -17,14 +18,20 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QMutex>
-#include <QScopeGuard>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
 using namespace tabla;
+
+// The windows' places these tests remember and check lie on one large screen; windows are
+// kept on the screen they open on, and the default offscreen screen is only 800 x 600.
+static const bool largeScreen = tabla::testsupport::useOffscreenScreens(
+    "[" + tabla::testsupport::offscreenScreen("large", 0, 0, 1920, 1080, 1) + "]");
 
 namespace {
 
@@ -121,6 +128,8 @@ private slots:
     void startAfterFirstPaintListensOnceTheBoardIsOut();
     void startAfterFirstPaintKeepsTheFirstStartNotice();
     void controlWindowIsBuiltWhenFirstShown();
+    void takenPortIsNamedWithWhatToDo();
+    void secondCopyKeepsANameOfItsOwn();
 };
 
 void TestApplication::routerFollowsTheBoxAndThePort()
@@ -315,16 +324,13 @@ void TestApplication::controlWindowOpensOverItsGameWindow()
 void TestApplication::everyWindowHasTheProgramIcon()
 {
     // A box from the start (a port taken meanwhile by another program) must not hold the test.
-    const MessageBoxHandler previous
-        = setMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
-              return QMessageBox::Ok;
-          });
+    const MessageBoxHandler previous = setMessageBoxHandler(
+        [](QWidget *, const QString &, QMessageBox::StandardButtons) { return QMessageBox::Ok; });
     const auto restore = qScopeGuard([&] { setMessageBoxHandler(previous); });
     QTemporaryDir dir;
     Copy copy(dir.filePath(QStringLiteral("Ploven.conf")), false);
-    for (QWidget *window :
-        std::initializer_list<QWidget *> { &copy.app->gameWindow(), &copy.app->helpWindow(),
-            &copy.app->controlWindow(), &copy.app->chatWindow() }) {
+    for (QWidget *window : std::initializer_list<QWidget *> { &copy.app->gameWindow(),
+             &copy.app->helpWindow(), &copy.app->controlWindow(), &copy.app->chatWindow() }) {
         const QIcon icon = window->windowIcon();
         QVERIFY2(!icon.isNull(), qPrintable(window->objectName()));
         QVERIFY(icon.availableSizes().contains(QSize(16, 16)));
@@ -465,7 +471,7 @@ void TestApplication::startAfterFirstPaintListensOnceTheBoardIsOut()
     }
     QVERIFY2(app->connection().isListening(), qPrintable(boxes.join(QLatin1Char('\n'))));
     QCOMPARE(app->connection().serverPort(), port);
-    QCOMPARE(app->controlWindow().portLabel->text(), QStringLiteral("Port %1").arg(port));
+    QCOMPARE(app->controlWindow().portLabel->text(), QStringLiteral("Порт %1").arg(port));
     QVERIFY(!app->controlWindow().isVisible());
 
     // The control window works as in a start that did everything at once.
@@ -530,7 +536,7 @@ void TestApplication::controlWindowIsBuiltWhenFirstShown()
     ControlWindow &control = app->controlWindow();
     QTRY_VERIFY(control.isVisible());
     QCOMPARE(control.nameEdit->text(), QStringLiteral("Мария"));
-    QCOMPARE(control.portLabel->text(), QStringLiteral("Port %1").arg(port));
+    QCOMPARE(control.portLabel->text(), QStringLiteral("Порт %1").arg(port));
     QCOMPARE(control.addressBox->count(), 2);
     QCOMPARE(control.addressBox->itemText(0), QStringLiteral("10.1.1.1  Първи"));
     QCOMPARE(control.addressBox->currentText(), QStringLiteral("192.0.2.9  Петя"));
@@ -546,6 +552,82 @@ void TestApplication::controlWindowIsBuiltWhenFirstShown()
     ui.hideControlWindow();
     QCOMPARE(QSettings(path, QSettings::IniFormat).value(QStringLiteral("MyName")).toString(),
         QStringLiteral("Мими"));
+}
+
+// The socket layer says only "Адресът вече се използва"; the player is told which port and
+// what to do.
+void TestApplication::takenPortIsNamedWithWhatToDo()
+{
+    QTcpServer other;
+    QVERIFY(other.listen(QHostAddress::Any, quint16(freePort())));
+    const int port = other.serverPort();
+    QStringList boxes;
+    const MessageBoxHandler previous
+        = setMessageBoxHandler([&](QWidget *, const QString &text, QMessageBox::StandardButtons) {
+              boxes << text;
+              return QMessageBox::Ok;
+          });
+    const auto restore = qScopeGuard([&] { setMessageBoxHandler(previous); });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+    Application::Options options;
+    options.listenPort = port;
+    options.settings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    Application app(std::move(options));
+    QVERIFY(!app.connection().isListening());
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY2(boxes[0].startsWith(QStringLiteral("Портът %1 не може да се използва: ").arg(port)),
+        qPrintable(boxes[0]));
+    QVERIFY(boxes[0].contains(QStringLiteral("стартирайте тази с друг порт")));
+    QVERIFY(boxes[0].contains(QStringLiteral("tabla 45000")));
+    // The socket's own reason is kept in it.
+    QVERIFY(boxes[0].section(QStringLiteral(": "), 1).section(u'.', 0, 0).size() > 3);
+}
+
+// Two players on one computer, one copy each: each copy keeps its own name across starts.
+void TestApplication::secondCopyKeepsANameOfItsOwn()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("MyName"), QStringLiteral("Иван"));
+    }
+    const auto typeName = [](Application &app, const QString &name) {
+        ControlWindow &control = app.controlWindow();
+        app.showControlWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        control.nameEdit->clear();
+        for (const QChar c : name)
+            QTest::sendKeyEvent(
+                QTest::Click, control.nameEdit, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        control.hide(); // the name is stored as the window goes
+    };
+    {
+        Copy first(path, false);
+        Copy second(path, true);
+        // Until it has a name of its own, the second copy starts from the first one's.
+        QCOMPARE(second.app->controlState().myName(), QStringLiteral("Иван"));
+        typeName(*second.app, QStringLiteral("Мария"));
+        QCOMPARE(second.app->myName(), QStringLiteral("Мария"));
+        QCOMPARE(first.app->myName(), QStringLiteral("Иван"));
+    }
+    QSettings store(path, QSettings::IniFormat);
+    QCOMPARE(store.value(QStringLiteral("MyName")).toString(), QStringLiteral("Иван"));
+    Copy first(path, false);
+    Copy second(path, true);
+    QCOMPARE(first.app->myName(), QStringLiteral("Иван"));
+    QCOMPARE(second.app->myName(), QStringLiteral("Мария"));
+    // The first copy's own edit leaves the second copy's name alone.
+    typeName(*first.app, QStringLiteral("Петър"));
+    Copy firstAgain(path, false);
+    Copy secondAgain(path, true);
+    QCOMPARE(firstAgain.app->myName(), QStringLiteral("Петър"));
+    QCOMPARE(secondAgain.app->myName(), QStringLiteral("Мария"));
 }
 
 QTEST_MAIN(TestApplication)

@@ -2,6 +2,7 @@
 // the game list, the controls' places, the pop-up menu and the centring over the game window.
 #include "link/address.h"
 #include "link/connection.h"
+#include "offscreenscreens.h"
 #include "ui/controlwindow.h"
 #include "ui/messagebox.h"
 
@@ -21,6 +22,11 @@
 #include <QTest>
 
 using namespace tabla;
+
+// The windows' places these tests remember and check lie on one large screen; windows are
+// kept on the screen they open on, and the default offscreen screen is only 800 x 600.
+static const bool largeScreen = tabla::testsupport::useOffscreenScreens(
+    "[" + tabla::testsupport::offscreenScreen("large", 0, 0, 1920, 1080, 1) + "]");
 
 namespace {
 
@@ -128,6 +134,9 @@ private slots:
     void damagedCountIsBounded();
     void bookOfThousandDropsOldestWhenWriting();
     void gameListInOrder();
+    void chosenGameAndLevelAreRememberedAtNextStart();
+    void damagedGameOrLevelIsPassedOver_data();
+    void damagedGameOrLevelIsPassedOver();
     void controlsAtTheirPlaces_data();
     void controlsAtTheirPlaces();
     void buttonsReportClicks();
@@ -536,6 +545,69 @@ void TestControlWindow::bookOfThousandDropsOldestWhenWriting()
     QCOMPARE(again->partnerNames(), window->partnerNames());
 }
 
+void TestControlWindow::chosenGameAndLevelAreRememberedAtNextStart()
+{
+    Fixture f;
+    {
+        Engine engine;
+        auto window = f.makeWindow(engine);
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        // Chosen with the keyboard in the lists, as a player does: Tapa and the master.
+        for (int i = 0; i < 4; ++i)
+            QTest::keyClick(window->gameList, Qt::Key_Down);
+        QTest::keyClick(window->levelList, Qt::Key_Down);
+        QTest::keyClick(window->levelList, Qt::Key_Down);
+        QCOMPARE(window->gameName(), QStringLiteral("Тапа"));
+        QCOMPARE(window->levelNumber(), 3);
+    }
+    // Stored by name, so another order of the list would still find it.
+    QCOMPARE(f.value(QStringLiteral("Game")).toString(), QStringLiteral("Тапа"));
+    Engine next;
+    auto again = f.makeWindow(next);
+    QCOMPARE(again->gameList->currentText(), QStringLiteral("Тапа"));
+    QCOMPARE(again->gameName(), QStringLiteral("Тапа"));
+    QCOMPARE(again->levelList->currentText(), QStringLiteral("Майстор"));
+    QCOMPARE(again->levelNumber(), 3);
+}
+
+void TestControlWindow::damagedGameOrLevelIsPassedOver_data()
+{
+    QTest::addColumn<QVariant>("game");
+    QTest::addColumn<QVariant>("level");
+    QTest::addColumn<QString>("gameShown");
+    QTest::addColumn<int>("levelShown");
+    const QString first = QStringLiteral("Смесена табла без челеби");
+    QTest::newRow("nothing stored") << QVariant() << QVariant() << first << 1;
+    QTest::newRow("a game of another program")
+        << QVariant(QStringLiteral("Шах")) << QVariant(2) << first << 2;
+    QTest::newRow("a level above the master")
+        << QVariant(QStringLiteral("Челеби")) << QVariant(4) << QStringLiteral("Челеби") << 1;
+    QTest::newRow("a level of no number")
+        << QVariant(QStringLiteral("Гюлбаара")) << QVariant(QStringLiteral("x"))
+        << QStringLiteral("Гюлбаара") << 1;
+    QTest::newRow("level zero") << QVariant() << QVariant(0) << first << 1;
+}
+
+void TestControlWindow::damagedGameOrLevelIsPassedOver()
+{
+    QFETCH(QVariant, game);
+    QFETCH(QVariant, level);
+    QFETCH(QString, gameShown);
+    QFETCH(int, levelShown);
+    Fixture f;
+    f.prefill({ { QStringLiteral("NamesCount"), 0 } });
+    if (game.isValid())
+        f.prefill({ { QStringLiteral("Game"), game } });
+    if (level.isValid())
+        f.prefill({ { QStringLiteral("ComputerLevel"), level } });
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    QCOMPARE(window->gameList->currentText(), gameShown);
+    QCOMPARE(window->levelNumber(), levelShown);
+    QCOMPARE(window->levelList->currentIndex(), levelShown - 1);
+}
+
 void TestControlWindow::gameListInOrder()
 {
     Fixture f;
@@ -562,7 +634,7 @@ void TestControlWindow::controlsAtTheirPlaces_data()
     QTest::newRow("gameList") << "gameList" << QRect(72, 5, 165, 21) << "";
     QTest::newRow("helpButton") << "helpButton" << QRect(240, 5, 67, 21) << "Помощ";
     QTest::newRow("connectButton") << "connectButton" << QRect(310, 5, 67, 21) << "Включи се";
-    QTest::newRow("addressCaption") << "addressCaption" << QRect(1, 37, 54, 13) << "IP Address:";
+    QTest::newRow("addressCaption") << "addressCaption" << QRect(1, 37, 54, 13) << "IP адрес:";
     QTest::newRow("addressBox") << "addressBox" << QRect(62, 30, 313, 21) << "";
     QTest::newRow("nameCaption") << "nameCaption" << QRect(1, 65, 58, 13) << "Моето име:";
     QTest::newRow("nameEdit") << "nameEdit" << QRect(62, 57, 164, 21) << "";
@@ -573,7 +645,7 @@ void TestControlWindow::controlsAtTheirPlaces_data()
     QTest::newRow("twoOnCompButton")
         << "twoOnCompButton" << QRect(140, 84, 120, 21) << "Двама на един комп";
     QTest::newRow("chatButton") << "chatButton" << QRect(272, 84, 105, 21) << "Чат с партньра";
-    QTest::newRow("portLabel") << "portLabel" << QRect(20, 120, 52, 13) << "Port 40000";
+    QTest::newRow("portLabel") << "portLabel" << QRect(20, 120, 52, 13) << "Порт 40000";
     // Right of the line at x 98: the router's box and its status line, above the about text.
     QTest::newRow("routerBox") << "routerBox" << QRect(108, 110, 268, 17) << "";
     QTest::newRow("routerLabel") << "routerLabel" << QRect(108, 128, 268, 26) << "";
@@ -651,7 +723,8 @@ void TestControlWindow::renderShowsLinkState()
     window->render(view);
     QCOMPARE(window->connectButton->text(), QStringLiteral("Изключи се"));
     QVERIFY(!window->connectButton->isEnabled());
-    QCOMPARE(window->portLabel->text(), QStringLiteral("Port 35000"));
+    // Shown in Bulgarian, as every other label.
+    QCOMPARE(window->portLabel->text(), QStringLiteral("Порт 35000"));
     QCOMPARE(window->ipEdit->text(), QStringLiteral("192.0.2.1"));
 }
 

@@ -5,9 +5,11 @@
 #include "ui/gamewindow.h"
 #include "ui/messagebox.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFrame>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,9 +167,10 @@ private slots:
 
     void windowHasDefaultClientSizeAndDesignTexts()
     {
-        // The designed 491 x 498 and the info line under it; larger sizes are allowed.
+        // The designed 491 x 498 and the info line under it; larger sizes are allowed, and
+        // lower ones down to a board 300 pixels high (for low screens).
         QCOMPARE(window->size(), QSize(491, 498 + GameWindow::InfoBarHeight));
-        QCOMPARE(window->minimumSize(), window->size());
+        QCOMPARE(window->minimumSize(), QSize(491, 21 + 3 + 300 + 25 + GameWindow::InfoBarHeight));
         QVERIFY(window->maximumSize().width() > 491);
         QCOMPARE(window->windowTitle(), QStringLiteral("Табла F1 - Помощ, F2 - Чат"));
         QCOMPARE(window->hintLabel->text(), QStringLiteral("Команда"));
@@ -203,6 +206,50 @@ private slots:
         window->render();
         QVERIFY(window->partnerLabel->text().endsWith(QChar(0x2026)));
         QVERIFY(window->partnerLabel->geometry().right() < window->pipLabel->geometry().left());
+    }
+
+    void hintShowsWhole_data()
+    {
+        QTest::addColumn<QString>("hint");
+        QTest::addColumn<bool>("designedType"); // 13 pixels, one line at the designed place
+        QTest::newRow("a short word keeps the designed type") << QStringLiteral("Хвърляй") << true;
+        QTest::newRow("the dropped link's hint")
+            << QStringLiteral("Връзката прекъсна — изчаквам партньора") << false;
+        QTest::newRow("longer still")
+            << QStringLiteral("Връзката прекъсна — изчаквам партньора още две минути") << false;
+    }
+
+    // The hint label is 173 pixels wide; whatever it shows must show whole, never cut at both
+    // ends as a centred text too wide for it is.
+    void hintShowsWhole()
+    {
+        QFETCH(QString, hint);
+        QFETCH(bool, designedType);
+        engine->setUpView([&](View &view) { view.hintText = hint; });
+        window->render();
+        QLabel *label = window->hintLabel;
+        QCOMPARE(label->text(), hint);
+        const QFontMetrics metrics(label->font());
+        const QRect room = label->contentsRect();
+        if (label->wordWrap()) {
+            const QRect needed
+                = metrics.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, hint);
+            QVERIFY2(room.contains(needed),
+                qPrintable(QStringLiteral("%1 x %2").arg(needed.width()).arg(needed.height())));
+            QVERIFY(label->geometry().bottom() < window->statusBar->height());
+        } else {
+            QVERIFY2(metrics.horizontalAdvance(hint) <= room.width(),
+                qPrintable(QString::number(metrics.horizontalAdvance(hint))));
+        }
+        QCOMPARE(label->font().pixelSize() == 13 && label->geometry() == QRect(176, 5, 173, 19),
+            designedType);
+
+        // Back to a short word: the designed type and place again.
+        engine->setUpView([&](View &view) { view.hintText = QStringLiteral("Команда"); });
+        window->render();
+        QCOMPARE(label->font().pixelSize(), 13);
+        QCOMPARE(label->geometry(), QRect(176, 5, 173, 19));
+        QVERIFY(!label->wordWrap());
     }
 
     void largerWindowScalesTheBoard()
@@ -326,23 +373,36 @@ private slots:
     {
         QTest::addColumn<int>("state");
         QTest::addColumn<QColor>("colour");
-        QTest::newRow("navy at start") << int(ReadyColor::Navy) << QColor(0, 0, 0x80);
-        QTest::newRow("red when connected") << int(ReadyColor::Red) << QColor(0xFF, 0, 0);
+        QTest::addColumn<QString>("tip"); // how the tooltip explains the colour
+        QTest::newRow("navy at start")
+            << int(ReadyColor::Navy) << QColor(0, 0, 0x80) << "Синьо: още няма връзка";
+        QTest::newRow("red when connected") << int(ReadyColor::Red) << QColor(0xFF, 0, 0)
+                                            << "Червено: връзката с партньора е осъществена";
         QTest::newRow("yellow at the opening throws")
-            << int(ReadyColor::Yellow) << QColor(0xFF, 0xFF, 0);
-        QTest::newRow("black after the session") << int(ReadyColor::Black) << QColor(0, 0, 0);
+            << int(ReadyColor::Yellow) << QColor(0xFF, 0xFF, 0) << "Жълто: играта";
+        QTest::newRow("black after the session")
+            << int(ReadyColor::Black) << QColor(0, 0, 0) << "Черно: играта с партньора свърши";
     }
 
     void readyLabelColourFollowsTheLink()
     {
         QFETCH(int, state);
         QFETCH(QColor, colour);
+        QFETCH(QString, tip);
+        // From another colour, so that every row changes it.
+        engine->setUpView([&](View &v) {
+            v.readyColor
+                = ReadyColor(state) == ReadyColor::Red ? ReadyColor::Navy : ReadyColor::Red;
+        });
+        window->render();
         engine->setUpView([&](View &v) { v.readyColor = ReadyColor(state); });
         window->render();
         QCOMPARE(window->readyLabel->palette().color(QPalette::WindowText), colour);
         QCOMPARE(window->readyLabel->palette().color(QPalette::Window), QColor(Qt::black));
         QVERIFY(window->readyLabel->font().bold());
         QCOMPARE(window->readyLabel->text().size(), 1);
+        QVERIFY2(window->readyLabel->toolTip().startsWith(tip),
+            qPrintable(window->readyLabel->toolTip()));
     }
 
     // Where the design stacks them: two checkers on row 24 at left 12, tops 12 and 47; five
@@ -510,16 +570,77 @@ private slots:
         QVERIFY(window->tickTimer->isActive());
     }
 
-    void resignButtonForwardsToTheEngine()
+    void resignButtonAsksFirst_data()
     {
+        QTest::addColumn<QMessageBox::StandardButton>("answer");
+        QTest::addColumn<bool>("resigned");
+        QTest::newRow("Yes gives the game up") << QMessageBox::Yes << true;
+        QTest::newRow("No plays on") << QMessageBox::No << false;
+    }
+
+    void resignButtonAsksFirst()
+    {
+        QFETCH(QMessageBox::StandardButton, answer);
+        QFETCH(bool, resigned);
         carryFive();
         window->render();
         QVERIFY(window->resignButton->isEnabled() == engine->view().resignEnabled);
         engine->setResignEnabled(true);
         window->render();
+        QStringList asked;
+        setMessageBoxHandler([&](QWidget *, const QString &text,
+                                 QMessageBox::StandardButtons buttons) {
+            asked << text;
+            return buttons == (QMessageBox::Yes | QMessageBox::No) ? answer : QMessageBox::NoButton;
+        });
         QTest::mouseClick(window->resignButton, Qt::LeftButton);
-        QVERIFY(engine->animation().shaking || engine->animation().gameOverShowing);
-        QCOMPARE(engine->turnState(), TurnState::Lost);
+        QCOMPARE(asked,
+            QStringList { QStringLiteral(
+                "Наистина ли искате да се откажете и да дадете марс на партньора?") });
+        QCOMPARE(engine->turnState(), resigned ? TurnState::Lost : TurnState::Play);
+        QCOMPARE(engine->animation().shaking || engine->animation().gameOverShowing, resigned);
+    }
+
+    // The question's box itself: No is the default, and Esc answers No.
+    void escapeAnswersTheResignQuestionNo()
+    {
+        carryFive();
+        engine->setResignEnabled(true);
+        window->render();
+        bool seen = false; // the box itself is gone once answered
+        QMessageBox::StandardButton enter = QMessageBox::NoButton;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, this, [&] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || seen)
+                return;
+            seen = true;
+            enter = box->standardButton(box->defaultButton());
+            QTest::keyClick(box, Qt::Key_Escape);
+        });
+        poll.start();
+        QTest::mouseClick(window->resignButton, Qt::LeftButton);
+        poll.stop();
+        QVERIFY2(seen, "no question was shown");
+        QCOMPARE(enter, QMessageBox::No);
+        QCOMPARE(engine->turnState(), TurnState::Play);
+        QVERIFY(window->resignButton->isEnabled());
+    }
+
+    // The game may end (or the turn pass) while the question is open: a late Yes gives up
+    // nothing.
+    void yesAfterTheButtonWentOffResignsNothing()
+    {
+        carryFive();
+        engine->setResignEnabled(true);
+        window->render();
+        setMessageBoxHandler([&](QWidget *, const QString &, QMessageBox::StandardButtons) {
+            engine->setResignEnabled(false);
+            return QMessageBox::Yes;
+        });
+        QTest::mouseClick(window->resignButton, Qt::LeftButton);
+        QCOMPARE(engine->turnState(), TurnState::Play);
     }
 
     void functionKeysAreSeenAndNotConsumed_data()
@@ -576,7 +697,10 @@ private slots:
         QSignalSpy spy(window.get(), &GameWindow::closeConfirmed);
         engine->switchTimer(true);
         QVERIFY(!window->close());
-        QCOMPARE(asked, QStringList { QStringLiteral("Наистина ли искате да приключите играта?") });
+        // The question says what is lost: the score lives only while the program runs.
+        QCOMPARE(asked,
+            QStringList { QStringLiteral("Наистина ли искате да приключите играта?\n"
+                                         "Резултатът от седмиците и марсовете ще се изгуби.") });
         QVERIFY(window->isVisible());
         QVERIFY(window->tickTimer->isActive());
         QVERIFY(spy.isEmpty());

@@ -1,13 +1,16 @@
 // The help window: docking beside the game window, hiding, and the manual's text.
 #include "ui/helpwindow.h"
 
-#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
+#include <QTextImageFormat>
 #include <QTimer>
 
 using namespace tabla;
@@ -45,11 +48,14 @@ private slots:
         QCOMPARE(help->size(), QSize(311, 465));
         QVERIFY(help->windowFlags() & Qt::FramelessWindowHint);
         QCOMPARE(help->windowFlags() & Qt::Tool, Qt::Tool);
-        QCOMPARE(help->okButton->text(), QStringLiteral("Ok"));
+        // "Добре", as in every box, in a strip of its own under the memo: it never covers
+        // the text, however far it is scrolled.
+        QCOMPARE(help->okButton->text(), QStringLiteral("Добре"));
         QVERIFY(help->okButton->font().bold());
-        QCOMPARE(help->okButton->geometry(), QRect(232, 16, 25, 25));
+        QCOMPARE(help->okButton->geometry(), QRect(305 - 75, 459 - 23, 75, 23));
         QCOMPARE(help->okButton->parentWidget(), help->framePanel);
-        QCOMPARE(help->manualView->geometry(), QRect(6, 6, 299, 453));
+        QCOMPARE(help->manualView->geometry(), QRect(6, 6, 299, 453 - 28));
+        QVERIFY(!help->manualView->geometry().intersects(help->okButton->geometry()));
         QVERIFY(help->manualView->isReadOnly());
         QCOMPARE(help->manualView->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
         QCOMPARE(help->manualView->palette().color(QPalette::Base),
@@ -62,8 +68,9 @@ private slots:
         help->show();
         QCOMPARE(help->height(), game->frameGeometry().height());
         QCOMPARE(help->width(), 311);
-        QCOMPARE(
-            help->manualView->geometry(), QRect(6, 6, 299, game->frameGeometry().height() - 12));
+        QCOMPARE(help->manualView->geometry(),
+            QRect(6, 6, 299, game->frameGeometry().height() - 12 - 28));
+        QCOMPARE(help->okButton->geometry().bottom(), help->height() - 7);
         QVERIFY(help->dockTimer->isActive());
     }
 
@@ -151,6 +158,80 @@ private slots:
         QCOMPARE(document->lineCount(), document->blockCount());
     }
 
+    // The pictures of the starting positions are painted when the manual is first shown, each
+    // in a line of its own under the heading of its game's rules; the text stays the manual's.
+    void startPicturesFollowTheirHeadingsOnceShown()
+    {
+        QCOMPARE(help->manualView->toPlainText(), helpManual());
+        help->show();
+        QTextDocument *document = help->manualView->document();
+        QStringList headings;
+        QStringList textLines;
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            bool image = false;
+            for (auto part = block.begin(); !part.atEnd(); ++part) {
+                if (part.fragment().charFormat().isImageFormat()) {
+                    image = true;
+                    const QTextImageFormat format = part.fragment().charFormat().toImageFormat();
+                    const QVariant picture
+                        = document->resource(QTextDocument::ImageResource, QUrl(format.name()));
+                    QVERIFY2(!picture.value<QImage>().isNull(), qPrintable(format.name()));
+                    QCOMPARE(format.width(), qreal(StartPictureSize.width()));
+                }
+            }
+            if (image) {
+                QCOMPARE(block.text(), QString(QChar::ObjectReplacementCharacter));
+                headings << block.previous().text();
+            } else {
+                textLines << block.text();
+            }
+        }
+        QCOMPARE(headings,
+            (QStringList { QStringLiteral("Табла:"), QStringLiteral("Гюлбаара:"),
+                QStringLiteral("Тапа:"), QStringLiteral("Челеби:") }));
+        QCOMPARE(textLines.join(u'\n'), helpManual());
+        // Shown again, nothing is added twice.
+        help->hide();
+        const int blocks = document->blockCount();
+        help->show();
+        QCOMPARE(document->blockCount(), blocks);
+    }
+
+    void startPictureShowsTheModelsStart_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::newRow("tabla") << int(model::GameMode::Tabla);
+        QTest::newRow("gulbara") << int(model::GameMode::Gulbara);
+        QTest::newRow("tapa") << int(model::GameMode::Tapa);
+        QTest::newRow("chelebi") << int(model::GameMode::Chelebi);
+    }
+
+    // Every point of the picture shows what the game's start puts there: the player's checkers
+    // light, the partner's dark, nothing on the others. The first checker of a point stands
+    // at its outer edge: bottom points (1 to 12, left to right), top points (13 to 24, right
+    // to left), six points a side of a 10-pixel bar inside a 6-pixel frame, 19 pixels a point.
+    void startPictureShowsTheModelsStart()
+    {
+        QFETCH(int, mode);
+        const auto game = model::GameMode(mode);
+        const QImage picture = paintStartPicture(game, 1);
+        QCOMPARE(picture.size(), StartPictureSize);
+        const model::Position start = model::Position::start(game);
+        for (int row = 1; row <= 24; ++row) {
+            const int column = row <= 12 ? row - 1 : 24 - row;
+            const int x = 6 + column * 19 + (column >= 6 ? 10 : 0) + 9;
+            const int y = row <= 12 ? StartPictureSize.height() - 6 - 9 : 6 + 9;
+            const int grey = qGray(picture.pixel(x, y));
+            const QString where = QStringLiteral("row %1: grey %2").arg(row).arg(grey);
+            if (start.count(row) == 0)
+                QVERIFY2(grey > 60 && grey < 200, qPrintable(where));
+            else if (start.top(row) == model::Side::Mine)
+                QVERIFY2(grey >= 200, qPrintable(where));
+            else
+                QVERIFY2(grey <= 60, qPrintable(where));
+        }
+    }
+
     void manualLinesAreAtMost52Characters()
     {
         const QStringList lines = helpManual().split(QLatin1Char('\n'));
@@ -174,7 +255,8 @@ private slots:
         QVERIFY(lines[4].contains(QStringLiteral("Интернет"))
             || lines[5].contains(QStringLiteral("Интернет")));
         const qsizetype n = lines.size();
-        QCOMPARE(lines[n - 4], QStringLiteral(" Това упътване се скрива също с F1 или бутон OK!"));
+        QCOMPARE(
+            lines[n - 4], QStringLiteral(" Това упътване се скрива и с F1 или бутона \"Добре\"!"));
         QCOMPARE(lines[n - 3], QString());
         QCOMPARE(lines[n - 2], QString());
         QCOMPARE(lines[n - 1], QString());
@@ -190,11 +272,18 @@ private slots:
             QStringLiteral("Чат:"),
             QStringLiteral("Двама на един комп:"),
             QStringLiteral("Портове:"),
-            QStringLiteral("Хвъляне на зарчетата:"),
+            QStringLiteral("Хвърляне на зарчетата:"),
             QStringLiteral("Избор на зар за играене:"),
             QStringLiteral("Местене на пуловете:"),
             QStringLiteral("Доиграване на чифтовете:"),
             QStringLiteral("Отказване от текущата игра:"),
+            QStringLiteral("Игрите и правилата им:"),
+            QStringLiteral("Табла:"),
+            QStringLiteral("Гюлбаара:"),
+            QStringLiteral("Тапа:"),
+            QStringLiteral("Челеби:"),
+            QStringLiteral("Смесените игри:"),
+            QStringLiteral("Игра с компютъра:"),
         };
         const QStringList lines = helpManual().split(QLatin1Char('\n'));
         qsizetype previous = -1;
@@ -205,6 +294,18 @@ private slots:
         }
     }
 
+    // The manual's own words, mended once: no doubled blanks between words (only the
+    // centred title has them), no "Хвъляне", no "по - голям".
+    void manualHasNoSpellingSlips()
+    {
+        const QStringList lines = helpManual().split(QLatin1Char('\n'));
+        static const QRegularExpression doubled(QStringLiteral("\\S  +\\S"));
+        for (qsizetype i = 2; i < lines.size(); ++i)
+            QVERIFY2(!doubled.match(lines[i]).hasMatch(), qPrintable(lines[i]));
+        QVERIFY(!helpManual().contains(QStringLiteral("Хвъляне")));
+        QVERIFY(!helpManual().contains(QStringLiteral("по - ")));
+    }
+
     void manualQuotesTheProgramsWords_data()
     {
         QTest::addColumn<QString>("phrase");
@@ -212,11 +313,12 @@ private slots:
                  "\"Изключи се\"", "\"Изтриване на адреси\"", "\"Двама на един комп\"",
                  "Програмата слуша на порт 40000.", "в диапазона 20000 - 60000",
                  "портът ще се намали с 5000", "се увеличи с 5000", "\"Хвърляй\"",
-                 "Първи  играе този, който  хвърли", "по - голям сбор",
+                 "първи играе този, който хвърли", "по-голям сбор",
                  "Черен цвят имат заровете на противника,", "\"Автом.\"", "\"Играй\"",
                  "\"Гюлбаара\"", "\"Челеби\"", "\"Отказвам се...\"",
-                 "губи с единица, иначе с марс.",
-                 "никой не може да ги избере или предвиди." })
+                 "губи с единица, иначе с марс.", "никой не може да ги избере или предвиди.",
+                 "\"Игра с компютъра\"", "\"Начинаещ\"", "\"Напреднал\"", "\"Майстор\"", "F3",
+                 "\"Смесена табла без челеби\"", "\"Смесена табла с челеби\"" })
             QTest::newRow(phrase) << QString::fromUtf8(phrase);
     }
 

@@ -70,7 +70,8 @@ void TestQtTranslation::readWhenQtTextsAreShown()
     QCOMPARE(undo(), QStringLiteral("&Undo"));
 
     // A port that cannot be listened on is reported with the socket layer's own text, in the
-    // language of Qt's texts: the translation is read for it.
+    // language of Qt's texts (the translation is read for it), inside the program's words
+    // that name the port and say what to do.
     QTcpServer holder;
     QVERIFY(holder.listen(QHostAddress::Any, 0));
     Application blocked(
@@ -78,12 +79,13 @@ void TestQtTranslation::readWhenQtTextsAreShown()
     QVERIFY(!blocked.connection().isListening());
     QTRY_COMPARE(shown.size(), 1);
     QCOMPARE(qtTranslationInstalled(), systemHasIt);
-    QCOMPARE(shown.first(), blocked.connection().serverSocket()->errorString());
-    QCOMPARE(shown.first(),
+    const QString reason = blocked.connection().serverSocket()->errorString();
+    QCOMPARE(shown.first(), Application::PortUnusableText.arg(holder.serverPort()).arg(reason));
+    QCOMPARE(reason,
         QCoreApplication::translate("QNativeSocketEngine", "The bound address is already in use"));
     if (!systemHasIt)
         QSKIP("Qt's Bulgarian translation (qt6-translations-l10n) is not installed");
-    QVERIFY(shown.first() != QStringLiteral("The bound address is already in use"));
+    QVERIFY(reason != QStringLiteral("The bound address is already in use"));
 
     // The windows with Qt's texts have them in Bulgarian; the translation is read once.
     app.controlWindow();
