@@ -128,8 +128,11 @@ public:
     void setChatEnabled(bool enabled) override;
 
     // LinkUi ----------------------------------------------------------------------------
-    void warn(const QString &text) override;
-    bool ask(const QString &text) override;
+    void warn(const LinkNotice &notice) override;
+    bool ask(LinkQuestion question) override;
+    // The same boxes for any text.
+    void warn(const QString &text);
+    bool ask(const QString &text);
     QString ipText() override;
     QString gameName() override;
     void hideControlWindow() override;
@@ -171,9 +174,9 @@ private:
     bool m_startQueued = false;
     int m_firstPaintWaitMs = 0;
 
-    // What the computer's copy sends towards its link goes back to this copy.
-    class ComputerSide;
-    std::unique_ptr<ComputerSide> m_computerSide;
+    // The partner this copy's game talks to: the computer's copy over the local link while a
+    // game against the computer runs, the network link otherwise.
+    PartnerLink &partner();
     std::unique_ptr<bot::ComputerCopy> m_computer;
     std::unique_ptr<bot::LocalLink> m_localLink;
     std::unique_ptr<bot::PlayWorker> m_hintWorker;

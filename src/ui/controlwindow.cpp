@@ -98,7 +98,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
 
     portLabel = place(new QLabel(QStringLiteral("Port 40000"), this), 20, 120, 52, 13);
 
-    computerButton = place(new QPushButton(QStringLiteral("Игра с компютъра"), this), 4, 138, 90, 21);
+    computerButton
+        = place(new QPushButton(QStringLiteral("Игра с компютъра"), this), 4, 138, 90, 21);
     levelList = place(new QComboBox(this), 4, 163, 90, 21);
     for (const QString &level :
         { QStringLiteral("Начинаещ"), QStringLiteral("Напреднал"), QStringLiteral("Майстор") })
@@ -124,7 +125,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
     aboutLabel = place(new QLabel(this), 108, 174, 268, 16);
     aboutLabel->setTextFormat(Qt::PlainText);
     aboutLabel->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    aboutLabel->setText(QStringLiteral("Табла %1. F1 - упътване, F2 - чат.").arg(QStringLiteral("1.0")));
+    aboutLabel->setText(
+        QStringLiteral("Табла %1. F1 - упътване, F2 - чат.").arg(QStringLiteral("1.0")));
 
     addressMenu = new QMenu(this);
     deleteCurrentAction = addressMenu->addAction(QStringLiteral("Изтрий текущия адрес"));
@@ -211,8 +213,8 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
             for (int i = 0; i < dropped; ++i)
                 addressBox->removeItem(0);
             const int last = m_state->addressCount() - 1;
-            addressBox->addItem(ControlState::bookLine(
-                m_state->addresses()[last], m_state->partnerNames()[last]));
+            addressBox->addItem(
+                ControlState::bookLine(m_state->addresses()[last], m_state->partnerNames()[last]));
             addressBox->setCurrentIndex(addressBox->count() - 1);
         });
     });
@@ -262,7 +264,8 @@ void ControlWindow::fillAddressList()
         QStringList lines;
         lines.reserve(m_state->addressCount());
         for (int i = 0; i < m_state->addressCount(); ++i)
-            lines.append(ControlState::bookLine(m_state->addresses()[i], m_state->partnerNames()[i]));
+            lines.append(
+                ControlState::bookLine(m_state->addresses()[i], m_state->partnerNames()[i]));
         addressBox->addItems(lines);
         // Filling the list must not put the first entry into the address field.
         addressBox->setCurrentIndex(-1);
@@ -292,7 +295,7 @@ void ControlWindow::showState()
         if (smoothMovesBox->isChecked() != m_state->smoothMoves())
             smoothMovesBox->setChecked(m_state->smoothMoves());
 
-        const LinkView &view = m_state->linkView();
+        const ShownLink &view = m_state->shownLink();
         if (connectButton->text() != view.connectCaption) {
             connectButton->setText(view.connectCaption);
             fitText(connectButton, view.connectCaption, connectButton->width() - ButtonPadding);
@@ -323,9 +326,8 @@ void ControlWindow::fitCaptions()
     // (render() may have changed some) give the same type as fitting them on every change.
     for (QLabel *label : { gameCaption, addressCaption, nameCaption, ipCaption, portLabel })
         fitText(label, label->text(), label->width());
-    for (QPushButton *button :
-        { helpButton, connectButton, deleteAddressButton, twoOnCompButton, chatButton,
-            computerButton })
+    for (QPushButton *button : { helpButton, connectButton, deleteAddressButton, twoOnCompButton,
+             chatButton, computerButton })
         fitText(button, button->text(), button->width() - ButtonPadding);
     QString longestGame;
     for (const QString &name : GameNames) {
@@ -382,7 +384,7 @@ void ControlWindow::showStatus()
 {
     // Who has to connect to whom matters more than the router's last answer; the tooltip
     // keeps both.
-    const QString &reachNote = m_state->linkView().reachNote;
+    const QString &reachNote = m_state->shownLink().reachNote;
     const QString &routerStatus = m_state->routerStatus();
     const QString shown = reachNote.isEmpty() ? routerStatus : reachNote;
     if (routerLabel->text() != shown)
@@ -398,7 +400,7 @@ void ControlWindow::showStatus()
 
 void ControlWindow::showIp()
 {
-    const QString &linkIp = m_state->linkView().myIp;
+    const QString &linkIp = m_state->shownLink().myIp;
     const QString &routerIp = m_state->routerAddress();
     const QString shown = linkIp.isEmpty() ? routerIp : linkIp;
     if (ipEdit->text() != shown)
