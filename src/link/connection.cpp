@@ -437,20 +437,15 @@ void Connection::linkLost()
     // both. So the choice waits until the other connection has closed too, and everything on
     // it has been read, or for a moment at most when it stays open (a broken route closes
     // nothing); a farewell among what is read ends the session instead.
-    if (!decidingHold()) {
-        m_hold = Hold::Deciding;
-        m_holdDecisionTimer.start(HoldDecisionWaitMs);
-    }
+    m_hold.startDeciding();
     if (!partnerConnectionOpen())
         decideHold();
 }
 
 void Connection::decideHold()
 {
-    if (!decidingHold())
+    if (!m_hold.endDeciding())
         return;
-    m_hold = Hold::None;
-    m_holdDecisionTimer.stop();
     if (m_linkClosed)
         return;
     if (m_game.holdSession())
@@ -465,9 +460,7 @@ void Connection::endSession()
 {
     stopHold();
     // A choice to hold that was still waiting belongs to the session that ends here.
-    if (decidingHold())
-        m_hold = Hold::None;
-    m_holdDecisionTimer.stop();
+    m_hold.endDeciding();
     if (!m_game.sessionRunning()) {
         // No session to tear down. A connection that closed before its session started
         // still leaves the connect button ready for the next attempt.

@@ -74,6 +74,7 @@
 #include "listener.h"
 #include "protocol/record.h"
 #include "protocol/records.h"
+#include "sessionhold.h"
 #include "warningqueue.h"
 
 #include <QAbstractSocket>
@@ -83,7 +84,6 @@
 #include <QStringList>
 #include <QTimer>
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -93,10 +93,8 @@ class QTcpSocket;
 class QTimer;
 
 namespace tabla {
-class PeerConnection;
-}
 
-namespace tabla {
+class PeerConnection;
 
 // What the link asks of the windows: message boxes, the control window's fields, the
 // address book, focus and enabled states. Every method has a harmless default, so a test
@@ -165,14 +163,11 @@ public:
     // this long for it (the initiator sends it right after its handshake); without it the
     // connection back has failed as it always did.
     static constexpr int AnnouncementWaitMs = 1000;
-    // How long a dropped session is held for its partner to come back.
-    static constexpr int DefaultHoldTimeMs = 120000;
-    // The attempts to connect again to a held session's partner: the first after FirstRetryMs,
-    // each later one after twice the wait before, at most MaxRetryMs; an attempt that has not
-    // connected in AttemptTimeoutMs is given up for the next.
-    static constexpr int FirstRetryMs = 200;
-    static constexpr int MaxRetryMs = 4000;
-    static constexpr int AttemptTimeoutMs = 5000;
+    // The hold of a dropped session and the attempts to reach its partner again (SessionHold).
+    static constexpr int DefaultHoldTimeMs = SessionHold::DefaultHoldTimeMs;
+    static constexpr int FirstRetryMs = SessionHold::FirstRetryMs;
+    static constexpr int MaxRetryMs = SessionHold::MaxRetryMs;
+    static constexpr int AttemptTimeoutMs = SessionHold::AttemptTimeoutMs;
     // At most this many connections that have sent nothing yet wait for their first record;
     // the oldest of them is closed when one more comes.
     static constexpr int MaxUnidentified = 4;
@@ -195,10 +190,10 @@ public:
     void setConnectBackTimeout(int ms) { m_connectBackTimeoutMs = ms; }
     int connectBackTimeout() const { return m_connectBackTimeoutMs; }
     // How long a dropped session is held (DefaultHoldTimeMs); from the next drop on.
-    void setHoldTime(int ms) { m_holdTimeMs = ms; }
-    int holdTime() const { return m_holdTimeMs; }
+    void setHoldTime(int ms) { m_hold.setHoldTime(ms); }
+    int holdTime() const { return m_hold.holdTime(); }
     // The session waits for its partner to come back.
-    bool holding() const { return m_hold == Hold::Holding; }
+    bool holding() const { return m_hold.holding(); }
     // The pulse of a session that agreed on it (its beat interval and silence limit).
     Heartbeat &heartbeat() { return m_heartbeat; }
     // How long a connection may stay silent or leave what was written unacknowledged before it
@@ -350,10 +345,6 @@ private:
     void setUpHold();
     void hangUpHeld();
     void beginHold();
-    // A lost link waits for the partner's other connection to close, this long at most, before
-    // the session is held: a farewell may still be on its way there.
-    static constexpr int HoldDecisionWaitMs = 1000;
-    QTimer m_holdDecisionTimer;
     void decideHold();
     void holdAttemptLost();
     void dropPartnerConnections();
@@ -425,19 +416,12 @@ private:
     QTimer *m_announcementTimer = nullptr;
     QTimer *m_twoWayHandshakeTimer = nullptr;
     // The held session (resume.cpp).
-    int m_holdTimeMs = DefaultHoldTimeMs;
     int m_deadLinkMs = DefaultDeadLinkMs;
     // A session whose link dropped: the choice to hold it waits for the partner's last records
-    // (Deciding, at most HoldDecisionWaitMs), then the session waits for the partner to come
-    // back (Holding), until both connections are back, the hold runs out or the session ends.
-    enum class Hold : quint8 { None, Deciding, Holding };
-    Hold m_hold = Hold::None;
-    bool decidingHold() const { return m_hold == Hold::Deciding; }
+    // (Deciding), then the session waits for the partner to come back (Holding), until both
+    // connections are back, the hold runs out or the session ends.
+    SessionHold m_hold;
     bool m_holdClosing = false; // the hold itself closes connections: their ends are expected
-    QTimer m_holdTimer; // the end of the hold
-    QTimer m_retryTimer; // the next attempt to reach the partner
-    QTimer m_attemptTimer; // an attempt under way is given up
-    int m_retryDelayMs = FirstRetryMs;
     QHostAddress m_partnerAddress; // where this copy's outgoing connection of the session went
     QHostAddress m_partnerHost; // the partner's computer in this session, however it connected
     // The session runs (or ran, while it is held) over one connection both ways; a resume

@@ -184,7 +184,7 @@ void Connection::dispatch(PeerConnection *client, const Record &record)
     }
     // While a lost link waits for the choice to hold the session, what the partner sent
     // before it left (a farewell) still goes to the game.
-    if (gameSocketOpen() || m_sharedIncoming || (decidingHold())) {
+    if (gameSocketOpen() || m_sharedIncoming || m_hold.deciding()) {
         PeerConnection *const outer = m_dispatching;
         m_dispatching = client;
         emit recordReceived(record);

@@ -24,20 +24,14 @@ namespace tabla {
 
 void Connection::setUpHold()
 {
-    m_holdTimer.setSingleShot(true);
-    connect(&m_holdTimer, &QTimer::timeout, this, [this] {
-        if (!holding())
-            return;
+    connect(&m_hold, &SessionHold::decisionDue, this, &Connection::decideHold);
+    connect(&m_hold, &SessionHold::expired, this, [this] {
         // The partner did not come back in time: the session ends with the link-lost warning.
         stopHold();
         m_game.requestSessionEnd();
     });
-    m_holdDecisionTimer.setSingleShot(true);
-    connect(&m_holdDecisionTimer, &QTimer::timeout, this, &Connection::decideHold);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &Connection::retryConnect);
-    m_attemptTimer.setSingleShot(true);
-    connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
+    connect(&m_hold, &SessionHold::retryDue, this, &Connection::retryConnect);
+    connect(&m_hold, &SessionHold::attemptTimedOut, this, [this] {
         if (!holding() || gameSocketOpen() || !connecting())
             return;
         stopConnecting();
@@ -48,15 +42,11 @@ void Connection::setUpHold()
 
 void Connection::beginHold()
 {
-    m_hold = Hold::Holding;
+    m_hold.begin(mayReconnect());
     // No pulse while nothing connects the copies; it starts again with the new connection.
     m_heartbeat.stop();
     dropPartnerConnections();
     m_incomingCount = 0;
-    m_holdTimer.start(m_holdTimeMs);
-    m_retryDelayMs = FirstRetryMs;
-    if (mayReconnect())
-        m_retryTimer.start(m_retryDelayMs);
     // The player may still give up: the button ends the held session.
     m_view.button = LinkView::Button::Disconnect;
     m_view.connectEnabled = true;
@@ -68,7 +58,7 @@ void Connection::dropPartnerConnections()
     // Closes whatever is left of the session's link (or of an attempt to take it up again)
     // without taking the closes for the partner leaving once more.
     m_holdClosing = true;
-    m_attemptTimer.stop();
+    m_hold.stopAttempt();
     if (gameSocketActive())
         closeGameSocket();
     const std::vector<PeerConnection *> open = m_incoming;
@@ -94,13 +84,7 @@ void Connection::holdAttemptLost()
 
 void Connection::stopHold()
 {
-    const bool wasHolding = holding();
-    if (wasHolding)
-        m_hold = Hold::None;
-    m_holdTimer.stop();
-    m_retryTimer.stop();
-    m_attemptTimer.stop();
-    if (!wasHolding)
+    if (!m_hold.stop())
         return;
     // Those who came while the session was held and have not been read yet came for it.
     const std::vector<PeerConnection *> open = m_incoming;
@@ -131,10 +115,8 @@ void Connection::hangUpHeld()
 
 void Connection::scheduleRetry()
 {
-    if (!holding() || !mayReconnect() || m_retryTimer.isActive())
-        return;
-    m_retryTimer.start(m_retryDelayMs);
-    m_retryDelayMs = std::min(m_retryDelayMs * 2, MaxRetryMs);
+    if (mayReconnect())
+        m_hold.scheduleRetry();
 }
 
 bool Connection::mayReconnect() const
@@ -152,7 +134,7 @@ void Connection::retryConnect()
     if (!holding() || gameSocketActive())
         return;
     connectTo(m_partnerAddress);
-    m_attemptTimer.start(AttemptTimeoutMs);
+    m_hold.startAttempt();
 }
 
 void Connection::takeComer(PeerConnection *client, const Record &first)
@@ -200,7 +182,7 @@ void Connection::takeComer(PeerConnection *client, const Record &first)
         const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
         if (!address.isNull())
             connectTo(address);
-        m_attemptTimer.start(AttemptTimeoutMs);
+        m_hold.startAttempt();
         return;
     }
     finishHoldIfConnected();
@@ -268,10 +250,7 @@ void Connection::finishHoldIfConnected()
     if (!holding() || !connected)
         return;
     // Both connections are back; the game finishes the resume over them.
-    m_hold = Hold::None;
-    m_holdTimer.stop();
-    m_retryTimer.stop();
-    m_attemptTimer.stop();
+    m_hold.stop();
     m_incomingCount = 1;
     m_view.button = LinkView::Button::Disconnect;
     m_view.connectEnabled = true;
