@@ -13,12 +13,15 @@
 //   game <n> <tabla|gulbara|tapa|chelebi> <won|lost> [mars] score <mine>:<partner's>
 //
 // where won/lost and the score are the computer's (the points of the running week).
+// Its sessions are those of a copy with windows: it offers the same extensions (a dropped link
+// held and resumed, the pulse, one connection when it cannot connect back, fair dice).
 // With TABLA_BOT_FAST in the environment (tests) it plays without pauses and ticks every
 // millisecond.
 #include "botserver.h"
 
 #include "bot/computercopy.h"
 #include "link/connection.h"
+#include "link/sessionsetup.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
@@ -32,19 +35,6 @@
 namespace tabla {
 
 namespace {
-
-// The computer copy's calls towards its link go to the Connection.
-class LinkSide : public EngineHost
-{
-public:
-    Connection *link = nullptr;
-
-    void sendRecord(const Record &record) override { link->sendRecord(record); }
-    void closeNewestIncoming() override { link->closeNewestIncoming(); }
-    void endSession() override { link->endSession(); }
-    void sessionStarted() override { link->sessionStarted(); }
-    void rememberPartner(const QString &) override { }
-};
 
 // SIGINT and SIGTERM are turned into a byte on a socket pair, read by the event loop.
 int signalPipe[2] = { -1, -1 };
@@ -84,10 +74,11 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
         arguments << QString::fromLocal8Bit(argv[3]);
     const int port = Connection::portFromArguments(arguments);
 
-    LinkSide linkSide;
-    bot::ComputerCopy computer(level, linkSide, QRandomGenerator::global()->generate64());
+    bot::ComputerCopy computer(level, QRandomGenerator::global()->generate64());
     Connection link(computer.engine());
-    linkSide.link = &link;
+    // The session a copy with windows has: the same extensions, the same hold.
+    setUpNetworkSession(computer.engine(), link);
+    computer.setLink(&link);
     if (qEnvironmentVariableIsSet("TABLA_BOT_FAST")) {
         computer.setPause(0);
         computer.setTickInterval(1);
@@ -139,6 +130,7 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
     }
 
     *exitCode = app.exec();
+    computer.setLink(nullptr);
     printLine(QStringLiteral("stopped after %1 games").arg(games));
     return true;
 }

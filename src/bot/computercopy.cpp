@@ -4,10 +4,9 @@
 
 namespace tabla::bot {
 
-ComputerCopy::ComputerCopy(ai::Level level, EngineHost &link, quint64 seed, QObject *parent)
+ComputerCopy::ComputerCopy(ai::Level level, quint64 seed, QObject *parent)
     : QObject(parent)
     , m_level(level)
-    , m_link(link)
     , m_engine(this)
     , m_driver(m_engine)
     , m_worker(std::make_unique<PlayWorker>(level, seed))
@@ -35,7 +34,7 @@ ComputerCopy::~ComputerCopy()
 
 QString ComputerCopy::name() const
 {
-    return QStringLiteral("Компютър ") + ai::levelName(m_level);
+    return QStringLiteral("Компютър ") + levelName(m_level);
 }
 
 void ComputerCopy::setTimerActive(bool on)
@@ -53,12 +52,14 @@ void ComputerCopy::presentationChanged()
 
 void ComputerCopy::sendRecord(const Record &record)
 {
-    m_link.sendRecord(record);
+    if (m_link)
+        m_link->sendRecord(record);
 }
 
 void ComputerCopy::closeNewestIncoming()
 {
-    m_link.closeNewestIncoming();
+    if (m_link)
+        m_link->closeNewestIncoming();
 }
 
 void ComputerCopy::endSession()
@@ -66,7 +67,8 @@ void ComputerCopy::endSession()
     m_worker->cancel();
     m_driver.reset();
     m_gameOverSeen = false;
-    m_link.endSession();
+    if (m_link)
+        m_link->endSession();
 }
 
 void ComputerCopy::sessionStarted()
@@ -74,12 +76,14 @@ void ComputerCopy::sessionStarted()
     m_worker->cancel();
     m_driver.reset();
     m_gameOverSeen = false;
-    m_link.sessionStarted();
+    if (m_link)
+        m_link->sessionStarted();
 }
 
 void ComputerCopy::rememberPartner(const QString &name)
 {
-    m_link.rememberPartner(name);
+    if (m_link)
+        m_link->rememberPartner(name);
 }
 
 void ComputerCopy::tick()

@@ -6,12 +6,14 @@
 // Towards its partner the copy behaves like any copy: it sends and receives the game's
 // records. Where they go is up to the owner: the calls a copy makes towards its link
 // (sending a record, the session's end, closing an extra incoming connection, the session's
-// start) are forwarded to the EngineHost given as `link`.
+// start) are forwarded to the PartnerLink given by setLink (the link is made for the copy's
+// engine, so it comes after the copy).
 #pragma once
 
-#include "ai/player.h"
 #include "bot/driver.h"
+#include "ai/player.h"
 #include "engine/engine.h"
+#include "engine/partnerlink.h"
 
 #include <QObject>
 #include <QTimer>
@@ -30,10 +32,12 @@ public:
     // The tick of the copy's animations, as the game window's.
     static constexpr int TickMs = 16;
 
-    ComputerCopy(ai::Level level, EngineHost &link, quint64 seed = 1, QObject *parent = nullptr);
+    explicit ComputerCopy(ai::Level level, quint64 seed = 1, QObject *parent = nullptr);
     ~ComputerCopy() override;
 
     Engine &engine() { return m_engine; }
+    // Where the copy's calls towards its partner go; none until it is set.
+    void setLink(PartnerLink *link) { m_link = link; }
     const Driver &driver() const { return m_driver; }
     ai::Level level() const { return m_level; }
     // The name the copy gives in the handshake.
@@ -55,7 +59,8 @@ public:
 signals:
     // A game was scored on this copy (its end-of-game period is over): its game, whether
     // the computer won it, whether by a mars, and the score after it as this copy keeps it.
-    void gameEnded(tabla::model::GameMode mode, bool won, bool mars, const tabla::model::Score &score);
+    void gameEnded(
+        tabla::model::GameMode mode, bool won, bool mars, const tabla::model::Score &score);
 
 private:
     void tick();
@@ -64,7 +69,7 @@ private:
     void watchGameEnd();
 
     ai::Level m_level;
-    EngineHost &m_link;
+    PartnerLink *m_link = nullptr;
     Engine m_engine;
     Driver m_driver;
     std::unique_ptr<PlayWorker> m_worker;

@@ -49,7 +49,8 @@ std::optional<ai::Task> taskFor(const Engine &e, bool justThrown)
             return std::nullopt;
         task.die1 = task.die2 = dice.leftValue;
         task.moves = left;
-        task.thrown = justThrown && task.role == model::DoubleRole::Thrower && dice.movesPlayed == 0;
+        task.thrown
+            = justThrown && task.role == model::DoubleRole::Thrower && dice.movesPlayed == 0;
         return task;
     }
     if (!dice.leftUsed && !dice.rightUsed) {
@@ -84,7 +85,8 @@ Driver::Driver(Engine &engine)
 
 bool Driver::canAct() const
 {
-    if (!m_e.sessionActive() || !isStill(m_e) || m_e.link().disconnectPending
+    // A held session waits for the partner: nothing can be played until it is back.
+    if (!m_e.sessionActive() || m_e.sessionHeld() || !isStill(m_e) || m_e.link().disconnectPending
         || !m_e.link().partnerFault.isEmpty())
         return false;
     const TurnState state = m_e.turnState();
@@ -181,8 +183,8 @@ Driver::Action Driver::makeMove()
     // What is left of the play no longer fits: the first move the game allows is made, and
     // the next act() chooses again from the position it leaves.
     m_moves.clear();
-    const int rows[] = { model::MyBar, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11,
-        10, 9, 8, 7, 6, 5, 4, 3, 2, 1 };
+    const int rows[] = { model::MyBar, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
+        9, 8, 7, 6, 5, 4, 3, 2, 1 };
     for (const bool useLeft : { true, false }) {
         if (!(useLeft ? dice.leftPlayable : dice.rightPlayable))
             continue;

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/linkport.h"
+#include "engine/partnerlink.h"
 #include "protocol/record.h"
 
 #include <QByteArray>
@@ -21,7 +22,13 @@ public:
 
     // With autoDeliver the records go from the event loop; without, only deliver() moves
     // them (tests that run both copies step by step).
-    LocalLink(LinkPort &first, LinkPort &second, bool autoDeliver = true, QObject *parent = nullptr);
+    LocalLink(
+        LinkPort &first, LinkPort &second, bool autoDeliver = true, QObject *parent = nullptr);
+
+    // What the copy at `which` sees of its partner: its records go to the other copy; a
+    // session end it asks for is reported (sessionEnded); there is no address to remember
+    // and no incoming connection to close.
+    PartnerLink &end(End which) { return which == End::First ? m_firstSide : m_secondSide; }
 
     // A record sent by the copy at `from`.
     void send(End from, const Record &record);
@@ -34,7 +41,27 @@ public:
     // Bytes on their way in both directions.
     qsizetype inFlight() const;
 
+Q_SIGNALS:
+    // The copy at `end` tore its session down (its tick's EndSession): the owner ends the game
+    // of both copies.
+    void sessionEnded(tabla::bot::LocalLink::End end);
+
 private:
+    class Side : public PartnerLink
+    {
+    public:
+        Side(LocalLink &link, End end)
+            : m_link(link)
+            , m_end(end)
+        { }
+        void sendRecord(const Record &record) override { m_link.send(m_end, record); }
+        void endSession() override { emit m_link.sessionEnded(m_end); }
+
+    private:
+        LocalLink &m_link;
+        End m_end;
+    };
+
     void scheduleDelivery();
 
     LinkPort &m_first;
@@ -46,6 +73,8 @@ private:
     QByteArray m_toSecond;
     RecordReader m_readerFirst;
     RecordReader m_readerSecond;
+    Side m_firstSide { *this, End::First };
+    Side m_secondSide { *this, End::Second };
 };
 
 } // namespace tabla::bot

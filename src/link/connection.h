@@ -1,4 +1,14 @@
-// The two TCP connections between two copies of the program.
+// The two TCP connections between two copies of the program, and the session over them.
+//
+// The link has three parts, one per role: the Listener only accepts (and keeps the
+// single-instance lock); each accepted connection is a PeerConnection (its socket, its reader,
+// its handshake timer, its state); the Connection is the manager that decides what every
+// connection is and runs the session over them: the outgoing connection, the connection back,
+// the one-connection fallback (singlelink.cpp), the hold and resume (resume.cpp) and the
+// pulse. Its source files: connection.cpp (start-up, the control window, the outgoing
+// connection, the end of a session), incoming.cpp (accepted connections), singlelink.cpp,
+// resume.cpp. What it reports to the windows are values (linkview.h); the windows put them
+// into words.
 //
 // Every copy listens with ServerSocket and, when a game is set up, opens one outgoing
 // connection with GameSocket. A copy writes only on its outgoing connection and reads only
@@ -11,6 +21,11 @@
 // The player who presses the connect button is the initiator; the partner connects back on
 // its own to the address the initiator's connection came from, on its own client port, so
 // both copies use the same base port. Records are framed as protocol/record.h describes.
+// An accepted connection counts for nothing until its first record has arrived (the
+// initiator's handshake comes as soon as its connection opens): only then is it taken as the
+// partner's and connected back to, or found extra. A connection that sends nothing waits under
+// its own handshake timer, at most MaxUnidentified of them at once, and never keeps a real
+// partner out.
 //
 // One connection is enough when both copies speak the feature "one1" (protocol/extension.h):
 // when the connection back cannot be made (refused, or no answer within
@@ -38,44 +53,48 @@
 // for much longer for gone (Heartbeat, onPartnerSilent).
 //
 // Warnings that arise in a socket handler or in the tick (the link was lost, a connect
-// failed) are shown after the current event is done, one box at a time: a modal box runs an
-// event loop of its own, and the link's handlers must not run inside another handler.
+// failed) are shown after the current event is done, one box at a time (WarningQueue).
 // Questions and warnings that answer a click (the hang-up question, a wrong address) are
 // shown at once.
 //
 // With the extension "resume1" a link that drops during a session is held instead (see
 // resume.cpp): both copies keep the game for holdTime(), both connect again by themselves
-// (the partner not when the session ran over the initiator's one connection), and a connection that comes in meanwhile is read first: only the partner of the
-// session (its resume request carries this copy's session token) is taken; anyone else is
-// refused like an extra connection. A partner that speaks only the original protocol ends the
-// session at once, as ever. A session that ran over one connection comes back over one: the
-// partner answers the initiator's new connection with "u" and does not try to connect back.
+// (the partner not when the session ran over the initiator's one connection), and a connection that
+// comes in meanwhile is read first: only the partner of the session (its resume request carries
+// this copy's session token) is taken; anyone else is refused like an extra connection. A partner
+// that speaks only the original protocol ends the session at once, as ever. A session that ran over
+// one connection comes back over one: the partner answers the initiator's new connection with "u"
+// and does not try to connect back.
 #pragma once
 
 #include "engine/linkport.h"
+#include "engine/partnerlink.h"
 #include "heartbeat.h"
 #include "linkview.h"
+#include "listener.h"
 #include "protocol/record.h"
 #include "protocol/records.h"
+#include "sessionhold.h"
+#include "warningqueue.h"
 
 #include <QAbstractSocket>
 #include <QHostAddress>
 #include <QObject>
-#include <QTimer>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <algorithm>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <vector>
 
-class QLockFile;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
 
 namespace tabla {
+
+class PeerConnection;
 
 // What the link asks of the windows: message boxes, the control window's fields, the
 // address book, focus and enabled states. Every method has a harmless default, so a test
@@ -85,11 +104,12 @@ class LinkUi
 public:
     virtual ~LinkUi() = default;
 
-    // A modal warning with an OK button. The link calls it only from a click handler, at
-    // start-up, or from the event loop after the event that caused it; never twice nested.
-    virtual void warn(const QString & /*text*/) { }
+    // A modal warning with an OK button, in the windows' words (ui/linktexts.h). The link
+    // calls it only from a click handler, at start-up, or from the event loop after the event
+    // that caused it; never twice nested.
+    virtual void warn(const LinkNotice & /*notice*/) { }
     // A modal warning with Yes and No; true for Yes.
-    virtual bool ask(const QString & /*text*/) { return false; }
+    virtual bool ask(LinkQuestion /*question*/) { return false; }
     // The text of the control window's address field (addressBox).
     virtual QString ipText() { return {}; }
     // The game chosen in the control window's list (gameList).
@@ -113,7 +133,7 @@ public:
     virtual void useQtTexts() { }
 };
 
-class Connection : public QObject
+class Connection : public QObject, public PartnerLink
 {
     Q_OBJECT
 public:
@@ -122,12 +142,12 @@ public:
     static constexpr int HighestPort = 60000;
     static constexpr int TwoOnCompShift = 5000;
     // Name of the single-instance lock.
-    static constexpr const char *InstanceName = "Zelvora";
+    static constexpr const char *InstanceName = Listener::InstanceName;
     // At most this much of this copy's records may wait to be written on the outgoing
     // connection; a partner that reads nothing any more is taken for a lost link past it.
     static constexpr qint64 DefaultWriteLimit = 1024 * 1024;
-    // An incoming connection whose session has not started this long after it was accepted
-    // is closed, so a silent connection cannot hold the link.
+    // An incoming connection that has sent no record, or whose session has not started, this
+    // long after it was accepted is closed.
     static constexpr int DefaultHandshakeTimeoutMs = 10000;
     // TCP keepalive on both connections: a partner whose computer vanished is found after
     // about KeepAliveIdle + KeepAliveProbes * KeepAliveInterval seconds (30 s).
@@ -143,37 +163,14 @@ public:
     // this long for it (the initiator sends it right after its handshake); without it the
     // connection back has failed as it always did.
     static constexpr int AnnouncementWaitMs = 1000;
-    // How long a dropped session is held for its partner to come back.
-    static constexpr int DefaultHoldTimeMs = 120000;
-    // The attempts to connect again to a held session's partner: the first after FirstRetryMs,
-    // each later one after twice the wait before, at most MaxRetryMs; an attempt that has not
-    // connected in AttemptTimeoutMs is given up for the next.
-    static constexpr int FirstRetryMs = 200;
-    static constexpr int MaxRetryMs = 4000;
-    static constexpr int AttemptTimeoutMs = 5000;
-    // At most this many connections are read at once while a session is held; more are extra.
-    static constexpr int MaxComers = 4;
-
-    // Texts the link shows.
-    static const QString InvalidAddressText; // "Въвели сте неправилен IP адрес!"
-    static const QString ConnectFailedText; // "Невалиден IP адрес или партньорът не е ..."
-    static const QString LinkLostText; // "Връзката с партньра се прекъсна или ..."
-    static const QString ConfirmHangUpText; // "Наистина ли искате да приключите играта?"
-    static const QString ConnectCaptionText; // "Включи се"
-    static const QString DisconnectCaptionText; // "Изключи се"
-    static const QString NotListeningText; // portLabel while nothing listens: "Не слуша"
-    // A connect that reached this very copy (its own address and listening port).
-    static const QString SelfConnectText;
-    // What the control window says about who can reach whom (LinkView::reachNote).
-    // The initiator could not reach the partner: the partner must connect to this copy.
-    static const QString PartnerUnreachableText;
-    // The initiator, once the partner fell back on its connection: this player's port cannot
-    // be reached, so this player must be the one who connects.
-    static const QString CallerUnreachableText;
-    // The partner, once it fell back: the other player must be the one who connects.
-    static const QString CalledFallbackText;
-    // The partner could not connect back and the initiator cannot use one connection.
-    static const QString CallBackFailedText;
+    // The hold of a dropped session and the attempts to reach its partner again (SessionHold).
+    static constexpr int DefaultHoldTimeMs = SessionHold::DefaultHoldTimeMs;
+    static constexpr int FirstRetryMs = SessionHold::FirstRetryMs;
+    static constexpr int MaxRetryMs = SessionHold::MaxRetryMs;
+    static constexpr int AttemptTimeoutMs = SessionHold::AttemptTimeoutMs;
+    // At most this many connections that have sent nothing yet wait for their first record;
+    // the oldest of them is closed when one more comes.
+    static constexpr int MaxUnidentified = 4;
 
     explicit Connection(LinkPort &game, LinkUi *ui = nullptr, QObject *parent = nullptr);
     ~Connection() override;
@@ -193,10 +190,10 @@ public:
     void setConnectBackTimeout(int ms) { m_connectBackTimeoutMs = ms; }
     int connectBackTimeout() const { return m_connectBackTimeoutMs; }
     // How long a dropped session is held (DefaultHoldTimeMs); from the next drop on.
-    void setHoldTime(int ms) { m_holdTimeMs = ms; }
-    int holdTime() const { return m_holdTimeMs; }
+    void setHoldTime(int ms) { m_hold.setHoldTime(ms); }
+    int holdTime() const { return m_hold.holdTime(); }
     // The session waits for its partner to come back.
-    bool holding() const { return m_holding; }
+    bool holding() const { return m_hold.holding(); }
     // The pulse of a session that agreed on it (its beat interval and silence limit).
     Heartbeat &heartbeat() { return m_heartbeat; }
     // How long a connection may stay silent or leave what was written unacknowledged before it
@@ -210,23 +207,20 @@ public:
     // them, the program first): the first argument if it is a number from 20000 to 60000,
     // else 40000; a word counts as 0.
     static int portFromArguments(const QStringList &arguments);
-    // True when another copy of this user holds the lock "Zelvora". The lock of the first
-    // copy is taken and kept for the life of this Connection; the lock of a copy that died
-    // (even by SIGKILL) is found stale and taken over. lockDirectory defaults to
-    // instanceLockDirectory().
-    bool takeInstanceLock(const QString &lockDirectory = QString());
-    // Where the lock lives: the user's runtime directory (XDG_RUNTIME_DIR), else the user's
-    // own cache directory. Never a directory that other users share, so another user's copy
-    // never makes this one a second copy.
-    static QString instanceLockDirectory();
+    // The single-instance lock, kept for the life of this Connection (Listener).
+    bool takeInstanceLock(const QString &lockDirectory = QString())
+    {
+        return m_listener.takeInstanceLock(lockDirectory);
+    }
+    static QString instanceLockDirectory() { return Listener::instanceLockDirectory(); }
     // The game window's start-up: the single-instance check, the initiator flag cleared,
     // listenPort from the command line, both ports.
     void start(const QStringList &arguments);
     // The same with an explicit port and instance flag (tests, two copies in one process).
     void start(int listenPort, bool secondInstance);
     // The control window's start-up: listen on all local addresses (IPv4 and IPv6) unless this
-    // is a second copy. portLabel tells the truth: "Port " + the port listened on, or
-    // NotListeningText when nothing listens (a second copy, or a port that cannot be listened
+    // is a second copy. The view tells the truth: the port listened on, or none when nothing
+    // listens (a second copy, or a port that cannot be listened
     // on, which is reported with the socket layer's text; the copy runs on without
     // listening).
     void startListening();
@@ -243,17 +237,17 @@ public:
     // What the engine's host forwards -----------------------------------------------------
     // sendRecord: the encoded record in one write on the outgoing connection; nothing when
     // that connection is not open.
-    void sendRecord(const Record &record);
+    void sendRecord(const Record &record) override;
     // Tick: close the extra incoming connection(s) waiting to be closed.
-    void closeNewestIncoming();
+    void closeNewestIncoming() override;
     // Tick: tear the session down (EndSession). The link-lost warning, unless the local
     // player hung up, follows once the tick has returned.
-    void endSession();
+    void endSession() override;
     // A session started: an earlier hang-up and tear-down are forgotten.
-    void sessionStarted();
+    void sessionStarted() override;
     // The handshake's partner goes into the address book under the remote address of the
     // open outgoing connection.
-    void rememberPartner(const QString &name);
+    void rememberPartner(const QString &name) override;
 
     // A session that needs no connection (a game against the computer in this program)
     // runs or ended. While it runs, every incoming connection is extra: never read, never
@@ -270,23 +264,24 @@ public:
     bool localHangUp() const { return m_localHangUp; }
     // The session has been torn down; later disconnect notifications are ignored.
     bool linkClosed() const { return m_linkClosed; }
-    // Incoming connections accepted since the last end of a session, extra ones not counted.
+    // Incoming connections that identified themselves as the partner's since the last end of a
+    // session (by their first record); extra ones and silent ones are not counted.
     int incomingCount() const { return m_incomingCount; }
     // A warning waits to be shown or is being shown.
-    bool warningPending() const { return m_warningOpen || !m_warnings.empty(); }
+    bool warningPending() const { return m_warnings.pending(); }
     int serverPort() const { return m_serverPort; }
     int clientPort() const { return m_clientPort; }
     bool isListening() const;
-    bool gameSocketOpen() const; // the outgoing connection is open
+    bool gameSocketOpen() const { return m_outgoing == Outgoing::Open; }
     bool gameSocketActive() const; // open or being opened, or the one connection carries
                                    // this copy's records
     // This copy's records and the partner's travel on one connection: the initiator's.
-    bool oneConnection() const { return m_gameTwoWay || m_sharedIncoming; }
+    bool oneConnection() const { return twoWay() || m_sharedIncoming; }
     int incomingConnections() const { return int(m_incoming.size()); }
     // The index-th open incoming connection in accept order.
     QTcpSocket *incomingSocket(int index) const;
     QTcpSocket *gameSocket() const { return m_gameSocket; }
-    QTcpServer *serverSocket() const { return m_serverSocket; }
+    QTcpServer *serverSocket() const { return m_listener.server(); }
 
 Q_SIGNALS:
     // Something the control window shows changed (port, switch, connect button).
@@ -295,16 +290,14 @@ Q_SIGNALS:
     void recordReceived(const tabla::Record &record);
 
 private:
-    struct Incoming;
-
     void onGameSocketConnected();
     void onGameSocketDisconnected();
     void onGameSocketError(QAbstractSocket::SocketError error);
     void onClientConnected();
-    void onClientReadyRead(Incoming *client);
-    void onClientDisconnected(Incoming *client);
-    void onClientError(Incoming *client, QAbstractSocket::SocketError error);
-    void onHandshakeTimeout(Incoming *client);
+    void onClientReadyRead(PeerConnection *client);
+    void onClientDisconnected(PeerConnection *client);
+    void onClientError(PeerConnection *client, QAbstractSocket::SocketError error);
+    void onHandshakeTimeout(PeerConnection *client);
     // Nothing at all came from the partner for the heartbeat's silence limit: what that
     // means for the session is decided here, in one place.
     void onPartnerSilent();
@@ -326,36 +319,32 @@ private:
     void onConnectBackTimeout();
     void decideFallBack(bool waitOver);
     bool partnerOffersOneConnection() const;
-    Incoming *initiatorConnection() const;
+    PeerConnection *initiatorConnection() const;
     void fallBackToOneConnection();
     QTcpSocket *writeSocket() const;
     void closeSharedIncoming();
-    void setReachNote(const QString &text);
+    void setReachNote(ReachNote note);
 
     void connectTo(const QHostAddress &address);
-    bool isOwnListener(const QHostAddress &address, int port) const;
     bool isOwnOutgoing(const QTcpSocket *incoming) const;
-    void refuseSelfConnection(Incoming *client);
+    void refuseSelfConnection(PeerConnection *client);
     void showPort();
     void closeGameSocket();
     void listenOn(int port);
     void linkLost();
-    void warnLater(const QString &text, std::function<void()> after = {});
-    void showWarnings();
-    void dispatch(Incoming *client, const Record &record);
+    void dispatch(PeerConnection *client, const Record &record);
+    // The first record of an unidentified connection: it makes it the partner's or extra.
+    void identify(PeerConnection *client, const Record &first);
+    void dropOldestUnidentified();
+    void dropUnidentified(PeerConnection *client);
     void releaseHeld();
     void changed();
-    void remove(Incoming *client);
+    void remove(PeerConnection *client);
 
     // A dropped link held for the partner (resume.cpp).
     void setUpHold();
     void hangUpHeld();
     void beginHold();
-    // A lost link waits for the partner's other connection to close, this long at most, before
-    // the session is held: a farewell may still be on its way there.
-    static constexpr int HoldDecisionWaitMs = 1000;
-    bool m_holdDecisionPending = false;
-    QTimer m_holdDecisionTimer;
     void decideHold();
     void holdAttemptLost();
     void dropPartnerConnections();
@@ -363,36 +352,25 @@ private:
     void retryConnect();
     bool mayReconnect() const;
     void scheduleRetry();
-    void acceptComer(Incoming *client);
-    void takeComer(Incoming *client, const Record &first);
-    void takeRestartedPartner(Incoming *client, const Record &handshake);
-    void resumeOverOneConnection(Incoming *client);
-    void refuseComer(Incoming *client);
+    void takeComer(PeerConnection *client, const Record &first);
+    void takeRestartedPartner(PeerConnection *client, const Record &handshake);
+    void resumeOverOneConnection(PeerConnection *client);
+    void refuseComer(PeerConnection *client);
     bool partnerIncomingOpen() const;
     void finishHoldIfConnected();
     void sayFarewell();
 
-    struct Warning
-    {
-        QString text;
-        std::function<void()> after; // runs once the box is closed
-    };
-
     LinkPort &m_game;
     LinkUi *m_ui;
     LinkUi m_defaultUi;
-    QTcpServer *m_serverSocket;
+    Listener m_listener;
     QTcpSocket *m_gameSocket;
-    std::vector<Incoming *> m_incoming; // accept order, open ones only
-    std::unique_ptr<QLockFile> m_instanceLock;
+    std::vector<PeerConnection *> m_incoming; // accept order, open ones only
     std::vector<Record> m_held; // partner records waiting for GameSocket to open
-    Incoming *m_heldFrom = nullptr;
-    Incoming *m_dispatching = nullptr;
+    PeerConnection *m_heldFrom = nullptr;
+    PeerConnection *m_dispatching = nullptr;
     LinkView m_view;
-    std::deque<Warning> m_warnings; // waiting to be shown, in order
-    QString m_openWarning; // the text of the box being shown
-    bool m_warningOpen = false;
-    bool m_warningsScheduled = false;
+    WarningQueue m_warnings;
     int m_listenPort = DefaultPort; // the base port of both sockets, fixed at start
     bool m_secondInstance = false; // another copy already ran here at start
     bool m_localHangUp = false;
@@ -400,8 +378,16 @@ private:
     int m_incomingCount = 0;
     int m_serverPort = DefaultPort;
     int m_clientPort = DefaultPort;
-    bool m_gameOpen = false; // between onGameSocketConnected and onGameSocketDisconnected
-    bool m_connecting = false; // a connect was started and has not succeeded or failed yet
+    // The outgoing connection: a connect was started and has not succeeded or failed yet
+    // (Connecting); between onGameSocketConnected and onGameSocketDisconnected (Open).
+    enum class Outgoing : quint8 { Closed, Connecting, Open };
+    Outgoing m_outgoing = Outgoing::Closed;
+    bool connecting() const { return m_outgoing == Outgoing::Connecting; }
+    void stopConnecting()
+    {
+        if (m_outgoing == Outgoing::Connecting)
+            m_outgoing = Outgoing::Closed;
+    }
     bool m_localSession = false; // see setLocalSession
     // This copy is closing its outgoing connection itself (a hang-up, the session end): the
     // close is not the partner leaving.
@@ -411,11 +397,15 @@ private:
 
     // One connection both ways. The partner's side: the initiator's connection, which now
     // carries this copy's records too.
-    Incoming *m_sharedIncoming = nullptr;
-    // The initiator's side: its outgoing connection is read (after the partner's "u").
-    bool m_gameTwoWay = false;
-    // The outgoing connection's input is dropped unread for the rest of the connection.
-    bool m_gameInputRefused = false;
+    PeerConnection *m_sharedIncoming = nullptr;
+    // The initiator's side: what comes on its outgoing connection. Before anything else the
+    // partner's switch "u" may come (AwaitingSwitch); after it the connection is read both
+    // ways (TwoWay); anything else makes its input dropped unread for the rest of the
+    // connection (Refused).
+    enum class OutgoingInput : quint8 { AwaitingSwitch, Refused, TwoWay };
+    OutgoingInput m_outgoingInput = OutgoingInput::AwaitingSwitch;
+    bool twoWay() const { return m_outgoingInput == OutgoingInput::TwoWay; }
+    bool inputRefused() const { return m_outgoingInput == OutgoingInput::Refused; }
     qint64 m_switchBytesSeen = 0;
     bool m_gameReadScheduled = false;
     RecordReader m_gameReader;
@@ -426,14 +416,12 @@ private:
     QTimer *m_announcementTimer = nullptr;
     QTimer *m_twoWayHandshakeTimer = nullptr;
     // The held session (resume.cpp).
-    int m_holdTimeMs = DefaultHoldTimeMs;
     int m_deadLinkMs = DefaultDeadLinkMs;
-    bool m_holding = false;
+    // A session whose link dropped: the choice to hold it waits for the partner's last records
+    // (Deciding), then the session waits for the partner to come back (Holding), until both
+    // connections are back, the hold runs out or the session ends.
+    SessionHold m_hold;
     bool m_holdClosing = false; // the hold itself closes connections: their ends are expected
-    QTimer m_holdTimer; // the end of the hold
-    QTimer m_retryTimer; // the next attempt to reach the partner
-    QTimer m_attemptTimer; // an attempt under way is given up
-    int m_retryDelayMs = FirstRetryMs;
     QHostAddress m_partnerAddress; // where this copy's outgoing connection of the session went
     QHostAddress m_partnerHost; // the partner's computer in this session, however it connected
     // The session runs (or ran, while it is held) over one connection both ways; a resume

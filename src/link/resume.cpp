@@ -11,13 +11,11 @@
 // record decides whether one is the partner (taken), anyone else (refused like an extra
 // connection), a partner whose program no longer holds the session (the session ends with
 // the game's warning) or the partner's program started again and calling with a new handshake
-// (the session ends with the same warning, and the new connection starts the next session). When the hold runs out, or the player hangs up, the session ends as a
-// lost link ends it.
+// (the session ends with the same warning, and the new connection starts the next session). When
+// the hold runs out, or the player hangs up, the session ends as a lost link ends it.
+#include "address.h"
 #include "connection.h"
 #include "connectioninternal.h"
-
-#include "address.h"
-
 #include "protocol/extension.h"
 
 #include <algorithm>
@@ -26,23 +24,17 @@ namespace tabla {
 
 void Connection::setUpHold()
 {
-    m_holdTimer.setSingleShot(true);
-    connect(&m_holdTimer, &QTimer::timeout, this, [this] {
-        if (!m_holding)
-            return;
+    connect(&m_hold, &SessionHold::decisionDue, this, &Connection::decideHold);
+    connect(&m_hold, &SessionHold::expired, this, [this] {
         // The partner did not come back in time: the session ends with the link-lost warning.
         stopHold();
         m_game.requestSessionEnd();
     });
-    m_holdDecisionTimer.setSingleShot(true);
-    connect(&m_holdDecisionTimer, &QTimer::timeout, this, &Connection::decideHold);
-    m_retryTimer.setSingleShot(true);
-    connect(&m_retryTimer, &QTimer::timeout, this, &Connection::retryConnect);
-    m_attemptTimer.setSingleShot(true);
-    connect(&m_attemptTimer, &QTimer::timeout, this, [this] {
-        if (!m_holding || m_gameOpen || !m_connecting)
+    connect(&m_hold, &SessionHold::retryDue, this, &Connection::retryConnect);
+    connect(&m_hold, &SessionHold::attemptTimedOut, this, [this] {
+        if (!holding() || gameSocketOpen() || !connecting())
             return;
-        m_connecting = false;
+        stopConnecting();
         m_gameSocket->abort();
         scheduleRetry();
     });
@@ -50,17 +42,13 @@ void Connection::setUpHold()
 
 void Connection::beginHold()
 {
-    m_holding = true;
+    m_hold.begin(mayReconnect());
     // No pulse while nothing connects the copies; it starts again with the new connection.
     m_heartbeat.stop();
     dropPartnerConnections();
     m_incomingCount = 0;
-    m_holdTimer.start(m_holdTimeMs);
-    m_retryDelayMs = FirstRetryMs;
-    if (mayReconnect())
-        m_retryTimer.start(m_retryDelayMs);
     // The player may still give up: the button ends the held session.
-    m_view.connectCaption = DisconnectCaptionText;
+    m_view.button = LinkView::Button::Disconnect;
     m_view.connectEnabled = true;
     changed();
 }
@@ -70,14 +58,14 @@ void Connection::dropPartnerConnections()
     // Closes whatever is left of the session's link (or of an attempt to take it up again)
     // without taking the closes for the partner leaving once more.
     m_holdClosing = true;
-    m_attemptTimer.stop();
+    m_hold.stopAttempt();
     if (gameSocketActive())
         closeGameSocket();
-    const std::vector<Incoming *> open = m_incoming;
-    for (Incoming *client : open) {
-        if (client->extra)
+    const std::vector<PeerConnection *> open = m_incoming;
+    for (PeerConnection *client : open) {
+        if (client->isExtra())
             continue;
-        client->socket->abort();
+        client->socket()->abort();
         remove(client);
     }
     m_held.clear();
@@ -96,14 +84,13 @@ void Connection::holdAttemptLost()
 
 void Connection::stopHold()
 {
-    m_holding = false;
-    m_holdTimer.stop();
-    m_retryTimer.stop();
-    m_attemptTimer.stop();
-    const std::vector<Incoming *> open = m_incoming;
-    for (Incoming *client : open) {
-        if (client->comer) {
-            client->socket->abort();
+    if (!m_hold.stop())
+        return;
+    // Those who came while the session was held and have not been read yet came for it.
+    const std::vector<PeerConnection *> open = m_incoming;
+    for (PeerConnection *client : open) {
+        if (client->isUnidentified()) {
+            client->socket()->abort();
             remove(client);
         }
     }
@@ -111,9 +98,9 @@ void Connection::stopHold()
 
 void Connection::hangUpHeld()
 {
-    if (!m_ui->ask(ConfirmHangUpText))
+    if (!m_ui->ask(LinkQuestion::HangUp))
         return;
-    if (!m_holding)
+    if (!holding())
         return; // the session ended or came back while the question was open
     stopHold();
     m_closingOwn = true;
@@ -121,17 +108,15 @@ void Connection::hangUpHeld()
     m_closingOwn = false;
     m_localHangUp = true;
     m_game.requestSessionEnd();
-    m_view.connectCaption = ConnectCaptionText;
+    m_view.button = LinkView::Button::Connect;
     m_view.connectEnabled = true;
     changed();
 }
 
 void Connection::scheduleRetry()
 {
-    if (!m_holding || !mayReconnect() || m_retryTimer.isActive())
-        return;
-    m_retryTimer.start(m_retryDelayMs);
-    m_retryDelayMs = std::min(m_retryDelayMs * 2, MaxRetryMs);
+    if (mayReconnect())
+        m_hold.scheduleRetry();
 }
 
 bool Connection::mayReconnect() const
@@ -146,29 +131,18 @@ bool Connection::mayReconnect() const
 
 void Connection::retryConnect()
 {
-    if (!m_holding || gameSocketActive())
+    if (!holding() || gameSocketActive())
         return;
     connectTo(m_partnerAddress);
-    m_attemptTimer.start(AttemptTimeoutMs);
+    m_hold.startAttempt();
 }
 
-void Connection::acceptComer(Incoming *client)
-{
-    const auto comers = std::count_if(
-        m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return c->comer; });
-    if (comers >= MaxComers) {
-        client->extra = true;
-        m_game.requestCloseExtraIncoming();
-        return;
-    }
-    client->comer = true;
-}
-
-void Connection::takeComer(Incoming *client, const Record &first)
+void Connection::takeComer(PeerConnection *client, const Record &first)
 {
     // client is null for the initiator's own connection, switched to both ways by the partner.
     const bool fromPartnerHost = client
-        && m_partnerHost.isEqual(client->socket->peerAddress(), QHostAddress::ConvertV4MappedToIPv4);
+        && m_partnerHost.isEqual(
+            client->socket()->peerAddress(), QHostAddress::ConvertV4MappedToIPv4);
     switch (m_game.checkComer(first, fromPartnerHost)) {
     case LinkPort::Comer::Stranger:
         if (client)
@@ -190,12 +164,12 @@ void Connection::takeComer(Incoming *client, const Record &first)
         finishHoldIfConnected();
         return;
     }
-    client->comer = false;
+    client->setState(PeerConnection::State::Partner);
     m_incomingCount = 1;
     // Anyone else who is waiting is not the partner.
-    const std::vector<Incoming *> open = m_incoming;
-    for (Incoming *other : open) {
-        if (other->comer)
+    const std::vector<PeerConnection *> open = m_incoming;
+    for (PeerConnection *other : open) {
+        if (other->isUnidentified())
             refuseComer(other);
     }
     if (!gameSocketActive() && m_oneConnectionSession && m_game.offersOneConnection()) {
@@ -205,16 +179,16 @@ void Connection::takeComer(Incoming *client, const Record &first)
     }
     if (!gameSocketActive()) {
         // The other copy got through first: connect back to where it came from.
-        const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
+        const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
         if (!address.isNull())
             connectTo(address);
-        m_attemptTimer.start(AttemptTimeoutMs);
+        m_hold.startAttempt();
         return;
     }
     finishHoldIfConnected();
 }
 
-void Connection::takeRestartedPartner(Incoming *client, const Record &handshake)
+void Connection::takeRestartedPartner(PeerConnection *client, const Record &handshake)
 {
     if (!client) {
         // A handshake cannot come on this copy's own connection: nothing to start from it.
@@ -227,16 +201,15 @@ void Connection::takeRestartedPartner(Incoming *client, const Record &handshake)
     m_incoming.erase(std::remove(m_incoming.begin(), m_incoming.end(), client), m_incoming.end());
     endSession();
     m_incoming.push_back(client);
-    client->comer = false;
-    client->extra = false;
+    client->setState(PeerConnection::State::Partner);
     m_incomingCount = 1;
     // Anyone else who waited to be read belongs to no session.
-    const std::vector<Incoming *> open = m_incoming;
-    for (Incoming *other : open) {
-        if (other->comer)
+    const std::vector<PeerConnection *> open = m_incoming;
+    for (PeerConnection *other : open) {
+        if (other->isUnidentified())
             refuseComer(other);
     }
-    const QHostAddress address = parseAddress(addressText(client->socket->peerAddress()));
+    const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
     if (!m_game.isInitiator() && !address.isNull())
         connectTo(address);
     // The handshake waits for the connection back like any initiator's; what the partner sent
@@ -244,10 +217,10 @@ void Connection::takeRestartedPartner(Incoming *client, const Record &handshake)
     dispatch(client, handshake);
 }
 
-void Connection::resumeOverOneConnection(Incoming *client)
+void Connection::resumeOverOneConnection(PeerConnection *client)
 {
     // The switch goes first, then this copy's resume request, its replay and its digest.
-    client->socket->write(encodeRecord(protocol::oneConnectionRecord()));
+    client->socket()->write(encodeRecord(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
     m_linkClosed = false;
     m_game.showLinkOpen(true);
@@ -255,9 +228,9 @@ void Connection::resumeOverOneConnection(Incoming *client)
     finishHoldIfConnected();
 }
 
-void Connection::refuseComer(Incoming *client)
+void Connection::refuseComer(PeerConnection *client)
 {
-    client->socket->abort();
+    client->socket()->abort();
     remove(client);
     changed();
 }
@@ -265,7 +238,7 @@ void Connection::refuseComer(Incoming *client)
 bool Connection::partnerIncomingOpen() const
 {
     return std::any_of(m_incoming.begin(), m_incoming.end(),
-        [](const Incoming *c) { return !c->extra && !c->comer; });
+        [](const PeerConnection *c) { return c->isPartner(); });
 }
 
 void Connection::finishHoldIfConnected()
@@ -273,16 +246,13 @@ void Connection::finishHoldIfConnected()
     // Two connections again, or the one connection: the initiator's, which the partner writes
     // on as well.
     const bool connected = (m_sharedIncoming && partnerIncomingOpen())
-        || (m_gameOpen && (m_gameTwoWay || partnerIncomingOpen()));
-    if (!m_holding || !connected)
+        || (gameSocketOpen() && (twoWay() || partnerIncomingOpen()));
+    if (!holding() || !connected)
         return;
     // Both connections are back; the game finishes the resume over them.
-    m_holding = false;
-    m_holdTimer.stop();
-    m_retryTimer.stop();
-    m_attemptTimer.stop();
+    m_hold.stop();
     m_incomingCount = 1;
-    m_view.connectCaption = DisconnectCaptionText;
+    m_view.button = LinkView::Button::Disconnect;
     m_view.connectEnabled = true;
     changed();
 }

@@ -3,7 +3,6 @@
 // connection after the partner's switch "u" (see connection.h and protocol/extension.h).
 #include "address.h"
 #include "connectioninternal.h"
-
 #include "protocol/extension.h"
 #include "protocol/resume.h"
 
@@ -15,19 +14,6 @@
 namespace tabla {
 
 using namespace linkbounds;
-
-const QString Connection::PartnerUnreachableText = QStringLiteral(
-    "Партньорът не може да бъде достигнат. Нека той се свърже с вас: портът ви %1 трябва да "
-    "е отворен (\u201eОтвори порта в рутера\u201c).");
-const QString Connection::CallerUnreachableText = QStringLiteral(
-    "Партньорът не стигна до вашия порт: играем по вашата връзка. Занапред вие се свързвайте с "
-    "партньора.");
-const QString Connection::CalledFallbackText = QStringLiteral(
-    "Не стигнах до порта на партньора: играем по неговата връзка. Партньорът трябва да се "
-    "свързва с вас.");
-const QString Connection::CallBackFailedText = QStringLiteral(
-    "Партньорът се свърза, но не стигнах обратно до него: неговата програма иска и нейният порт "
-    "да е отворен.");
 
 namespace {
 
@@ -50,15 +36,14 @@ void Connection::setUpOneConnection()
     m_twoWayHandshakeTimer = new QTimer(this);
     m_twoWayHandshakeTimer->setSingleShot(true);
     connect(m_twoWayHandshakeTimer, &QTimer::timeout, this, [this] {
-        if (m_gameTwoWay && !m_game.sessionRunning())
+        if (twoWay() && !m_game.sessionRunning())
             closeGameSocket();
     });
 }
 
 void Connection::resetOneConnection()
 {
-    m_gameTwoWay = false;
-    m_gameInputRefused = false;
+    m_outgoingInput = OutgoingInput::AwaitingSwitch;
     m_switchBytesSeen = 0;
     m_gameReader.reset();
     m_connectBackFailed = false;
@@ -67,28 +52,29 @@ void Connection::resetOneConnection()
     m_twoWayHandshakeTimer->stop();
 }
 
-void Connection::setReachNote(const QString &text)
+void Connection::setReachNote(ReachNote note)
 {
-    m_view.reachNote = text;
+    m_view.reachNote = note;
+    m_view.serverPort = m_serverPort;
 }
 
 QTcpSocket *Connection::writeSocket() const
 {
-    if (m_gameOpen && m_gameSocket->state() == QAbstractSocket::ConnectedState)
+    if (gameSocketOpen() && m_gameSocket->state() == QAbstractSocket::ConnectedState)
         return m_gameSocket;
     if (m_sharedIncoming)
-        return m_sharedIncoming->socket;
+        return m_sharedIncoming->socket();
     return nullptr;
 }
 
 // The partner's side --------------------------------------------------------------------------
 
-Connection::Incoming *Connection::initiatorConnection() const
+PeerConnection *Connection::initiatorConnection() const
 {
-    if (m_heldFrom && !m_heldFrom->extra)
+    if (m_heldFrom && m_heldFrom->isPartner())
         return m_heldFrom;
-    const auto it = std::find_if(
-        m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return !c->extra; });
+    const auto it = std::find_if(m_incoming.begin(), m_incoming.end(),
+        [](const PeerConnection *c) { return c->isPartner(); });
     return it == m_incoming.end() ? nullptr : *it;
 }
 
@@ -112,7 +98,7 @@ bool Connection::takeConnectBackFailure()
 {
     if (m_game.isInitiator() || !m_game.offersOneConnection() || !initiatorConnection())
         return false;
-    m_connecting = false;
+    stopConnecting();
     m_connectBackTimer->stop();
     if (partnerOffersOneConnection()) {
         fallBackToOneConnection();
@@ -142,7 +128,7 @@ void Connection::decideFallBack(bool waitOver)
 
 void Connection::onConnectBackTimeout()
 {
-    if (!m_connecting || m_gameOpen || m_game.isInitiator() || m_holding)
+    if (!connecting() || gameSocketOpen() || m_game.isInitiator() || holding())
         return;
     // Without the feature on both sides the connect goes on as it always did.
     if (!m_game.offersOneConnection() || !partnerOffersOneConnection() || !initiatorConnection())
@@ -152,11 +138,11 @@ void Connection::onConnectBackTimeout()
 
 void Connection::fallBackToOneConnection()
 {
-    Incoming *const client = initiatorConnection();
+    PeerConnection *const client = initiatorConnection();
     std::vector<Record> held;
     held.swap(m_held);
     m_heldFrom = nullptr;
-    m_connecting = false;
+    stopConnecting();
     m_connectBackFailed = false;
     m_connectBackTimer->stop();
     m_announcementTimer->stop();
@@ -168,18 +154,18 @@ void Connection::fallBackToOneConnection()
         return;
     }
     // The switch goes first, so the initiator knows that what follows are this copy's records.
-    client->socket->write(encodeRecord(protocol::oneConnectionRecord()));
+    client->socket()->write(encodeRecord(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
-    m_partnerHost = client->socket->peerAddress();
+    m_partnerHost = client->socket()->peerAddress();
     m_heartbeat.start();
     m_oneConnectionSession = true;
     m_linkClosed = false;
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);
-    m_view.connectCaption = DisconnectCaptionText;
+    m_view.button = LinkView::Button::Disconnect;
     m_view.connectEnabled = true;
-    m_view.myIp = addressText(client->socket->localAddress());
-    setReachNote(CalledFallbackText);
+    m_view.myIp = addressText(client->socket()->localAddress());
+    setReachNote(ReachNote::CalledFallback);
     changed();
     m_ui->hideControlWindow();
     // The initiator's handshake and announcement, answered on its own connection.
@@ -192,13 +178,13 @@ void Connection::fallBackToOneConnection()
 
 void Connection::closeSharedIncoming()
 {
-    Incoming *const client = m_sharedIncoming;
+    PeerConnection *const client = m_sharedIncoming;
     if (!client)
         return;
     m_sharedIncoming = nullptr;
     // Whatever was written still leaves, as on the outgoing connection.
-    client->socket->flush();
-    client->socket->abort();
+    client->socket()->flush();
+    client->socket()->abort();
     onClientDisconnected(client);
 }
 
@@ -209,57 +195,63 @@ bool Connection::mayTakeSwitch() const
     // Only the initiator that offered the feature, only on an open outgoing connection, and
     // only before a session and a connection back exist, or when the held session ran over
     // one connection and its partner comes back the same way.
-    if (!m_game.isInitiator() || !m_game.offersOneConnection() || !m_gameOpen)
+    if (!m_game.isInitiator() || !m_game.offersOneConnection() || !gameSocketOpen())
         return false;
-    if (m_holding)
+    if (holding())
         return m_oneConnectionSession;
     if (m_game.sessionRunning())
         return false;
-    return std::none_of(
-        m_incoming.begin(), m_incoming.end(), [](const Incoming *c) { return !c->extra; });
+    // The connection back is the one from the computer this copy called, whether or not it
+    // has said anything yet; a silent connection from elsewhere does not count.
+    const QHostAddress called = m_gameSocket->peerAddress();
+    return std::none_of(m_incoming.begin(), m_incoming.end(), [&called](const PeerConnection *c) {
+        return c->isPartner()
+            || (c->isUnidentified()
+                && c->socket()->peerAddress().isEqual(called, QHostAddress::ConvertV4MappedToIPv4));
+    });
 }
 
 void Connection::onGameSocketReadyRead()
 {
-    if (m_gameTwoWay) {
+    if (twoWay()) {
         if (!m_gameReadScheduled)
             readTwoWayGameSocket();
         return;
     }
-    if (!m_gameInputRefused && !mayTakeSwitch())
-        m_gameInputRefused = true;
-    if (!m_gameInputRefused) {
+    if (!inputRefused() && !mayTakeSwitch())
+        m_outgoingInput = OutgoingInput::Refused;
+    if (!inputRefused()) {
         // The first record on the connection must be the switch, within a few bytes.
         const QByteArray bytes = m_gameSocket->read(SwitchWindow - m_switchBytesSeen);
         m_switchBytesSeen += bytes.size();
         std::vector<Record> after;
         m_gameReader.feed(bytes, [this, &after](const Record &record) {
-            if (m_gameInputRefused)
+            if (inputRefused())
                 return;
-            if (m_gameTwoWay)
+            if (twoWay())
                 after.push_back(record);
             else if (record.command == "u" && record.text.isEmpty() && record.gameName.isEmpty())
-                m_gameTwoWay = true;
+                m_outgoingInput = OutgoingInput::TwoWay;
             else
-                m_gameInputRefused = true;
+                m_outgoingInput = OutgoingInput::Refused;
         });
-        if (m_gameTwoWay) {
+        if (twoWay()) {
             m_oneConnectionSession = true;
             m_twoWayHandshakeTimer->start(m_handshakeTimeoutMs);
-            setReachNote(CallerUnreachableText);
+            setReachNote(ReachNote::CallerUnreachable);
             changed();
             for (const Record &record : after) {
-                if (!m_gameTwoWay)
+                if (!twoWay())
                     return;
                 dispatch(nullptr, record);
             }
-            if (m_gameTwoWay)
+            if (twoWay())
                 readTwoWayGameSocket();
             return;
         }
-        if (!m_gameInputRefused && m_switchBytesSeen >= SwitchWindow)
-            m_gameInputRefused = true;
-        if (!m_gameInputRefused)
+        if (!inputRefused() && m_switchBytesSeen >= SwitchWindow)
+            m_outgoingInput = OutgoingInput::Refused;
+        if (!inputRefused())
             return;
         m_gameReader.reset();
     }
@@ -279,21 +271,21 @@ void Connection::readTwoWayGameSocket()
     QElapsedTimer spent;
     spent.start();
     qint64 taken = 0;
-    while (m_gameTwoWay && taken < ReadChunk && m_gameSocket->bytesAvailable() > 0) {
+    while (twoWay() && taken < ReadChunk && m_gameSocket->bytesAvailable() > 0) {
         const QByteArray bytes = m_gameSocket->read(ReadSlice);
         taken += bytes.size();
         m_gameReader.feed(bytes, [this](const Record &record) {
-            if (m_gameTwoWay)
+            if (twoWay())
                 dispatch(nullptr, record);
         });
         if (spent.elapsed() >= DispatchBudgetMs)
             break;
     }
-    if (m_gameTwoWay && m_gameSocket->bytesAvailable() > 0 && !m_gameReadScheduled) {
+    if (twoWay() && m_gameSocket->bytesAvailable() > 0 && !m_gameReadScheduled) {
         m_gameReadScheduled = true;
         QTimer::singleShot(0, this, [this] {
             m_gameReadScheduled = false;
-            if (m_gameTwoWay)
+            if (twoWay())
                 readTwoWayGameSocket();
         });
     }

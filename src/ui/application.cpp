@@ -7,6 +7,8 @@
 #include "chatwindow.h"
 #include "gamewindow.h"
 #include "helpwindow.h"
+#include "link/sessionsetup.h"
+#include "linktexts.h"
 #include "messagebox.h"
 #include "programicon.h"
 #include "qttranslation.h"
@@ -19,34 +21,6 @@
 
 namespace tabla {
 
-// The computer's copy's calls towards its link: its records go to this copy over the local
-// link; a session end it asks for ends the game against the computer.
-class Application::ComputerSide : public EngineHost
-{
-public:
-    explicit ComputerSide(Application &app)
-        : m_app(app)
-    { }
-    void sendRecord(const Record &record) override
-    {
-        if (m_app.m_localLink)
-            m_app.m_localLink->send(bot::LocalLink::End::Second, record);
-    }
-    void endSession() override
-    {
-        // Called from the computer copy's own tick: it goes once that has returned.
-        QMetaObject::invokeMethod(
-            &m_app, [app = &m_app] { app->endComputerGame(); }, Qt::QueuedConnection);
-    }
-
-private:
-    Application &m_app;
-};
-const QString Application::PortUnusableText = QStringLiteral(
-    "Портът %1 не може да се използва: %2.\n"
-    "Навярно програмата вече е стартирана или друга програма използва този порт. Затворете "
-    "другата програма или стартирайте тази с друг порт - число от 20000 до 60000, еднакво "
-    "за двамата играчи, например: tabla 45000");
 const QString Application::GamePlace = QStringLiteral("game");
 const QString Application::ChatPlace = QStringLiteral("chat");
 
@@ -58,13 +32,8 @@ Application::Application(Options options, QObject *parent)
 {
     m_engine.setHost(this);
     m_controlState = std::make_unique<ControlState>(m_engine, m_settings);
-    if (options.protocolExtensions)
-        m_engine.setOfferedFeatures(protocol::FeatureSet::all());
     m_connection = std::make_unique<Connection>(m_engine, this);
-    // Test-only: TABLA_RESUME_HOLD_MS shortens (or lengthens) how long a dropped session waits
-    // for the partner, so that tests of a hold that runs out need not wait two minutes.
-    if (const int holdMs = qEnvironmentVariableIntValue("TABLA_RESUME_HOLD_MS"); holdMs > 0)
-        m_connection->setHoldTime(holdMs);
+    setUpNetworkSession(m_engine, *m_connection, options.protocolExtensions);
 
     // The windows are created in this order; only the game window is shown at start.
     // The game window's creation: the link's start-up (single-instance check, ports),
@@ -105,9 +74,7 @@ void Application::completeStart()
 
     // What the control window's creation did: listening (unless this is a second copy),
     // the settings, portLabel. The window itself is built when it is first shown.
-    m_listening = true;
     m_connection->startListening();
-    m_listening = false;
     m_controlState->setSecondCopy(m_connection->secondInstance());
     if (m_controlState->loadSettings()) {
         // The first-start notice waits for the main loop and does not hold it: a modal box
@@ -257,7 +224,7 @@ void Application::wireControlWindow()
     connect(m_control.get(), &ControlWindow::connectClicked, this, [this] {
         // Against the computer the button hangs up as on a connection.
         if (m_computer) {
-            if (ask(Connection::ConfirmHangUpText))
+            if (ask(LinkQuestion::HangUp))
                 endComputerGame();
             renderWindows();
             return;
@@ -274,9 +241,7 @@ void Application::wireControlWindow()
     connect(m_control.get(), &ControlWindow::twoOnCompClicked, this, [this](bool down) {
         // The link refuses the switch while an outgoing connection exists; the toggle then
         // springs back.
-        m_listening = true;
         const bool switched = m_connection->setTwoOnComp(down);
-        m_listening = false;
         if (!switched)
             m_controlState->setTwoOnCompDown(!down);
         renderWindows();
@@ -311,7 +276,7 @@ void Application::renderWindows()
     if (m_startCompleted) {
         LinkView view = m_connection->view();
         if (m_computer) {
-            view.connectCaption = Connection::DisconnectCaptionText;
+            view.button = LinkView::Button::Disconnect;
             view.connectEnabled = true;
         }
         m_controlState->setLinkView(view);
@@ -332,11 +297,19 @@ bool Application::startComputerGame()
     ai::Level level = ai::Level::Beginner;
     ai::levelFromNumber(m_controlState->levelNumber(), level);
 
-    if (!m_computerSide)
-        m_computerSide = std::make_unique<ComputerSide>(*this);
-    m_computer = std::make_unique<bot::ComputerCopy>(
-        level, *m_computerSide, QRandomGenerator::global()->generate64());
+    m_computer
+        = std::make_unique<bot::ComputerCopy>(level, QRandomGenerator::global()->generate64());
     m_localLink = std::make_unique<bot::LocalLink>(m_engine, m_computer->engine());
+    m_computer->setLink(&m_localLink->end(bot::LocalLink::End::Second));
+    connect(
+        m_localLink.get(), &bot::LocalLink::sessionEnded, this, [this](bot::LocalLink::End end) {
+            if (end == bot::LocalLink::End::First) {
+                endComputerGame();
+                return;
+            }
+            // Called from the computer copy's own tick: it goes once that has returned.
+            QMetaObject::invokeMethod(this, &Application::endComputerGame, Qt::QueuedConnection);
+        });
     // No partner can come in while the computer plays.
     m_connection->setLocalSession(true);
 
@@ -362,6 +335,7 @@ void Application::endComputerGame()
     // Either copy's handlers may be on the stack (the local link's delivery, the computer's
     // tick): both objects go once control is back in the event loop.
     m_computer->engine().closeSession();
+    m_computer->setLink(nullptr);
     m_computer.release()->deleteLater();
     m_localLink.release()->deleteLater();
     if (m_engine.sessionRunning())
@@ -437,14 +411,17 @@ void Application::presentationChanged()
         Qt::QueuedConnection);
 }
 
+PartnerLink &Application::partner()
+{
+    if (m_localLink)
+        return m_localLink->end(bot::LocalLink::End::First);
+    return *m_connection;
+}
+
 void Application::sendRecord(const Record &record)
 {
-    if (m_localLink) {
-        m_localLink->send(bot::LocalLink::End::First, record);
-        return;
-    }
     if (m_connection)
-        m_connection->sendRecord(record);
+        partner().sendRecord(record);
 }
 
 void Application::showHelp()
@@ -455,31 +432,27 @@ void Application::showHelp()
 
 void Application::closeNewestIncoming()
 {
+    // Extra connections come in and are refused during a game against the computer too.
     if (m_connection)
         m_connection->closeNewestIncoming();
 }
 
 void Application::endSession()
 {
-    if (m_computer) {
-        endComputerGame();
-        return;
-    }
     if (m_connection)
-        m_connection->endSession();
+        partner().endSession();
 }
 
 void Application::sessionStarted()
 {
-    if (m_connection && !m_computer)
-        m_connection->sessionStarted();
+    if (m_connection)
+        partner().sessionStarted();
 }
 
 void Application::rememberPartner(const QString &name)
 {
-    // The computer has no address to keep.
-    if (m_connection && !m_computer)
-        m_connection->rememberPartner(name);
+    if (m_connection)
+        partner().rememberPartner(name);
 }
 
 QString Application::myName()
@@ -512,14 +485,18 @@ void Application::setChatEnabled(bool enabled)
 
 // LinkUi ------------------------------------------------------------------------------------
 
+void Application::warn(const LinkNotice &notice)
+{
+    warn(LinkTexts::warning(notice));
+}
+
+bool Application::ask(LinkQuestion question)
+{
+    return ask(LinkTexts::question(question));
+}
+
 void Application::warn(const QString &text)
 {
-    // A port that cannot be listened on is reported in the socket layer's own words
-    // ("Адресът вече се използва"), which say neither which port nor what to do.
-    if (m_listening && !m_connection->isListening()) {
-        warningBox(dialogParent(), PortUnusableText.arg(m_connection->serverPort()).arg(text));
-        return;
-    }
     warningBox(dialogParent(), text);
 }
 

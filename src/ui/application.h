@@ -64,8 +64,6 @@ public:
     // places, while it has no places of its own.
     static constexpr QPoint SecondCopyOffset { 40, 40 };
     // The names of the remembered window places (ControlState::windowPlace).
-    // The warning when the port cannot be listened on: %1 the port, %2 the socket's reason.
-    static const QString PortUnusableText;
     static const QString GamePlace;
     static const QString ChatPlace;
 
@@ -130,8 +128,11 @@ public:
     void setChatEnabled(bool enabled) override;
 
     // LinkUi ----------------------------------------------------------------------------
-    void warn(const QString &text) override;
-    bool ask(const QString &text) override;
+    void warn(const LinkNotice &notice) override;
+    bool ask(LinkQuestion question) override;
+    // The same boxes for any text.
+    void warn(const QString &text);
+    bool ask(const QString &text);
     QString ipText() override;
     QString gameName() override;
     void hideControlWindow() override;
@@ -173,15 +174,13 @@ private:
     bool m_startQueued = false;
     int m_firstPaintWaitMs = 0;
 
-    // What the computer's copy sends towards its link goes back to this copy.
-    class ComputerSide;
-    std::unique_ptr<ComputerSide> m_computerSide;
+    // The partner this copy's game talks to: the computer's copy over the local link while a
+    // game against the computer runs, the network link otherwise.
+    PartnerLink &partner();
     std::unique_ptr<bot::ComputerCopy> m_computer;
     std::unique_ptr<bot::LocalLink> m_localLink;
     std::unique_ptr<bot::PlayWorker> m_hintWorker;
     bool m_chatShown = false;
-    // The link is being asked to listen: a warning now says that the port cannot be used.
-    bool m_listening = false;
     bool m_chatInputEnabled = false;
 };
 

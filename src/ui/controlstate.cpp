@@ -348,12 +348,10 @@ void ControlState::setComputerEnabled(bool enabled)
 
 void ControlState::setLinkView(const LinkView &view)
 {
-    if (m_linkView.connectCaption == view.connectCaption
-        && m_linkView.connectEnabled == view.connectEnabled
-        && m_linkView.portLabel == view.portLabel && m_linkView.myIp == view.myIp
-        && m_linkView.reachNote == view.reachNote)
+    const ShownLink shown = tabla::shownLink(view);
+    if (m_shownLink == shown)
         return;
-    m_linkView = view;
+    m_shownLink = shown;
     emit changed();
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/engine.h"
 #include "link/linkview.h"
+#include "linktexts.h"
 
 #include <QObject>
 #include <QPoint>
@@ -117,7 +118,8 @@ public:
     bool computerEnabled() const { return m_computerEnabled; }
     void setComputerEnabled(bool enabled);
     // The connect button's caption and state, the port label and the link's own address.
-    const LinkView &linkView() const { return m_linkView; }
+    // The link's fields as the control window shows them (in its words, ui/linktexts.h).
+    const ShownLink &shownLink() const { return m_shownLink; }
     void setLinkView(const LinkView &view);
     // What the router did: its public address and its status line.
     const QString &routerAddress() const { return m_routerIp; }
@@ -155,7 +157,7 @@ private:
     bool m_chatEnabled = false;
     bool m_twoOnCompEnabled = true;
     bool m_computerEnabled = true;
-    LinkView m_linkView;
+    ShownLink m_shownLink;
     QString m_routerIp;
     QString m_routerStatus;
 };

@@ -35,15 +35,6 @@ constexpr int ButtonPadding = 10;
 // Room for the longest game name: the drop-down list's width less its arrow and frame.
 constexpr int ComboPadding = 28;
 
-// The link reports its port as "Port <n>"; the window shows it in Bulgarian, as every other
-// label.
-QString shownPortLabel(const QString &linkText)
-{
-    static const QString english = QStringLiteral("Port ");
-    return linkText.startsWith(english) ? QStringLiteral("Порт ") + linkText.mid(english.size())
-                                        : linkText;
-}
-
 template <typename W> W *place(W *widget, int x, int y, int width, int height)
 {
     widget->setGeometry(x, y, width, height);
@@ -307,13 +298,13 @@ void ControlWindow::showState()
         if (smoothMovesBox->isChecked() != m_state->smoothMoves())
             smoothMovesBox->setChecked(m_state->smoothMoves());
 
-        const LinkView &view = m_state->linkView();
+        const ShownLink &view = m_state->shownLink();
         if (connectButton->text() != view.connectCaption) {
             connectButton->setText(view.connectCaption);
             fitText(connectButton, view.connectCaption, connectButton->width() - ButtonPadding);
         }
         connectButton->setEnabled(view.connectEnabled);
-        if (const QString port = shownPortLabel(view.portLabel); portLabel->text() != port) {
+        if (const QString port = view.portLabel; portLabel->text() != port) {
             portLabel->setText(port);
             fitText(portLabel, port, portLabel->width());
         }
@@ -398,7 +389,7 @@ void ControlWindow::showStatus()
 {
     // Who has to connect to whom matters more than the router's last answer; the tooltip
     // keeps both.
-    const QString &reachNote = m_state->linkView().reachNote;
+    const QString &reachNote = m_state->shownLink().reachNote;
     const QString &routerStatus = m_state->routerStatus();
     const QString shown = reachNote.isEmpty() ? routerStatus : reachNote;
     if (routerLabel->text() != shown)
@@ -414,7 +405,7 @@ void ControlWindow::showStatus()
 
 void ControlWindow::showIp()
 {
-    const QString &linkIp = m_state->linkView().myIp;
+    const QString &linkIp = m_state->shownLink().myIp;
     const QString &routerIp = m_state->routerAddress();
     const QString shown = linkIp.isEmpty() ? routerIp : linkIp;
     if (ipEdit->text() != shown)

@@ -6,8 +6,8 @@
 // book, the choices the link reads), so the program builds the window only when the player
 // first opens it; the window renders that state and writes the player's edits to it. The
 // socket work behind the connect button and the two-copies switch belongs to the link; the
-// window only reports the clicks (signals below) and renders what the link's LinkView holds.
-// Its message boxes go through warningBox (messagebox.h), which tests answer.
+// window only reports the clicks (signals below) and renders what the link's LinkView holds, in its
+// own words. Its message boxes go through warningBox (messagebox.h), which tests answer.
 #pragma once
 
 #include "controlstate.h"
@@ -43,12 +43,16 @@ public:
     static const QString FirstStartText;
     static const QString DeleteAllQuestion;
 
-    static std::unique_ptr<QSettings> openDefaultStore() { return ControlState::openDefaultStore(); }
+    static std::unique_ptr<QSettings> openDefaultStore()
+    {
+        return ControlState::openDefaultStore();
+    }
 
     // A window that shows state, which outlives it (the program's own, kept from the start).
     explicit ControlWindow(ControlState &state, QWidget *parent = nullptr);
     // A window with a state of its own on this store (an empty factory: the default store).
-    explicit ControlWindow(Engine &engine, SettingsFactory settings = {}, QWidget *parent = nullptr);
+    explicit ControlWindow(
+        Engine &engine, SettingsFactory settings = {}, QWidget *parent = nullptr);
     ~ControlWindow() override;
 
     // The window is centred over this one every time it becomes active.

@@ -9,6 +9,7 @@
 #include "model/plays.h"
 #include "netcopies.h"
 #include "ui/gamewindow.h"
+#include "ui/linktexts.h"
 #include "ui/messagebox.h"
 
 #include <QComboBox>
@@ -125,8 +126,8 @@ void TestComputerWindow::oneGameThroughTheWindows()
     QVERIFY(!app.connection().localSession());
     QTRY_COMPARE(control.connectButton->text(), QStringLiteral("Включи се"));
     QTRY_VERIFY(control.computerButton->isEnabled());
-    QVERIFY(boxes.contains(Connection::ConfirmHangUpText));
-    QVERIFY(!boxes.contains(Connection::LinkLostText));
+    QVERIFY(boxes.contains(LinkTexts::ConfirmHangUpText));
+    QVERIFY(!boxes.contains(LinkTexts::LinkLostText));
 }
 
 QTEST_MAIN(TestComputerWindow)

@@ -113,14 +113,15 @@ void TestAttacks::answersNeverRead()
         qPrintable(step.answer));
 }
 
-// A silent connection holds the link; another initiator is refused while it does, and is
-// answered once the program has let the holder go (the handshake timeout, 10 s).
+// A silent connection used to hold the link: another initiator was refused until the program
+// let the holder go (the handshake timeout, 10 s). Now the initiator is answered while the
+// holder waits, well within that timeout, and the holder still goes by it.
 void TestAttacks::silentHolderWhileAnotherInitiatorCalls()
 {
     const AttackStep step = m_run->run(QStringLiteral("holder"), 120000);
     check(step);
     const qint64 after = answerValue(step.answer, QStringLiteral("answeredAfterMs")).toLongLong();
-    QVERIFY2(after > 0 && after < 30000, qPrintable(step.answer));
+    QVERIFY2(after > 0 && after < 8000, qPrintable(step.answer));
 }
 
 // The partner's computer vanishes during a session (its link goes down: no close, no reset).

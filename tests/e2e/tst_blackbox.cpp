@@ -94,6 +94,9 @@ int runPartner(const QString &programAddress, const QString &partnerAddress, int
             QThread::msleep(200);
         }
         say(tag + "connected");
+        // The handshake goes out at once, as the program's own connect sends it.
+        out.write(handshake(partnerNameBytes));
+        out.waitForBytesWritten(5000);
 
         // The program either connects back or, when it counts this connection as an extra
         // one, closes it on its next tick. Neither happens in a program that hangs.
@@ -117,9 +120,6 @@ int runPartner(const QString &programAddress, const QString &partnerAddress, int
         }
         QTcpSocket *in = server.nextPendingConnection();
         say(tag + "connected back from " + in->peerAddress().toString().toUtf8());
-
-        out.write(handshake(partnerNameBytes));
-        out.waitForBytesWritten(5000);
 
         QByteArray received;
         while (!received.contains('\x1D')) {

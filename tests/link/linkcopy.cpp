@@ -46,10 +46,10 @@
 //   moment MOMENT            the player stopped at the moment --stop-at named
 //   proxied N                the delaying proxy (--delay) has carried N connections
 #include "delayproxy.h"
-#include "netcopies.h"
-
 #include "link/router.h"
+#include "netcopies.h"
 #include "protocol/extension.h"
+#include "ui/linktexts.h"
 
 #include <QGuiApplication>
 #include <QSocketNotifier>
@@ -111,8 +111,9 @@ int main(int argc, char *argv[])
         QStringLiteral("double"), QStringLiteral("end") };
     const bool badOption = game < 0 || game >= int(GameNames.size())
         || (!stopAt.isEmpty() && !moments.contains(stopAt)) || delayMs < 0
-        || (delayMs > 0 && (useRouter || port - Connection::TwoOnCompShift < Connection::LowestPort
-                               || port + Connection::TwoOnCompShift > Connection::HighestPort));
+        || (delayMs > 0
+            && (useRouter || port - Connection::TwoOnCompShift < Connection::LowestPort
+                || port + Connection::TwoOnCompShift > Connection::HighestPort));
     if (port < Connection::LowestPort || port > Connection::HighestPort || badOption) {
         std::fprintf(stderr,
             "usage: %s PORT [--original] [--router] [--call ADDRESS] [--play SEED] [--hold MS] "
@@ -152,8 +153,8 @@ int main(int argc, char *argv[])
 
     QString note;
     QObject::connect(&copy.link, &Connection::linkChanged, [&] {
-        if (copy.link.view().reachNote != note) {
-            note = copy.link.view().reachNote;
+        if (shownLink(copy.link.view()).reachNote != note) {
+            note = shownLink(copy.link.view()).reachNote;
             if (!note.isEmpty())
                 say(QStringLiteral("note ") + note);
         }
@@ -240,7 +241,8 @@ int main(int argc, char *argv[])
             if (!copy.engine.sessionActive() || copy.engine.sessionHeld())
                 return;
             // Each double the player plays, once.
-            const bool chain = (copy.engine.phase() == TurnPhase::Play && copy.engine.dice().isDouble)
+            const bool chain
+                = (copy.engine.phase() == TurnPhase::Play && copy.engine.dice().isDouble)
                 || copy.engine.phase() == TurnPhase::FinishDouble;
             if (chain && !inChain)
                 say(QStringLiteral("chained %1").arg(++chains));

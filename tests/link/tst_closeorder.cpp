@@ -2,6 +2,7 @@
 // over real TCP connections on 127.0.0.1. The copy's tick is run by the test, so the socket
 // notifications can be delivered with no tick in between.
 #include "netcopies.h"
+#include "ui/linktexts.h"
 
 #include <QTcpServer>
 #include <QTest>
@@ -44,11 +45,11 @@ class TestCloseOrder : public QObject
 {
     Q_OBJECT
 private slots:
-    // A new initiator's connection is accepted while the old partner's connections are still
-    // open in the copy's eyes (their close has not been read yet), so it is counted as an
-    // extra one, to be closed on the next tick. Then the old partner's close is read, before
-    // that tick: the new initiator is the partner now. It is connected back and answered, it
-    // is not closed, and the old session ends with one warning.
+    // A new initiator's connection is accepted, and its handshake read, while the old
+    // partner's connections are still open in the copy's eyes (their close has not been read
+    // yet), so it is counted as an extra one, to be closed on the next tick. Then the old partner's
+    // close is read, before that tick: the new initiator is the partner now. It is connected back
+    // and answered, it is not closed, and the old session ends with one warning.
     void newInitiatorAcceptedBeforeTheOldCloseIsRead_data()
     {
         QTest::addColumn<int>("firstClosed");
@@ -79,10 +80,11 @@ private slots:
         QTcpSocket fresh;
         fresh.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
-        QVERIFY(a.engine.link().rejectPending);
-        QCOMPARE(a.link.incomingCount(), 1);
         fresh.write(Handshake(QStringLiteral("Веса")));
         QVERIFY(waitFor([&] { return fresh.bytesToWrite() == 0; }));
+        // Its handshake, read while the old partner is still there, makes it an extra one.
+        QVERIFY(waitFor([&] { return a.engine.link().rejectPending; }));
+        QCOMPARE(a.link.incomingCount(), 1);
         QTest::qWait(30);
 
         if (firstClosed == 1) {
@@ -115,7 +117,7 @@ private slots:
         QVERIFY(a.link.gameSocketOpen());
         QCOMPARE(a.link.incomingConnections(), 1);
         QCOMPARE(a.link.incomingCount(), 1);
-        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(a.ui.warnings, QStringList { LinkTexts::LinkLostText });
         QCOMPARE(a.ui.deepestWarning, 1);
 
         // The new partner's session runs: its chat reaches the game.

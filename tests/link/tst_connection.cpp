@@ -2,6 +2,7 @@
 // orders of connection opening, whole games, link faults and hostile bytes.
 #include "fakepartner.h"
 #include "netcopies.h"
+#include "ui/linktexts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -210,7 +211,8 @@ private slots:
         for (NetCopy *c : { &userA, &userB }) {
             c->link.startListening();
             QVERIFY(c->link.isListening());
-            QCOMPARE(c->link.view().portLabel, QStringLiteral("Port %1").arg(c->link.listenPort()));
+            QCOMPARE(shownLink(c->link.view()).portLabel,
+                QStringLiteral("Порт %1").arg(c->link.listenPort()));
             QVERIFY(c->ui.warnings.isEmpty());
         }
     }
@@ -268,8 +270,8 @@ private slots:
         QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base));
         QVERIFY(!second.link.isListening());
         // The label tells the truth: the second copy does not listen.
-        QCOMPARE(second.link.view().portLabel, Connection::NotListeningText);
-        QCOMPARE(first.link.view().portLabel, QStringLiteral("Port %1").arg(base));
+        QCOMPARE(shownLink(second.link.view()).portLabel, LinkTexts::NotListeningText);
+        QCOMPARE(shownLink(first.link.view()).portLabel, QStringLiteral("Порт %1").arg(base));
         QVERIFY(first.ui.warnings.isEmpty());
         QVERIFY(second.ui.warnings.isEmpty());
     }
@@ -284,8 +286,11 @@ private slots:
         QVERIFY(!copy.link.isListening());
         QCOMPARE(copy.ui.warnings.size(), 1);
         QVERIFY(!copy.ui.warnings[0].isEmpty());
-        QCOMPARE(copy.ui.warnings[0], copy.link.serverSocket()->errorString());
-        QCOMPARE(copy.link.view().portLabel, Connection::NotListeningText);
+        // The socket layer's reason, with the port and what to do.
+        QCOMPARE(copy.ui.warnings[0],
+            LinkTexts::PortUnusableText.arg(other.serverPort())
+                .arg(copy.link.serverSocket()->errorString()));
+        QCOMPARE(shownLink(copy.link.view()).portLabel, LinkTexts::NotListeningText);
         // It can still connect out.
         copy.ui.ip = QStringLiteral("127.0.0.1");
         copy.link.toggleConnection();
@@ -311,8 +316,10 @@ private slots:
         QCOMPARE(second.link.clientPort(), base - 5000);
         QCOMPARE(first.link.serverSocket()->serverPort(), quint16(base - 5000));
         QCOMPARE(second.link.serverSocket()->serverPort(), quint16(base + 5000));
-        QCOMPARE(first.link.view().portLabel, QStringLiteral("Port %1").arg(base - 5000));
-        QCOMPARE(second.link.view().portLabel, QStringLiteral("Port %1").arg(base + 5000));
+        QCOMPARE(
+            shownLink(first.link.view()).portLabel, QStringLiteral("Порт %1").arg(base - 5000));
+        QCOMPARE(
+            shownLink(second.link.view()).portLabel, QStringLiteral("Порт %1").arg(base + 5000));
 
         // Released: back to the base port; the second copy then cannot listen there.
         QVERIFY(first.link.setTwoOnComp(false));
@@ -335,7 +342,7 @@ private slots:
         a.ui.game = GameNames[4]; // "Тапа"
         a.link.toggleConnection();
         QVERIFY(a.engine.link().initiator);
-        QCOMPARE(a.link.view().connectCaption, Connection::DisconnectCaptionText);
+        QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::DisconnectCaptionText);
         QVERIFY(!a.link.view().connectEnabled);
         QVERIFY(!a.ui.twoOnCompEnabled);
         QVERIFY(waitFor([&] { return a.engine.sessionActive() && b.engine.sessionActive(); }));
@@ -343,7 +350,7 @@ private slots:
         for (NetCopy *c : { &a, &b }) {
             QCOMPARE(c->engine.gameName(), toWire(GameNames[4]));
             QCOMPARE(c->engine.gameMode(), GameMode::Tapa);
-            QCOMPARE(c->link.view().connectCaption, Connection::DisconnectCaptionText);
+            QCOMPARE(shownLink(c->link.view()).connectCaption, LinkTexts::DisconnectCaptionText);
             QVERIFY(c->link.view().connectEnabled);
             QCOMPARE(c->engine.view().readyColor, ReadyColor::Red);
             QCOMPARE(c->link.view().myIp, QStringLiteral("127.0.0.1"));
@@ -381,15 +388,18 @@ private slots:
         QVERIFY(pair.pickPorts());
         auto *factory = new CountingProxyFactory;
         QNetworkProxyFactory::setApplicationProxyFactory(factory); // takes it over
-        const auto restore = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
+        const auto restore
+            = qScopeGuard([] { QNetworkProxyFactory::setApplicationProxyFactory(nullptr); });
         QVERIFY(pair.startCopy(pair.a(), false));
         QVERIFY(pair.startCopy(pair.b(), true));
         QVERIFY(pair.connect(Tabla));
-        QVERIFY2(factory->queries.isEmpty(), qPrintable(factory->queries.join(QStringLiteral("; "))));
+        QVERIFY2(
+            factory->queries.isEmpty(), qPrintable(factory->queries.join(QStringLiteral("; "))));
     }
 
-    // The partner's own connection back is open before the initiator's handshake arrives.
-    void handshakeAfterPartnerConnectedBack()
+    // The partner connects back only once the initiator's connection has said who it is (its
+    // handshake), and answers there.
+    void connectionBackWaitsForTheHandshake()
     {
         const int base = freeBasePort();
         QVERIFY(base);
@@ -400,7 +410,11 @@ private slots:
         FakePartner initiator;
         QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
-        QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
+        QVERIFY(waitFor([&] { return b.link.incomingConnections() == 1; }));
+        QTest::qWait(300);
+        QVERIFY(!b.link.gameSocketActive());
+        QVERIFY(!initiator.in);
+        QCOMPARE(b.link.incomingCount(), 0);
         QVERIFY(!b.engine.sessionActive());
 
         initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[3]));
@@ -434,13 +448,12 @@ private slots:
 
         FakePartner initiator;
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
+        // The handshake brings the connection back.
+        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[5]));
         QVERIFY(waitFor([&] { return b.link.gameSocketActive(); }));
         QTest::qWait(300);
         if (b.link.gameSocketOpen())
             QSKIP("the system opened the connection back at once; the order cannot be forced");
-
-        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[5]));
-        QTest::qWait(300);
         QVERIFY2(
             !b.engine.sessionActive(), "the handshake was handled before the connection opened");
         QVERIFY(b.ui.warnings.isEmpty());
@@ -626,21 +639,21 @@ private slots:
 
         a.ui.answerYes = false;
         a.link.toggleConnection();
-        QCOMPARE(a.ui.questions, QStringList { Connection::ConfirmHangUpText });
+        QCOMPARE(a.ui.questions, QStringList { LinkTexts::ConfirmHangUpText });
         QTest::qWait(50);
         QVERIFY(a.engine.sessionActive() && b.engine.sessionActive());
         QVERIFY(a.link.gameSocketOpen());
 
         a.ui.answerYes = true;
         a.link.toggleConnection();
-        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
         QVERIFY(waitFor([&] { return !a.engine.sessionActive() && !b.engine.sessionActive(); }));
         QTest::qWait(100); // later notifications change nothing
         QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join('\n')));
-        QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(b.ui.warnings, QStringList { LinkTexts::LinkLostText });
         for (NetCopy *c : { &a, &b }) {
-            QCOMPARE(c->link.view().connectCaption, Connection::ConnectCaptionText);
+            QCOMPARE(shownLink(c->link.view()).connectCaption, LinkTexts::ConnectCaptionText);
             QVERIFY(c->link.view().connectEnabled);
             QCOMPARE(c->engine.view().readyColor, ReadyColor::Black);
             QVERIFY(!c->engine.view().resignEnabled);
@@ -715,11 +728,11 @@ private slots:
             a.tick();
             QCoreApplication::processEvents();
         }
-        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(a.ui.warnings, QStringList { LinkTexts::LinkLostText });
         QVERIFY2(isIdle(ea), qPrintable(dumpState(ea)));
         QVERIFY(!ea.eventsPending() || !ea.readyForEvent());
         QVERIFY(!ea.view().resignEnabled);
-        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(waitFor([&] { return a.link.incomingConnections() == 0; }));
@@ -763,10 +776,10 @@ private slots:
         emit failing->errorOccurred(QAbstractSocket::SocketTimeoutError);
         QVERIFY(waitFor([&] { return !a.engine.sessionActive() && !b.engine.sessionActive(); }));
         QTest::qWait(100);
-        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
-        QCOMPARE(b.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(a.ui.warnings, QStringList { LinkTexts::LinkLostText });
+        QCOMPARE(b.ui.warnings, QStringList { LinkTexts::LinkLostText });
         QVERIFY(!a.link.gameSocketActive());
-        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
     }
 
@@ -788,7 +801,7 @@ private slots:
             QCoreApplication::processEvents();
         }
         QVERIFY(!a.engine.sessionActive());
-        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(a.ui.warnings, QStringList { LinkTexts::LinkLostText });
         QVERIFY(!a.engine.link().disconnectPending);
     }
 
@@ -809,18 +822,27 @@ private slots:
         QVERIFY(pair.settle().isEmpty());
         const TurnState turn = a.engine.turnState();
 
+        // A connection that says nothing goes by its own handshake timer.
+        const int timeout = 300;
+        a.link.setHandshakeTimeout(timeout);
         QTcpSocket third;
         third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
-        QVERIFY(a.engine.link().rejectPending);
         QCOMPARE(a.link.incomingCount(), 1);
-        if (behaviour == 1) {
+        if (behaviour == 0) {
+            QTest::qWait(timeout / 2);
+            QCOMPARE(a.link.incomingConnections(), 2);
+            QVERIFY(!a.engine.link().rejectPending);
+        } else if (behaviour == 1) {
             third.disconnectFromHost();
             QVERIFY(waitFor([&] { return a.link.incomingConnections() == 1; }));
         } else if (behaviour == 2) {
             third.write(encodeRecord(makeRecord("t")) + encodeRecord(makeRecord("c", "чужд ред"))
                 + encodeRecord(makeRecord("a", "Натрапник", Tabla)));
             QVERIFY(waitFor([&] { return third.bytesToWrite() == 0; }));
+            // Its first record shows it is not the partner: extra, closed on the next tick.
+            QVERIFY(waitFor([&] { return a.engine.link().rejectPending; }));
+            QCOMPARE(a.link.incomingCount(), 1);
             QTest::qWait(50);
         }
         a.tick(); // closes the extra connection
@@ -867,7 +889,7 @@ private slots:
         a.link.toggleConnection(); // answered Yes
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(!a.engine.link().initiator);
-        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
         QVERIFY(a.ui.twoOnCompEnabled);
         fillers.clear();
@@ -904,10 +926,10 @@ private slots:
         QCOMPARE(a.link.clientPort(), base + 5000);
         QVERIFY(waitFor([&] { return !a.ui.warnings.isEmpty(); }));
         QTest::qWait(100);
-        QCOMPARE(a.ui.warnings, QStringList { Connection::ConnectFailedText });
+        QCOMPARE(a.ui.warnings, QStringList { LinkTexts::ConnectFailedText });
         QVERIFY2(shownAfterTheHandler, "the warning opened inside the socket's error handler");
         QVERIFY2(!buttonWhileShown, "the connect button was enabled before the warning was read");
-        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
         QVERIFY(a.link.view().connectEnabled);
         QVERIFY(!a.engine.link().initiator);
         QVERIFY(!a.link.gameSocketActive());
@@ -929,11 +951,11 @@ private slots:
         a.link.start(Connection::DefaultPort, true);
         a.ui.ip = ip;
         a.link.toggleConnection();
-        QCOMPARE(a.ui.warnings, QStringList { Connection::InvalidAddressText });
+        QCOMPARE(a.ui.warnings, QStringList { LinkTexts::InvalidAddressText });
         QVERIFY(!a.link.gameSocketActive());
         QVERIFY(!a.engine.link().initiator);
         QVERIFY(a.link.view().connectEnabled);
-        QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
     }
 
     // A connection that opened and closed without a session leaves no count behind, so the
@@ -965,10 +987,10 @@ private slots:
         copy.ui.ip = address;
         copy.link.toggleConnection();
 
-        QCOMPARE(copy.ui.warnings, QStringList { Connection::SelfConnectText });
+        QCOMPARE(copy.ui.warnings, QStringList { LinkTexts::SelfConnectText });
         QVERIFY(!copy.link.gameSocketActive());
         QVERIFY(!copy.engine.link().initiator);
-        QCOMPARE(copy.link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(copy.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
         QVERIFY(copy.link.view().connectEnabled);
         QTest::qWait(100);
         QCOMPARE(copy.link.incomingConnections(), 0);
@@ -999,11 +1021,11 @@ private slots:
         QVERIFY(copy.ui.warnings.isEmpty()); // the connect itself is made
         QVERIFY(waitFor([&] { return !copy.ui.warnings.isEmpty(); }));
 
-        QCOMPARE(copy.ui.warnings, QStringList { Connection::SelfConnectText });
+        QCOMPARE(copy.ui.warnings, QStringList { LinkTexts::SelfConnectText });
         QVERIFY(!copy.link.gameSocketActive());
         QVERIFY(!copy.engine.link().initiator);
         QVERIFY(waitFor([&] { return copy.link.view().connectEnabled; }));
-        QCOMPARE(copy.link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(copy.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
         QTest::qWait(100);
         QCOMPARE(copy.link.incomingConnections(), 0);
         QCOMPARE(copy.link.incomingCount(), 0);
@@ -1071,8 +1093,10 @@ private slots:
 
         QTcpSocket attempt;
         attempt.connectToHost(QHostAddress::LocalHost, quint16(b.link.serverPort()));
+        QVERIFY(waitFor([&] { return attempt.state() == QAbstractSocket::ConnectedState; }));
+        attempt.write(encodeRecord(makeRecord("a", QStringLiteral("Ана"), Tabla)));
         QVERIFY(waitFor([&] { return !b.ui.warnings.isEmpty(); }));
-        QCOMPARE(b.ui.warnings, QStringList { Connection::ConnectFailedText });
+        QCOMPARE(b.ui.warnings, QStringList { LinkTexts::ConnectFailedText });
         attempt.disconnectFromHost();
         QVERIFY(waitFor([&] { return b.link.incomingConnections() == 0; }));
         QCOMPARE(b.link.incomingCount(), 0);
@@ -1097,10 +1121,10 @@ private slots:
         QVERIFY(s.fake.listen(s.base + Connection::TwoOnCompShift));
         a.link.toggleConnection();
         QVERIFY(waitFor([&] { return !s.fake.records.empty(); }));
-        QCOMPARE(a.link.view().connectCaption, Connection::DisconnectCaptionText);
+        QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::DisconnectCaptionText);
         s.fake.in->disconnectFromHost();
         QVERIFY(waitFor([&] {
-            return a.link.view().connectCaption == Connection::ConnectCaptionText
+            return shownLink(a.link.view()).connectCaption == LinkTexts::ConnectCaptionText
                 && !a.engine.link().initiator;
         }));
         QVERIFY(a.ui.warnings.isEmpty());
@@ -1138,7 +1162,7 @@ private slots:
         QStringList failedWhileOpen;
         bool buttonWhileConnectFailedOpen = true;
         ui.whileWarning = [&](const QString &text) {
-            if (text == Connection::ConnectFailedText) {
+            if (text == LinkTexts::ConnectFailedText) {
                 buttonWhileConnectFailedOpen = link.view().connectEnabled;
                 return;
             }
@@ -1154,9 +1178,9 @@ private slots:
         };
         QVERIFY(waitFor([&] { return !link.warningPending(); }));
         QCOMPARE(game.closedSessions, 7);
-        QCOMPARE(failedWhileOpen, QStringList { Connection::LinkLostText });
+        QCOMPARE(failedWhileOpen, QStringList { LinkTexts::LinkLostText });
         QCOMPARE(
-            ui.warnings, (QStringList { Connection::LinkLostText, Connection::ConnectFailedText }));
+            ui.warnings, (QStringList { LinkTexts::LinkLostText, LinkTexts::ConnectFailedText }));
         QCOMPARE(ui.deepestWarning, 1);
         QVERIFY(!buttonWhileConnectFailedOpen);
         QVERIFY(link.view().connectEnabled);
@@ -1169,7 +1193,7 @@ private slots:
         link.endSession();
         QVERIFY(waitFor([&] { return !link.warningPending(); }));
         QCOMPARE(ui.warnings.size(), 3);
-        QCOMPARE(ui.warnings.last(), Connection::LinkLostText);
+        QCOMPARE(ui.warnings.last(), LinkTexts::LinkLostText);
     }
 
     // The partner calls and hangs up again and again while the player has not yet closed the
@@ -1205,8 +1229,8 @@ private slots:
             if (!waitFor(apart, StepMs))
                 return QStringLiteral("the last session did not end on both sides") + state();
             b.link.toggleConnection();
-            if (!waitFor([&] { return a.engine.sessionActive() && b.engine.sessionActive(); },
-                    StepMs))
+            if (!waitFor(
+                    [&] { return a.engine.sessionActive() && b.engine.sessionActive(); }, StepMs))
                 return QStringLiteral("no session") + state();
             if (!b.engine.link().initiator || a.engine.link().initiator)
                 return QStringLiteral("B did not call");
@@ -1233,7 +1257,7 @@ private slots:
         QVERIFY2(
             failure.isEmpty(), qPrintable(QStringLiteral("visit %1: %2").arg(visits).arg(failure)));
         QCOMPARE(visits, Visits);
-        QCOMPARE(a.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(a.ui.warnings, QStringList { LinkTexts::LinkLostText });
         QCOMPARE(a.ui.deepestWarning, 1);
         QCOMPARE(a.ui.warningsInsideTick, 0);
         QVERIFY(b.ui.warnings.isEmpty());
@@ -1326,7 +1350,8 @@ private slots:
         QByteArray flood(10 * 1024 * 1024, Qt::Uninitialized);
         QRandomGenerator rng(20261215);
         rng.fillRange(reinterpret_cast<quint32 *>(flood.data()), flood.size() / 4);
-        const QByteArray marker = QByteArray(1, '\x1d') + encodeRecord(makeRecord("c", "след потопа"));
+        const QByteArray marker
+            = QByteArray(1, '\x1d') + encodeRecord(makeRecord("c", "след потопа"));
 
         QTimer beat;
         beat.setTimerType(Qt::PreciseTimer);
@@ -1429,7 +1454,7 @@ private slots:
         // One answer more than the bound at the most.
         QVERIFY2(most <= limit + LongestRecord, qPrintable(QString::number(most)));
         QVERIFY(waitFor([&] { return !s.a.engine.sessionActive() && !s.a.ui.warnings.isEmpty(); }));
-        QCOMPARE(s.a.ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(s.a.ui.warnings, QStringList { LinkTexts::LinkLostText });
         // The partner's end sees the close once it reads again.
         back->setReadBufferSize(0);
         QVERIFY(waitFor([&] {
@@ -1438,9 +1463,9 @@ private slots:
         }));
     }
 
-    // A connection that never sends a handshake is closed after the timeout, with the
-    // connection back to it; the next initiator gets a session, and the connections that
-    // come during that session neither end it nor are taken for the partner.
+    // A connection that never sends a handshake is closed after the timeout and is never
+    // connected back; the next initiator gets a session, and the connections that come during
+    // that session neither end it nor are taken for the partner.
     void silentConnectionDoesNotHoldTheLink()
     {
         NetCopy a(QStringLiteral("Ана"), true);
@@ -1458,21 +1483,21 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         silent.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
-        QVERIFY(waitFor([&] { return back.accepted.size() == 1; }));
+        QVERIFY(waitFor([&] { return a.link.incomingConnections() == 1; }));
+        QVERIFY(!a.link.gameSocketActive());
         QVERIFY(waitFor([&] { return silent.state() == QAbstractSocket::UnconnectedState; }));
         QVERIFY2(clock.elapsed() >= timeout - 50, qPrintable(QString::number(clock.elapsed())));
-        QVERIFY(waitFor([&] {
-            return back.accepted[0]->state() == QAbstractSocket::UnconnectedState
-                && !a.link.gameSocketActive() && a.link.incomingConnections() == 0;
-        }));
+        QVERIFY(waitFor(
+            [&] { return !a.link.gameSocketActive() && a.link.incomingConnections() == 0; }));
+        QVERIFY(back.accepted.empty());
 
         QTcpSocket initiator;
         initiator.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return initiator.state() == QAbstractSocket::ConnectedState; }));
         initiator.write(encodeRecord(makeRecord("a", QStringLiteral("Борис"), Tabla)));
         QVERIFY(waitFor([&] { return a.engine.sessionActive(); }));
-        QVERIFY(waitFor([&] { return back.accepted.size() == 2; }));
-        QVERIFY(waitFor([&] { return back.accepted[1]->bytesAvailable() > 0; }));
+        QVERIFY(waitFor([&] { return back.accepted.size() == 1; }));
+        QVERIFY(waitFor([&] { return back.accepted[0]->bytesAvailable() > 0; }));
         QCOMPARE(a.link.incomingCount(), 1);
 
         QTcpSocket third;
@@ -1561,7 +1586,7 @@ private slots:
         QVERIFY(!a.engine.sessionActive());
         QVERIFY(waitFor([&] { return !a.link.warningPending(); }));
         for (const QString &warning : std::as_const(a.ui.warnings))
-            QCOMPARE(warning, Connection::LinkLostText);
+            QCOMPARE(warning, LinkTexts::LinkLostText);
         QVERIFY(!a.ui.warnings.isEmpty());
         QCOMPARE(a.ui.deepestWarning, 1);
     }

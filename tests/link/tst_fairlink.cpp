@@ -94,9 +94,9 @@ struct AnsweringSession
         if (!initiator.listen(base - Connection::TwoOnCompShift)
             || !initiator.connectTo(base + Connection::TwoOnCompShift))
             return QStringLiteral("the scripted initiator cannot connect");
+        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[2]));
         if (!waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }))
             return QStringLiteral("B did not connect back");
-        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[2]));
         if (!waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }))
             return QStringLiteral("B's session did not start");
         return {};
@@ -131,17 +131,23 @@ void FairLinkTest::cheatingPartnerIsRefused_data()
 {
     QTest::addColumn<QString>("cheat");
     QTest::addColumn<QString>("warning");
-    const QString broken = QStringLiteral("Програмата на партньора разкри зарове, които не отговарят на обещаните.");
-    const QString replayed = QStringLiteral("Програмата на партньора изпрати повторно зарове от старо хвърляне.");
-    const QString unrevealed = QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.");
-    const QString other = QStringLiteral("Програмата на партньора обяви зарове, различни от разкритите.");
-    const QString drift = QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната.");
+    const QString broken
+        = QStringLiteral("Програмата на партньора разкри зарове, които не отговарят на обещаните.");
+    const QString replayed
+        = QStringLiteral("Програмата на партньора изпрати повторно зарове от старо хвърляне.");
+    const QString unrevealed
+        = QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.");
+    const QString other
+        = QStringLiteral("Програмата на партньора обяви зарове, различни от разкритите.");
+    const QString drift
+        = QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната.");
     QTest::newRow("honest partner") << "none" << QString();
     QTest::newRow("reveal that breaks the commitment") << "broken commitment" << broken;
     QTest::newRow("old reveal replayed") << "replayed reveal" << replayed;
     QTest::newRow("throw without its reveal") << "unrevealed throw" << unrevealed;
     QTest::newRow("reveal that cannot be read")
-        << "unreadable reveal" << QStringLiteral("Програмата на партньора изпрати повреден запис за заровете.");
+        << "unreadable reveal"
+        << QStringLiteral("Програмата на партньора изпрати повреден запис за заровете.");
     QTest::newRow("throw with other dice than revealed") << "other dice" << other;
     QTest::newRow("digest of another position") << "wrong digest" << drift;
     QTest::newRow("digest with another score") << "wrong score" << drift;
@@ -184,13 +190,16 @@ void FairLinkTest::cheatingPartnerIsRefused()
     QVERIFY(fake.waitForRecord("zq0"));
     fake.send(protocol::diceContributionRecord(0, secretOf(given)));
     QVERIFY(fake.waitForRecord("f"));
-    QVERIFY(waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
+    QVERIFY(
+        waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
     // A revealed its secret, and its throw is the one the two secrets give.
     const auto reveal = fake.find("zr0");
     QVERIFY(reveal);
     QCOMPARE(reveal->text, aSecret.toHex());
     const auto [f1, f2] = deriveDice(0, aSecret, secretOf(given));
-    QCOMPARE(fake.find("f")->command, QByteArray("f") + QByteArray::number(std::max(f1, f2)) + QByteArray::number(std::min(f1, f2)));
+    QCOMPARE(fake.find("f")->command,
+        QByteArray("f") + QByteArray::number(std::max(f1, f2))
+            + QByteArray::number(std::min(f1, f2)));
 
     const QString boardBefore = a.position() ? a.position()->toText() : QString();
     const model::Score scoreBefore = a.score();
@@ -202,7 +211,8 @@ void FairLinkTest::cheatingPartnerIsRefused()
     QCOMPARE(fake.find("zp0", seen)->text, aSecret.toHex());
     const auto [d1, d2] = deriveDice(0, partnerSecret, aSecret);
     const int left = std::max(d1, d2), right = std::min(d1, d2);
-    const Record honestThrow = makeRecord(("f" + QByteArray::number(left) + QByteArray::number(right)).constData());
+    const Record honestThrow
+        = makeRecord(("f" + QByteArray::number(left) + QByteArray::number(right)).constData());
 
     if (cheat == "broken commitment") {
         fake.send(protocol::diceRevealRecord(0, secretOf(char(mine + 1))));
@@ -216,7 +226,9 @@ void FairLinkTest::cheatingPartnerIsRefused()
         fake.send(protocol::diceRevealRecord(0, partnerSecret));
         fake.send(protocol::diceCommitRecord(1, diceCommitment(1, secretOf('\x12'))));
         if (cheat == "other dice") {
-            fake.send(makeRecord(("f" + QByteArray::number(left == 6 ? 5 : left + 1) + QByteArray::number(right)).constData()));
+            fake.send(makeRecord(
+                ("f" + QByteArray::number(left == 6 ? 5 : left + 1) + QByteArray::number(right))
+                    .constData()));
         } else if (cheat == "replayed reveal") {
             fake.send(honestThrow);
             fake.send(protocol::diceRequestRecord(1));
@@ -239,7 +251,8 @@ void FairLinkTest::cheatingPartnerIsRefused()
                     digest.score[4] = 1;
                 fake.send(protocol::digestRecord(digest));
                 if (cheat == "wrong digest" || cheat == "wrong score")
-                    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("disagree")));
+                    QTest::ignoreMessage(
+                        QtWarningMsg, QRegularExpression(QStringLiteral("disagree")));
             }
         }
     }
@@ -296,7 +309,8 @@ void FairLinkTest::plainFirstOpeningThrowIsRefused()
     QVERIFY(waitFor([&] { return !copy.engine.sessionActive(); }));
     QVERIFY(waitFor([&] { return !copy.ui.warnings.isEmpty(); }));
     QCOMPARE(copy.ui.warnings,
-        QStringList { QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.") });
+        QStringList {
+            QStringLiteral("Програмата на партньора хвърли зарове, без да ги разкрие.") });
     QVERIFY(!copy.engine.partnerFirstThrown());
 }
 
@@ -313,7 +327,9 @@ void FairLinkTest::answeringCopyThatThrowsFirstAgreesToNothing()
     QVERIFY(s.initiator.waitForRecord("f"));
     s.initiator.send(protocol::announcementRecord(protocol::FeatureSet::all()));
     s.initiator.send(makeRecord("f21"));
-    QVERIFY(waitFor([&] { return s.b.engine.partnerFirstThrown() || s.b.engine.phase() != TurnPhase::OpeningWait; }));
+    QVERIFY(waitFor([&] {
+        return s.b.engine.partnerFirstThrown() || s.b.engine.phase() != TurnPhase::OpeningWait;
+    }));
     QTest::qWait(100);
     QVERIFY(s.b.engine.sessionActive());
     QVERIFY(s.b.engine.agreedFeatures().isEmpty());
@@ -345,7 +361,8 @@ void FairLinkTest::throwWaitsForThePartnersAnnouncement()
     QCOMPARE(s.fake.commands(), (QList<QByteArray> { "a", "e", "zc0", "zq0" }));
     s.fake.send(protocol::diceContributionRecord(0, secretOf('\x42')));
     QVERIFY(s.fake.waitForRecord("f"));
-    QVERIFY(waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
+    QVERIFY(
+        waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
     QVERIFY(a.sessionActive());
 }
 
@@ -396,10 +413,12 @@ void FairLinkTest::pressOnTheDieAsksForTheSecret()
     if (!answerBeforeRelease)
         s.fake.send(protocol::diceContributionRecord(0, given));
     QVERIFY(s.fake.waitForRecord("f"));
-    QVERIFY(waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
+    QVERIFY(
+        waitFor([&] { return a.phase() == TurnPhase::OpeningWait && !a.animation().diceRolling; }));
     const auto [f1, f2] = deriveDice(0, aSecret, given);
     QCOMPARE(s.fake.find("f")->command,
-        QByteArray("f") + QByteArray::number(std::max(f1, f2)) + QByteArray::number(std::min(f1, f2)));
+        QByteArray("f") + QByteArray::number(std::max(f1, f2))
+            + QByteArray::number(std::min(f1, f2)));
     QCOMPARE(s.fake.commands().count("zq0"), 1);
     QVERIFY(!s.fake.find("zq1"));
     QVERIFY(a.sessionActive());
@@ -424,9 +443,11 @@ void FairLinkTest::originalPartnerAnswersTheInitiator()
     QTest::qWait(100);
     QVERIFY(a.sessionActive());
     QVERIFY(a.agreedFeatures().isEmpty());
-    QCOMPARE(s.fake.commands().mid(0, 3), (QList<QByteArray> { "a", "e", s.fake.find("f")->command }));
+    QCOMPARE(
+        s.fake.commands().mid(0, 3), (QList<QByteArray> { "a", "e", s.fake.find("f")->command }));
     for (const QByteArray &command : s.fake.commands())
-        QVERIFY2(command == "e" || QByteArray("acfmnosty").contains(command.at(0)), command.constData());
+        QVERIFY2(
+            command == "e" || QByteArray("acfmnosty").contains(command.at(0)), command.constData());
 }
 
 // The partner initiates and speaks only the original records: A answers as ever and sends
@@ -444,9 +465,8 @@ void FairLinkTest::originalPartnerInitiates()
     ScriptedPartner initiator;
     QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
     QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
-    QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
-
     initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[2]));
+    QVERIFY(waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }));
     QVERIFY(waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }));
     initiator.send(makeRecord("f21"));
     b.engine.clickLeftDie();

@@ -25,6 +25,7 @@
 #include "linkcopyprocess.h"
 #include "netcopies.h"
 #include "netns.h"
+#include "ui/linktexts.h"
 
 #include <QTest>
 
@@ -60,21 +61,30 @@ void LinkCutTest::cutInTheMiddleOfAGame_data()
     const QString any;
     QTest::newRow("1 s") << 1000 << 0 << 0 << false << false << any << 2;
     QTest::newRow("10 s") << 10000 << 0 << 0 << false << false << any << 2;
-    QTest::newRow("long: found dead, held, resumed") << 10000 << 3000 << 30000 << true << false << any << 2;
+    QTest::newRow("long: found dead, held, resumed")
+        << 10000 << 3000 << 30000 << true << false << any << 2;
     QTest::newRow("beyond the hold") << 10000 << 3000 << 3000 << true << true << any << 2;
     // Short cuts, bridged by TCP, at the moments that matter.
     QTest::newRow("a throw") << 1500 << 0 << 0 << false << false << QStringLiteral("throw") << 2;
     QTest::newRow("a move") << 1500 << 0 << 0 << false << false << QStringLiteral("move") << 2;
-    QTest::newRow("a doubles chain") << 1500 << 0 << 0 << false << false << QStringLiteral("double") << 3;
-    QTest::newRow("the end of a game") << 1500 << 0 << 0 << false << false << QStringLiteral("end") << 3;
+    QTest::newRow("a doubles chain")
+        << 1500 << 0 << 0 << false << false << QStringLiteral("double") << 3;
+    QTest::newRow("the end of a game")
+        << 1500 << 0 << 0 << false << false << QStringLiteral("end") << 3;
     // 10 s at those moments: still bridged by TCP with the program's own times.
-    QTest::newRow("10 s at a throw") << 10000 << 0 << 0 << false << false << QStringLiteral("throw") << 2;
-    QTest::newRow("10 s at a move") << 10000 << 0 << 0 << false << false << QStringLiteral("move") << 2;
-    QTest::newRow("10 s in a doubles chain") << 10000 << 0 << 0 << false << false << QStringLiteral("double") << 3;
-    QTest::newRow("10 s at the end of a game") << 10000 << 0 << 0 << false << false << QStringLiteral("end") << 3;
+    QTest::newRow("10 s at a throw")
+        << 10000 << 0 << 0 << false << false << QStringLiteral("throw") << 2;
+    QTest::newRow("10 s at a move")
+        << 10000 << 0 << 0 << false << false << QStringLiteral("move") << 2;
+    QTest::newRow("10 s in a doubles chain")
+        << 10000 << 0 << 0 << false << false << QStringLiteral("double") << 3;
+    QTest::newRow("10 s at the end of a game")
+        << 10000 << 0 << 0 << false << false << QStringLiteral("end") << 3;
     // Cuts at those moments long enough to be found dead: held, then resumed with a replay.
-    QTest::newRow("a throw, held") << 5000 << 1500 << 30000 << true << false << QStringLiteral("throw") << 2;
-    QTest::newRow("a move, held") << 5000 << 1500 << 30000 << true << false << QStringLiteral("move") << 2;
+    QTest::newRow("a throw, held")
+        << 5000 << 1500 << 30000 << true << false << QStringLiteral("throw") << 2;
+    QTest::newRow("a move, held") << 5000 << 1500 << 30000 << true << false
+                                  << QStringLiteral("move") << 2;
     QTest::newRow("a doubles chain, held")
         << 5000 << 1500 << 30000 << true << false << QStringLiteral("double") << 3;
     QTest::newRow("the end of a game, held")
@@ -103,18 +113,20 @@ void LinkCutTest::cutInTheMiddleOfAGame()
         options << QStringLiteral("--hold") << QString::number(holdMs);
 
     Copy b;
-    b.start(ns.commandInside(
-        QStringList { LinkCopy, QString::number(port), QStringLiteral("--play"), QStringLiteral("2") }
+    b.start(ns.commandInside(QStringList { LinkCopy, QString::number(port),
+                                 QStringLiteral("--play"), QStringLiteral("2") }
         + options));
     Copy a;
-    QVERIFY(watchCopies(a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
+    QVERIFY(watchCopies(
+        a, b, [&] { return b.printed(QStringLiteral("listening")); }, 10000));
     QStringList callerOptions { QStringLiteral("--game"), QString::number(game) };
     if (!moment.isEmpty())
         callerOptions << QStringLiteral("--stop-at") << moment;
-    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"), ns.partnerAddress(),
-                QStringLiteral("--play"), QStringLiteral("1") }
+    a.start(QStringList { LinkCopy, QString::number(port), QStringLiteral("--call"),
+                ns.partnerAddress(), QStringLiteral("--play"), QStringLiteral("1") }
         + options + callerOptions);
-    QVERIFY2(watchCopies(a, b,
+    QVERIFY2(watchCopies(
+                 a, b,
                  [&] {
                      return a.printed(QStringLiteral("session two"))
                          && b.printed(QStringLiteral("session two"));
@@ -127,45 +139,53 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     int scoresBeforeB = 0;
     if (moment.isEmpty()) {
         // In the middle of a game, while records are on their way.
-        QVERIFY(watchCopies(a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
+        QVERIFY(watchCopies(
+            a, b, [&] { return a.acted() >= 40 && b.acted() >= 40; }, 60000));
         QVERIFY(ns.setPartnerLinkUp(false, &why));
     } else {
         // The player waits at the moment; the link goes down, and then it acts.
-        QVERIFY2(watchCopies(a, b, [&] { return a.printed(stoppedLine); }, 120000),
+        QVERIFY2(watchCopies(
+                     a, b, [&] { return a.printed(stoppedLine); }, 120000),
             qPrintable((a.lines() + b.lines()).join(u'\n')));
         scoresBeforeA = a.count(QStringLiteral("score"));
         scoresBeforeB = b.count(QStringLiteral("score"));
         QVERIFY(ns.setPartnerLinkUp(false, &why));
         a.process().write("go\n");
     }
-    watchCopies(a, b, [] { return false; }, cutMs);
+    watchCopies(
+        a, b, [] { return false; }, cutMs);
     // A dead link is found while it is down, also by the copy whose records wait unacknowledged.
-    const bool heldDuringCut = a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held"));
+    const bool heldDuringCut
+        = a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held"));
     QVERIFY2(ns.setPartnerLinkUp(true, &why), qPrintable(why));
     QCOMPARE(heldDuringCut, held);
     const int actedA = a.acted();
     const int actedB = b.acted();
 
-    const QString lost = QStringLiteral("warning ") + Connection::LinkLostText;
+    const QString lost = QStringLiteral("warning ") + LinkTexts::LinkLostText;
     if (ends) {
-        QVERIFY2(watchCopies(a, b, [&] { return a.printed(lost) && b.printed(lost); }, 15000),
+        QVERIFY2(watchCopies(
+                     a, b, [&] { return a.printed(lost) && b.printed(lost); }, 15000),
             qPrintable((a.lines() + b.lines()).join(u'\n')));
         QVERIFY(a.printed(QStringLiteral("held")) && b.printed(QStringLiteral("held")));
         QVERIFY(a.printed(QStringLiteral("ended")) && b.printed(QStringLiteral("ended")));
         QVERIFY(!a.printed(QStringLiteral("resumed")) && !b.printed(QStringLiteral("resumed")));
         // The link is back, but the session stays over.
-        watchCopies(a, b, [] { return false; }, 2000);
+        watchCopies(
+            a, b, [] { return false; }, 2000);
         QCOMPARE(a.count(QStringLiteral("session")), 1);
         QCOMPARE(b.count(QStringLiteral("session")), 1);
         return;
     }
 
     // The game goes on: both players act on, and neither copy finds the other out of step.
-    QVERIFY2(watchCopies(a, b, [&] { return a.acted() >= actedA + 40 && b.acted() >= actedB + 40; }, 60000),
+    QVERIFY2(watchCopies(
+                 a, b, [&] { return a.acted() >= actedA + 40 && b.acted() >= actedB + 40; }, 60000),
         qPrintable((a.lines() + b.lines()).join(u'\n')));
     if (moment == QLatin1String("end")) {
         // The game the cut ended is counted on both sides.
-        QVERIFY2(watchCopies(a, b,
+        QVERIFY2(watchCopies(
+                     a, b,
                      [&] {
                          return a.count(QStringLiteral("score")) > scoresBeforeA
                              && b.count(QStringLiteral("score")) > scoresBeforeB;
@@ -186,7 +206,6 @@ void LinkCutTest::cutInTheMiddleOfAGame()
     const qsizetype common = std::min(scoresA.size(), scoresB.size());
     for (qsizetype i = 0; i < common; ++i)
         QCOMPARE(scoresA[i], mirroredScore(scoresB[i]));
-
 }
 
 QTEST_MAIN(LinkCutTest)

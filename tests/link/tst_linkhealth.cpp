@@ -4,6 +4,7 @@
 #include "fakepartner.h"
 #include "netcopies.h"
 #include "protocol/extension.h"
+#include "ui/linktexts.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -100,7 +101,7 @@ void LinkHealthTest::silentPartner()
     QVERIFY2(found >= SilenceMs - SilenceMs / 5, qPrintable(QString::number(found)));
     QVERIFY2(found <= SilenceMs + 2000, qPrintable(QString::number(found)));
     QVERIFY(waitFor([&] { return !s.a.ui.warnings.isEmpty(); }));
-    QCOMPARE(s.a.ui.warnings, QStringList { Connection::LinkLostText });
+    QCOMPARE(s.a.ui.warnings, QStringList { LinkTexts::LinkLostText });
     QVERIFY2(countOf(s.fake.records, "b") >= 2,
         qPrintable(QString::number(countOf(s.fake.records, "b"))));
     // The silent partner's connection went with the session.
@@ -155,13 +156,13 @@ void LinkHealthTest::sessionEndClosesItsConnections_data()
     QTest::addColumn<QString>("warning");
     QTest::newRow("the local player hangs up") << "hang-up" << QString();
     QTest::newRow("the partner reads nothing any more (write bound)")
-        << "write bound" << Connection::LinkLostText;
+        << "write bound" << LinkTexts::LinkLostText;
     QTest::newRow("the partner's copy is refused")
         << "refused" << partnerFaultWarning(PartnerFault::MoveOutOfTurn);
     QTest::newRow("the partner closes its connection")
-        << "partner closes" << Connection::LinkLostText;
+        << "partner closes" << LinkTexts::LinkLostText;
     QTest::newRow("the partner closes only this copy's connection to it")
-        << "partner closes ours" << Connection::LinkLostText;
+        << "partner closes ours" << LinkTexts::LinkLostText;
 }
 
 // Whoever ends the session, every connection of it is closed on this copy: once the listeners

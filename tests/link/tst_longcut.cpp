@@ -18,6 +18,7 @@
 #include "linkcopyprocess.h"
 #include "netcopies.h"
 #include "netns.h"
+#include "ui/linktexts.h"
 
 #include <QElapsedTimer>
 #include <QTest>
@@ -105,7 +106,7 @@ void LongCutTest::longCut()
     }
     QElapsedTimer sinceCut;
     sinceCut.start();
-    const QString lost = QStringLiteral("warning ") + Connection::LinkLostText;
+    const QString lost = QStringLiteral("warning ") + LinkTexts::LinkLostText;
 
     if (cutMs == 0) {
         // When each copy began to hold, and when its session ended.

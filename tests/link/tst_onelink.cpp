@@ -4,8 +4,8 @@
 // copies over 127.0.0.1 (netcopies.h), or one copy and a partner scripted by hand
 // (fakepartner.h).
 #include "fakepartner.h"
-
 #include "protocol/extension.h"
+#include "ui/linktexts.h"
 
 #include <QTest>
 #include <netinet/in.h>
@@ -125,16 +125,18 @@ void TestOneLink::connectionBack()
     QCOMPARE(a.engine.agreedFeatures(), protocol::FeatureSet::all());
     QCOMPARE(b.engine.agreedFeatures(), protocol::FeatureSet::all());
     QVERIFY(a.engine.referee().tracking() && b.engine.referee().tracking());
-    QCOMPARE(a.link.view().reachNote, one ? Connection::CallerUnreachableText : QString());
-    QCOMPARE(b.link.view().reachNote, one ? Connection::CalledFallbackText : QString());
-    QCOMPARE(b.link.view().connectCaption, Connection::DisconnectCaptionText);
+    QCOMPARE(
+        shownLink(a.link.view()).reachNote, one ? LinkTexts::CallerUnreachableText : QString());
+    QCOMPARE(shownLink(b.link.view()).reachNote, one ? LinkTexts::CalledFallbackText : QString());
+    QCOMPARE(shownLink(b.link.view()).connectCaption, LinkTexts::DisconnectCaptionText);
     QVERIFY(b.link.view().connectEnabled);
     QCOMPARE(b.ui.hides, 1);
     // Each remembers the other under the address its one connection reaches.
     QCOMPARE(a.ui.remembered.size(), size_t(1));
     QCOMPARE(a.ui.remembered[0].second, QStringLiteral("Борис"));
     QCOMPARE(b.ui.remembered.size(), size_t(1));
-    QCOMPARE(b.ui.remembered[0], std::make_pair(QStringLiteral("127.0.0.1"), QStringLiteral("Ана")));
+    QCOMPARE(
+        b.ui.remembered[0], std::make_pair(QStringLiteral("127.0.0.1"), QStringLiteral("Ана")));
 
     const QString bad = pair.play(1);
     QVERIFY2(bad.isEmpty(), qPrintable(bad + "\n" + pair.describe()));
@@ -173,8 +175,9 @@ void TestOneLink::originalProtocolOnEitherSide()
     NetCopy &a = pair.a();
     NetCopy &b = pair.b();
     QVERIFY(waitFor([&] { return !b.ui.warnings.isEmpty(); }, 5000));
-    QCOMPARE(b.ui.warnings, QStringList { Connection::ConnectFailedText });
-    QCOMPARE(b.link.view().reachNote, partnerSpeaks ? Connection::CallBackFailedText : QString());
+    QCOMPARE(b.ui.warnings, QStringList { LinkTexts::ConnectFailedText });
+    QCOMPARE(shownLink(b.link.view()).reachNote,
+        partnerSpeaks ? LinkTexts::CallBackFailedText : QString());
     QTest::qWait(300);
     QVERIFY(!a.engine.sessionActive() && !b.engine.sessionActive());
     QVERIFY(!a.link.oneConnection() && !b.link.oneConnection());
@@ -196,12 +199,13 @@ void TestOneLink::initiatorThatReachesNobodyIsToldWhoMustConnect()
     QVERIFY(a.link.setTwoOnComp(true));
     a.link.toggleConnection(); // nobody listens on base + 5000
     QVERIFY(waitFor([&] { return !a.ui.warnings.isEmpty(); }));
-    QCOMPARE(a.ui.warnings, QStringList { Connection::ConnectFailedText });
-    QCOMPARE(a.link.view().reachNote,
-        Connection::PartnerUnreachableText.arg(base - Connection::TwoOnCompShift));
-    QVERIFY(a.link.view().reachNote.contains(QStringLiteral("Нека той се свърже с вас")));
+    QCOMPARE(a.ui.warnings, QStringList { LinkTexts::ConnectFailedText });
+    QCOMPARE(shownLink(a.link.view()).reachNote,
+        LinkTexts::PartnerUnreachableText.arg(base - Connection::TwoOnCompShift));
+    QVERIFY(
+        shownLink(a.link.view()).reachNote.contains(QStringLiteral("Нека той се свърже с вас")));
     QVERIFY(a.link.view().connectEnabled);
-    QCOMPARE(a.link.view().connectCaption, Connection::ConnectCaptionText);
+    QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
 }
 
 // What the initiator takes from its own outgoing connection: the partner's records only after
@@ -213,7 +217,8 @@ void TestOneLink::switchOnTheOutgoingConnection_data()
     QTest::addColumn<bool>("connectBack");
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<bool>("session");
-    const QByteArray handshake = encodeRecord(makeRecord("a", QStringLiteral("Фалшив"), GameNames[2]));
+    const QByteArray handshake
+        = encodeRecord(makeRecord("a", QStringLiteral("Фалшив"), GameNames[2]));
     const QByteArray turn = encodeRecord(protocol::oneConnectionRecord());
     QTest::newRow("switch, then the handshake") << true << false << turn + handshake << true;
     QTest::newRow("switch cut into bytes follows later") << true << false << turn.left(2) << true;
@@ -221,13 +226,12 @@ void TestOneLink::switchOnTheOutgoingConnection_data()
     QTest::newRow("another record before the switch")
         << true << false << encodeRecord(makeRecord("c", QStringLiteral("ало"))) + turn + handshake
         << false;
-    QTest::newRow("the switch with a text") << true << false
-                                            << encodeRecord(makeRecord("u", QStringLiteral("x")))
-        + handshake << false;
-    QTest::newRow("switch to a copy that does not offer it") << false << false << turn + handshake
-                                                             << false;
-    QTest::newRow("switch after the connection back opened") << true << true << turn + handshake
-                                                             << false;
+    QTest::newRow("the switch with a text")
+        << true << false << encodeRecord(makeRecord("u", QStringLiteral("x"))) + handshake << false;
+    QTest::newRow("switch to a copy that does not offer it")
+        << false << false << turn + handshake << false;
+    QTest::newRow("switch after the connection back opened")
+        << true << true << turn + handshake << false;
 }
 
 void TestOneLink::switchOnTheOutgoingConnection()
@@ -294,7 +298,8 @@ void TestOneLink::oneConnectionWithoutHandshakeIsClosed()
     fake.in->write(encodeRecord(protocol::oneConnectionRecord()));
     QVERIFY(waitFor([&] { return a.link.oneConnection(); }));
     QVERIFY(waitFor([&] { return !a.link.gameSocketActive(); }, 3000));
-    QVERIFY(waitFor([&] { return a.link.view().connectCaption == Connection::ConnectCaptionText; }));
+    QVERIFY(waitFor(
+        [&] { return shownLink(a.link.view()).connectCaption == LinkTexts::ConnectCaptionText; }));
     QVERIFY(a.link.view().connectEnabled);
     QVERIFY(!a.engine.sessionActive());
 }
@@ -324,7 +329,7 @@ void TestOneLink::unreadRecordsOnTheOneConnectionEndTheSession()
     QVERIFY(!b.link.oneConnection());
     QVERIFY(waitFor([&] { return !b.engine.sessionActive(); }));
     QCOMPARE(b.link.incomingConnections(), 0);
-    QVERIFY(waitFor([&] { return b.ui.warnings.contains(Connection::LinkLostText); }));
+    QVERIFY(waitFor([&] { return b.ui.warnings.contains(LinkTexts::LinkLostText); }));
 }
 
 // Either player hangs up: the one connection closes, the other player is told the link was
@@ -349,18 +354,17 @@ void TestOneLink::hangUpOnTheOneConnection()
     NetCopy &leaver = initiatorHangsUp ? pair.a() : pair.b();
     NetCopy &stayer = initiatorHangsUp ? pair.b() : pair.a();
     leaver.link.toggleConnection();
-    QCOMPARE(leaver.ui.questions, QStringList { Connection::ConfirmHangUpText });
-    QVERIFY(waitFor([&] {
-        return !leaver.engine.sessionActive() && !stayer.engine.sessionActive();
-    }));
-    QVERIFY(waitFor([&] { return stayer.ui.warnings.contains(Connection::LinkLostText); }));
+    QCOMPARE(leaver.ui.questions, QStringList { LinkTexts::ConfirmHangUpText });
+    QVERIFY(
+        waitFor([&] { return !leaver.engine.sessionActive() && !stayer.engine.sessionActive(); }));
+    QVERIFY(waitFor([&] { return stayer.ui.warnings.contains(LinkTexts::LinkLostText); }));
     QTest::qWait(100);
     QVERIFY(leaver.ui.warnings.isEmpty());
-    QCOMPARE(stayer.ui.warnings, QStringList { Connection::LinkLostText });
+    QCOMPARE(stayer.ui.warnings, QStringList { LinkTexts::LinkLostText });
     for (NetCopy *c : { &leaver, &stayer }) {
         QVERIFY(!c->link.oneConnection());
         QVERIFY(!c->link.gameSocketActive());
-        QCOMPARE(c->link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(c->link.view()).connectCaption, LinkTexts::ConnectCaptionText);
     }
 }
 

@@ -5,19 +5,21 @@
 // longer than the hold, a partner whose program was started again and a partner that speaks
 // only the original protocol end the session with a warning; an initiator whose program was
 // started again and connects anew is told apart from a stranger: the held session ends with
-// that warning and the new one begins; a stranger who connects during the hold is refused. With the proxy towards the initiator closed the partner cannot connect
-// back: the session runs over the initiator's one connection and comes back over one. Positions
-// that differ once both replays are in end the session with the drift warning.
+// that warning and the new one begins; a stranger who connects during the hold is refused. With the
+// proxy towards the initiator closed the partner cannot connect back: the session runs over the
+// initiator's one connection and comes back over one. Positions that differ once both replays are
+// in end the session with the drift warning.
 #include "netcopies.h"
 #include "protocol/extension.h"
 #include "protocol/resume.h"
+#include "ui/linktexts.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
-#include <QTcpSocket>
-#include <QTest>
 
 using namespace tabla;
 using namespace tabla::testsupport;
@@ -112,8 +114,10 @@ struct CutPair
         a().engine.setOfferedFeatures(protocol::FeatureSet::all());
         if (bSpeaks)
             b().engine.setOfferedFeatures(protocol::FeatureSet::all());
-        toB = std::make_unique<CuttingProxy>(baseA + Connection::TwoOnCompShift, baseB + Connection::TwoOnCompShift);
-        toA = std::make_unique<CuttingProxy>(baseB - Connection::TwoOnCompShift, baseA - Connection::TwoOnCompShift);
+        toB = std::make_unique<CuttingProxy>(
+            baseA + Connection::TwoOnCompShift, baseB + Connection::TwoOnCompShift);
+        toA = std::make_unique<CuttingProxy>(
+            baseB - Connection::TwoOnCompShift, baseA - Connection::TwoOnCompShift);
         if (!toB->listen() || (!backBlocked && !toA->listen()))
             return QStringLiteral("the proxies cannot listen");
         pair.base = baseA;
@@ -141,7 +145,8 @@ struct CutPair
 
     bool bothHeld()
     {
-        return a().link.holding() && b().link.holding() && a().engine.sessionHeld() && b().engine.sessionHeld();
+        return a().link.holding() && b().link.holding() && a().engine.sessionHeld()
+            && b().engine.sessionHeld();
     }
     bool bothLive()
     {
@@ -176,8 +181,8 @@ bool cutNow(CutAt at, const Engine &mover)
     case CutAt::Throw:
         return mover.throwAwaited();
     case CutAt::DoublesChain:
-        return mover.dice().isDouble && mover.dice().movesPlayed >= 2 && mover.animation().moveAnimating
-            && mover.animation().moveIsMine;
+        return mover.dice().isDouble && mover.dice().movesPlayed >= 2
+            && mover.animation().moveAnimating && mover.animation().moveIsMine;
     case CutAt::GameEnd:
         return mover.animation().gameOverShowing;
     }
@@ -216,7 +221,8 @@ void ResumeTest::cutAndResumed_data()
     QTest::addColumn<int>("cutMs");
     QTest::addColumn<bool>("one");
     QTest::newRow("move under way") << GameNames[0] << CutAt::Move << 300 << false;
-    QTest::newRow("throw awaiting the partner's secret") << GameNames[0] << CutAt::Throw << 300 << false;
+    QTest::newRow("throw awaiting the partner's secret")
+        << GameNames[0] << CutAt::Throw << 300 << false;
     QTest::newRow("doubles chain") << GameNames[1] << CutAt::DoublesChain << 300 << false;
     QTest::newRow("end of a game") << GameNames[2] << CutAt::GameEnd << 1500 << false;
     QTest::newRow("one connection, move under way") << GameNames[0] << CutAt::Move << 300 << true;
@@ -249,8 +255,8 @@ void ResumeTest::cutAndResumed()
     for (int n = 0; n < 40000 && !cut; ++n) {
         const QString bad = p.settle();
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
-        RandomPlayer *player = nextPlayer(
-            *p.playerA, *p.playerB, [&] { return std::uniform_int_distribution<int>(0, 1)(pick) == 1; });
+        RandomPlayer *player = nextPlayer(*p.playerA, *p.playerB,
+            [&] { return std::uniform_int_distribution<int>(0, 1)(pick) == 1; });
         QVERIFY(player);
         player->act();
         p.observe();
@@ -332,14 +338,15 @@ void ResumeTest::sessionEndsWithoutResume()
     QCOMPARE(t.a().engine.agreedFeatures().has(protocol::Feature::Resume), bSpeaks);
 
     t.cut();
-    QVERIFY(t.tickUntil([&] { return !t.a().engine.sessionActive() && !t.b().engine.sessionActive(); }));
+    QVERIFY(t.tickUntil(
+        [&] { return !t.a().engine.sessionActive() && !t.b().engine.sessionActive(); }));
     // Nothing comes back within the hold... and the link later is not taken for the old session.
     QVERIFY(t.restore());
     QVERIFY(!t.tickUntil([] { return false; }, 500));
     for (NetCopy *c : { &t.a(), &t.b() }) {
-        QCOMPARE(c->ui.warnings, QStringList { Connection::LinkLostText });
+        QCOMPARE(c->ui.warnings, QStringList { LinkTexts::LinkLostText });
         QVERIFY(!c->link.holding());
-        QCOMPARE(c->link.view().connectCaption, Connection::ConnectCaptionText);
+        QCOMPARE(shownLink(c->link.view()).connectCaption, LinkTexts::ConnectCaptionText);
         QVERIFY(!c->engine.sessionActive());
     }
 }
@@ -498,8 +505,10 @@ void ResumeTest::positionsThatDifferAreRefused()
     });
 
     QVERIFY(t.restore());
-    QVERIFY(t.tickUntil([&] { return !t.a().engine.sessionActive() && !t.b().engine.sessionActive(); }, 15000));
-    QVERIFY(t.tickUntil([&] { return !t.a().ui.warnings.isEmpty() && !t.b().ui.warnings.isEmpty(); }));
+    QVERIFY(t.tickUntil(
+        [&] { return !t.a().engine.sessionActive() && !t.b().engine.sessionActive(); }, 15000));
+    QVERIFY(
+        t.tickUntil([&] { return !t.a().ui.warnings.isEmpty() && !t.b().ui.warnings.isEmpty(); }));
     QCOMPARE(t.a().ui.warnings, QStringList { Engine::ResumeDriftText });
     QCOMPARE(t.b().ui.warnings, QStringList { Engine::ResumeDriftText });
     QVERIFY(!t.a().link.holding() && !t.b().link.holding());
@@ -572,13 +581,13 @@ void ResumeTest::hangUpDuringHold()
     QVERIFY(t.pair.settle().isEmpty());
     t.cut();
     QVERIFY(t.tickUntil([&] { return t.bothHeld(); }));
-    QCOMPARE(t.b().link.view().connectCaption, Connection::DisconnectCaptionText);
+    QCOMPARE(shownLink(t.b().link.view()).connectCaption, LinkTexts::DisconnectCaptionText);
     t.b().link.toggleConnection();
-    QCOMPARE(t.b().ui.questions, QStringList { Connection::ConfirmHangUpText });
+    QCOMPARE(t.b().ui.questions, QStringList { LinkTexts::ConfirmHangUpText });
     QVERIFY(t.tickUntil([&] { return !t.b().engine.sessionActive(); }));
     QVERIFY(!t.b().link.holding());
     QVERIFY(t.b().ui.warnings.isEmpty());
-    QCOMPARE(t.b().link.view().connectCaption, Connection::ConnectCaptionText);
+    QCOMPARE(shownLink(t.b().link.view()).connectCaption, LinkTexts::ConnectCaptionText);
     QVERIFY(t.a().link.holding());
 
     // A hang-up on a running link tells a partner that could resume: it ends at once.
@@ -591,7 +600,7 @@ void ResumeTest::hangUpDuringHold()
     QVERIFY(u.tickUntil([&] { return !u.b().engine.sessionActive(); }));
     QVERIFY(!u.b().link.holding());
     QVERIFY(u.tickUntil([&] { return !u.b().ui.warnings.isEmpty(); }));
-    QCOMPARE(u.b().ui.warnings, QStringList { Connection::LinkLostText });
+    QCOMPARE(u.b().ui.warnings, QStringList { LinkTexts::LinkLostText });
 }
 
 // The way to the partner stays down while the way to the initiator is back: the partner's own
@@ -626,7 +635,8 @@ void ResumeTest::deadLinkBoundOnBothConnections_data()
     QTest::addColumn<int>("deadLinkMs"); // 0: the program's own
     QTest::addColumn<int>("userTimeout");
     QTest::addColumn<int>("keepIdle");
-    QTest::newRow("the program's own") << 0 << Connection::DefaultDeadLinkMs << Connection::KeepAliveIdleSeconds;
+    QTest::newRow("the program's own")
+        << 0 << Connection::DefaultDeadLinkMs << Connection::KeepAliveIdleSeconds;
     QTest::newRow("shortened") << 3000 << 3000 << 1;
 }
 

@@ -216,11 +216,17 @@ private:
     bool open(Session &s, QString &why, int retryMs = 0)
     {
         QDeadlineTimer deadline(retryMs);
+        QElapsedTimer clock;
         for (;;) {
             discardPending();
             s.out = connectOut(why);
             if (!s.out)
                 return false;
+            // As the program itself calls: the handshake goes out as soon as the connection
+            // is open, and the program connects back once it has read it.
+            clock.start();
+            s.out->write(Handshake());
+            s.out->waitForBytesWritten(5000);
             bool rejected = false;
             s.in = acceptBack(*s.out, 10000, rejected);
             if (s.in)
@@ -236,10 +242,6 @@ private:
             }
             QThread::msleep(100);
         }
-        QElapsedTimer clock;
-        clock.start();
-        s.out->write(Handshake());
-        s.out->waitForBytesWritten(5000);
         if (!readReply(*s.in, why))
             return false;
         s.replyMs = clock.elapsed();
@@ -413,24 +415,29 @@ private:
         if (!silent)
             return false;
         bool rejected = false;
-        std::unique_ptr<QTcpSocket> silentBack = acceptBack(*silent, 10000, rejected);
-        if (!silentBack) {
-            why = QStringLiteral("the holder was not connected back");
+        if (acceptBack(*silent, 500, rejected)) {
+            why = QStringLiteral("the holder was connected back before it said anything");
             return false;
         }
-        // Another initiator calls while the holder says nothing; it is refused until the
-        // program lets the holder go.
+        // Another initiator calls while the holder says nothing; it is answered at once.
         Session s;
         if (!open(s, why, 60000))
             return false;
         const qint64 answeredAfter = clock.elapsed();
-        const bool holderClosed = PeerClosed(*silent) && PeerClosed(*silentBack);
-        silent->abort();
-        silentBack->abort();
+        if (PeerClosed(*silent)) {
+            why = QStringLiteral("the holder was closed by the partner's call");
+            return false;
+        }
         if (!hangUp(s, why))
             return false;
+        // The holder goes by its own handshake timeout (10 s).
+        QDeadlineTimer holderDeadline(20000);
+        while (!PeerClosed(*silent) && !holderDeadline.hasExpired())
+            QThread::msleep(50);
+        const bool holderClosed = PeerClosed(*silent);
+        silent->abort();
         if (!holderClosed) {
-            why = QStringLiteral("the holder's connections are still open");
+            why = QStringLiteral("the holder's connection is still open");
             return false;
         }
         figures = QStringLiteral(" answeredAfterMs=%1").arg(answeredAfter);

@@ -11,8 +11,8 @@
 //                  opened back to the partner), in a running session
 //   chat MB        MB megabytes of chat lines in one session
 //   unread S       S seconds of 8-byte handshakes while the program's answers are never read
-//   holder         a silent connection holds the link while another initiator calls again
-//                  and again until it is answered
+//   holder         a silent connection is held open while another initiator calls; the
+//                  initiator is answered at once, the silent one closed by its own timeout
 //   hold / drop    a session that stays open (for a partner that vanishes from the network:
 //                  the driver takes the namespace's link down) / its sockets dropped
 //   reconnect N    N sessions, each partner leaving and the next calling at once

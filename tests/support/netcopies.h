@@ -14,6 +14,7 @@
 
 #include "link/connection.h"
 #include "twocopies.h"
+#include "ui/linktexts.h"
 
 #include <QTimer>
 #include <algorithm>
@@ -65,8 +66,10 @@ public:
     // Runs while a warning is "open", as a modal box's own event loop would run the program.
     std::function<void(const QString &)> whileWarning;
 
-    void warn(const QString &text) override
+    void warn(const LinkNotice &notice) override
     {
+        // What the windows would show, byte for byte.
+        const QString text = LinkTexts::warning(notice);
         warnings << text;
         if (insideTick)
             ++warningsInsideTick;
@@ -76,9 +79,9 @@ public:
             whileWarning(text);
         --m_warningDepth;
     }
-    bool ask(const QString &text) override
+    bool ask(LinkQuestion question) override
     {
-        questions << text;
+        questions << LinkTexts::question(question);
         return answerYes;
     }
     QString ipText() override { return ip; }

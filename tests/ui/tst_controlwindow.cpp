@@ -4,6 +4,7 @@
 #include "link/connection.h"
 #include "offscreenscreens.h"
 #include "ui/controlwindow.h"
+#include "ui/linktexts.h"
 #include "ui/messagebox.h"
 
 #include <QAction>
@@ -716,9 +717,9 @@ void TestControlWindow::renderShowsLinkState()
     Engine engine;
     auto window = f.makeWindow(engine);
     LinkView view;
-    view.connectCaption = QStringLiteral("Изключи се");
+    view.button = LinkView::Button::Disconnect;
     view.connectEnabled = false;
-    view.portLabel = QStringLiteral("Port 35000");
+    view.listeningPort = 35000;
     view.myIp = QStringLiteral("192.0.2.1");
     window->render(view);
     QCOMPARE(window->connectButton->text(), QStringLiteral("Изключи се"));
@@ -726,6 +727,14 @@ void TestControlWindow::renderShowsLinkState()
     // Shown in Bulgarian, as every other label.
     QCOMPARE(window->portLabel->text(), QStringLiteral("Порт 35000"));
     QCOMPARE(window->ipEdit->text(), QStringLiteral("192.0.2.1"));
+    // Nothing listens; the button connects again.
+    view.button = LinkView::Button::Connect;
+    view.connectEnabled = true;
+    view.listeningPort = 0;
+    window->render(view);
+    QCOMPARE(window->connectButton->text(), QStringLiteral("Включи се"));
+    QVERIFY(window->connectButton->isEnabled());
+    QCOMPARE(window->portLabel->text(), QStringLiteral("Не слуша"));
 }
 
 // Who has to connect to whom is shown in the router's status line while the link has a note;
@@ -738,14 +747,14 @@ void TestControlWindow::reachNoteTakesTheRouterLineWhileThereIsOne()
     const QString routerLine = QStringLiteral("Не намерих рутер, който да отваря портове.");
     window->renderRouter(QString(), routerLine);
     LinkView view;
-    view.reachNote = Connection::CalledFallbackText;
+    view.reachNote = ReachNote::CalledFallback;
     window->render(view);
-    QCOMPARE(window->routerLabel->text(), Connection::CalledFallbackText);
-    QCOMPARE(window->routerLabel->toolTip(), Connection::CalledFallbackText + "\n" + routerLine);
+    QCOMPARE(window->routerLabel->text(), LinkTexts::CalledFallbackText);
+    QCOMPARE(window->routerLabel->toolTip(), LinkTexts::CalledFallbackText + "\n" + routerLine);
     // A new router line does not hide the note.
     window->renderRouter(QString(), QStringLiteral("Портът в рутера е затворен."));
-    QCOMPARE(window->routerLabel->text(), Connection::CalledFallbackText);
-    view.reachNote.clear();
+    QCOMPARE(window->routerLabel->text(), LinkTexts::CalledFallbackText);
+    view.reachNote = ReachNote::None;
     window->render(view);
     QCOMPARE(window->routerLabel->text(), QStringLiteral("Портът в рутера е затворен."));
     QCOMPARE(window->routerLabel->toolTip(), QStringLiteral("Портът в рутера е затворен."));

@@ -5,6 +5,7 @@
 #include "ui/application.h"
 #include "ui/controlwindow.h"
 #include "ui/gamewindow.h"
+#include "ui/linktexts.h"
 #include "ui/messagebox.h"
 #include "ui/qttranslation.h"
 
@@ -80,7 +81,7 @@ void TestQtTranslation::readWhenQtTextsAreShown()
     QTRY_COMPARE(shown.size(), 1);
     QCOMPARE(qtTranslationInstalled(), systemHasIt);
     const QString reason = blocked.connection().serverSocket()->errorString();
-    QCOMPARE(shown.first(), Application::PortUnusableText.arg(holder.serverPort()).arg(reason));
+    QCOMPARE(shown.first(), LinkTexts::PortUnusableText.arg(holder.serverPort()).arg(reason));
     QCOMPARE(reason,
         QCoreApplication::translate("QNativeSocketEngine", "The bound address is already in use"));
     if (!systemHasIt)
