@@ -29,6 +29,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 
 class QPainter;
 
@@ -362,13 +363,9 @@ public:
     int topChecker(int row) const;
     int checkerCount(int row) const;
     int rowOfChecker(int id) const;
+    // The starting position of the game mode (model::Position::start), laid out as
+    // setPosition lays out a position.
     void setupBoard();
-    static int targetRow(int from, int die);
-    int mapPartnerFrom(int row) const;
-    int mapPartnerTo(int row) const;
-    // Every id 1..30 on exactly one row (when laid out), rows contiguous from slot 1,
-    // ids of the trays and bars on the right side. Empty string when sound.
-    QString checkBoardInvariants() const;
 
     // Move legality (local player only) ---------------------------------------------
     // The position the board holds, as the game model sees it; nothing for a board that no
@@ -601,6 +598,8 @@ private:
     // A set-up the referee cannot follow: the partner's records go unjudged until the next
     // session.
     void setUpByHand() { m_referee.stop(); }
+    // Puts the checker ids of a position on the board and stacks every row's images.
+    void layOut(const model::Position &pos, std::span<const int> firstRows = {});
     void takeHandshake(const protocol::Handshake &handshake, const Record &record);
     void takeNewGame();
     void takePartnerResignation();

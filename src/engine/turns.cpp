@@ -15,20 +15,10 @@
 
 namespace tabla {
 
-namespace {
-
-bool isGulbaraLike(GameMode mode)
-{
-    return mode == GameMode::Gulbara || mode == GameMode::Chelebi;
-}
-
-// Repaints one die with its value, active when it may be chosen.
-
-} // namespace
-
 bool partnerMoveFits(const Engine &e, int from, int to)
 {
-    if (!isValidRow(from) || !isPartners(e.topChecker(from)))
+    // The partner moves from a point or from its bar, never out of a tray.
+    if (!(model::isPoint(from) || from == PartnerBar) || !isPartners(e.topChecker(from)))
         return false;
     if (to == from)
         return false;
@@ -54,8 +44,8 @@ void applyAnnouncedPartnerMoves(Engine &e, size_t count)
         const PartnerEvent &event = e.m_eventQueue[i];
         if (event.kind != PartnerEventKind::Move)
             continue;
-        const int from = e.mapPartnerFrom(event.value1);
-        const int to = e.mapPartnerTo(event.value2);
+        const int from = model::mirrorRow(e.m_gameMode, event.value1);
+        const int to = model::mirrorRow(e.m_gameMode, event.value2);
         if (!partnerMoveFits(e, from, to))
             continue;
         e.m_animation.moveFrom = from;
@@ -164,9 +154,11 @@ void Engine::throwDice()
     if (throwAwaited())
         return; // the throw already runs and waits for its dice
     // The local throw flies in from the lower right corner.
-    m_animation.leftDieX = m_animation.rightDieX = m_geometry.boardWidth - m_geometry.boardMargin - 100;
+    m_animation.leftDieX = m_animation.rightDieX
+        = m_geometry.boardWidth - m_geometry.boardMargin - 100;
     m_animation.leftDieY = m_animation.rightDieY = m_geometry.boardHeight - m_geometry.boardMargin;
-    m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY = -1;
+    m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY
+        = -1;
 
     // The dice of a throw that began with the press on the die came while the button was down.
     if (m_pressedDice) {
@@ -319,7 +311,7 @@ void Engine::hidePhantomDie()
 void Engine::startMyMove()
 {
     m_animation.moveFrom = m_pointer.clickedRow;
-    m_animation.moveTo = targetRow(m_pointer.clickedRow, m_dice.selectedValue);
+    m_animation.moveTo = model::targetRow(m_pointer.clickedRow, m_dice.selectedValue);
     m_dice.moveUsesLeft = m_dice.leftSelected;
     m_dice.moveUsesRight = m_dice.rightSelected;
     m_animation.moveStep = 0;
@@ -332,8 +324,8 @@ void Engine::startMyMove()
 
 void Engine::startPartnerMove(int from, int to)
 {
-    m_animation.moveFrom = mapPartnerFrom(from);
-    m_animation.moveTo = mapPartnerTo(to);
+    m_animation.moveFrom = model::mirrorRow(m_gameMode, from);
+    m_animation.moveTo = model::mirrorRow(m_gameMode, to);
     selectDie(SelectMode::PartnerMove);
     m_animation.moveIsMine = false;
     m_animation.moveStep = 0;
@@ -345,8 +337,8 @@ void Engine::applyMove()
 {
     // Local moves passed canMove and partner moves partnerMoveFits; a move that does not fit
     // the board any more is left undone rather than written outside a row.
-    if (!isValidRow(m_animation.moveFrom) || !isValidRow(m_animation.moveTo) || m_animation.moveFrom == m_animation.moveTo
-        || checkerCount(m_animation.moveFrom) == 0)
+    if (!isValidRow(m_animation.moveFrom) || !isValidRow(m_animation.moveTo)
+        || m_animation.moveFrom == m_animation.moveTo || checkerCount(m_animation.moveFrom) == 0)
         return;
 
     // A hit takes the only checker of the destination (slot 1) to the bar; in Tapa the
@@ -384,11 +376,12 @@ void Engine::afterMyMove()
     if (checkerCount(MyTray) >= 1)
         m_view.resignCaption = QStringLiteral("Отказвам се");
 
-    const bool gulbaraLike = isGulbaraLike(m_gameMode);
+    const bool gulbaraLike = model::chainsDoubles(m_gameMode);
     if (gulbaraLike) {
         // What a partner that finishes this double must start its own bookkeeping from.
         m_dice.doubleValue = m_dice.leftValue;
-        m_dice.doubleSnapshot = { m_dice.leftUsed, m_dice.rightUsed, m_dice.moveUsesLeft, m_dice.moveUsesRight };
+        m_dice.doubleSnapshot
+            = { m_dice.leftUsed, m_dice.rightUsed, m_dice.moveUsesLeft, m_dice.moveUsesRight };
     }
 
     ++m_dice.movesPlayed;
@@ -586,7 +579,8 @@ void Engine::processEvent()
         startPartnerRoll();
         break;
     case PartnerEventKind::Move:
-        if (!partnerMoveFits(*this, mapPartnerFrom(event.value1), mapPartnerTo(event.value2)))
+        if (!partnerMoveFits(*this, model::mirrorRow(m_gameMode, event.value1),
+                model::mirrorRow(m_gameMode, event.value2)))
             break; // does not fit this board: dropped, nothing changes
         m_readyForEvent = false;
         m_dice.partnerMoveDie = event.die;
@@ -631,7 +625,8 @@ void Engine::clickLeftDie()
     // The board takes nothing while the link is down: it would be sent into nothing.
     if (m_resume.locked())
         return;
-    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && m_dice.leftPlayable)
+    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
+        && m_dice.leftPlayable)
         selectDie(SelectMode::Left);
     if (turnState() == TurnState::Throw)
         throwDice();
@@ -643,7 +638,8 @@ void Engine::clickRightDie()
     // The board takes nothing while the link is down: it would be sent into nothing.
     if (m_resume.locked())
         return;
-    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && m_dice.rightPlayable)
+    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
+        && m_dice.rightPlayable)
         selectDie(SelectMode::Right);
     if (turnState() == TurnState::Throw)
         throwDice();
@@ -662,7 +658,9 @@ void Engine::movePointerOnBoard(int x, int y)
         // The carried die sits just above and left of the pointer.
         m_view.phantomDie.top = y - 26;
         m_view.phantomDie.left = x - 10;
-        m_view.boardCursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand : Cursor::SizeAll;
+        m_view.boardCursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue)
+            ? Cursor::Hand
+            : Cursor::SizeAll;
     } else {
         m_view.boardCursor = Cursor::Default;
     }
@@ -679,7 +677,8 @@ void Engine::movePointerOnChecker(int id, int x, int y)
     if (m_dice.dieAttached) {
         m_view.phantomDie.top = image.top + y - 26;
         m_view.phantomDie.left = image.left + x - 10;
-        image.cursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand : Cursor::SizeAll;
+        image.cursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand
+                                                                                : Cursor::SizeAll;
     } else {
         image.cursor = Cursor::Default;
     }
@@ -689,7 +688,8 @@ void Engine::movePointerOnChecker(int id, int x, int y)
 void Engine::movePointerOnDie(DieImage which)
 {
     ImageState &die = dieImage(which);
-    const bool active = turnState() == TurnState::Throw || turnState() == TurnState::Play || turnState() == TurnState::FinishDouble;
+    const bool active = turnState() == TurnState::Throw || turnState() == TurnState::Play
+        || turnState() == TurnState::FinishDouble;
     die.cursor = active ? Cursor::Hand : Cursor::Default;
     if (m_dice.dieAttached) {
         // Over the carried die itself this lifts it further at every move.
@@ -707,7 +707,8 @@ void Engine::clickBoard()
     m_pointer.clickedRow = m_pointer.rowUnderPointer;
     // While a move is shown the tick takes any die off the pointer; a click that comes
     // before that tick must not start a second move over the first (already sent) one.
-    if (m_dice.dieAttached && !m_animation.moveAnimating && canMove(m_pointer.clickedRow, m_dice.selectedValue)) {
+    if (m_dice.dieAttached && !m_animation.moveAnimating
+        && canMove(m_pointer.clickedRow, m_dice.selectedValue)) {
         hidePhantomDie();
         host().beep();
         startMyMove();

@@ -22,8 +22,8 @@ bool Reached(const Engine &e, Target target)
 {
     switch (target) {
     case Waiting:
-        return e.turnState() == TurnState::Waiting && !animating(e) && !e.animation().gameOverShowing
-            && !e.firstThrowPhase();
+        return e.turnState() == TurnState::Waiting && !animating(e)
+            && !e.animation().gameOverShowing && !e.firstThrowPhase();
     case Throw:
         return e.turnState() == TurnState::Throw && !animating(e) && !e.firstThrowPhase();
     case Play:
@@ -66,15 +66,18 @@ bool driveUntil(TwoCopies &t, Target target, long long maxTicks)
 // Everything the engine holds from the partner stays in range.
 QString checkSound(const Engine &e)
 {
-    QString bad = e.checkBoardInvariants();
+    QString bad = boardFault(e);
     if (!bad.isEmpty())
         return bad;
     if (e.turnState() > TurnState::Lost)
         return QStringLiteral("TurnState %1").arg(int(e.turnState()));
     if (e.gameMode() > GameMode::Chelebi)
         return QStringLiteral("GameMode %1").arg(int(e.gameMode()));
-    if (e.animation().moveFrom < 0 || e.animation().moveFrom > RowCount || e.animation().moveTo < 0 || e.animation().moveTo > RowCount)
-        return QStringLiteral("move rows %1 -> %2").arg(e.animation().moveFrom).arg(e.animation().moveTo);
+    if (e.animation().moveFrom < 0 || e.animation().moveFrom > RowCount || e.animation().moveTo < 0
+        || e.animation().moveTo > RowCount)
+        return QStringLiteral("move rows %1 -> %2")
+            .arg(e.animation().moveFrom)
+            .arg(e.animation().moveTo);
     // 7 is where a Gulbara doubles sequence ends after the 6-6.
     auto dieOk = [](int v) { return v >= 0 && v <= 7; };
     if (!dieOk(e.dice().leftValue) || !dieOk(e.dice().rightValue) || !dieOk(e.dice().selectedValue))
@@ -82,8 +85,8 @@ QString checkSound(const Engine &e)
             .arg(e.dice().leftValue)
             .arg(e.dice().rightValue)
             .arg(e.dice().selectedValue);
-    if (e.dice().partnerLeft < 0 || e.dice().partnerLeft > 6 || e.dice().partnerRight < 0 || e.dice().partnerRight > 6
-        || e.dice().partnerMoveDie < 0 || e.dice().partnerMoveDie > 6)
+    if (e.dice().partnerLeft < 0 || e.dice().partnerLeft > 6 || e.dice().partnerRight < 0
+        || e.dice().partnerRight > 6 || e.dice().partnerMoveDie < 0 || e.dice().partnerMoveDie > 6)
         return QStringLiteral("partner dice %1 %2 move die %3")
             .arg(e.dice().partnerLeft)
             .arg(e.dice().partnerRight)
@@ -418,7 +421,8 @@ void FuzzTest::hostileInputInEveryState()
         for (int i = g.uniform(0, 60); i > 0; --i) {
             if (b.timerEnabled())
                 b.tick();
-            partnerMoves += b.animation().moveAnimating && !b.animation().moveIsMine && b.animation().moveStep == 10;
+            partnerMoves += b.animation().moveAnimating && !b.animation().moveIsMine
+                && b.animation().moveStep == 10;
             if (t->playerB.wantsToAct() && g.uniform(0, 9) == 0)
                 t->playerB.act();
             const QString bad = checkSound(b);
