@@ -51,11 +51,11 @@ public:
     virtual void presentationChanged() { }
     // sendRecord: encode and write the record on the outgoing connection.
     virtual void sendRecord(const Record &) { }
-    // Tick step 1: open the help window.
+    // Open the help window (the first tick after a first run asks for it).
     virtual void showHelp() { }
-    // Tick step 2: close the most recently accepted incoming connection.
+    // Close the most recently accepted incoming connection (an extra one, refused).
     virtual void closeNewestIncoming() { }
-    // Tick step 3: the link's EndSession.
+    // The link's EndSession, on the tick after the session end was asked for.
     virtual void endSession() { }
     // A session started: the link forgets an earlier hang-up and tear-down.
     virtual void sessionStarted() { }
@@ -299,7 +299,7 @@ public:
     const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
     const QByteArray &partnerName() const { return m_partnerName; } // raw Windows-1251
 
-    // Set-up (tests, the screenshot tool, and restoring a saved game) -----------------
+    // Set-up (tests and the screenshot tool) ----------------------------------------
     void setGameMode(GameMode mode) { m_gameMode = mode; }
     // A position and its game, as the model writes it (Position::fromText reads the text
     // notation): the local player's checkers get ids 1, 2, ... and the partner's 16, 17, ...
@@ -332,13 +332,8 @@ public:
     void setShowHelpPending(bool pending) { m_showHelpPending = pending; }
     void setPartnerName(const QByteArray &name) { m_partnerName = name; }
     void setGameName(const QByteArray &name) { m_gameName = name; }
-    // The dice of a turn in progress, as a saved turn holds them; the animations; the
-    // presentation state (picture tests place images directly).
-    void restoreDice(const DiceState &dice)
-    {
-        m_dice = dice;
-        setUpByHand();
-    }
+    // The dice of a turn in progress; the animations; the presentation state (picture tests
+    // place images directly).
     void setUpDice(const std::function<void(DiceState &)> &change)
     {
         change(m_dice);
@@ -414,7 +409,7 @@ public:
     TurnState turnState() const { return m_turn.state(); }
     bool firstThrowPhase() const { return isOpening(m_turn.phase()); }
     NextGameRecord nextGameRecord() const { return m_end.nextGame; }
-    // Set-up of a turn (tests, and restoring a saved turn): the phase, or the turn state and
+    // Set-up of a turn (tests): the phase, or the turn state and
     // the opening taken separately (a waiting or throwing copy keeps whether it is in the
     // opening throws).
     void restorePhase(TurnPhase phase);
@@ -461,7 +456,7 @@ public:
 
     // Game end, resignation and scoring ---------------------------------------------
     const model::Score &score() const { return m_score; }
-    // Set-up of a score (tests, and restoring a saved evening).
+    // Set-up of a score (tests).
     void restoreScore(const model::Score &score) { m_score = score; }
 
     void endGame(bool won);

@@ -107,7 +107,7 @@ public:
     // The next game is set up: the winner throws first.
     void nextGame(bool won);
 
-    // Set-up for tests and for restoring a saved turn.
+    // Set-up for tests.
     void restore(TurnPhase phase) { m_phase = phase; }
 
 private:

@@ -127,24 +127,7 @@ void Engine::restorePhase(TurnPhase phase)
 {
     m_turn.restore(phase);
     // The referee follows: the partner's records from here on are judged from this turn.
-    switch (phase) {
-    case TurnPhase::OpeningThrow:
-    case TurnPhase::OpeningWait:
-        m_referee.restoreTurn(Referee::Turn::Opening);
-        break;
-    case TurnPhase::Throw:
-    case TurnPhase::Play:
-    case TurnPhase::FinishDouble:
-        m_referee.restoreTurn(Referee::Turn::Local);
-        break;
-    case TurnPhase::PartnerTurn:
-        m_referee.restoreTurn(Referee::Turn::PartnerThrow);
-        break;
-    case TurnPhase::Won:
-    case TurnPhase::Lost:
-        m_referee.restoreTurn(Referee::Turn::Decided);
-        break;
-    }
+    m_referee.restorePhase(phase);
 }
 
 // Throws ----------------------------------------------------------------------------------------
