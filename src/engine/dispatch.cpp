@@ -8,7 +8,6 @@
 #include "protocol/resume.h"
 
 #include <QDebug>
-
 #include <algorithm>
 #include <optional>
 
@@ -34,7 +33,8 @@ void Engine::sendThrow(bool opening)
 
 void Engine::sendMove()
 {
-    sendRecord(protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
+    sendRecord(
+        protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
     m_referee.localMove(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue);
 }
 
@@ -46,10 +46,8 @@ void Engine::sendTurnPassed()
 
 void Engine::sendHandOver()
 {
-    const protocol::HandOver handOver { m_dice.doubleValue, m_dice.movesPlayed - 1, m_dice.doubleSnapshot[0],
-        m_dice.doubleSnapshot[1], m_dice.doubleSnapshot[2], m_dice.doubleSnapshot[3] };
-    sendRecord(protocol::handOverRecord(handOver));
-    m_referee.localHandedOver(handOver);
+    sendRecord(protocol::handOverRecord(m_dice.handOver));
+    m_referee.localHandedOver(m_dice.handOver);
 }
 
 void Engine::sendNewGame()

@@ -197,8 +197,10 @@ struct DiceState
     qint32 partnerLeft = 0;
     qint32 partnerRight = 0;
     qint32 partnerMoveDie = 0;
-    qint32 doubleValue = 0;
-    std::array<bool, 4> doubleSnapshot {}; // leftUsed, rightUsed, leftSelected, rightSelected
+    // In Gulbara and Chelebi, the hand-over ("o") the last move of a double leaves: its die,
+    // the moves of the stage before it, and the dice as that move found them. A partner that
+    // finishes the double books that move again from these values and goes on from there.
+    protocol::HandOver handOver;
     // The die the running own move books, fixed when the move starts. A die chosen while the
     // move is shown is for the next move and never changes this one's booking.
     bool moveUsesLeft = false;
@@ -426,6 +428,11 @@ public:
     void startPartnerMove(int from, int to);
     void applyMove();
     void afterMyMove();
+    // A stage of a double ended on this copy: Stuck (its die is not playable any more, after
+    // `movesInStage` of its moves) or Complete. The model's afterStage says what follows;
+    // this carries it out (passes, hands over, or throws as the finisher) and is true when
+    // the next higher double follows instead.
+    bool endDoubleStage(model::PlayEnd end, int movesInStage);
     void passTurn();
     void handOverDouble();
     void showHint(const QString &text);

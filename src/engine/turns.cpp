@@ -1,13 +1,13 @@
 // Dice and turn flow: the session start, throws, the opening throws, choosing a die,
-// starting and applying moves, the bookkeeping after each local move (with the doubles
-// rules of the four games), handing the turn or the rest of a double to the partner, the
-// partner's events, and the pointer handlers of the game window.
+// starting and applying moves, the bookkeeping after each local move, handing the turn or
+// the rest of a double to the partner, the partner's events, and the pointer handlers of the
+// game window.
 //
-// Doubles: in Tabla and Tapa a double is four moves of its value. In Gulbara and Chelebi a
-// double is followed by every higher double up to 6-6, four moves each; a player who gets
-// stuck hands the rest to the partner ("o"), and a partner who gets stuck too throws. A
-// double of a player's first turn of a game is played as in Tabla. A double is booked as
-// two pairs of moves: after each pair both dice are released again.
+// Doubles: a double is booked as two pairs of moves; after each pair both dice are released
+// again. When a stage of a double ends (stuck, or its four moves played), the model's
+// afterStage says what follows: the next higher double (Gulbara and Chelebi), passing the
+// turn, handing the rest to the partner ("o"), or, for a copy finishing the partner's double,
+// its own throw.
 #include "engine.h"
 #include "partnermoves.h"
 
@@ -359,12 +359,11 @@ void Engine::afterMyMove()
     if (checkerCount(MyTray) >= 1)
         m_view.resignCaption = QStringLiteral("Отказвам се");
 
-    const bool gulbaraLike = model::chainsDoubles(m_gameMode);
-    if (gulbaraLike) {
+    const bool chains = model::chainsDoubles(m_gameMode);
+    if (chains) {
         // What a partner that finishes this double must start its own bookkeeping from.
-        m_dice.doubleValue = m_dice.leftValue;
-        m_dice.doubleSnapshot
-            = { m_dice.leftUsed, m_dice.rightUsed, m_dice.moveUsesLeft, m_dice.moveUsesRight };
+        m_dice.handOver = { m_dice.leftValue, m_dice.movesPlayed, m_dice.leftUsed, m_dice.rightUsed,
+            m_dice.moveUsesLeft, m_dice.moveUsesRight };
     }
 
     ++m_dice.movesPlayed;
@@ -401,55 +400,19 @@ void Engine::afterMyMove()
         return;
     }
 
-    // Stuck in the middle of a double: Tabla and Tapa pass; Gulbara and Chelebi pass in the
-    // first turn and otherwise hand the rest to the partner; a copy finishing the partner's
-    // double never hands it back but throws.
-    const auto stuckInDouble = [this, gulbaraLike] {
-        if (!gulbaraLike) {
-            passTurn();
-            return;
-        }
-        if (turnState() == TurnState::Play) {
-            if (m_firstTurn)
-                passTurn();
-            else
-                handOverDouble();
-            m_firstTurn = false;
-        } else {
-            m_turn.finisherThrows();
-            showHint(QStringLiteral("Хвърляй"));
-        }
-    };
-
     if (m_dice.isDouble && m_dice.leftUsed && m_dice.rightUsed) {
         if (m_dice.movesPlayed == 4) {
-            if (!gulbaraLike || m_firstTurn) {
-                passTurn();
+            if (!endDoubleStage(model::PlayEnd::Complete, 4))
                 return;
-            }
-            // The next higher double follows, up to 6-6.
+            // The next higher double follows.
             ++m_dice.leftValue;
-            if (m_dice.leftValue == 7) {
-                if (turnState() == TurnState::Play) {
-                    passTurn();
-                } else {
-                    m_turn.finisherThrows();
-                    showHint(QStringLiteral("Хвърляй"));
-                }
-                return;
-            }
             m_dice.rightValue = m_dice.leftValue;
             m_dice.leftUsed = m_dice.rightUsed = false;
             m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
             repaintDie(true);
             repaintDie(false);
             if (!m_dice.leftPlayable) {
-                if (turnState() == TurnState::Play) {
-                    handOverDouble();
-                } else {
-                    m_turn.finisherThrows();
-                    showHint(QStringLiteral("Хвърляй"));
-                }
+                endDoubleStage(model::PlayEnd::Stuck, 0);
                 return;
             }
             m_dice.movesPlayed = 0;
@@ -459,7 +422,7 @@ void Engine::afterMyMove()
             m_dice.leftUsed = m_dice.rightUsed = false;
             m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
             if (!m_dice.leftPlayable) {
-                stuckInDouble();
+                endDoubleStage(model::PlayEnd::Stuck, m_dice.movesPlayed);
                 return;
             }
             drawDie(m_view.dieLeft, m_dice.leftValue, true);
@@ -468,7 +431,7 @@ void Engine::afterMyMove()
     }
 
     if (m_dice.isDouble && m_dice.leftValue <= 6 && !m_dice.leftPlayable && !m_dice.rightPlayable) {
-        stuckInDouble();
+        endDoubleStage(model::PlayEnd::Stuck, m_dice.movesPlayed);
         return;
     }
 
@@ -478,6 +441,38 @@ void Engine::afterMyMove()
         selectDie(SelectMode::Right);
     else if (m_dice.autoSelect)
         selectDie(SelectMode::Auto);
+}
+
+bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
+{
+    model::Play play;
+    play.moveCount = quint8(movesInStage);
+    play.end = end;
+    const model::DoubleRole role = turnState() == TurnState::FinishDouble
+        ? model::DoubleRole::Finisher
+        : model::DoubleRole::Thrower;
+    // The stage's die is the one the dice show; the handed-over rest of it is written from the
+    // dice as the last move left them (sendHandOver), so the stage's length is not needed.
+    const model::DoubleStage stage { m_dice.leftValue, 4, false };
+    switch (model::afterStage(m_gameMode, role, m_firstTurn, stage, play).step) {
+    case model::TurnStep::NextStage:
+        return true;
+    case model::TurnStep::PassTurn:
+        passTurn();
+        break;
+    case model::TurnStep::HandOver:
+        handOverDouble();
+        m_firstTurn = false;
+        break;
+    case model::TurnStep::Throw:
+        m_turn.finisherThrows();
+        showHint(QStringLiteral("Хвърляй"));
+        break;
+    case model::TurnStep::GameWon:
+        endGame(true);
+        break;
+    }
+    return false;
 }
 
 void Engine::passTurn()

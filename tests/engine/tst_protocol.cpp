@@ -331,11 +331,7 @@ void TestProtocol::senders()
     e.restoreMove(3, 28, true);
     e.setUpDice([&](DiceState &d) { d.selectedValue = 5; });
     e.sendMove();
-    e.setUpDice([&](DiceState &d) {
-        d.doubleValue = 4;
-        d.movesPlayed = 2;
-        d.doubleSnapshot = { true, false, false, true };
-    });
+    e.setUpDice([&](DiceState &d) { d.handOver = { 4, 1, true, false, false, true }; });
     e.sendHandOver();
     e.sendTurnPassed();
     e.sendNewGame();
