@@ -10,6 +10,7 @@
 #include "board.h"
 #include "fairdice.h"
 #include "linkport.h"
+#include "model/plays.h"
 #include "model/score.h"
 #include "phases.h"
 #include "protocol/extension.h"
@@ -455,6 +456,20 @@ public:
     void movePointerOnChecker(int id, int x, int y); // x, y inside the checker's image
     void movePointerOnDie(DieImage die);
     void clickBoard();
+
+    // Plays ------------------------------------------------------------------------------
+    // What a person does with the pointer, for a player that has no pointer (the computer
+    // partner): a click on the board comes here too.
+    // Whether the local player may make this move now: its turn to move, nothing shown, the
+    // die one still to play, the move one the rules allow (to = targetRow(from, die)).
+    bool canPlay(const model::Move &move) const;
+    // Makes one move of the local player: takes the die (the one on the pointer when it shows
+    // the move's value), sends the move and starts showing it. The move must be one that
+    // canPlay allows (asserted). False only while the link is down and the board takes
+    // nothing.
+    bool play(const model::Move &move);
+    // The local player throws when it is its turn to throw, as a click on either die does.
+    void throwIfDue();
     void setAutoAttach(bool checked);
     // Smooth moves: a moving checker slides to its new row instead of blinking on the old
     // and the new one; the move takes the same 21 ticks either way. Off by default.

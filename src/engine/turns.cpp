@@ -12,6 +12,7 @@
 #include "partnermoves.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace tabla {
 
@@ -685,12 +686,55 @@ void Engine::clickBoard()
     m_pointer.clickedRow = m_pointer.rowUnderPointer;
     // While a move is shown the tick takes any die off the pointer; a click that comes
     // before that tick must not start a second move over the first (already sent) one.
-    if (m_dice.dieAttached && !m_animation.moveAnimating
-        && canMove(m_pointer.clickedRow, m_dice.selectedValue)) {
-        hidePhantomDie();
-        host().beep();
-        startMyMove();
+    const int row = m_pointer.clickedRow;
+    const int die = m_dice.selectedValue;
+    if (m_dice.dieAttached && !m_animation.moveAnimating && canMove(row, die)) {
+        play(model::Move { quint8(row), quint8(model::targetRow(row, die)), quint8(die) });
+        return;
     }
+    changed();
+}
+
+bool Engine::canPlay(const model::Move &move) const
+{
+    if (!(turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
+        || m_animation.moveAnimating || !canMove(move.from, move.die)
+        || model::targetRow(move.from, move.die) != move.to)
+        return false;
+    return (m_dice.leftValue == move.die && m_dice.leftPlayable)
+        || (m_dice.rightValue == move.die && m_dice.rightPlayable);
+}
+
+bool Engine::play(const model::Move &move)
+{
+    // The board takes nothing while the link is down: it would be sent into nothing.
+    if (m_resume.locked())
+        return false;
+    assert(canPlay(move));
+    if (!canPlay(move))
+        return false;
+    // The die of the move: the one on the pointer when it shows the move's value; otherwise
+    // the left die of a double while it is playable, and the die showing the value of any
+    // other throw.
+    if (!m_dice.dieAttached || m_dice.selectedValue != move.die) {
+        const bool left = m_dice.isDouble ? m_dice.leftPlayable
+                                          : m_dice.leftValue == move.die && m_dice.leftPlayable;
+        selectDie(left ? SelectMode::Left : SelectMode::Right);
+    }
+    m_pointer.clickedRow = move.from;
+    hidePhantomDie();
+    host().beep();
+    startMyMove();
+    changed();
+    return true;
+}
+
+void Engine::throwIfDue()
+{
+    if (m_resume.locked())
+        return;
+    if (turnState() == TurnState::Throw)
+        throwDice();
     changed();
 }
 
