@@ -96,6 +96,7 @@ void Engine::layOut(const model::Position &pos, std::span<const int> firstRows)
         if (std::find(firstRows.begin(), firstRows.end(), row) == firstRows.end())
             fill(row);
     }
+    m_history.notePosition(pos);
 }
 
 void Engine::setupBoard()

@@ -19,6 +19,7 @@ void Engine::sendRecord(const Record &record)
 {
     noteOwnRecord(record);
     m_resume.noteSent(record);
+    m_history.noteSent(record);
     // While the link is down the record waits in the resume log and goes out with the replay.
     if (m_resume.stage() == ResumeLog::Stage::Held)
         return;
@@ -66,6 +67,7 @@ void Engine::sendHandshake(const QString &gameName, const QString &myName)
 {
     // The initiator's handshake opens a new session; its announcement follows at once.
     resetExtensions();
+    m_history.clear();
     sendRecord(protocol::handshakeRecord(gameName, myName));
     announceFeatures();
 }
@@ -82,6 +84,7 @@ QStringList Engine::sendChat(const QString &line)
 
 void Engine::handleRecord(const Record &record)
 {
+    m_history.noteReceived(record);
     // The link's own records of a resume are not numbered; every other record is.
     if (protocol::isResumeRecord(record)) {
         takeResumeRecord(record);
@@ -203,6 +206,7 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &r
     if (!m_link.initiator) {
         // A new session: what an earlier one agreed does not carry over.
         resetExtensions();
+        m_history.startWithLast();
         // The answer is the initiator's record with this player's name: it carries the
         // game name back, so both agree on it.
         Record reply = record;

@@ -9,6 +9,7 @@
 
 #include "board.h"
 #include "fairdice.h"
+#include "history.h"
 #include "linkport.h"
 #include "model/plays.h"
 #include "model/score.h"
@@ -511,6 +512,9 @@ public:
     void resumeLinkOpened() override;
     Comer checkComer(const Record &first, bool fromPartnerHost) override;
     Record farewellRecord() const override;
+    // Every record sent and received in this session and every position of its board, in
+    // order; kept after the session ends, until the next one starts.
+    const SessionHistory &history() const { return m_history; }
     // What this copy keeps for a resume: numbers, tokens, the records kept for a replay.
     const ResumeLog &resumeLog() const { return m_resume; }
     // The hint while the session waits for the partner to come back.
@@ -699,6 +703,7 @@ private:
     std::optional<std::pair<int, int>> m_pressedDice;
     std::deque<protocol::Digest> m_partnerDigests; // one per queued Digest event
     ResumeLog m_resume;
+    SessionHistory m_history;
 };
 
 } // namespace tabla

@@ -348,6 +348,8 @@ void Engine::applyMove()
     m_board[m_animation.moveFrom].slot(fromSlot) = 0;
     layoutRow(m_animation.moveFrom);
     layoutRow(m_animation.moveTo);
+    if (const auto &pos = position())
+        m_history.notePosition(*pos);
     host().beep();
 }
 
