@@ -292,13 +292,17 @@ public:
     const LinkState &link() const { return m_link; }
     const std::deque<PartnerEvent> &eventQueue() const { return m_eventQueue; }
     bool sessionActive() const { return m_sessionActive; }
-    bool firstTurn() const { return m_firstTurn; }
+    bool firstTurn() const { return m_turn.firstTurn(); }
     bool readyForEvent() const { return m_readyForEvent; }
     bool eventsPending() const { return m_eventsPending; }
     bool showHelpPending() const { return m_showHelpPending; }
     bool timerEnabled() const { return m_timerEnabled; }
     bool autoAttachChecked() const { return m_autoAttachChecked; }
-    bool myFirstThrown() const { return m_myFirstThrown; }
+    // This copy's opening throw of the round is in (it waits for the partner's).
+    bool myFirstThrown() const
+    {
+        return m_sessionActive && m_turn.phase() == TurnPhase::OpeningWait;
+    }
     bool partnerFirstThrown() const { return m_partnerFirstThrown; }
     const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
     const QByteArray &partnerName() const { return m_partnerName; } // raw Windows-1251
@@ -328,7 +332,7 @@ public:
     void setSlot(int row, int slot, int id);
     void setPixelRatio(qreal ratio) { m_geometry.pixelRatio = ratio; }
     void setButtonFace(const QColor &colour) { m_geometry.buttonFace = colour; }
-    void setFirstTurn(bool first) { m_firstTurn = first; }
+    void setFirstTurn(bool first) { m_turn.restoreFirstTurn(first); }
     // The game window's check box alone; the die choice follows it at the next session.
     void setAutoAttachChecked(bool checked) { m_autoAttachChecked = checked; }
     void setReadyForEvent(bool ready) { m_readyForEvent = ready; }
@@ -658,9 +662,7 @@ private:
     std::function<int(int)> m_random;
     std::function<int()> m_rollDie;
     Board m_board {};
-    bool m_myFirstThrown = false;
     bool m_partnerFirstThrown = false;
-    bool m_firstTurn = true;
     bool m_readyForEvent = false;
     bool m_sessionActive = false;
     bool m_autoAttachChecked = true; // the game window's autoAttach check box

@@ -117,12 +117,10 @@ void Engine::startNextGame()
     }
 
     setupBoard();
-    m_firstTurn = true;
     // Games after the first have no opening throws: the winner begins the next game with a
     // throw. (A game given up during the opening throws must not leave the next one in the
     // opening: its first throw would go out as an opening throw, and both copies would wait
     // for each other.)
-    m_myFirstThrown = false;
     m_partnerFirstThrown = false;
     m_turn.nextGame(!lost);
     if (lost) {
@@ -172,7 +170,8 @@ void Engine::takeNewGame()
 
 void Engine::takePartnerResignation()
 {
-    if (m_end.myResignation && turnState() == TurnState::Lost && m_end.nextGame != NextGameRecord::CameFirst) {
+    if (m_end.myResignation && turnState() == TurnState::Lost
+        && m_end.nextGame != NextGameRecord::CameFirst) {
         // Both players resigned this game at once. The initiator's resignation stands
         // on both copies: the initiator keeps its loss, its partner wins instead.
         m_end.myResignation = false;
@@ -184,7 +183,8 @@ void Engine::takePartnerResignation()
         }
         return;
     }
-    if (m_end.partnerResignation && turnState() == TurnState::Won && m_animation.gameOverShowing && !m_end.nextGameResigned) {
+    if (m_end.partnerResignation && turnState() == TurnState::Won && m_animation.gameOverShowing
+        && !m_end.nextGameResigned) {
         // The partner gave up this game already and has since begun the next one on its
         // copy, whose end-of-game period ended first. This game is scored, the next one
         // set up, and the tick after that takes the resignation of the next game.

@@ -103,7 +103,6 @@ void Engine::startSession()
     m_dice.autoSelect = m_autoAttachChecked;
 
     m_turn.sessionStarted();
-    m_firstTurn = true;
     m_readyForEvent = true;
     m_end.nextGame = NextGameRecord::NotYet;
 
@@ -177,8 +176,6 @@ void Engine::completeThrow(int first, int second, bool startRoll)
         std::swap(m_dice.leftValue, m_dice.rightValue);
 
     const bool opening = m_turn.phase() == TurnPhase::OpeningThrow;
-    if (opening)
-        m_myFirstThrown = true;
     sendThrow(opening);
 
     m_dice.isDouble = m_dice.leftValue == m_dice.rightValue;
@@ -224,7 +221,6 @@ void Engine::compareFirstThrows()
         m_view.resignEnabled = true;
     } else {
         m_partnerFirstThrown = false;
-        m_myFirstThrown = false;
         showHint(QStringLiteral("Равни-хвърляй"));
     }
 }
@@ -457,7 +453,7 @@ bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
     // The stage's die is the one the dice show; the handed-over rest of it is written from the
     // dice as the last move left them (sendHandOver), so the stage's length is not needed.
     const model::DoubleStage stage { m_dice.leftValue, 4, false };
-    switch (model::afterStage(m_gameMode, role, m_firstTurn, stage, play).step) {
+    switch (model::afterStage(m_gameMode, role, m_turn.firstTurn(), stage, play).step) {
     case model::TurnStep::NextStage:
         return true;
     case model::TurnStep::PassTurn:
@@ -465,7 +461,6 @@ bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
         break;
     case model::TurnStep::HandOver:
         handOverDouble();
-        m_firstTurn = false;
         break;
     case model::TurnStep::Throw:
         m_turn.finisherThrows();
@@ -482,7 +477,6 @@ void Engine::passTurn()
 {
     m_turn.turnPassed();
     m_readyForEvent = true;
-    m_firstTurn = false;
     showHint(QStringLiteral("Той играе"));
     sendDigest();
     sendTurnPassed();
@@ -550,7 +544,7 @@ void Engine::processEvent()
         m_dice.partnerLeft = event.value1;
         m_dice.partnerRight = event.value2;
         m_partnerFirstThrown = true;
-        if (m_myFirstThrown)
+        if (myFirstThrown())
             compareFirstThrows();
         break;
     case PartnerEventKind::Throw:
