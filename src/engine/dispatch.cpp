@@ -147,8 +147,8 @@ void Engine::handleRecord(const Record &record)
                 return;
             PartnerEvent event;
             event.kind = thrown.opening ? PartnerEventKind::FirstThrow : PartnerEventKind::Throw;
-            event.value1 = quint8(thrown.left);
-            event.value2 = quint8(thrown.right);
+            event.left = quint8(thrown.left);
+            event.right = quint8(thrown.right);
             // A partner that finishes a double throws right after its last move, without a
             // turn hand-over: while one of its moves or throws is still being shown, the next
             // event must wait for it to end.
@@ -162,8 +162,8 @@ void Engine::handleRecord(const Record &record)
         {
             PartnerEvent event;
             event.kind = PartnerEventKind::Move;
-            event.value1 = quint8(move.from);
-            event.value2 = quint8(move.to);
+            event.from = quint8(move.from);
+            event.to = quint8(move.to);
             event.die = quint8(move.die);
             queue(event);
         }
@@ -171,12 +171,7 @@ void Engine::handleRecord(const Record &record)
         {
             PartnerEvent event;
             event.kind = PartnerEventKind::HandOver;
-            event.value1 = quint8(handOver.value);
-            event.count = quint8(handOver.count);
-            event.leftUsed = handOver.leftUsed;
-            event.rightUsed = handOver.rightUsed;
-            event.leftSelected = handOver.leftSelected;
-            event.rightSelected = handOver.rightSelected;
+            event.handOver = handOver;
             queue(event);
         }
         void operator()(const protocol::TurnPassed &) const

@@ -142,17 +142,20 @@ enum class PartnerEventKind : quint8 {
     Digest = 5 // the partner's digest of the position after its turn (extension "digest1")
 };
 
+// One of the partner's records, checked and queued to be played back on this board. Only
+// the fields of its kind are set.
 struct PartnerEvent
 {
     PartnerEventKind kind = PartnerEventKind::FirstThrow;
+    // FirstThrow, Throw: the dice, the larger first.
+    quint8 left = 0;
+    quint8 right = 0;
+    // Move: the rows in the partner's own numbering (as its copy sends them), and the die.
+    quint8 from = 0;
+    quint8 to = 0;
     quint8 die = 0;
-    quint8 count = 0;
-    bool leftUsed = false;
-    bool rightUsed = false;
-    bool leftSelected = false;
-    bool rightSelected = false;
-    quint8 value1 = 0;
-    quint8 value2 = 0;
+    // HandOver: the record as sent (the double, the moves before its last one, the flags).
+    protocol::HandOver handOver;
     bool operator==(const PartnerEvent &) const = default;
 };
 

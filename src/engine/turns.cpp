@@ -45,8 +45,8 @@ void applyAnnouncedPartnerMoves(Engine &e, size_t count)
         const PartnerEvent &event = e.m_eventQueue[i];
         if (event.kind != PartnerEventKind::Move)
             continue;
-        const int from = model::mirrorRow(e.m_gameMode, event.value1);
-        const int to = model::mirrorRow(e.m_gameMode, event.value2);
+        const int from = model::mirrorRow(e.m_gameMode, event.from);
+        const int to = model::mirrorRow(e.m_gameMode, event.to);
         if (!partnerMoveFits(e, from, to))
             continue;
         e.m_animation.moveFrom = from;
@@ -541,40 +541,40 @@ void Engine::processEvent()
     switch (event.kind) {
     case PartnerEventKind::FirstThrow:
         // The partner's opening throw is not shown on the board.
-        m_dice.partnerLeft = event.value1;
-        m_dice.partnerRight = event.value2;
+        m_dice.partnerLeft = event.left;
+        m_dice.partnerRight = event.right;
         m_partnerFirstThrown = true;
         if (myFirstThrown())
             compareFirstThrows();
         break;
     case PartnerEventKind::Throw:
-        m_dice.partnerLeft = event.value1;
-        m_dice.partnerRight = event.value2;
+        m_dice.partnerLeft = event.left;
+        m_dice.partnerRight = event.right;
         m_readyForEvent = false;
         startPartnerRoll();
         break;
     case PartnerEventKind::Move:
-        if (!partnerMoveFits(*this, model::mirrorRow(m_gameMode, event.value1),
-                model::mirrorRow(m_gameMode, event.value2)))
+        if (!partnerMoveFits(*this, model::mirrorRow(m_gameMode, event.from),
+                model::mirrorRow(m_gameMode, event.to)))
             break; // does not fit this board: dropped, nothing changes
         m_readyForEvent = false;
         m_dice.partnerMoveDie = event.die;
-        startPartnerMove(event.value1, event.value2);
+        startPartnerMove(event.from, event.to);
         break;
     case PartnerEventKind::HandOver:
         // Take over the partner's double where its own bookkeeping started, and run the
         // same bookkeeping here.
         m_readyForEvent = false;
         m_turn.partnerHandedOver();
-        m_dice.leftValue = m_dice.rightValue = event.value1;
+        m_dice.leftValue = m_dice.rightValue = event.handOver.value;
         m_dice.isDouble = true;
-        m_dice.movesPlayed = event.count;
-        m_dice.leftUsed = event.leftUsed;
-        m_dice.rightUsed = event.rightUsed;
-        m_dice.leftSelected = event.leftSelected;
-        m_dice.rightSelected = event.rightSelected;
-        m_dice.moveUsesLeft = event.leftSelected;
-        m_dice.moveUsesRight = event.rightSelected;
+        m_dice.movesPlayed = quint8(event.handOver.count);
+        m_dice.leftUsed = event.handOver.leftUsed;
+        m_dice.rightUsed = event.handOver.rightUsed;
+        m_dice.leftSelected = event.handOver.leftSelected;
+        m_dice.rightSelected = event.handOver.rightSelected;
+        m_dice.moveUsesLeft = event.handOver.leftSelected;
+        m_dice.moveUsesRight = event.handOver.rightSelected;
         m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
         showDice(m_dice.leftValue, m_dice.rightValue);
         afterMyMove();

@@ -70,6 +70,7 @@ struct HandOver
     bool rightUsed = false;
     bool leftSelected = false;
     bool rightSelected = false;
+    bool operator==(const HandOver &) const = default;
 };
 struct TurnPassed
 { };

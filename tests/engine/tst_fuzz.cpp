@@ -95,19 +95,21 @@ QString checkSound(const Engine &e)
         switch (ev.kind) {
         case PartnerEventKind::FirstThrow:
         case PartnerEventKind::Throw:
-            if (!isValidDie(ev.value1) || !isValidDie(ev.value2))
-                return QStringLiteral("queued throw %1-%2").arg(ev.value1).arg(ev.value2);
+            if (!isValidDie(ev.left) || !isValidDie(ev.right))
+                return QStringLiteral("queued throw %1-%2").arg(ev.left).arg(ev.right);
             break;
         case PartnerEventKind::Move:
-            if (!isValidRow(ev.value1) || !isValidRow(ev.value2) || !isValidDie(ev.die))
+            if (!isValidRow(ev.from) || !isValidRow(ev.to) || !isValidDie(ev.die))
                 return QStringLiteral("queued move %1 -> %2 die %3")
-                    .arg(ev.value1)
-                    .arg(ev.value2)
+                    .arg(ev.from)
+                    .arg(ev.to)
                     .arg(ev.die);
             break;
         case PartnerEventKind::HandOver:
-            if (!isValidDie(ev.value1) || ev.count > 9)
-                return QStringLiteral("queued hand-over %1 count %2").arg(ev.value1).arg(ev.count);
+            if (!isValidDie(ev.handOver.value) || ev.handOver.count > 9)
+                return QStringLiteral("queued hand-over %1 count %2")
+                    .arg(ev.handOver.value)
+                    .arg(ev.handOver.count);
             break;
         case PartnerEventKind::TurnPassed:
             break;

@@ -364,7 +364,7 @@ void TestProtocol::queueIsFirstInFirstOut()
     Engine e(&host);
     PartnerEvent first;
     first.kind = PartnerEventKind::Throw;
-    first.value1 = 5;
+    first.left = 5;
     PartnerEvent second;
     second.kind = PartnerEventKind::Move;
     second.die = 3;
@@ -386,12 +386,12 @@ void TestProtocol::queueIsFirstInFirstOut()
     e.handleRecord(commandRecord("o53nyyn"));
     QVERIFY(e.popEvent(out));
     QCOMPARE(out.kind, PartnerEventKind::HandOver);
-    QCOMPARE(out.value1, quint8(5));
-    QCOMPARE(out.count, quint8(3));
-    QVERIFY(!out.leftUsed);
-    QVERIFY(out.rightUsed);
-    QVERIFY(out.leftSelected);
-    QVERIFY(!out.rightSelected);
+    QCOMPARE(out.handOver.value, 5);
+    QCOMPARE(out.handOver.count, 3);
+    QVERIFY(!out.handOver.leftUsed);
+    QVERIFY(out.handOver.rightUsed);
+    QVERIFY(out.handOver.leftSelected);
+    QVERIFY(!out.handOver.rightSelected);
 }
 
 void TestProtocol::malformedRecordIsRejected_data()
