@@ -31,7 +31,7 @@ std::map<int, QList<int>> parseRows(const QString &rows)
     return result;
 }
 
-QString Ids(int first, int last)
+QString idList(int first, int last)
 {
     QStringList ids;
     for (int id = first; id <= last; ++id)
@@ -199,9 +199,9 @@ void TestBoard::setupBoard_data()
     QTest::newRow("Tabla") << GameMode::Tabla << TablaStart;
     QTest::newRow("Chelebi") << GameMode::Chelebi << TablaStart;
     QTest::newRow("Gulbara") << GameMode::Gulbara
-                             << QStringLiteral("24=%1 12=%2").arg(Ids(1, 15), Ids(16, 30));
+                             << QStringLiteral("24=%1 12=%2").arg(idList(1, 15), idList(16, 30));
     QTest::newRow("Tapa") << GameMode::Tapa
-                          << QStringLiteral("24=%1 1=%2").arg(Ids(1, 15), Ids(16, 30));
+                          << QStringLiteral("24=%1 1=%2").arg(idList(1, 15), idList(16, 30));
 }
 
 void TestBoard::setupBoard()
@@ -292,9 +292,9 @@ void TestBoard::faultyBoards_data()
     QTest::addColumn<QString>("change"); // rows replaced after setupBoard
     QTest::addColumn<QString>("fault"); // a word of the description, empty when sound
 
-    const QString tapa14 = Ids(1, 14);
-    const QString tapa13 = Ids(1, 13);
-    const QString partner17 = Ids(17, 30);
+    const QString tapa14 = idList(1, 14);
+    const QString tapa13 = idList(1, 13);
+    const QString partner17 = idList(17, 30);
 
     QTest::newRow("start position") << GameMode::Tabla << ""
                                     << "";
@@ -329,13 +329,13 @@ void TestBoard::faultyBoards_data()
     QTest::newRow("both sides on a Tabla point") << GameMode::Tabla << "24=1 12=16,17,18,19,20,2"
                                                  << "no position";
     QTest::newRow("pinned checker in Gulbara")
-        << GameMode::Gulbara << QStringLiteral("24=%1 12=15,%2").arg(tapa14, Ids(16, 30))
+        << GameMode::Gulbara << QStringLiteral("24=%1 12=15,%2").arg(tapa14, idList(16, 30))
         << "no position";
     QTest::newRow("Tapa pinned checker above slot 1")
         << GameMode::Tapa << QStringLiteral("24=%1 5=14,16,15 1=%2").arg(tapa13, partner17)
         << "no position";
     QTest::newRow("Tapa two partner under local")
-        << GameMode::Tapa << QStringLiteral("24=%1 5=16,17,15 1=%2").arg(tapa14, Ids(18, 30))
+        << GameMode::Tapa << QStringLiteral("24=%1 5=16,17,15 1=%2").arg(tapa14, idList(18, 30))
         << "no position";
     QTest::newRow("checker in the unused row 0") << GameMode::Tabla << "0=1 24=2"
                                                  << "row 0";

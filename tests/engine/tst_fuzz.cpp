@@ -18,7 +18,7 @@ namespace {
 enum Target { Waiting, Throw, Play, FinishDouble, DiceRoll, MoveRun, GameOver };
 enum Stream { RandomBytes, RandomRecords, MutatedTraffic };
 
-bool Reached(const Engine &e, Target target)
+bool reached(const Engine &e, Target target)
 {
     switch (target) {
     case Waiting:
@@ -45,18 +45,18 @@ bool Reached(const Engine &e, Target target)
 bool driveUntil(TwoCopies &t, Target target, long long maxTicks)
 {
     for (long long i = 0; i < maxTicks; ++i) {
-        if (Reached(t.b, target))
+        if (reached(t.b, target))
             return true;
         if (t.playerA.wantsToAct())
             t.playerA.act();
-        if (Reached(t.b, target))
+        if (reached(t.b, target))
             return true;
         if (t.playerB.wantsToAct())
             t.playerB.act();
         if (!t.playerA.error().isEmpty() || !t.playerB.error().isEmpty())
             return false;
         t.pumpAll();
-        if (Reached(t.b, target))
+        if (reached(t.b, target))
             return true;
         t.tick();
     }
