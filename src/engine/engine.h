@@ -172,8 +172,6 @@ struct LinkState
     QString partnerFault;
 };
 
-// The short label of a mode: "Табла", "Гюлбаара", "Тапа", "Челеби".
-QString shortLabel(GameMode mode);
 // The mode an agreed game name selects; false when the name is not one of the six.
 bool modeFromGameName(const QByteArray &gameName, GameMode &mode);
 // The mode of the game after a game of `mode` in a session of the agreed game name: the

@@ -21,11 +21,10 @@ QString scoreText(quint8 mine, quint8 partners)
 
 GameMode nextGameMode(const QByteArray &gameName, GameMode mode)
 {
-    if (gameName == toWire(GameNames[0]))
-        mode = mode == GameMode::Tapa ? GameMode::Tabla : GameMode(int(mode) + 1);
-    if (gameName == toWire(GameNames[1]))
-        mode = mode == GameMode::Chelebi ? GameMode::Tabla : GameMode(int(mode) + 1);
-    return mode;
+    const GameKind *game = gameNamed(gameName);
+    if (!game || !game->seriesLast)
+        return mode;
+    return mode == *game->seriesLast ? GameMode::Tabla : GameMode(int(mode) + 1);
 }
 
 // The partner resigned: the game ends as won by the local player.
