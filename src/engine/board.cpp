@@ -4,22 +4,25 @@
 #include "rowbits.h"
 
 #include <algorithm>
+#include <cassert>
 #include <span>
 
 namespace tabla {
 
 // Row reading ---------------------------------------------------------------------------
 
-// A value that is not a row 1..28 reads as an empty row: 0.
+// Rows are trusted here (1..28, asserted); a release build reads any other value as an
+// empty row.
 int Engine::topChecker(int row) const
 {
+    assert(isValidRow(row));
     // The first non-zero slot from 16 down to 1.
     return isValidRow(row) ? rowbits::top(m_board[row]) : 0;
 }
 
-// A value that is not a row 1..28 reads as an empty row: 0.
 int Engine::checkerCount(int row) const
 {
+    assert(isValidRow(row));
     return isValidRow(row) ? rowbits::count(m_board[row]) : 0;
 }
 

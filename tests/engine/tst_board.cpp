@@ -107,14 +107,7 @@ void TestBoard::topCheckerAndCount_data()
     QTest::newRow("my tray") << "28:mmm" << 28 << 3 << 3;
     QTest::newRow("partner tray") << "25:pp" << 25 << 17 << 2;
     QTest::newRow("my bar") << "27:m" << 27 << 1 << 1;
-    // Values that are not rows read as empty rows; row 0 is never read even when
-    // something was written into it.
-    QTest::newRow("row 0") << "0=5 1:pm" << 0 << 0 << 0;
-    QTest::newRow("row 29") << "28:mmm" << 29 << 0 << 0;
-    QTest::newRow("row -1") << "1:m" << -1 << 0 << 0;
-    QTest::newRow("row 1000") << "1:m" << 1000 << 0 << 0;
-    QTest::newRow("row INT_MIN") << "1:m" << INT_MIN << 0 << 0;
-    QTest::newRow("row INT_MAX") << "28:m" << INT_MAX << 0 << 0;
+    // Values that are not rows are a fault of the caller (asserted in debug builds).
 }
 
 void TestBoard::topCheckerAndCount()
