@@ -3,7 +3,6 @@
 // Partner moves, throws and turn hand-overs wait in the event queue that the tick plays
 // back one by one; the handshake, chat lines, the next game and resignations act at once.
 #include "engine/engine.h"
-#include "engine/partnermoves.h"
 #include "protocol/records.h"
 #include "protocol/resume.h"
 

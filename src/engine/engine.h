@@ -545,8 +545,18 @@ private:
     QPoint stackedPlace(int row, int index, int count) const;
     void slideStep();
     ImageState &dieImage(DieImage die);
-    friend bool partnerMoveFits(const Engine &e, int from, int to);
-    friend void applyAnnouncedPartnerMoves(Engine &e, size_t count);
+    // Whether a partner move, already mapped into the local view, can be applied to the
+    // board as it stands. The referee has checked the move under the rules; this refuses what
+    // would take the board apart: a source that is not a point or the partner's bar or has no
+    // partner checker on top, a destination that is neither a point nor the partner's tray, a
+    // full destination, or a landing the rules never allow (on two or more local checkers, on
+    // a lone one in Gulbara).
+    bool partnerMoveFits(int from, int to) const;
+    // Applies at once, without animation, a partner move still being shown (if it has not
+    // reached the board yet) and the moves among the first count queued events, in order. The
+    // events stay queued. Used where the partner's announced moves must count before a game
+    // is decided.
+    void applyAnnouncedPartnerMoves(size_t count);
     EngineHost *m_host;
     QRandomGenerator m_rng;
     TurnFlow m_turn;

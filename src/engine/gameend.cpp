@@ -4,7 +4,6 @@
 // ("t") can cross each other and the "s" on the wire; every case ends with both copies
 // scoring the same games alike.
 #include "engine.h"
-#include "partnermoves.h"
 
 #include <algorithm>
 
@@ -61,7 +60,7 @@ void Engine::finishGame(bool won)
         m_animation.moveStep = 10; // applied: counted once
     }
     if (won)
-        applyAnnouncedPartnerMoves(*this, m_eventQueue.size());
+        applyAnnouncedPartnerMoves(m_eventQueue.size());
     if (m_animation.moveAnimating) {
         for (int id = 1; id <= CheckerIdCount; ++id)
             m_view.checker[id].visible = true;
@@ -199,7 +198,7 @@ void Engine::takePartnerResignation()
         // after it takes the resignation, which so counts for the new game as on the
         // partner's copy.
         if (turnState() != TurnState::Won && turnState() != TurnState::Lost) {
-            applyAnnouncedPartnerMoves(*this, m_end.oldGameEvents);
+            applyAnnouncedPartnerMoves(m_end.oldGameEvents);
             m_animation.moveAnimating = false;
             if (checkerCount(PartnerTray) >= 15)
                 endGame(false);

@@ -9,50 +9,49 @@
 // turn, handing the rest to the partner ("o"), or, for a copy finishing the partner's double,
 // its own throw.
 #include "engine.h"
-#include "partnermoves.h"
 
 #include <algorithm>
 #include <cassert>
 
 namespace tabla {
 
-bool partnerMoveFits(const Engine &e, int from, int to)
+bool Engine::partnerMoveFits(int from, int to) const
 {
     // The partner moves from a point or from its bar, never out of a tray.
-    if (!(model::isPoint(from) || from == PartnerBar) || !isPartners(e.topChecker(from)))
+    if (!(model::isPoint(from) || from == PartnerBar) || !isPartners(topChecker(from)))
         return false;
     if (to == from)
         return false;
     if (to == PartnerTray)
-        return e.checkerCount(to) < SlotCount;
+        return checkerCount(to) < SlotCount;
     if (to < 1 || to > 24)
         return false;
-    const int count = e.checkerCount(to);
-    if (count == 0 || isPartners(e.topChecker(to)))
+    const int count = checkerCount(to);
+    if (count == 0 || isPartners(topChecker(to)))
         return count < SlotCount; // empty, or the partner's own point
     // Local checkers on top: only a lone one, hit (or pinned in Tapa); never in Gulbara.
-    return e.m_gameMode != GameMode::Gulbara && count == 1;
+    return m_gameMode != GameMode::Gulbara && count == 1;
 }
 
-void applyAnnouncedPartnerMoves(Engine &e, size_t count)
+void Engine::applyAnnouncedPartnerMoves(size_t count)
 {
-    if (e.m_animation.moveAnimating && !e.m_animation.moveIsMine && e.m_animation.moveStep < 10) {
-        e.applyMove();
-        e.m_animation.moveStep = 10;
+    if (m_animation.moveAnimating && !m_animation.moveIsMine && m_animation.moveStep < 10) {
+        applyMove();
+        m_animation.moveStep = 10;
     }
-    count = std::min(count, e.m_eventQueue.size());
+    count = std::min(count, m_eventQueue.size());
     for (size_t i = 0; i < count; ++i) {
-        const PartnerEvent &event = e.m_eventQueue[i];
+        const PartnerEvent &event = m_eventQueue[i];
         if (event.kind != PartnerEventKind::Move)
             continue;
-        const int from = model::mirrorRow(e.m_gameMode, event.from);
-        const int to = model::mirrorRow(e.m_gameMode, event.to);
-        if (!partnerMoveFits(e, from, to))
+        const int from = model::mirrorRow(m_gameMode, event.from);
+        const int to = model::mirrorRow(m_gameMode, event.to);
+        if (!partnerMoveFits(from, to))
             continue;
-        e.m_animation.moveFrom = from;
-        e.m_animation.moveTo = to;
-        e.m_animation.moveIsMine = false;
-        e.applyMove();
+        m_animation.moveFrom = from;
+        m_animation.moveTo = to;
+        m_animation.moveIsMine = false;
+        applyMove();
     }
 }
 
@@ -554,8 +553,8 @@ void Engine::processEvent()
         startPartnerRoll();
         break;
     case PartnerEventKind::Move:
-        if (!partnerMoveFits(*this, model::mirrorRow(m_gameMode, event.from),
-                model::mirrorRow(m_gameMode, event.to)))
+        if (!partnerMoveFits(
+                model::mirrorRow(m_gameMode, event.from), model::mirrorRow(m_gameMode, event.to)))
             break; // does not fit this board: dropped, nothing changes
         m_readyForEvent = false;
         m_dice.partnerMoveDie = event.die;
