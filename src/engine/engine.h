@@ -1,10 +1,16 @@
-// The game engine of one running copy: board, rules, dice and turns, scoring, the tick,
-// board geometry and piece pictures, and the game protocol that feeds it.
+// The game engine of one running copy: board, dice and turns, scoring, the tick, board
+// geometry and piece pictures, and the game protocol that feeds it. Every rule is the game
+// model's (model/rules.h, model/plays.h): the engine asks it about the position its board
+// of checker ids holds (position()), and ends each stage of a double through afterStage.
 //
 // Everything the game keeps lives in one Engine object, so two copies can play each other
 // in one process. The engine never touches a widget or a socket: what it shows is kept in
-// `View` (a presentation state the windows render), and what it asks of the outside world
-// (timer on/off, beeps, sending a record, link work, help window) goes through EngineHost.
+// the presentation state (presentation.h: `View`, the animations) the windows render, and
+// what it asks of the outside world (timer on/off, beeps, sending a record, link work, help
+// window) goes through EngineHost. Moves of the local player come in as plays (play(), which
+// a click on the board and the computer partner both use); the partner's records are judged
+// by the Referee, which keeps the same TurnPhase in the order the records arrive. The
+// session's records and positions are kept in order in history().
 #pragma once
 
 #include "board.h"
