@@ -3,6 +3,7 @@
 // shaking. Each animation is restarted as soon as it ends, so every measured tick carries
 // all four.
 #include "engine/engine.h"
+#include "enginechecks.h"
 #include "protocol/record.h"
 
 #include <benchmark/benchmark.h>
@@ -59,12 +60,13 @@ void BM_TickWithThrowMoveHintAndShake(benchmark::State &state)
     long long allFour = 0;
     for (auto _ : state) {
         keepEverythingRunning(e, forward);
-        allFour += e.animation().diceRolling && e.animation().moveAnimating && e.animation().hintBlinking && e.animation().shaking;
+        allFour += e.animation().diceRolling && e.animation().moveAnimating
+            && e.animation().hintBlinking && e.animation().shaking;
         e.tick();
     }
     // Share of the measured ticks that ran all four animations (should be 1).
     state.counters["all four"] = double(allFour) / double(state.iterations());
-    if (!e.checkBoardInvariants().isEmpty())
+    if (!testsupport::boardFault(e).isEmpty())
         state.SkipWithError("the board lost its invariants");
 }
 BENCHMARK(BM_TickWithThrowMoveHintAndShake);

@@ -19,9 +19,8 @@ ComputerCopy::ComputerCopy(ai::Level level, quint64 seed, QObject *parent)
         m_paused = true;
         look();
     });
-    // Nobody sees this copy's board; its pictures are painted once at their smallest, for
-    // the engine's own bookkeeping of rows and images.
-    m_engine.drawBoard();
+    // Nobody sees this copy's board, and the driver hands its moves to the game without a
+    // pointer: the board is never painted.
 }
 
 ComputerCopy::~ComputerCopy()

@@ -1,5 +1,6 @@
 // The computer partner: a copy of the game of its own (an Engine, exactly as a person's copy
-// runs it), played by a Player through the Driver, with its own tick timer. The player
+// runs it, but never painted), played by a Player through the Driver, with its own tick
+// timer: the tick sets the moments its records go out, as on a person's copy. The player
 // chooses on a worker thread; the copy pauses a little before it throws and between its
 // moves, as a person would.
 //

@@ -1,6 +1,7 @@
 #include "bot/driver.h"
 
 #include <QStringList>
+#include <cassert>
 
 namespace tabla::bot {
 
@@ -119,7 +120,7 @@ Driver::Action Driver::act()
             return Action::Resigned;
         }
         const bool opening = m_e.firstThrowPhase();
-        m_e.clickLeftDie();
+        m_e.throwIfDue();
         m_justThrown = true;
         if (!opening)
             m_lockedThrows = m_e.turnState() == TurnState::Play ? 0 : m_lockedThrows + 1;
@@ -150,58 +151,25 @@ Driver::Action Driver::makeMove()
 {
     const model::Move move = m_moves.front();
     m_moves.pop_front();
-    const DiceState &dice = m_e.dice();
-
-    // The die of the move: either die of a double, the one showing its value otherwise.
-    bool left = false;
-    bool found = false;
-    if (dice.isDouble && dice.leftValue == move.die) {
-        left = dice.leftPlayable;
-        found = dice.leftPlayable || dice.rightPlayable;
-    } else if (dice.leftValue == move.die && dice.leftPlayable) {
-        left = found = true;
-    } else if (dice.rightValue == move.die && dice.rightPlayable) {
-        found = true;
+    // The player chose the play from this copy's own position and dice: a move the game
+    // refuses is a fault of the player or of the driver.
+    if (!m_e.canPlay(move)) {
+        const DiceState &dice = m_e.dice();
+        fault(QStringLiteral("the move %1/%2 with %3 was not taken (dice %4-%5)")
+                  .arg(move.from)
+                  .arg(move.to)
+                  .arg(move.die)
+                  .arg(dice.leftValue)
+                  .arg(dice.rightValue));
+        assert(false && "the computer's play was refused");
+        m_moves.clear();
+        return Action::None;
     }
-    if (found) {
-        if (left)
-            m_e.clickLeftDie();
-        else
-            m_e.clickRightDie();
-        m_e.setRowUnderPointer(move.from);
-        m_e.clickBoard();
-        if (m_e.animation().moveAnimating)
-            return Action::Moved;
+    if (!m_e.play(move)) {
+        m_moves.clear(); // the link is down; the play is chosen again once it is back
+        return Action::None;
     }
-    fault(QStringLiteral("the move %1/%2 with %3 was not taken (dice %4-%5)")
-              .arg(move.from)
-              .arg(move.to)
-              .arg(move.die)
-              .arg(dice.leftValue)
-              .arg(dice.rightValue));
-
-    // What is left of the play no longer fits: the first move the game allows is made, and
-    // the next act() chooses again from the position it leaves.
-    m_moves.clear();
-    const int rows[] = { model::MyBar, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10,
-        9, 8, 7, 6, 5, 4, 3, 2, 1 };
-    for (const bool useLeft : { true, false }) {
-        if (!(useLeft ? dice.leftPlayable : dice.rightPlayable))
-            continue;
-        for (const int row : rows) {
-            if (!m_e.canMove(row, useLeft ? dice.leftValue : dice.rightValue))
-                continue;
-            if (useLeft)
-                m_e.clickLeftDie();
-            else
-                m_e.clickRightDie();
-            m_e.setRowUnderPointer(row);
-            m_e.clickBoard();
-            if (m_e.animation().moveAnimating)
-                return Action::Moved;
-        }
-    }
-    return Action::None;
+    return Action::Moved;
 }
 
 void Driver::fault(const QString &why)

@@ -1,7 +1,7 @@
-// Plays one copy of the engine for the computer: reads the copy's turn and dice and acts
-// through the calls a person's clicks make (a click on a die throws or takes that die, a
-// click on a row moves its top checker), so every rule and check of the game applies to
-// the computer as to a person.
+// Plays one copy of the engine for the computer: reads the copy's turn and dice, throws
+// (Engine::throwIfDue) and hands the engine the moves of the chosen play one by one
+// (Engine::play), the way a person's clicks reach it, so every rule and check of the game
+// applies to the computer as to a person.
 //
 // The driver does at most one thing per act() and never waits: when a play must be chosen
 // it hands out a Task (act() returns NeedPlay) and goes on once the chosen play is given
@@ -55,8 +55,8 @@ public:
     // Forgets a play asked for or being made (a new session, the end of a game).
     void reset();
 
-    // Moves of a chosen play the engine did not take; each is a fault of the player or of
-    // the driver, never expected. The last one is described.
+    // Moves of a chosen play the engine would not take; each is a fault of the player or of
+    // the driver (asserted in debug builds), never expected. The last one is described.
     int faults() const { return m_faults; }
     const QString &lastFault() const { return m_lastFault; }
 

@@ -3,12 +3,10 @@
 // Partner moves, throws and turn hand-overs wait in the event queue that the tick plays
 // back one by one; the handshake, chat lines, the next game and resignations act at once.
 #include "engine/engine.h"
-#include "engine/partnermoves.h"
 #include "protocol/records.h"
 #include "protocol/resume.h"
 
 #include <QDebug>
-
 #include <algorithm>
 #include <optional>
 
@@ -20,6 +18,7 @@ void Engine::sendRecord(const Record &record)
 {
     noteOwnRecord(record);
     m_resume.noteSent(record);
+    m_history.noteSent(record);
     // While the link is down the record waits in the resume log and goes out with the replay.
     if (m_resume.stage() == ResumeLog::Stage::Held)
         return;
@@ -34,7 +33,8 @@ void Engine::sendThrow(bool opening)
 
 void Engine::sendMove()
 {
-    sendRecord(protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
+    sendRecord(
+        protocol::moveRecord(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue));
     m_referee.localMove(m_animation.moveFrom, m_animation.moveTo, m_dice.selectedValue);
 }
 
@@ -46,10 +46,8 @@ void Engine::sendTurnPassed()
 
 void Engine::sendHandOver()
 {
-    const protocol::HandOver handOver { m_dice.doubleValue, m_dice.movesPlayed - 1, m_dice.doubleSnapshot[0],
-        m_dice.doubleSnapshot[1], m_dice.doubleSnapshot[2], m_dice.doubleSnapshot[3] };
-    sendRecord(protocol::handOverRecord(handOver));
-    m_referee.localHandedOver(handOver);
+    sendRecord(protocol::handOverRecord(m_dice.handOver));
+    m_referee.localHandedOver(m_dice.handOver);
 }
 
 void Engine::sendNewGame()
@@ -68,6 +66,7 @@ void Engine::sendHandshake(const QString &gameName, const QString &myName)
 {
     // The initiator's handshake opens a new session; its announcement follows at once.
     resetExtensions();
+    m_history.clear();
     sendRecord(protocol::handshakeRecord(gameName, myName));
     announceFeatures();
 }
@@ -84,6 +83,7 @@ QStringList Engine::sendChat(const QString &line)
 
 void Engine::handleRecord(const Record &record)
 {
+    m_history.noteReceived(record);
     // The link's own records of a resume are not numbered; every other record is.
     if (protocol::isResumeRecord(record)) {
         takeResumeRecord(record);
@@ -146,8 +146,8 @@ void Engine::handleRecord(const Record &record)
                 return;
             PartnerEvent event;
             event.kind = thrown.opening ? PartnerEventKind::FirstThrow : PartnerEventKind::Throw;
-            event.value1 = quint8(thrown.left);
-            event.value2 = quint8(thrown.right);
+            event.left = quint8(thrown.left);
+            event.right = quint8(thrown.right);
             // A partner that finishes a double throws right after its last move, without a
             // turn hand-over: while one of its moves or throws is still being shown, the next
             // event must wait for it to end.
@@ -161,8 +161,8 @@ void Engine::handleRecord(const Record &record)
         {
             PartnerEvent event;
             event.kind = PartnerEventKind::Move;
-            event.value1 = quint8(move.from);
-            event.value2 = quint8(move.to);
+            event.from = quint8(move.from);
+            event.to = quint8(move.to);
             event.die = quint8(move.die);
             queue(event);
         }
@@ -170,12 +170,7 @@ void Engine::handleRecord(const Record &record)
         {
             PartnerEvent event;
             event.kind = PartnerEventKind::HandOver;
-            event.value1 = quint8(handOver.value);
-            event.count = quint8(handOver.count);
-            event.leftUsed = handOver.leftUsed;
-            event.rightUsed = handOver.rightUsed;
-            event.leftSelected = handOver.leftSelected;
-            event.rightSelected = handOver.rightSelected;
+            event.handOver = handOver;
             queue(event);
         }
         void operator()(const protocol::TurnPassed &) const
@@ -205,6 +200,7 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &r
     if (!m_link.initiator) {
         // A new session: what an earlier one agreed does not carry over.
         resetExtensions();
+        m_history.startWithLast();
         // The answer is the initiator's record with this player's name: it carries the
         // game name back, so both agree on it.
         Record reply = record;

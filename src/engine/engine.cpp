@@ -13,32 +13,13 @@ EngineHost &nullHost()
 }
 } // namespace
 
-QString shortLabel(GameMode mode)
+bool modeFromGameName(const QByteArray &gameName, GameMode &mode)
 {
-    switch (mode) {
-    case GameMode::Tabla:
-        return QStringLiteral("Табла");
-    case GameMode::Gulbara:
-        return QStringLiteral("Гюлбаара");
-    case GameMode::Tapa:
-        return QStringLiteral("Тапа");
-    case GameMode::Chelebi:
-        return QStringLiteral("Челеби");
-    }
-    return QStringLiteral("Табла");
-}
-
-bool modeFromGameName(const QByteArray &m_gameName, GameMode &mode)
-{
-    // Names are compared whole and case-sensitively, as Windows-1251 bytes.
-    static const std::array<GameMode, 6> modes = { GameMode::Tabla, GameMode::Tabla, GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
-    for (size_t i = 0; i < GameNames.size(); ++i) {
-        if (m_gameName == toWire(GameNames[i])) {
-            mode = modes[i];
-            return true;
-        }
-    }
-    return false;
+    const GameKind *game = gameNamed(gameName);
+    if (!game)
+        return false;
+    mode = game->firstMode;
+    return true;
 }
 
 Engine::Engine(EngineHost *host)

@@ -1,17 +1,26 @@
-// The game engine of one running copy: board, rules, dice and turns, scoring, the tick,
-// board geometry and piece pictures, and the game protocol that feeds it.
+// The game engine of one running copy: board, dice and turns, scoring, the tick, board
+// geometry and piece pictures, and the game protocol that feeds it. Every rule is the game
+// model's (model/rules.h, model/plays.h): the engine asks it about the position its board
+// of checker ids holds (position()), and ends each stage of a double through afterStage.
 //
 // Everything the game keeps lives in one Engine object, so two copies can play each other
 // in one process. The engine never touches a widget or a socket: what it shows is kept in
-// `View` (a presentation state the windows render), and what it asks of the outside world
-// (timer on/off, beeps, sending a record, link work, help window) goes through EngineHost.
+// the presentation state (presentation.h: `View`, the animations) the windows render, and
+// what it asks of the outside world (timer on/off, beeps, sending a record, link work, help
+// window) goes through EngineHost. Moves of the local player come in as plays (play(), which
+// a click on the board and the computer partner both use); the partner's records are judged
+// by the Referee, which keeps the same TurnPhase in the order the records arrive. The
+// session's records and positions are kept in order in history().
 #pragma once
 
 #include "board.h"
 #include "fairdice.h"
+#include "history.h"
 #include "linkport.h"
+#include "model/plays.h"
 #include "model/score.h"
 #include "phases.h"
+#include "presentation.h"
 #include "protocol/extension.h"
 #include "protocol/record.h"
 #include "protocol/records.h"
@@ -29,6 +38,7 @@
 #include <deque>
 #include <functional>
 #include <optional>
+#include <span>
 
 class QPainter;
 
@@ -50,11 +60,11 @@ public:
     virtual void presentationChanged() { }
     // sendRecord: encode and write the record on the outgoing connection.
     virtual void sendRecord(const Record &) { }
-    // Tick step 1: open the help window.
+    // Open the help window (the first tick after a first run asks for it).
     virtual void showHelp() { }
-    // Tick step 2: close the most recently accepted incoming connection.
+    // Close the most recently accepted incoming connection (an extra one, refused).
     virtual void closeNewestIncoming() { }
-    // Tick step 3: the link's EndSession.
+    // The link's EndSession, on the tick after the session end was asked for.
     virtual void endSession() { }
     // A session started: the link forgets an earlier hang-up and tear-down.
     virtual void sessionStarted() { }
@@ -72,61 +82,6 @@ public:
 };
 
 // ---------------------------------------------------------------------------------------
-// Presentation state.
-
-enum class Cursor : quint8 { Default, Hand, SizeAll };
-enum class ReadyColor : quint8 { Navy, Red, Yellow, Black };
-
-struct ImageState
-{
-    int left = 0; // position in the board panel
-    int top = 0;
-    bool visible = true;
-    QImage picture; // null until painted
-    int tag = 0;
-    Cursor cursor = Cursor::Default;
-};
-
-struct View
-{
-    // The painted board; null before drawBoard, and with the compact board wherever
-    // Engine::paintBoard paints it exactly where it is shown (see setCompactBoard).
-    QImage tableImage;
-    QSize tableSize; // the board's size in logical pixels; empty before drawBoard
-    quint64 tableVersion = 0; // changes whenever the board's pixels may have changed
-    QPoint tablePos { 3, 1 }; // the board's place in the board panel
-    std::array<ImageState, CheckerIdCount + 1> checker; // p1..p30 at [1..30]; [0] unused
-    ImageState dieLeft;
-    ImageState dieRight;
-    ImageState phantomDie;
-    Cursor boardCursor = Cursor::Default;
-
-    QString caption = IdleCaption;
-    QString hintText = QStringLiteral("Команда");
-    QColor hintColor = QColor(Qt::red);
-    QString gameNameLabel = QStringLiteral("Вид игра");
-    QString resultLabel = QStringLiteral("0:0");
-    QString marsLabel = QStringLiteral("0:0");
-    QString result7Label = QStringLiteral("0:0");
-    QString mars7Label = QStringLiteral("0:0");
-    QString resignCaption = QStringLiteral("Отказвам се с марс");
-    bool resignEnabled = false;
-    ReadyColor readyColor = ReadyColor::Navy;
-    // The status line under the board, which a shortened caption cannot hide: the colour this
-    // player plays ("бели" or "черни"), the partner's name (partner text: shown as plain
-    // text), and the pips both sides still have to travel ("Пипс: 167 : 167", own first).
-    // All three are empty outside a session.
-    QString sideLabel;
-    QString partnerLabel;
-    QString pipLabel;
-
-    // The caption before any session, and again once a session has ended.
-    static const QString IdleCaption;
-    // The hint once a session has ended.
-    static const QString SessionEndedHint;
-};
-
-// ---------------------------------------------------------------------------------------
 // Turn flow types.
 
 enum class SelectMode : quint8 { Left = 0, Right = 1, Auto = 2, PartnerMove = 3 };
@@ -139,17 +94,20 @@ enum class PartnerEventKind : quint8 {
     Digest = 5 // the partner's digest of the position after its turn (extension "digest1")
 };
 
+// One of the partner's records, checked and queued to be played back on this board. Only
+// the fields of its kind are set.
 struct PartnerEvent
 {
     PartnerEventKind kind = PartnerEventKind::FirstThrow;
+    // FirstThrow, Throw: the dice, the larger first.
+    quint8 left = 0;
+    quint8 right = 0;
+    // Move: the rows in the partner's own numbering (as its copy sends them), and the die.
+    quint8 from = 0;
+    quint8 to = 0;
     quint8 die = 0;
-    quint8 count = 0;
-    bool leftUsed = false;
-    bool rightUsed = false;
-    bool leftSelected = false;
-    bool rightSelected = false;
-    quint8 value1 = 0;
-    quint8 value2 = 0;
+    // HandOver: the record as sent (the double, the moves before its last one, the flags).
+    protocol::HandOver handOver;
     bool operator==(const PartnerEvent &) const = default;
 };
 
@@ -166,8 +124,6 @@ struct LinkState
     QString partnerFault;
 };
 
-// The short label of a mode: "Табла", "Гюлбаара", "Тапа", "Челеби".
-QString shortLabel(GameMode mode);
 // The mode an agreed game name selects; false when the name is not one of the six.
 bool modeFromGameName(const QByteArray &gameName, GameMode &mode);
 // The mode of the game after a game of `mode` in a session of the agreed game name: the
@@ -196,66 +152,14 @@ struct DiceState
     qint32 partnerLeft = 0;
     qint32 partnerRight = 0;
     qint32 partnerMoveDie = 0;
-    qint32 doubleValue = 0;
-    std::array<bool, 4> doubleSnapshot {}; // leftUsed, rightUsed, leftSelected, rightSelected
+    // In Gulbara and Chelebi, the hand-over ("o") the last move of a double leaves: its die,
+    // the moves of the stage before it, and the dice as that move found them. A partner that
+    // finishes the double books that move again from these values and goes on from there.
+    protocol::HandOver handOver;
     // The die the running own move books, fixed when the move starts. A die chosen while the
     // move is shown is for the next move and never changes this one's booking.
     bool moveUsesLeft = false;
     bool moveUsesRight = false;
-};
-
-// What the tick animates: the throw, the move, the blinking hint, the end-of-game period and
-// the shake after a resignation; each runs for a fixed number of ticks.
-struct Animation
-{
-    qint32 moveFrom = 0;
-    qint32 moveTo = 0;
-    bool moveIsMine = false;
-    qint32 leftDieX = 0, leftDieY = 0, rightDieX = 0, rightDieY = 0;
-    qint32 leftDirX = 0, leftDirY = 0, rightDirX = 0, rightDirY = 0;
-    bool diceRolling = false;
-    quint8 rollTick = 0;
-    bool rollIsMine = false;
-    // A local throw whose landing tick came before the partner's secret: it lands the moment
-    // the secret comes, not a tick later.
-    bool rollOverdue = false;
-    bool moveAnimating = false;
-    quint8 moveStep = 0;
-    bool hintBlinking = false;
-    quint8 hintTick = 0;
-    bool gameOverShowing = false;
-    quint8 gameOverTick = 0;
-    bool shaking = false;
-    quint8 shakeTick = 0;
-    // A smooth move: the checker slides from where it stood to where it will lie, over the
-    // steps before it changes rows.
-    qint32 slideId = 0;
-    QPoint slideFrom;
-    QPoint slideTo;
-};
-
-// The pointer over the board, in board image coordinates.
-struct PointerState
-{
-    qint32 clickedRow = 0;
-    qint32 pointerX = 0;
-    qint32 pointerY = 0;
-    qint32 rowUnderPointer = 0;
-};
-
-// The board's size and the measures of its points, set by drawBoard.
-struct BoardGeometry
-{
-    qint32 boardMargin = 10;
-    qint32 pointUnit = 0;
-    qint32 pointWidth = 0;
-    int boardWidth = 489; // W, the board image's size
-    int boardHeight = 449; // H
-    QColor buttonFace = QColor(0xF0, 0xF0, 0xF0); // the platform's button-face colour
-    // Device pixels per logical pixel of the board and piece pictures (the screen's scale).
-    // Geometry stays in logical pixels; on a 2x screen the pictures carry twice the pixels
-    // and are drawn crisp at their logical size.
-    qreal pixelRatio = 1.0;
 };
 
 class Engine : public LinkPort
@@ -287,18 +191,22 @@ public:
     const LinkState &link() const { return m_link; }
     const std::deque<PartnerEvent> &eventQueue() const { return m_eventQueue; }
     bool sessionActive() const { return m_sessionActive; }
-    bool firstTurn() const { return m_firstTurn; }
+    bool firstTurn() const { return m_turn.firstTurn(); }
     bool readyForEvent() const { return m_readyForEvent; }
     bool eventsPending() const { return m_eventsPending; }
     bool showHelpPending() const { return m_showHelpPending; }
     bool timerEnabled() const { return m_timerEnabled; }
     bool autoAttachChecked() const { return m_autoAttachChecked; }
-    bool myFirstThrown() const { return m_myFirstThrown; }
+    // This copy's opening throw of the round is in (it waits for the partner's).
+    bool myFirstThrown() const
+    {
+        return m_sessionActive && m_turn.phase() == TurnPhase::OpeningWait;
+    }
     bool partnerFirstThrown() const { return m_partnerFirstThrown; }
     const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
     const QByteArray &partnerName() const { return m_partnerName; } // raw Windows-1251
 
-    // Set-up (tests, the screenshot tool, and restoring a saved game) -----------------
+    // Set-up (tests and the screenshot tool) ----------------------------------------
     void setGameMode(GameMode mode) { m_gameMode = mode; }
     // A position and its game, as the model writes it (Position::fromText reads the text
     // notation): the local player's checkers get ids 1, 2, ... and the partner's 16, 17, ...
@@ -323,7 +231,7 @@ public:
     void setSlot(int row, int slot, int id);
     void setPixelRatio(qreal ratio) { m_geometry.pixelRatio = ratio; }
     void setButtonFace(const QColor &colour) { m_geometry.buttonFace = colour; }
-    void setFirstTurn(bool first) { m_firstTurn = first; }
+    void setFirstTurn(bool first) { m_turn.restoreFirstTurn(first); }
     // The game window's check box alone; the die choice follows it at the next session.
     void setAutoAttachChecked(bool checked) { m_autoAttachChecked = checked; }
     void setReadyForEvent(bool ready) { m_readyForEvent = ready; }
@@ -331,13 +239,8 @@ public:
     void setShowHelpPending(bool pending) { m_showHelpPending = pending; }
     void setPartnerName(const QByteArray &name) { m_partnerName = name; }
     void setGameName(const QByteArray &name) { m_gameName = name; }
-    // The dice of a turn in progress, as a saved turn holds them; the animations; the
-    // presentation state (picture tests place images directly).
-    void restoreDice(const DiceState &dice)
-    {
-        m_dice = dice;
-        setUpByHand();
-    }
+    // The dice of a turn in progress; the animations; the presentation state (picture tests
+    // place images directly).
     void setUpDice(const std::function<void(DiceState &)> &change)
     {
         change(m_dice);
@@ -362,13 +265,9 @@ public:
     int topChecker(int row) const;
     int checkerCount(int row) const;
     int rowOfChecker(int id) const;
+    // The starting position of the game mode (model::Position::start), laid out as
+    // setPosition lays out a position.
     void setupBoard();
-    static int targetRow(int from, int die);
-    int mapPartnerFrom(int row) const;
-    int mapPartnerTo(int row) const;
-    // Every id 1..30 on exactly one row (when laid out), rows contiguous from slot 1,
-    // ids of the trays and bars on the right side. Empty string when sound.
-    QString checkBoardInvariants() const;
 
     // Move legality (local player only) ---------------------------------------------
     // The position the board holds, as the game model sees it; nothing for a board that no
@@ -417,7 +316,7 @@ public:
     TurnState turnState() const { return m_turn.state(); }
     bool firstThrowPhase() const { return isOpening(m_turn.phase()); }
     NextGameRecord nextGameRecord() const { return m_end.nextGame; }
-    // Set-up of a turn (tests, and restoring a saved turn): the phase, or the turn state and
+    // Set-up of a turn (tests): the phase, or the turn state and
     // the opening taken separately (a waiting or throwing copy keeps whether it is in the
     // opening throws).
     void restorePhase(TurnPhase phase);
@@ -434,6 +333,11 @@ public:
     void startPartnerMove(int from, int to);
     void applyMove();
     void afterMyMove();
+    // A stage of a double ended on this copy: Stuck (its die is not playable any more, after
+    // `movesInStage` of its moves) or Complete. The model's afterStage says what follows;
+    // this carries it out (passes, hands over, or throws as the finisher) and is true when
+    // the next higher double follows instead.
+    bool endDoubleStage(model::PlayEnd end, int movesInStage);
     void passTurn();
     void handOverDouble();
     void showHint(const QString &text);
@@ -456,6 +360,20 @@ public:
     void movePointerOnChecker(int id, int x, int y); // x, y inside the checker's image
     void movePointerOnDie(DieImage die);
     void clickBoard();
+
+    // Plays ------------------------------------------------------------------------------
+    // What a person does with the pointer, for a player that has no pointer (the computer
+    // partner): a click on the board comes here too.
+    // Whether the local player may make this move now: its turn to move, nothing shown, the
+    // die one still to play, the move one the rules allow (to = targetRow(from, die)).
+    bool canPlay(const model::Move &move) const;
+    // Makes one move of the local player: takes the die (the one on the pointer when it shows
+    // the move's value), sends the move and starts showing it. The move must be one that
+    // canPlay allows (asserted). False only while the link is down and the board takes
+    // nothing.
+    bool play(const model::Move &move);
+    // The local player throws when it is its turn to throw, as a click on either die does.
+    void throwIfDue();
     void setAutoAttach(bool checked);
     // Smooth moves: a moving checker slides to its new row instead of blinking on the old
     // and the new one; the move takes the same 21 ticks either way. Off by default.
@@ -464,7 +382,7 @@ public:
 
     // Game end, resignation and scoring ---------------------------------------------
     const model::Score &score() const { return m_score; }
-    // Set-up of a score (tests, and restoring a saved evening).
+    // Set-up of a score (tests).
     void restoreScore(const model::Score &score) { m_score = score; }
 
     void endGame(bool won);
@@ -497,6 +415,9 @@ public:
     void resumeLinkOpened() override;
     Comer checkComer(const Record &first, bool fromPartnerHost) override;
     Record farewellRecord() const override;
+    // Every record sent and received in this session and every position of its board, in
+    // order; kept after the session ends, until the next one starts.
+    const SessionHistory &history() const { return m_history; }
     // What this copy keeps for a resume: numbers, tokens, the records kept for a replay.
     const ResumeLog &resumeLog() const { return m_resume; }
     // The hint while the session waits for the partner to come back.
@@ -601,6 +522,8 @@ private:
     // A set-up the referee cannot follow: the partner's records go unjudged until the next
     // session.
     void setUpByHand() { m_referee.stop(); }
+    // Puts the checker ids of a position on the board and stacks every row's images.
+    void layOut(const model::Position &pos, std::span<const int> firstRows = {});
     void takeHandshake(const protocol::Handshake &handshake, const Record &record);
     void takeNewGame();
     void takePartnerResignation();
@@ -628,8 +551,18 @@ private:
     QPoint stackedPlace(int row, int index, int count) const;
     void slideStep();
     ImageState &dieImage(DieImage die);
-    friend bool partnerMoveFits(const Engine &e, int from, int to);
-    friend void applyAnnouncedPartnerMoves(Engine &e, size_t count);
+    // Whether a partner move, already mapped into the local view, can be applied to the
+    // board as it stands. The referee has checked the move under the rules; this refuses what
+    // would take the board apart: a source that is not a point or the partner's bar or has no
+    // partner checker on top, a destination that is neither a point nor the partner's tray, a
+    // full destination, or a landing the rules never allow (on two or more local checkers, on
+    // a lone one in Gulbara).
+    bool partnerMoveFits(int from, int to) const;
+    // Applies at once, without animation, a partner move still being shown (if it has not
+    // reached the board yet) and the moves among the first count queued events, in order. The
+    // events stay queued. Used where the partner's announced moves must count before a game
+    // is decided.
+    void applyAnnouncedPartnerMoves(size_t count);
     EngineHost *m_host;
     QRandomGenerator m_rng;
     TurnFlow m_turn;
@@ -638,9 +571,7 @@ private:
     std::function<int(int)> m_random;
     std::function<int()> m_rollDie;
     Board m_board {};
-    bool m_myFirstThrown = false;
     bool m_partnerFirstThrown = false;
-    bool m_firstTurn = true;
     bool m_readyForEvent = false;
     bool m_sessionActive = false;
     bool m_autoAttachChecked = true; // the game window's autoAttach check box
@@ -683,6 +614,7 @@ private:
     std::optional<std::pair<int, int>> m_pressedDice;
     std::deque<protocol::Digest> m_partnerDigests; // one per queued Digest event
     ResumeLog m_resume;
+    SessionHistory m_history;
 };
 
 } // namespace tabla

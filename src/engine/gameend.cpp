@@ -4,7 +4,6 @@
 // ("t") can cross each other and the "s" on the wire; every case ends with both copies
 // scoring the same games alike.
 #include "engine.h"
-#include "partnermoves.h"
 
 #include <algorithm>
 
@@ -21,11 +20,10 @@ QString scoreText(quint8 mine, quint8 partners)
 
 GameMode nextGameMode(const QByteArray &gameName, GameMode mode)
 {
-    if (gameName == toWire(GameNames[0]))
-        mode = mode == GameMode::Tapa ? GameMode::Tabla : GameMode(int(mode) + 1);
-    if (gameName == toWire(GameNames[1]))
-        mode = mode == GameMode::Chelebi ? GameMode::Tabla : GameMode(int(mode) + 1);
-    return mode;
+    const GameKind *game = gameNamed(gameName);
+    if (!game || !game->seriesLast)
+        return mode;
+    return mode == *game->seriesLast ? GameMode::Tabla : GameMode(int(mode) + 1);
 }
 
 // The partner resigned: the game ends as won by the local player.
@@ -62,7 +60,7 @@ void Engine::finishGame(bool won)
         m_animation.moveStep = 10; // applied: counted once
     }
     if (won)
-        applyAnnouncedPartnerMoves(*this, m_eventQueue.size());
+        applyAnnouncedPartnerMoves(m_eventQueue.size());
     if (m_animation.moveAnimating) {
         for (int id = 1; id <= CheckerIdCount; ++id)
             m_view.checker[id].visible = true;
@@ -117,12 +115,10 @@ void Engine::startNextGame()
     }
 
     setupBoard();
-    m_firstTurn = true;
     // Games after the first have no opening throws: the winner begins the next game with a
     // throw. (A game given up during the opening throws must not leave the next one in the
     // opening: its first throw would go out as an opening throw, and both copies would wait
     // for each other.)
-    m_myFirstThrown = false;
     m_partnerFirstThrown = false;
     m_turn.nextGame(!lost);
     if (lost) {
@@ -172,7 +168,8 @@ void Engine::takeNewGame()
 
 void Engine::takePartnerResignation()
 {
-    if (m_end.myResignation && turnState() == TurnState::Lost && m_end.nextGame != NextGameRecord::CameFirst) {
+    if (m_end.myResignation && turnState() == TurnState::Lost
+        && m_end.nextGame != NextGameRecord::CameFirst) {
         // Both players resigned this game at once. The initiator's resignation stands
         // on both copies: the initiator keeps its loss, its partner wins instead.
         m_end.myResignation = false;
@@ -184,7 +181,8 @@ void Engine::takePartnerResignation()
         }
         return;
     }
-    if (m_end.partnerResignation && turnState() == TurnState::Won && m_animation.gameOverShowing && !m_end.nextGameResigned) {
+    if (m_end.partnerResignation && turnState() == TurnState::Won && m_animation.gameOverShowing
+        && !m_end.nextGameResigned) {
         // The partner gave up this game already and has since begun the next one on its
         // copy, whose end-of-game period ended first. This game is scored, the next one
         // set up, and the tick after that takes the resignation of the next game.
@@ -200,7 +198,7 @@ void Engine::takePartnerResignation()
         // after it takes the resignation, which so counts for the new game as on the
         // partner's copy.
         if (turnState() != TurnState::Won && turnState() != TurnState::Lost) {
-            applyAnnouncedPartnerMoves(*this, m_end.oldGameEvents);
+            applyAnnouncedPartnerMoves(m_end.oldGameEvents);
             m_animation.moveAnimating = false;
             if (checkerCount(PartnerTray) >= 15)
                 endGame(false);

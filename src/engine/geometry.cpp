@@ -22,7 +22,7 @@ const QColor HingeColor(0x9A, 0x90, 0x36);
 const QColor StarLightColor(0xA6, 0x65, 0x44);
 
 // One filled polygon with the canvas pen (solid black, 1 pixel) as its outline.
-void FillPolygon(QPainter &painter, const QColor &brush, std::initializer_list<QPoint> corners)
+void fillPolygon(QPainter &painter, const QColor &brush, std::initializer_list<QPoint> corners)
 {
     painter.setBrush(brush);
     painter.drawPolygon(QPolygon(QList<QPoint>(corners)));
@@ -31,22 +31,22 @@ void FillPolygon(QPainter &painter, const QColor &brush, std::initializer_list<Q
 // A four-armed compass star around (x, y) with arms of length r. Each arm is split lengthwise
 // into two triangles: `first` fills the half on the arm's clockwise side as seen on screen
 // (the upper half of the left arm, the right half of the top arm, ...), `second` the other.
-void DrawStar(QPainter &painter, int x, int y, int r, const QColor &first, const QColor &second)
+void drawStar(QPainter &painter, int x, int y, int r, const QColor &first, const QColor &second)
 {
     const QPoint c(x, y);
-    FillPolygon(painter, first, { c, QPoint(x - r, y), QPoint(x - 10, y - 10) });
-    FillPolygon(painter, first, { c, QPoint(x + 10, y - 10), QPoint(x, y - r) });
-    FillPolygon(painter, first, { c, QPoint(x + 10, y + 10), QPoint(x + r, y) });
-    FillPolygon(painter, first, { c, QPoint(x - 10, y + 10), QPoint(x, y + r) });
-    FillPolygon(painter, second, { c, QPoint(x - 10, y - 10), QPoint(x, y - r) });
-    FillPolygon(painter, second, { c, QPoint(x + 10, y - 10), QPoint(x + r, y) });
-    FillPolygon(painter, second, { c, QPoint(x + 10, y + 10), QPoint(x, y + r) });
-    FillPolygon(painter, second, { c, QPoint(x - 10, y + 10), QPoint(x - r, y) });
+    fillPolygon(painter, first, { c, QPoint(x - r, y), QPoint(x - 10, y - 10) });
+    fillPolygon(painter, first, { c, QPoint(x + 10, y - 10), QPoint(x, y - r) });
+    fillPolygon(painter, first, { c, QPoint(x + 10, y + 10), QPoint(x + r, y) });
+    fillPolygon(painter, first, { c, QPoint(x - 10, y + 10), QPoint(x, y + r) });
+    fillPolygon(painter, second, { c, QPoint(x - 10, y - 10), QPoint(x, y - r) });
+    fillPolygon(painter, second, { c, QPoint(x + 10, y - 10), QPoint(x + r, y) });
+    fillPolygon(painter, second, { c, QPoint(x + 10, y + 10), QPoint(x, y + r) });
+    fillPolygon(painter, second, { c, QPoint(x - 10, y + 10), QPoint(x - r, y) });
 }
 
 // The same pixels as 8-bit indices into a table of the picture's colours; a null image when
 // it has more than 256 colours.
-QImage IndexedCopy(const QImage &picture)
+QImage indexedCopy(const QImage &picture)
 {
     QImage indexed(picture.size(), QImage::Format_Indexed8);
     if (indexed.isNull() || picture.format() != QImage::Format_RGB32)
@@ -98,7 +98,7 @@ void Engine::setCompactBoard(bool on)
     if (boardDrawnOnDemand()) {
         m_view.tableImage = QImage();
     } else if (on) {
-        if (QImage indexed = IndexedCopy(m_view.tableImage); !indexed.isNull())
+        if (QImage indexed = indexedCopy(m_view.tableImage); !indexed.isNull())
             m_view.tableImage = std::move(indexed);
     } else {
         m_view.tableImage = boardPicture();
@@ -173,7 +173,7 @@ void Engine::drawBoard(int width, int height)
     if (!boardDrawnOnDemand()) {
         m_view.tableImage = boardPicture();
         if (m_compactBoard) {
-            if (QImage indexed = IndexedCopy(m_view.tableImage); !indexed.isNull())
+            if (QImage indexed = indexedCopy(m_view.tableImage); !indexed.isNull())
                 m_view.tableImage = std::move(indexed);
         }
     }
@@ -199,14 +199,14 @@ void Engine::paintBoard(QPainter &painter) const
     painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
 
     // Field and frames.
-    FillPolygon(painter, FieldColor, { { 0, 0 }, { 0, H }, { W, H }, { W, 0 } });
-    FillPolygon(painter, FrameColor, { { 0, 0 }, { 0, H }, { M, H - M }, { M, M } });
-    FillPolygon(painter, FrameColor, { { 0, 0 }, { M, M }, { W - M, M }, { W, 0 } });
-    FillPolygon(painter, FrameColor, { { 0, H }, { W, H }, { W - M, H - M }, { M, H - M } });
-    FillPolygon(painter, FrameColor, { { W - M, M }, { W - M, H - M }, { W, H }, { W, 0 } });
-    FillPolygon(painter, FrameColor,
+    fillPolygon(painter, FieldColor, { { 0, 0 }, { 0, H }, { W, H }, { W, 0 } });
+    fillPolygon(painter, FrameColor, { { 0, 0 }, { 0, H }, { M, H - M }, { M, M } });
+    fillPolygon(painter, FrameColor, { { 0, 0 }, { M, M }, { W - M, M }, { W, 0 } });
+    fillPolygon(painter, FrameColor, { { 0, H }, { W, H }, { W - M, H - M }, { M, H - M } });
+    fillPolygon(painter, FrameColor, { { W - M, M }, { W - M, H - M }, { W, H }, { W, 0 } });
+    fillPolygon(painter, FrameColor,
         { { half - 1, 0 }, { half - 1, H }, { half - M - 1, H - M }, { half - M - 1, M } });
-    FillPolygon(painter, FrameColor,
+    fillPolygon(painter, FrameColor,
         { { half + 1, 0 }, { half + 1, H }, { half + M + 1, H - M }, { half + M + 1, M } });
 
     // The 24 points, all in the frame colour. The lower tips reach M pixels further than
@@ -216,31 +216,31 @@ void Engine::paintBoard(QPainter &painter) const
         const int r = M + i * P + 1;
         const int rl = half + M + 2 + (i - 1) * P;
         const int rr = half + M + 2 + i * P;
-        FillPolygon(painter, FrameColor, { { l, M }, { l + P / 2, M + U }, { r, M } });
-        FillPolygon(
+        fillPolygon(painter, FrameColor, { { l, M }, { l + P / 2, M + U }, { r, M } });
+        fillPolygon(
             painter, FrameColor, { { l, H - M }, { l + P / 2, H - 2 * M - U }, { r, H - M } });
-        FillPolygon(painter, FrameColor, { { rl, M }, { rl + P / 2, M + U }, { rr, M } });
-        FillPolygon(
+        fillPolygon(painter, FrameColor, { { rl, M }, { rl + P / 2, M + U }, { rr, M } });
+        fillPolygon(
             painter, FrameColor, { { rl, H - M }, { rl + P / 2, H - 2 * M - U }, { rr, H - M } });
     }
 
     // Centre line, its small mark at the top, and the two hinges.
-    FillPolygon(
+    fillPolygon(
         painter, Qt::black, { { half - 1, 0 }, { half - 1, H }, { half + 1, H }, { half + 1, 0 } });
-    FillPolygon(painter, m_geometry.buttonFace,
+    fillPolygon(painter, m_geometry.buttonFace,
         { { half - 1, 0 }, { half - 1, 4 }, { half + 1, 4 }, { half + 1, 0 } });
-    FillPolygon(painter, HingeColor,
+    fillPolygon(painter, HingeColor,
         { { half - 4, M + U - 20 }, { half - 4, M + U - 55 }, { half + 4, M + U - 55 },
             { half + 4, M + U - 20 } });
-    FillPolygon(painter, HingeColor,
+    fillPolygon(painter, HingeColor,
         { { half - 4, H - M - U + 20 }, { half - 4, H - M - U + 55 }, { half + 4, H - M - U + 55 },
             { half + 4, H - M - U + 20 } });
 
     // The two stars, with their shades swapped.
     const int cx = (W - 4 * M + 32) / 4;
     const int cy = H / 2;
-    DrawStar(painter, cx, cy, U / 2, FrameColor, StarLightColor);
-    DrawStar(painter, cx + half, cy, U / 2, StarLightColor, FrameColor);
+    drawStar(painter, cx, cy, U / 2, FrameColor, StarLightColor);
+    drawStar(painter, cx + half, cy, U / 2, StarLightColor, FrameColor);
     painter.restore();
 }
 

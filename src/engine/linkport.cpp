@@ -55,7 +55,6 @@ void Engine::closeSession()
     m_link.partnerFault.clear();
     m_link.initiator = false;
     resetExtensions();
-    m_myFirstThrown = false;
     m_partnerFirstThrown = false;
     m_view.readyColor = ReadyColor::Black;
     // The board shows how the session ended and takes nothing more: no throw, no die, no

@@ -27,12 +27,14 @@ void TurnFlow::openingCompared(int mine, int partners)
 void TurnFlow::turnPassed()
 {
     m_phase = TurnPhase::PartnerTurn;
+    m_firstTurn = false;
 }
 
 void TurnFlow::handedOver()
 {
     assert(m_phase == TurnPhase::Play);
     m_phase = TurnPhase::PartnerTurn;
+    m_firstTurn = false;
 }
 
 void TurnFlow::finisherThrows()
@@ -50,6 +52,7 @@ void TurnFlow::resignationsCrossed()
 void TurnFlow::nextGame(bool won)
 {
     m_phase = won ? TurnPhase::Throw : TurnPhase::PartnerTurn;
+    m_firstTurn = true;
 }
 
 TurnPhase phaseOf(TurnState state, bool opening)

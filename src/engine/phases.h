@@ -84,9 +84,16 @@ class TurnFlow
 public:
     TurnPhase phase() const { return m_phase; }
     TurnState state() const { return turnStateOf(m_phase); }
+    // The player has not yet passed the turn or handed a double over in this game (its
+    // doubles are then played as in Tabla).
+    bool firstTurn() const { return m_firstTurn; }
 
     // A session begins with the opening throws.
-    void sessionStarted() { m_phase = TurnPhase::OpeningThrow; }
+    void sessionStarted()
+    {
+        m_phase = TurnPhase::OpeningThrow;
+        m_firstTurn = true;
+    }
     // This copy has thrown: an opening throw waits for the partner's; a turn's throw is played,
     // or passes at once when no die can be played.
     void thrown(bool anyPlayable);
@@ -107,11 +114,13 @@ public:
     // The next game is set up: the winner throws first.
     void nextGame(bool won);
 
-    // Set-up for tests and for restoring a saved turn.
+    // Set-up for tests.
     void restore(TurnPhase phase) { m_phase = phase; }
+    void restoreFirstTurn(bool first) { m_firstTurn = first; }
 
 private:
     TurnPhase m_phase = TurnPhase::OpeningWait;
+    bool m_firstTurn = true;
 };
 
 // Where the next game's set-up stands between the two copies. The winner sets up the next

@@ -33,38 +33,38 @@ const QColor PanelColor(0x80, 0x80, 0x00); // the olive board panel
 constexpr int DieWidth = 20;
 constexpr int DieHeight = 19;
 
-void DrawEllipseBox(QPainter &painter, int left, int top, int right, int bottom)
+void drawEllipseBox(QPainter &painter, int left, int top, int right, int bottom)
 {
     painter.drawEllipse(QRect(left, top, right - left - 1, bottom - top - 1));
 }
 
-qreal PictureRatio(qreal ratio)
+qreal pictureRatio(qreal ratio)
 {
     return ratio > 0 ? ratio : 1.0;
 }
 
 // A picture of a logical size with the given device pixel ratio; painters on it work in
 // logical pixels.
-QImage NewPicture(int width, int height, QImage::Format format, qreal ratio)
+QImage newPicture(int width, int height, QImage::Format format, qreal ratio)
 {
     QImage image(qCeil(width * ratio), qCeil(height * ratio), format);
     image.setDevicePixelRatio(ratio);
     return image;
 }
 
-QImage PaintChecker(int size, const CheckerColors &colors, qreal ratio)
+QImage paintChecker(int size, const CheckerColors &colors, qreal ratio)
 {
     // Everything outside the disc stays fully transparent.
-    QImage image = NewPicture(size, size, QImage::Format_ARGB32, ratio);
+    QImage image = newPicture(size, size, QImage::Format_ARGB32, ratio);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing, false);
     painter.setPen(QPen(colors.outerPen, 1));
     painter.setBrush(colors.outerBrush);
-    DrawEllipseBox(painter, 0, 0, size, size);
+    drawEllipseBox(painter, 0, 0, size, size);
     painter.setPen(QPen(colors.innerPen, 1));
     painter.setBrush(colors.innerBrush);
-    DrawEllipseBox(painter, colors.innerInset, colors.innerInset, size - colors.innerInset,
+    drawEllipseBox(painter, colors.innerInset, colors.innerInset, size - colors.innerInset,
         size - colors.innerInset);
     return image;
 }
@@ -113,8 +113,8 @@ void Engine::paintCheckers(bool lightIsMine)
     QImage light;
     QImage dark;
     if (size > 0) {
-        light = PaintChecker(size, LightSet, PictureRatio(m_geometry.pixelRatio));
-        dark = PaintChecker(size, DarkSet, PictureRatio(m_geometry.pixelRatio));
+        light = paintChecker(size, LightSet, pictureRatio(m_geometry.pixelRatio));
+        dark = paintChecker(size, DarkSet, pictureRatio(m_geometry.pixelRatio));
     }
     for (int id = 1; id <= CheckerIdCount; ++id) {
         ImageState &image = m_view.checker[id];
@@ -147,8 +147,8 @@ void Engine::drawDie(ImageState &image, int value, bool active)
 {
     // The face colour covers the whole image; the pips take the other colour and always a
     // black outline, so white pips on a black (inactive) die look smaller.
-    image.picture = NewPicture(
-        DieWidth, DieHeight, QImage::Format_RGB32, PictureRatio(m_geometry.pixelRatio));
+    image.picture = newPicture(
+        DieWidth, DieHeight, QImage::Format_RGB32, pictureRatio(m_geometry.pixelRatio));
     image.picture.fill(active ? Qt::white : Qt::black);
     if (value < 1 || value > 6) {
         image.visible = false;
@@ -162,7 +162,7 @@ void Engine::drawDie(ImageState &image, int value, bool active)
     const Face &face = Faces[value - 1];
     for (int i = 0; i < face.count; ++i) {
         const PipBox &pip = face.pips[i];
-        DrawEllipseBox(painter, pip.left, pip.top, pip.right, pip.bottom);
+        drawEllipseBox(painter, pip.left, pip.top, pip.right, pip.bottom);
     }
     painter.end();
     changed();

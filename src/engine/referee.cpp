@@ -99,8 +99,22 @@ void Referee::startSession(GameMode mode, const QByteArray &gameName, bool initi
     m_initiator = initiator;
     m_partnerView = Position::start(mode).mirrored();
     newGame(false);
-    m_turn = Turn::Opening;
+    m_phase = TurnPhase::OpeningThrow;
     m_localOpening = m_partnerOpening = 0;
+}
+
+void Referee::restorePhase(TurnPhase phase)
+{
+    m_phase = phase;
+    if (phase == TurnPhase::PartnerTurn)
+        partnerToThrow();
+}
+
+void Referee::partnerToThrow()
+{
+    m_phase = TurnPhase::PartnerTurn;
+    m_next = Next::Throw;
+    m_role = DoubleRole::Thrower;
 }
 
 void Referee::setPosition(const Position &localView)
@@ -110,9 +124,12 @@ void Referee::setPosition(const Position &localView)
 
 void Referee::newGame(bool partnerThrows)
 {
-    m_turn = partnerThrows ? Turn::PartnerThrow : Turn::Local;
+    // The winner of the last game throws first.
+    if (partnerThrows)
+        partnerToThrow();
+    else
+        m_phase = TurnPhase::Throw;
     m_partnerFirstTurn = true;
-    m_next = Next::Move;
     m_double = false;
     m_gameOver = false;
     m_localResigned = false;
@@ -125,7 +142,7 @@ void Referee::decide(Winner winner)
 {
     m_gameOver = true;
     m_winner = winner;
-    m_turn = Turn::Decided;
+    m_phase = winner == Winner::Local ? TurnPhase::Won : TurnPhase::Lost;
 }
 
 // The local player's records ----------------------------------------------------------------
@@ -134,13 +151,14 @@ void Referee::localThrow(bool opening, int left, int right)
 {
     if (!m_tracking)
         return;
-    if (opening && m_turn == Turn::Opening) {
+    if (opening && isOpening(m_phase)) {
+        m_phase = TurnPhase::OpeningWait;
         m_localOpening = left + right;
         compareOpening();
         return;
     }
-    if (m_turn != Turn::Decided)
-        m_turn = Turn::Local;
+    if (!decided())
+        m_phase = TurnPhase::Play;
 }
 
 void Referee::localMove(int from, int to, int /*die*/)
@@ -156,19 +174,19 @@ void Referee::localMove(int from, int to, int /*die*/)
 
 void Referee::localPassed()
 {
-    if (!m_tracking || m_turn == Turn::Decided)
+    if (!m_tracking || decided())
         return;
-    m_turn = Turn::PartnerThrow;
+    partnerToThrow();
 }
 
 void Referee::localHandedOver(const protocol::HandOver &handOver)
 {
-    if (!m_tracking || m_turn == Turn::Decided)
+    if (!m_tracking || decided())
         return;
     // The partner's copy books the last move of the double from these values and goes on
     // from there: the rest of the stage, or the next double when the stage was complete.
     const int played = handOver.count + 1;
-    m_turn = Turn::PartnerFinish;
+    m_phase = TurnPhase::PartnerTurn;
     m_double = true;
     m_role = DoubleRole::Finisher;
     m_stage = played >= 4 ? DoubleStage { handOver.value + 1, 4, false }
@@ -176,7 +194,7 @@ void Referee::localHandedOver(const protocol::HandOver &handOver)
     m_firstStageDie = handOver.value;
     m_stageMoves = 0;
     if (m_stage.die > 6) {
-        m_turn = Turn::PartnerThrow;
+        partnerToThrow();
         return;
     }
     followDouble();
@@ -244,7 +262,7 @@ PartnerFault Referee::partnerThrow(bool opening, int left, int right)
     if (!m_tracking)
         return PartnerFault::None;
     if (opening) {
-        if (m_turn != Turn::Opening)
+        if (!isOpening(m_phase))
             return PartnerFault::ThrowOutOfTurn;
         if (m_partnerOpening != 0)
             return PartnerFault::OpeningThrowTwice;
@@ -254,7 +272,7 @@ PartnerFault Referee::partnerThrow(bool opening, int left, int right)
         compareOpening();
         return PartnerFault::None;
     }
-    if (m_turn != Turn::PartnerThrow)
+    if (m_phase != TurnPhase::PartnerTurn || m_next != Next::Throw)
         return PartnerFault::ThrowOutOfTurn;
     startPartnerPlay(left, right);
     return PartnerFault::None;
@@ -265,20 +283,22 @@ void Referee::compareOpening()
     if (m_localOpening == 0 || m_partnerOpening == 0)
         return;
     if (m_localOpening > m_partnerOpening) {
-        m_turn = Turn::Local;
+        m_phase = TurnPhase::Play;
     } else if (m_localOpening < m_partnerOpening) {
         startPartnerPlay(m_partnerOpeningLeft, m_partnerOpeningRight);
+    } else {
+        // A tie: both throw again.
+        m_phase = TurnPhase::OpeningThrow;
     }
-    // A tie: both throw again.
     m_localOpening = m_partnerOpening = 0;
 }
 
 void Referee::startPartnerPlay(int left, int right)
 {
-    m_turn = Turn::PartnerPlay;
+    m_phase = TurnPhase::PartnerTurn;
+    m_role = DoubleRole::Thrower;
     m_double = left == right;
     if (m_double) {
-        m_role = DoubleRole::Thrower;
         m_stage = DoubleStage { left, 4, true };
         m_firstStageDie = left;
         m_stageMoves = 0;
@@ -288,8 +308,8 @@ void Referee::startPartnerPlay(int left, int right)
     m_dice[0] = left;
     m_dice[1] = right;
     m_used[0] = m_used[1] = false;
-    const bool playable = model::isPlayable(m_partnerView, left)
-        || model::isPlayable(m_partnerView, right);
+    const bool playable
+        = model::isPlayable(m_partnerView, left) || model::isPlayable(m_partnerView, right);
     m_next = playable ? Next::Move : Next::Pass;
 }
 
@@ -323,7 +343,7 @@ void Referee::followDouble()
             == TurnStep::HandOver) {
             m_next = Next::HandOver;
         } else {
-            m_turn = Turn::PartnerThrow;
+            partnerToThrow();
         }
         return;
     case TurnStep::PassTurn:
@@ -336,7 +356,7 @@ void Referee::followDouble()
         return;
     case TurnStep::Throw:
         // The finisher is done with this copy's double and throws for its own turn.
-        m_turn = Turn::PartnerThrow;
+        partnerToThrow();
         return;
     case TurnStep::GameWon:
         decide(Winner::Partner);
@@ -348,10 +368,10 @@ PartnerFault Referee::partnerMove(int from, int to, int die)
 {
     if (!m_tracking)
         return PartnerFault::None;
-    if (m_turn == Turn::PartnerThrow)
-        return PartnerFault::MoveBeforeThrow;
-    if (m_turn != Turn::PartnerPlay && m_turn != Turn::PartnerFinish)
+    if (m_phase != TurnPhase::PartnerTurn)
         return PartnerFault::MoveOutOfTurn;
+    if (m_next == Next::Throw)
+        return PartnerFault::MoveBeforeThrow;
 
     int index = -1;
     if (m_double) {
@@ -382,8 +402,7 @@ PartnerFault Referee::partnerMove(int from, int to, int die)
         followDouble();
     } else {
         m_used[index] = true;
-        const bool playable
-            = (!m_used[0] && model::isPlayable(m_partnerView, m_dice[0]))
+        const bool playable = (!m_used[0] && model::isPlayable(m_partnerView, m_dice[0]))
             || (!m_used[1] && model::isPlayable(m_partnerView, m_dice[1]));
         m_next = playable ? Next::Move : Next::Pass;
     }
@@ -394,13 +413,13 @@ PartnerFault Referee::partnerPassed()
 {
     if (!m_tracking)
         return PartnerFault::None;
-    if (m_turn != Turn::PartnerPlay && m_turn != Turn::PartnerFinish)
+    if (!partnerPlaying())
         return PartnerFault::PassOutOfTurn;
     if (m_next == Next::Move)
         return PartnerFault::PassWithPlayableDie;
     if (m_next != Next::Pass)
         return PartnerFault::PassOutOfTurn;
-    m_turn = Turn::Local;
+    m_phase = TurnPhase::Throw;
     m_partnerFirstTurn = false;
     return PartnerFault::None;
 }
@@ -409,12 +428,12 @@ PartnerFault Referee::partnerHandedOver(const protocol::HandOver &handOver)
 {
     if (!m_tracking)
         return PartnerFault::None;
-    if (m_turn != Turn::PartnerPlay || m_next != Next::HandOver)
+    if (!partnerPlaying() || m_role != DoubleRole::Thrower || m_next != Next::HandOver)
         return PartnerFault::HandOverAgainstRules;
     if (handOver.value != m_handOverValue || handOver.count != m_handOverCount
         || !handOverFlagsFit(handOver))
         return PartnerFault::HandOverWrongCount;
-    m_turn = Turn::Local;
+    m_phase = TurnPhase::FinishDouble;
     m_partnerFirstTurn = false;
     return PartnerFault::None;
 }

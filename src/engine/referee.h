@@ -23,6 +23,7 @@
 
 #include "model/plays.h"
 #include "model/position.h"
+#include "phases.h"
 #include "protocol/records.h"
 
 #include <QByteArray>
@@ -56,16 +57,6 @@ const char *partnerFaultName(PartnerFault fault);
 class Referee
 {
 public:
-    // Whose move it is, as the records so far say.
-    enum class Turn : quint8 {
-        Opening, // the opening throws of a session
-        Local, // the local player throws, plays or finishes the partner's double
-        PartnerThrow, // the partner is to throw
-        PartnerPlay, // the partner plays its throw
-        PartnerFinish, // the partner finishes this copy's double
-        Decided, // the game is over; nothing more of it is played
-    };
-
     // Tracking ------------------------------------------------------------------------------
 
     // A session starts with the opening throws of its first game. `gameName` (raw
@@ -87,13 +78,15 @@ public:
 
     // The position as the checks see it, in the local view.
     model::Position position() const { return m_partnerView.mirrored(); }
-    // Puts the board in another position (set-up of tests and of a restored game); the turn
+    // Puts the board in another position (set-up of tests); the turn
     // stays where it is.
     void setPosition(const model::Position &localView);
-    Turn turn() const { return m_turn; }
-    // Set-up of a turn restored without its records (tests, a restored game): the partner
-    // is to throw when it is its turn; the dice of a turn under way are not known.
-    void restoreTurn(Turn turn) { m_turn = turn; }
+    // The local copy's turn phase as the records so far say (in arrival order, ahead of the
+    // board, which plays the partner's records back one by one).
+    TurnPhase phase() const { return m_phase; }
+    // Set-up of a turn without its records (tests): the partner is to throw when it is its
+    // turn; the dice of a turn under way are not known.
+    void restorePhase(TurnPhase phase);
     bool gameOver() const { return m_gameOver; }
 
     // The local player's records, when they are sent ---------------------------------------
@@ -123,10 +116,18 @@ public:
 
 private:
     enum class Winner : quint8 { Local, Partner };
-    // What the partner must do next in its turn.
-    enum class Next : quint8 { Move, Pass, HandOver };
+    // What the partner must do next in its turn (the phase is PartnerTurn).
+    enum class Next : quint8 { Throw, Move, Pass, HandOver };
 
     void newGame(bool partnerThrows);
+    // The partner is to throw for its own turn.
+    void partnerToThrow();
+    bool decided() const { return m_phase == TurnPhase::Won || m_phase == TurnPhase::Lost; }
+    // The partner plays a throw or a double it was handed (not yet: it is to throw).
+    bool partnerPlaying() const
+    {
+        return m_phase == TurnPhase::PartnerTurn && m_next != Next::Throw;
+    }
     void decide(Winner winner);
     // The partner plays a throw (its own after "n", or its winning opening throw).
     void startPartnerPlay(int left, int right);
@@ -140,7 +141,7 @@ private:
     QByteArray m_gameName;
     bool m_initiator = false;
     model::Position m_partnerView; // the partner's checkers are "mine" here
-    Turn m_turn = Turn::Opening;
+    TurnPhase m_phase = TurnPhase::OpeningThrow;
 
     // The opening round: each side's throw, 0 while not thrown.
     int m_localOpening = 0;
@@ -150,13 +151,14 @@ private:
 
     // The partner's turn.
     bool m_partnerFirstTurn = true;
-    Next m_next = Next::Move;
+    Next m_next = Next::Throw;
     bool m_double = false;
     int m_dice[2] = { 0, 0 }; // a throw of two different dice
     bool m_used[2] = { false, false };
     model::DoubleStage m_stage; // a double: the stage being played
     int m_stageMoves = 0; // moves of m_stage played
     int m_firstStageDie = 0; // the die of the first stage of this double (thrown or handed over)
+    // The partner plays its own throw (Thrower) or finishes this copy's double (Finisher).
     model::DoubleRole m_role = model::DoubleRole::Thrower;
     // The "o" the turn flow writes for the stuck double: its value and count; its four flags
     // follow from the count (an odd move of a pair leaves both dice unused before it).

@@ -4,8 +4,9 @@
 // numbered and kept. When both copies are connected again, each tells the other how many of
 // its records it received and sent, sends again what the other missed, and once the other's
 // whole replay has arrived the two compare the position they have reached.
-#include "engine.h"
 #include "protocol/resume.h"
+
+#include "engine.h"
 
 #include <QDebug>
 #include <QRandomGenerator>
@@ -15,8 +16,8 @@ namespace tabla {
 const QString Engine::HoldHint = QStringLiteral("Връзката прекъсна — изчаквам партньора");
 const QString Engine::PartnerRestartedText = QStringLiteral(
     "Програмата на партньора е била стартирана отново и прекъснатата игра не може да продължи.");
-const QString Engine::ResumeTooLateText
-    = QStringLiteral("Партньорът е пропуснал твърде много от играта; прекъснатата игра не може да продължи.");
+const QString Engine::ResumeTooLateText = QStringLiteral(
+    "Партньорът е пропуснал твърде много от играта; прекъснатата игра не може да продължи.");
 const QString Engine::ResumeDriftText
     = QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната.");
 
@@ -25,8 +26,8 @@ namespace {
 QByteArray newToken()
 {
     QByteArray token(protocol::TokenSize, Qt::Uninitialized);
-    QRandomGenerator::system()->fillRange(reinterpret_cast<quint32 *>(token.data()),
-        protocol::TokenSize / int(sizeof(quint32)));
+    QRandomGenerator::system()->fillRange(
+        reinterpret_cast<quint32 *>(token.data()), protocol::TokenSize / int(sizeof(quint32)));
     return token;
 }
 
@@ -34,6 +35,7 @@ QByteArray newToken()
 
 void Engine::sendLinkRecord(const Record &record)
 {
+    m_history.noteSent(record);
     m_host->sendRecord(record);
 }
 
@@ -137,7 +139,8 @@ LinkPort::Comer Engine::checkComer(const Record &first, bool fromPartnerHost)
 
 void Engine::replayIfReady()
 {
-    if (m_resume.stage() != ResumeLog::Stage::Held || !m_resume.requestSent || !m_resume.partnerReceived)
+    if (m_resume.stage() != ResumeLog::Stage::Held || !m_resume.requestSent
+        || !m_resume.partnerReceived)
         return;
     // Checked when the request came; the log only grows since.
     const std::optional<std::vector<Record>> missed = m_resume.after(*m_resume.partnerReceived);
@@ -188,7 +191,8 @@ void Engine::takeResumeDigest(const protocol::ResumeDigest &digest)
         // The earlier form sent its digest right after its own replay: the positions are the
         // same game only when each side had everything the other sent; records that crossed
         // the digest on the wire leave the comparison to the turn's own digest.
-        compare = digest.sent == m_resume.receivedCount() && digest.received == m_resume.sentCount();
+        compare
+            = digest.sent == m_resume.receivedCount() && digest.received == m_resume.sentCount();
     }
     if (compare && digest.hash && m_referee.tracking()) {
         const quint64 mine = m_referee.position().hash();

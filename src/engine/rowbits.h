@@ -32,7 +32,7 @@ struct Words
     quint64 High; // slots 9..16
 };
 
-inline Words Read(const BoardRow &row)
+inline Words readWords(const BoardRow &row)
 {
     static_assert(sizeof(row.checkers) == 2 * sizeof(quint64));
     Words w;
@@ -43,13 +43,13 @@ inline Words Read(const BoardRow &row)
 
 inline int count(const BoardRow &row)
 {
-    const Words w = Read(row);
+    const Words w = readWords(row);
     return std::popcount(nonZeroBytes(w.Low)) + std::popcount(nonZeroBytes(w.High));
 }
 
 inline bool holdsMine(const BoardRow &row)
 {
-    const Words w = Read(row);
+    const Words w = readWords(row);
     return (mineBytes(w.Low) | mineBytes(w.High)) != 0;
 }
 
@@ -57,7 +57,7 @@ inline bool holdsMine(const BoardRow &row)
 inline int top(const BoardRow &row)
 {
     if constexpr (std::endian::native == std::endian::little) {
-        const Words w = Read(row);
+        const Words w = readWords(row);
         for (quint64 word : { w.High, w.Low }) {
             const quint64 nonZero = nonZeroBytes(word);
             if (nonZero != 0) {

@@ -3,7 +3,6 @@
 // 16 ms; all durations are counts of ticks. The timer runs while anything animates or waits
 // and switches itself off otherwise.
 #include "engine.h"
-#include "partnermoves.h"
 
 namespace tabla {
 
@@ -43,8 +42,9 @@ void Engine::tick()
     tickShake();
     tickPartnerEvent();
 
-    if (!m_animation.moveAnimating && !m_animation.diceRolling && !m_animation.hintBlinking && !m_link.disconnectPending
-        && !m_animation.gameOverShowing && !m_animation.shaking && !m_eventsPending && !m_end.nextGameResigned)
+    if (!m_animation.moveAnimating && !m_animation.diceRolling && !m_animation.hintBlinking
+        && !m_link.disconnectPending && !m_animation.gameOverShowing && !m_animation.shaking
+        && !m_eventsPending && !m_end.nextGameResigned)
         switchTimer(false);
 
     changed();
@@ -251,8 +251,8 @@ void Engine::tickGameOver()
     if (m_animation.gameOverShowing) {
         ++m_animation.gameOverTick;
         if (m_animation.gameOverTick == 1)
-            showHint(
-                turnState() == TurnState::Won ? QStringLiteral("Аз победих!") : QStringLiteral("Аз паднах!"));
+            showHint(turnState() == TurnState::Won ? QStringLiteral("Аз победих!")
+                                                   : QStringLiteral("Аз паднах!"));
         if (m_animation.gameOverTick == 74) {
             m_animation.gameOverShowing = false;
             startNextGame();
@@ -325,7 +325,8 @@ void Engine::slideStep()
     const int id = m_animation.slideId;
     if (!isValidCheckerId(id))
         return;
-    const QPoint at = m_animation.slideFrom + (m_animation.slideTo - m_animation.slideFrom) * step / 10;
+    const QPoint at
+        = m_animation.slideFrom + (m_animation.slideTo - m_animation.slideFrom) * step / 10;
     m_view.checker[id].left = at.x();
     m_view.checker[id].top = at.y();
     m_view.checker[id].visible = true;

@@ -1,67 +1,57 @@
 // Dice and turn flow: the session start, throws, the opening throws, choosing a die,
-// starting and applying moves, the bookkeeping after each local move (with the doubles
-// rules of the four games), handing the turn or the rest of a double to the partner, the
-// partner's events, and the pointer handlers of the game window.
+// starting and applying moves, the bookkeeping after each local move, handing the turn or
+// the rest of a double to the partner, the partner's events, and the pointer handlers of the
+// game window.
 //
-// Doubles: in Tabla and Tapa a double is four moves of its value. In Gulbara and Chelebi a
-// double is followed by every higher double up to 6-6, four moves each; a player who gets
-// stuck hands the rest to the partner ("o"), and a partner who gets stuck too throws. A
-// double of a player's first turn of a game is played as in Tabla. A double is booked as
-// two pairs of moves: after each pair both dice are released again.
+// Doubles: a double is booked as two pairs of moves; after each pair both dice are released
+// again. When a stage of a double ends (stuck, or its four moves played), the model's
+// afterStage says what follows: the next higher double (Gulbara and Chelebi), passing the
+// turn, handing the rest to the partner ("o"), or, for a copy finishing the partner's double,
+// its own throw.
 #include "engine.h"
-#include "partnermoves.h"
 
 #include <algorithm>
+#include <cassert>
 
 namespace tabla {
 
-namespace {
-
-bool isGulbaraLike(GameMode mode)
+bool Engine::partnerMoveFits(int from, int to) const
 {
-    return mode == GameMode::Gulbara || mode == GameMode::Chelebi;
-}
-
-// Repaints one die with its value, active when it may be chosen.
-
-} // namespace
-
-bool partnerMoveFits(const Engine &e, int from, int to)
-{
-    if (!isValidRow(from) || !isPartners(e.topChecker(from)))
+    // The partner moves from a point or from its bar, never out of a tray.
+    if (!(model::isPoint(from) || from == PartnerBar) || !isPartners(topChecker(from)))
         return false;
     if (to == from)
         return false;
     if (to == PartnerTray)
-        return e.checkerCount(to) < SlotCount;
+        return checkerCount(to) < SlotCount;
     if (to < 1 || to > 24)
         return false;
-    const int count = e.checkerCount(to);
-    if (count == 0 || isPartners(e.topChecker(to)))
+    const int count = checkerCount(to);
+    if (count == 0 || isPartners(topChecker(to)))
         return count < SlotCount; // empty, or the partner's own point
     // Local checkers on top: only a lone one, hit (or pinned in Tapa); never in Gulbara.
-    return e.m_gameMode != GameMode::Gulbara && count == 1;
+    return m_gameMode != GameMode::Gulbara && count == 1;
 }
 
-void applyAnnouncedPartnerMoves(Engine &e, size_t count)
+void Engine::applyAnnouncedPartnerMoves(size_t count)
 {
-    if (e.m_animation.moveAnimating && !e.m_animation.moveIsMine && e.m_animation.moveStep < 10) {
-        e.applyMove();
-        e.m_animation.moveStep = 10;
+    if (m_animation.moveAnimating && !m_animation.moveIsMine && m_animation.moveStep < 10) {
+        applyMove();
+        m_animation.moveStep = 10;
     }
-    count = std::min(count, e.m_eventQueue.size());
+    count = std::min(count, m_eventQueue.size());
     for (size_t i = 0; i < count; ++i) {
-        const PartnerEvent &event = e.m_eventQueue[i];
+        const PartnerEvent &event = m_eventQueue[i];
         if (event.kind != PartnerEventKind::Move)
             continue;
-        const int from = e.mapPartnerFrom(event.value1);
-        const int to = e.mapPartnerTo(event.value2);
-        if (!partnerMoveFits(e, from, to))
+        const int from = model::mirrorRow(m_gameMode, event.from);
+        const int to = model::mirrorRow(m_gameMode, event.to);
+        if (!partnerMoveFits(from, to))
             continue;
-        e.m_animation.moveFrom = from;
-        e.m_animation.moveTo = to;
-        e.m_animation.moveIsMine = false;
-        e.applyMove();
+        m_animation.moveFrom = from;
+        m_animation.moveTo = to;
+        m_animation.moveIsMine = false;
+        applyMove();
     }
 }
 
@@ -112,7 +102,6 @@ void Engine::startSession()
     m_dice.autoSelect = m_autoAttachChecked;
 
     m_turn.sessionStarted();
-    m_firstTurn = true;
     m_readyForEvent = true;
     m_end.nextGame = NextGameRecord::NotYet;
 
@@ -137,24 +126,7 @@ void Engine::restorePhase(TurnPhase phase)
 {
     m_turn.restore(phase);
     // The referee follows: the partner's records from here on are judged from this turn.
-    switch (phase) {
-    case TurnPhase::OpeningThrow:
-    case TurnPhase::OpeningWait:
-        m_referee.restoreTurn(Referee::Turn::Opening);
-        break;
-    case TurnPhase::Throw:
-    case TurnPhase::Play:
-    case TurnPhase::FinishDouble:
-        m_referee.restoreTurn(Referee::Turn::Local);
-        break;
-    case TurnPhase::PartnerTurn:
-        m_referee.restoreTurn(Referee::Turn::PartnerThrow);
-        break;
-    case TurnPhase::Won:
-    case TurnPhase::Lost:
-        m_referee.restoreTurn(Referee::Turn::Decided);
-        break;
-    }
+    m_referee.restorePhase(phase);
 }
 
 // Throws ----------------------------------------------------------------------------------------
@@ -164,9 +136,11 @@ void Engine::throwDice()
     if (throwAwaited())
         return; // the throw already runs and waits for its dice
     // The local throw flies in from the lower right corner.
-    m_animation.leftDieX = m_animation.rightDieX = m_geometry.boardWidth - m_geometry.boardMargin - 100;
+    m_animation.leftDieX = m_animation.rightDieX
+        = m_geometry.boardWidth - m_geometry.boardMargin - 100;
     m_animation.leftDieY = m_animation.rightDieY = m_geometry.boardHeight - m_geometry.boardMargin;
-    m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY = -1;
+    m_animation.leftDirX = m_animation.leftDirY = m_animation.rightDirX = m_animation.rightDirY
+        = -1;
 
     // The dice of a throw that began with the press on the die came while the button was down.
     if (m_pressedDice) {
@@ -201,8 +175,6 @@ void Engine::completeThrow(int first, int second, bool startRoll)
         std::swap(m_dice.leftValue, m_dice.rightValue);
 
     const bool opening = m_turn.phase() == TurnPhase::OpeningThrow;
-    if (opening)
-        m_myFirstThrown = true;
     sendThrow(opening);
 
     m_dice.isDouble = m_dice.leftValue == m_dice.rightValue;
@@ -248,7 +220,6 @@ void Engine::compareFirstThrows()
         m_view.resignEnabled = true;
     } else {
         m_partnerFirstThrown = false;
-        m_myFirstThrown = false;
         showHint(QStringLiteral("Равни-хвърляй"));
     }
 }
@@ -319,7 +290,7 @@ void Engine::hidePhantomDie()
 void Engine::startMyMove()
 {
     m_animation.moveFrom = m_pointer.clickedRow;
-    m_animation.moveTo = targetRow(m_pointer.clickedRow, m_dice.selectedValue);
+    m_animation.moveTo = model::targetRow(m_pointer.clickedRow, m_dice.selectedValue);
     m_dice.moveUsesLeft = m_dice.leftSelected;
     m_dice.moveUsesRight = m_dice.rightSelected;
     m_animation.moveStep = 0;
@@ -332,8 +303,8 @@ void Engine::startMyMove()
 
 void Engine::startPartnerMove(int from, int to)
 {
-    m_animation.moveFrom = mapPartnerFrom(from);
-    m_animation.moveTo = mapPartnerTo(to);
+    m_animation.moveFrom = model::mirrorRow(m_gameMode, from);
+    m_animation.moveTo = model::mirrorRow(m_gameMode, to);
     selectDie(SelectMode::PartnerMove);
     m_animation.moveIsMine = false;
     m_animation.moveStep = 0;
@@ -345,8 +316,8 @@ void Engine::applyMove()
 {
     // Local moves passed canMove and partner moves partnerMoveFits; a move that does not fit
     // the board any more is left undone rather than written outside a row.
-    if (!isValidRow(m_animation.moveFrom) || !isValidRow(m_animation.moveTo) || m_animation.moveFrom == m_animation.moveTo
-        || checkerCount(m_animation.moveFrom) == 0)
+    if (!isValidRow(m_animation.moveFrom) || !isValidRow(m_animation.moveTo)
+        || m_animation.moveFrom == m_animation.moveTo || checkerCount(m_animation.moveFrom) == 0)
         return;
 
     // A hit takes the only checker of the destination (slot 1) to the bar; in Tapa the
@@ -372,6 +343,8 @@ void Engine::applyMove()
     m_board[m_animation.moveFrom].slot(fromSlot) = 0;
     layoutRow(m_animation.moveFrom);
     layoutRow(m_animation.moveTo);
+    if (const auto &pos = position())
+        m_history.notePosition(*pos);
     host().beep();
 }
 
@@ -384,11 +357,11 @@ void Engine::afterMyMove()
     if (checkerCount(MyTray) >= 1)
         m_view.resignCaption = QStringLiteral("Отказвам се");
 
-    const bool gulbaraLike = isGulbaraLike(m_gameMode);
-    if (gulbaraLike) {
+    const bool chains = model::chainsDoubles(m_gameMode);
+    if (chains) {
         // What a partner that finishes this double must start its own bookkeeping from.
-        m_dice.doubleValue = m_dice.leftValue;
-        m_dice.doubleSnapshot = { m_dice.leftUsed, m_dice.rightUsed, m_dice.moveUsesLeft, m_dice.moveUsesRight };
+        m_dice.handOver = { m_dice.leftValue, m_dice.movesPlayed, m_dice.leftUsed, m_dice.rightUsed,
+            m_dice.moveUsesLeft, m_dice.moveUsesRight };
     }
 
     ++m_dice.movesPlayed;
@@ -425,55 +398,19 @@ void Engine::afterMyMove()
         return;
     }
 
-    // Stuck in the middle of a double: Tabla and Tapa pass; Gulbara and Chelebi pass in the
-    // first turn and otherwise hand the rest to the partner; a copy finishing the partner's
-    // double never hands it back but throws.
-    const auto stuckInDouble = [this, gulbaraLike] {
-        if (!gulbaraLike) {
-            passTurn();
-            return;
-        }
-        if (turnState() == TurnState::Play) {
-            if (m_firstTurn)
-                passTurn();
-            else
-                handOverDouble();
-            m_firstTurn = false;
-        } else {
-            m_turn.finisherThrows();
-            showHint(QStringLiteral("Хвърляй"));
-        }
-    };
-
     if (m_dice.isDouble && m_dice.leftUsed && m_dice.rightUsed) {
         if (m_dice.movesPlayed == 4) {
-            if (!gulbaraLike || m_firstTurn) {
-                passTurn();
+            if (!endDoubleStage(model::PlayEnd::Complete, 4))
                 return;
-            }
-            // The next higher double follows, up to 6-6.
+            // The next higher double follows.
             ++m_dice.leftValue;
-            if (m_dice.leftValue == 7) {
-                if (turnState() == TurnState::Play) {
-                    passTurn();
-                } else {
-                    m_turn.finisherThrows();
-                    showHint(QStringLiteral("Хвърляй"));
-                }
-                return;
-            }
             m_dice.rightValue = m_dice.leftValue;
             m_dice.leftUsed = m_dice.rightUsed = false;
             m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
             repaintDie(true);
             repaintDie(false);
             if (!m_dice.leftPlayable) {
-                if (turnState() == TurnState::Play) {
-                    handOverDouble();
-                } else {
-                    m_turn.finisherThrows();
-                    showHint(QStringLiteral("Хвърляй"));
-                }
+                endDoubleStage(model::PlayEnd::Stuck, 0);
                 return;
             }
             m_dice.movesPlayed = 0;
@@ -483,7 +420,7 @@ void Engine::afterMyMove()
             m_dice.leftUsed = m_dice.rightUsed = false;
             m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
             if (!m_dice.leftPlayable) {
-                stuckInDouble();
+                endDoubleStage(model::PlayEnd::Stuck, m_dice.movesPlayed);
                 return;
             }
             drawDie(m_view.dieLeft, m_dice.leftValue, true);
@@ -492,7 +429,7 @@ void Engine::afterMyMove()
     }
 
     if (m_dice.isDouble && m_dice.leftValue <= 6 && !m_dice.leftPlayable && !m_dice.rightPlayable) {
-        stuckInDouble();
+        endDoubleStage(model::PlayEnd::Stuck, m_dice.movesPlayed);
         return;
     }
 
@@ -504,11 +441,41 @@ void Engine::afterMyMove()
         selectDie(SelectMode::Auto);
 }
 
+bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
+{
+    model::Play play;
+    play.moveCount = quint8(movesInStage);
+    play.end = end;
+    const model::DoubleRole role = turnState() == TurnState::FinishDouble
+        ? model::DoubleRole::Finisher
+        : model::DoubleRole::Thrower;
+    // The stage's die is the one the dice show; the handed-over rest of it is written from the
+    // dice as the last move left them (sendHandOver), so the stage's length is not needed.
+    const model::DoubleStage stage { m_dice.leftValue, 4, false };
+    switch (model::afterStage(m_gameMode, role, m_turn.firstTurn(), stage, play).step) {
+    case model::TurnStep::NextStage:
+        return true;
+    case model::TurnStep::PassTurn:
+        passTurn();
+        break;
+    case model::TurnStep::HandOver:
+        handOverDouble();
+        break;
+    case model::TurnStep::Throw:
+        m_turn.finisherThrows();
+        showHint(QStringLiteral("Хвърляй"));
+        break;
+    case model::TurnStep::GameWon:
+        endGame(true);
+        break;
+    }
+    return false;
+}
+
 void Engine::passTurn()
 {
     m_turn.turnPassed();
     m_readyForEvent = true;
-    m_firstTurn = false;
     showHint(QStringLiteral("Той играе"));
     sendDigest();
     sendTurnPassed();
@@ -573,39 +540,40 @@ void Engine::processEvent()
     switch (event.kind) {
     case PartnerEventKind::FirstThrow:
         // The partner's opening throw is not shown on the board.
-        m_dice.partnerLeft = event.value1;
-        m_dice.partnerRight = event.value2;
+        m_dice.partnerLeft = event.left;
+        m_dice.partnerRight = event.right;
         m_partnerFirstThrown = true;
-        if (m_myFirstThrown)
+        if (myFirstThrown())
             compareFirstThrows();
         break;
     case PartnerEventKind::Throw:
-        m_dice.partnerLeft = event.value1;
-        m_dice.partnerRight = event.value2;
+        m_dice.partnerLeft = event.left;
+        m_dice.partnerRight = event.right;
         m_readyForEvent = false;
         startPartnerRoll();
         break;
     case PartnerEventKind::Move:
-        if (!partnerMoveFits(*this, mapPartnerFrom(event.value1), mapPartnerTo(event.value2)))
+        if (!partnerMoveFits(
+                model::mirrorRow(m_gameMode, event.from), model::mirrorRow(m_gameMode, event.to)))
             break; // does not fit this board: dropped, nothing changes
         m_readyForEvent = false;
         m_dice.partnerMoveDie = event.die;
-        startPartnerMove(event.value1, event.value2);
+        startPartnerMove(event.from, event.to);
         break;
     case PartnerEventKind::HandOver:
         // Take over the partner's double where its own bookkeeping started, and run the
         // same bookkeeping here.
         m_readyForEvent = false;
         m_turn.partnerHandedOver();
-        m_dice.leftValue = m_dice.rightValue = event.value1;
+        m_dice.leftValue = m_dice.rightValue = event.handOver.value;
         m_dice.isDouble = true;
-        m_dice.movesPlayed = event.count;
-        m_dice.leftUsed = event.leftUsed;
-        m_dice.rightUsed = event.rightUsed;
-        m_dice.leftSelected = event.leftSelected;
-        m_dice.rightSelected = event.rightSelected;
-        m_dice.moveUsesLeft = event.leftSelected;
-        m_dice.moveUsesRight = event.rightSelected;
+        m_dice.movesPlayed = quint8(event.handOver.count);
+        m_dice.leftUsed = event.handOver.leftUsed;
+        m_dice.rightUsed = event.handOver.rightUsed;
+        m_dice.leftSelected = event.handOver.leftSelected;
+        m_dice.rightSelected = event.handOver.rightSelected;
+        m_dice.moveUsesLeft = event.handOver.leftSelected;
+        m_dice.moveUsesRight = event.handOver.rightSelected;
         m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
         showDice(m_dice.leftValue, m_dice.rightValue);
         afterMyMove();
@@ -631,7 +599,8 @@ void Engine::clickLeftDie()
     // The board takes nothing while the link is down: it would be sent into nothing.
     if (m_resume.locked())
         return;
-    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && m_dice.leftPlayable)
+    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
+        && m_dice.leftPlayable)
         selectDie(SelectMode::Left);
     if (turnState() == TurnState::Throw)
         throwDice();
@@ -643,7 +612,8 @@ void Engine::clickRightDie()
     // The board takes nothing while the link is down: it would be sent into nothing.
     if (m_resume.locked())
         return;
-    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble) && m_dice.rightPlayable)
+    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
+        && m_dice.rightPlayable)
         selectDie(SelectMode::Right);
     if (turnState() == TurnState::Throw)
         throwDice();
@@ -662,7 +632,9 @@ void Engine::movePointerOnBoard(int x, int y)
         // The carried die sits just above and left of the pointer.
         m_view.phantomDie.top = y - 26;
         m_view.phantomDie.left = x - 10;
-        m_view.boardCursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand : Cursor::SizeAll;
+        m_view.boardCursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue)
+            ? Cursor::Hand
+            : Cursor::SizeAll;
     } else {
         m_view.boardCursor = Cursor::Default;
     }
@@ -679,7 +651,8 @@ void Engine::movePointerOnChecker(int id, int x, int y)
     if (m_dice.dieAttached) {
         m_view.phantomDie.top = image.top + y - 26;
         m_view.phantomDie.left = image.left + x - 10;
-        image.cursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand : Cursor::SizeAll;
+        image.cursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand
+                                                                                : Cursor::SizeAll;
     } else {
         image.cursor = Cursor::Default;
     }
@@ -689,7 +662,8 @@ void Engine::movePointerOnChecker(int id, int x, int y)
 void Engine::movePointerOnDie(DieImage which)
 {
     ImageState &die = dieImage(which);
-    const bool active = turnState() == TurnState::Throw || turnState() == TurnState::Play || turnState() == TurnState::FinishDouble;
+    const bool active = turnState() == TurnState::Throw || turnState() == TurnState::Play
+        || turnState() == TurnState::FinishDouble;
     die.cursor = active ? Cursor::Hand : Cursor::Default;
     if (m_dice.dieAttached) {
         // Over the carried die itself this lifts it further at every move.
@@ -707,11 +681,55 @@ void Engine::clickBoard()
     m_pointer.clickedRow = m_pointer.rowUnderPointer;
     // While a move is shown the tick takes any die off the pointer; a click that comes
     // before that tick must not start a second move over the first (already sent) one.
-    if (m_dice.dieAttached && !m_animation.moveAnimating && canMove(m_pointer.clickedRow, m_dice.selectedValue)) {
-        hidePhantomDie();
-        host().beep();
-        startMyMove();
+    const int row = m_pointer.clickedRow;
+    const int die = m_dice.selectedValue;
+    if (m_dice.dieAttached && !m_animation.moveAnimating && canMove(row, die)) {
+        play(model::Move { quint8(row), quint8(model::targetRow(row, die)), quint8(die) });
+        return;
     }
+    changed();
+}
+
+bool Engine::canPlay(const model::Move &move) const
+{
+    if (!(turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
+        || m_animation.moveAnimating || !canMove(move.from, move.die)
+        || model::targetRow(move.from, move.die) != move.to)
+        return false;
+    return (m_dice.leftValue == move.die && m_dice.leftPlayable)
+        || (m_dice.rightValue == move.die && m_dice.rightPlayable);
+}
+
+bool Engine::play(const model::Move &move)
+{
+    // The board takes nothing while the link is down: it would be sent into nothing.
+    if (m_resume.locked())
+        return false;
+    assert(canPlay(move));
+    if (!canPlay(move))
+        return false;
+    // The die of the move: the one on the pointer when it shows the move's value; otherwise
+    // the left die of a double while it is playable, and the die showing the value of any
+    // other throw.
+    if (!m_dice.dieAttached || m_dice.selectedValue != move.die) {
+        const bool left = m_dice.isDouble ? m_dice.leftPlayable
+                                          : m_dice.leftValue == move.die && m_dice.leftPlayable;
+        selectDie(left ? SelectMode::Left : SelectMode::Right);
+    }
+    m_pointer.clickedRow = move.from;
+    hidePhantomDie();
+    host().beep();
+    startMyMove();
+    changed();
+    return true;
+}
+
+void Engine::throwIfDue()
+{
+    if (m_resume.locked())
+        return;
+    if (turnState() == TurnState::Throw)
+        throwDice();
     changed();
 }
 

@@ -3,14 +3,47 @@
 
 namespace tabla {
 
-const std::array<QString, 6> GameNames = {
-    QStringLiteral("Смесена табла без челеби"),
-    QStringLiteral("Смесена табла с челеби"),
-    QStringLiteral("Обикновенна табла"),
-    QStringLiteral("Гюлбаара"),
-    QStringLiteral("Тапа"),
-    QStringLiteral("Челеби"),
-};
+using model::GameMode;
+
+const std::array<GameKind, 6> Games = { {
+    { QStringLiteral("Смесена табла без челеби"), GameMode::Tabla, GameMode::Tapa },
+    { QStringLiteral("Смесена табла с челеби"), GameMode::Tabla, GameMode::Chelebi },
+    { QStringLiteral("Обикновенна табла"), GameMode::Tabla, std::nullopt },
+    { QStringLiteral("Гюлбаара"), GameMode::Gulbara, std::nullopt },
+    { QStringLiteral("Тапа"), GameMode::Tapa, std::nullopt },
+    { QStringLiteral("Челеби"), GameMode::Chelebi, std::nullopt },
+} };
+
+const std::array<QString, 6> GameNames = [] {
+    std::array<QString, 6> names;
+    for (size_t i = 0; i < Games.size(); ++i)
+        names[i] = Games[i].name;
+    return names;
+}();
+
+const GameKind *gameNamed(const QByteArray &gameName)
+{
+    for (const GameKind &game : Games) {
+        if (gameName == toWire(game.name))
+            return &game;
+    }
+    return nullptr;
+}
+
+QString shortLabel(GameMode mode)
+{
+    switch (mode) {
+    case GameMode::Tabla:
+        return QStringLiteral("Табла");
+    case GameMode::Gulbara:
+        return QStringLiteral("Гюлбаара");
+    case GameMode::Tapa:
+        return QStringLiteral("Тапа");
+    case GameMode::Chelebi:
+        return QStringLiteral("Челеби");
+    }
+    return QStringLiteral("Табла");
+}
 
 namespace protocol {
 

@@ -24,6 +24,7 @@
 // whole record.
 #pragma once
 
+#include "model/position.h"
 #include "record.h"
 
 #include <QByteArray>
@@ -35,9 +36,25 @@
 
 namespace tabla {
 
-// The game names of the control window's list, in its order; the agreed game name on the
-// wire is one of them, in Windows-1251.
+// The games a session can be agreed on, in the order of the control window's list: the name
+// (the agreed game name on the wire is one of them, in Windows-1251), the mode of the first
+// game, and for a mixed series the last mode it runs through before it starts again from
+// Tabla (Tabla, Gulbara, Tapa, and Chelebi in the series with it); a single game keeps its
+// mode (no last mode).
+struct GameKind
+{
+    QString name;
+    model::GameMode firstMode = model::GameMode::Tabla;
+    std::optional<model::GameMode> seriesLast;
+};
+extern const std::array<GameKind, 6> Games;
+// The names of Games, in the same order.
 extern const std::array<QString, 6> GameNames;
+// The game of an agreed game name, compared whole and case-sensitively as Windows-1251
+// bytes; nothing when the name is none of the six.
+const GameKind *gameNamed(const QByteArray &gameName);
+// The short label of a mode: "Табла", "Гюлбаара", "Тапа", "Челеби".
+QString shortLabel(model::GameMode mode);
 
 namespace protocol {
 
@@ -70,6 +87,7 @@ struct HandOver
     bool rightUsed = false;
     bool leftSelected = false;
     bool rightSelected = false;
+    bool operator==(const HandOver &) const = default;
 };
 struct TurnPassed
 { };
@@ -78,7 +96,8 @@ struct NewGame
 struct Resign
 { };
 
-using RecordValue = std::variant<Handshake, Chat, Throw, Move, HandOver, TurnPassed, NewGame, Resign>;
+using RecordValue
+    = std::variant<Handshake, Chat, Throw, Move, HandOver, TurnPassed, NewGame, Resign>;
 
 // What a received record says; nothing for an unknown letter or a malformed record.
 std::optional<RecordValue> parse(const Record &message);

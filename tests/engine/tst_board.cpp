@@ -1,8 +1,10 @@
-// Board model: reading rows, the starting positions, the row-number functions and the
-// board invariants. Expected values are the starting tables, the worked examples of the
-// mapping and hand analysis of each position.
+// The board of checker ids: reading rows, the starting positions laid out as ids, and the
+// test helper that finds a board of ids out of order. Expected values are the starting
+// positions with ids handed out in row order, and hand analysis of each position.
 #include "boardfixture.h"
 #include "engine/engine.h"
+#include "enginechecks.h"
+#include "modelrandom.h"
 
 #include <QTest>
 #include <climits>
@@ -29,7 +31,7 @@ std::map<int, QList<int>> parseRows(const QString &rows)
     return result;
 }
 
-QString Ids(int first, int last)
+QString idList(int first, int last)
 {
     QStringList ids;
     for (int id = first; id <= last; ++id)
@@ -37,6 +39,7 @@ QString Ids(int first, int last)
     return ids.join(QLatin1Char(','));
 }
 
+// A new game hands out the ids row by row in the order 24, 6, 8, 13, 12, 17, 19, 1.
 const QString TablaStart
     = QStringLiteral("24=1,2 6=3,4,5,6,7 8=8,9,10 13=11,12,13,14,15 12=16,17,18,19,20 17=21,22,23 "
                      "19=24,25,26,27,28 1=29,30");
@@ -64,14 +67,10 @@ private slots:
     void partnerStartSeenThroughMapping_data();
     void partnerStartSeenThroughMapping();
 
-    void targetRow_data();
-    void targetRow();
+    void faultyBoards_data();
+    void faultyBoards();
 
-    void mapPartner_data();
-    void mapPartner();
-
-    void invariants_data();
-    void invariants();
+    void movesOnTheIdsAsOnThePosition();
 
     void positionInTextNotationLaidOut_data();
     void positionInTextNotationLaidOut();
@@ -88,7 +87,7 @@ void TestBoard::freshEngineHasEmptyBoardAndTabla()
     for (int id = 1; id <= CheckerIdCount; ++id)
         QCOMPARE(e.rowOfChecker(id), 0);
     // Before the first game is set up an empty board is sound.
-    QCOMPARE(e.checkBoardInvariants(), QString());
+    QCOMPARE(boardFault(e), QString());
 }
 
 void TestBoard::topCheckerAndCount_data()
@@ -108,14 +107,7 @@ void TestBoard::topCheckerAndCount_data()
     QTest::newRow("my tray") << "28:mmm" << 28 << 3 << 3;
     QTest::newRow("partner tray") << "25:pp" << 25 << 17 << 2;
     QTest::newRow("my bar") << "27:m" << 27 << 1 << 1;
-    // Values that are not rows read as empty rows; row 0 is never read even when
-    // something was written into it.
-    QTest::newRow("row 0") << "0=5 1:pm" << 0 << 0 << 0;
-    QTest::newRow("row 29") << "28:mmm" << 29 << 0 << 0;
-    QTest::newRow("row -1") << "1:m" << -1 << 0 << 0;
-    QTest::newRow("row 1000") << "1:m" << 1000 << 0 << 0;
-    QTest::newRow("row INT_MIN") << "1:m" << INT_MIN << 0 << 0;
-    QTest::newRow("row INT_MAX") << "28:m" << INT_MAX << 0 << 0;
+    // Values that are not rows are a fault of the caller (asserted in debug builds).
 }
 
 void TestBoard::topCheckerAndCount()
@@ -200,8 +192,9 @@ void TestBoard::setupBoard_data()
     QTest::newRow("Tabla") << GameMode::Tabla << TablaStart;
     QTest::newRow("Chelebi") << GameMode::Chelebi << TablaStart;
     QTest::newRow("Gulbara") << GameMode::Gulbara
-                             << QStringLiteral("24=%1 12=%2").arg(Ids(1, 15), Ids(16, 30));
-    QTest::newRow("Tapa") << GameMode::Tapa << QStringLiteral("24=%1 1=%2").arg(Ids(1, 15), Ids(16, 30));
+                             << QStringLiteral("24=%1 12=%2").arg(idList(1, 15), idList(16, 30));
+    QTest::newRow("Tapa") << GameMode::Tapa
+                          << QStringLiteral("24=%1 1=%2").arg(idList(1, 15), idList(16, 30));
 }
 
 void TestBoard::setupBoard()
@@ -230,8 +223,9 @@ void TestBoard::setupBoard()
     }
     for (int row = PartnerTray; row <= MyTray; ++row)
         QCOMPARE(e.checkerCount(row), 0);
-    QCOMPARE(e.checkBoardInvariants(), QString());
+    QCOMPARE(boardFault(e), QString());
     QCOMPARE(e.gameMode(), mode);
+    QCOMPARE(e.position(), model::Position::start(mode));
 }
 
 void TestBoard::setupBoardKeepsRectangles()
@@ -275,7 +269,7 @@ void TestBoard::partnerStartSeenThroughMapping()
         const int count = e.checkerCount(row);
         if (count == 0 || !isMine(e.topChecker(row)))
             continue;
-        const int local = e.mapPartnerFrom(row);
+        const int local = model::mirrorRow(mode, row);
         QVERIFY2(isValidRow(local), qPrintable(QString::number(row)));
         QCOMPARE(e.checkerCount(local), count);
         QVERIFY(isPartners(e.board()[local].slot(1)));
@@ -285,100 +279,15 @@ void TestBoard::partnerStartSeenThroughMapping()
     QCOMPARE(mapped, 15);
 }
 
-void TestBoard::targetRow_data()
-{
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("die");
-    QTest::addColumn<int>("to");
-
-    QTest::newRow("3 with 5 bears off") << 3 << 5 << 28;
-    QTest::newRow("6 with 6 bears off") << 6 << 6 << 28;
-    QTest::newRow("7 with 6 lands on 1") << 7 << 6 << 1;
-    QTest::newRow("1 with 1 bears off") << 1 << 1 << 28;
-    QTest::newRow("24 with 1") << 24 << 1 << 23;
-    QTest::newRow("bar with 6 enters on 19") << 27 << 6 << 19;
-    QTest::newRow("bar with 1 enters on 24") << 27 << 1 << 24;
-    // Not a row or not a die: no row.
-    QTest::newRow("row 0") << 0 << 3 << 0;
-    QTest::newRow("row 29") << 29 << 3 << 0;
-    QTest::newRow("row -4") << -4 << 3 << 0;
-    QTest::newRow("die 0") << 5 << 0 << 0;
-    QTest::newRow("die 7") << 10 << 7 << 0;
-    QTest::newRow("die -1") << 5 << -1 << 0;
-    QTest::newRow("bar with die 0") << 27 << 0 << 0;
-    QTest::newRow("bar with die 7") << 27 << 7 << 0;
-}
-
-void TestBoard::targetRow()
-{
-    QFETCH(int, from);
-    QFETCH(int, die);
-    QFETCH(int, to);
-    QCOMPARE(Engine::targetRow(from, die), to);
-}
-
-void TestBoard::mapPartner_data()
-{
-    QTest::addColumn<GameMode>("mode");
-    QTest::addColumn<int>("sent");
-    QTest::addColumn<int>("from");
-    QTest::addColumn<int>("to");
-
-    // The worked examples: Tabla 24 -> 18 is 1 -> 7, 27 -> 22 is 26 -> 3, 3 -> 28 is
-    // 22 -> 25; Gulbara 24 -> 20 is 12 -> 8, 10 -> 4 is 22 -> 16, 5 -> 28 is 17 -> 25.
-    QTest::newRow("Tabla 24") << GameMode::Tabla << 24 << 1 << 1;
-    QTest::newRow("Tabla 18") << GameMode::Tabla << 18 << 7 << 7;
-    QTest::newRow("Tabla 22") << GameMode::Tabla << 22 << 3 << 3;
-    QTest::newRow("Tabla 3") << GameMode::Tabla << 3 << 22 << 22;
-    QTest::newRow("Tabla bar 27") << GameMode::Tabla << 27 << 26 << 0;
-    QTest::newRow("Tabla tray 28") << GameMode::Tabla << 28 << 0 << 25;
-    QTest::newRow("Gulbara 24") << GameMode::Gulbara << 24 << 12 << 12;
-    QTest::newRow("Gulbara 20") << GameMode::Gulbara << 20 << 8 << 8;
-    QTest::newRow("Gulbara 10") << GameMode::Gulbara << 10 << 22 << 22;
-    QTest::newRow("Gulbara 4") << GameMode::Gulbara << 4 << 16 << 16;
-    QTest::newRow("Gulbara 5") << GameMode::Gulbara << 5 << 17 << 17;
-    QTest::newRow("Gulbara 12") << GameMode::Gulbara << 12 << 24 << 24;
-    QTest::newRow("Gulbara 13") << GameMode::Gulbara << 13 << 1 << 1;
-    QTest::newRow("Gulbara tray 28") << GameMode::Gulbara << 28 << 16 << 25;
-    QTest::newRow("Tapa 1") << GameMode::Tapa << 1 << 24 << 24;
-    QTest::newRow("Tapa tray 28") << GameMode::Tapa << 28 << 0 << 25;
-    QTest::newRow("Chelebi bar 27") << GameMode::Chelebi << 27 << 26 << 0;
-    QTest::newRow("Chelebi tray 28") << GameMode::Chelebi << 28 << 0 << 25;
-    // Rows whose mapping falls off the board, and values that are not rows: no row.
-    QTest::newRow("Tabla 25") << GameMode::Tabla << 25 << 0 << 0;
-    QTest::newRow("Tabla 26") << GameMode::Tabla << 26 << 0 << 0;
-    QTest::newRow("Tabla 0") << GameMode::Tabla << 0 << 0 << 0;
-    QTest::newRow("Tabla 29") << GameMode::Tabla << 29 << 0 << 0;
-    QTest::newRow("Tabla -1") << GameMode::Tabla << -1 << 0 << 0;
-    QTest::newRow("Tapa 30") << GameMode::Tapa << 30 << 0 << 0;
-    QTest::newRow("Gulbara 0") << GameMode::Gulbara << 0 << 0 << 0;
-    QTest::newRow("Gulbara -12") << GameMode::Gulbara << -12 << 0 << 0;
-    QTest::newRow("Gulbara 29") << GameMode::Gulbara << 29 << 0 << 0;
-    QTest::newRow("Gulbara INT_MAX") << GameMode::Gulbara << INT_MAX << 0 << 0;
-    QTest::newRow("Gulbara INT_MIN") << GameMode::Gulbara << INT_MIN << 0 << 0;
-}
-
-void TestBoard::mapPartner()
-{
-    QFETCH(GameMode, mode);
-    QFETCH(int, sent);
-    QFETCH(int, from);
-    QFETCH(int, to);
-    Engine e;
-    e.setGameMode(mode);
-    QCOMPARE(e.mapPartnerFrom(sent), from);
-    QCOMPARE(e.mapPartnerTo(sent), to);
-}
-
-void TestBoard::invariants_data()
+void TestBoard::faultyBoards_data()
 {
     QTest::addColumn<GameMode>("mode");
     QTest::addColumn<QString>("change"); // rows replaced after setupBoard
     QTest::addColumn<QString>("fault"); // a word of the description, empty when sound
 
-    const QString tapa14 = Ids(1, 14);
-    const QString tapa13 = Ids(1, 13);
-    const QString partner17 = Ids(17, 30);
+    const QString tapa14 = idList(1, 14);
+    const QString tapa13 = idList(1, 13);
+    const QString partner17 = idList(17, 30);
 
     QTest::newRow("start position") << GameMode::Tabla << ""
                                     << "";
@@ -386,8 +295,9 @@ void TestBoard::invariants_data()
                                            << "";
     QTest::newRow("borne-off checker in my tray") << GameMode::Tabla << "24=2 28=1"
                                                   << "";
-    QTest::newRow("partner's on its bar and tray") << GameMode::Tabla << "1=29 12=16,17,18 26=19 25=20,30"
-                                                   << "";
+    QTest::newRow("partner's on its bar and tray")
+        << GameMode::Tabla << "1=29 12=16,17,18 26=19 25=20,30"
+        << "";
     QTest::newRow("Tapa pinned partner under local")
         << GameMode::Tapa << QStringLiteral("24=%1 5=16,15 1=%2").arg(tapa14, partner17) << "";
     QTest::newRow("Tapa pinned local under partner")
@@ -402,28 +312,29 @@ void TestBoard::invariants_data()
     QTest::newRow("invalid id 31") << GameMode::Tabla << "24=1,2,31"
                                    << "invalid id";
     QTest::newRow("partner checker in my tray") << GameMode::Tabla << "1=29 28=30"
-                                                << "partner's id";
+                                                << "no position";
     QTest::newRow("partner checker on my bar") << GameMode::Tabla << "1=29 27=30"
-                                               << "partner's id";
+                                               << "no position";
     QTest::newRow("local checker in partner tray") << GameMode::Tabla << "24=1 25=2"
-                                                   << "local id";
+                                                   << "no position";
     QTest::newRow("local checker on partner bar") << GameMode::Tabla << "24=1 26=2"
-                                                  << "local id";
+                                                  << "no position";
     QTest::newRow("both sides on a Tabla point") << GameMode::Tabla << "24=1 12=16,17,18,19,20,2"
-                                                 << "both sides";
+                                                 << "no position";
     QTest::newRow("pinned checker in Gulbara")
-        << GameMode::Gulbara << QStringLiteral("24=%1 12=15,%2").arg(tapa14, Ids(16, 30)) << "both sides";
+        << GameMode::Gulbara << QStringLiteral("24=%1 12=15,%2").arg(tapa14, idList(16, 30))
+        << "no position";
     QTest::newRow("Tapa pinned checker above slot 1")
         << GameMode::Tapa << QStringLiteral("24=%1 5=14,16,15 1=%2").arg(tapa13, partner17)
-        << "above slot 1";
+        << "no position";
     QTest::newRow("Tapa two partner under local")
-        << GameMode::Tapa << QStringLiteral("24=%1 5=16,17,15 1=%2").arg(tapa14, Ids(18, 30))
-        << "above slot 1";
+        << GameMode::Tapa << QStringLiteral("24=%1 5=16,17,15 1=%2").arg(tapa14, idList(18, 30))
+        << "no position";
     QTest::newRow("checker in the unused row 0") << GameMode::Tabla << "0=1 24=2"
                                                  << "row 0";
 }
 
-void TestBoard::invariants()
+void TestBoard::faultyBoards()
 {
     QFETCH(GameMode, mode);
     QFETCH(QString, change);
@@ -432,11 +343,52 @@ void TestBoard::invariants()
     e.setGameMode(mode);
     e.setupBoard();
     overwriteRows(e, change);
-    const QString found = e.checkBoardInvariants();
+    const QString found = boardFault(e);
     if (fault.isEmpty())
         QVERIFY2(found.isEmpty(), qPrintable(found));
     else
         QVERIFY2(found.contains(fault), qPrintable(QStringLiteral("got \"%1\"").arg(found)));
+}
+
+// Each random move of either side, made by the engine's applyMove on its board of ids and by
+// the model on the position, leaves the same position, hits and Tapa pins included.
+void TestBoard::movesOnTheIdsAsOnThePosition()
+{
+    Engine e;
+    Dice dice(32);
+    int hitsOrPins = 0;
+    for (const model::Position &pos : randomPositions(4000, 33)) {
+        const int die = dice.die();
+        // The local player.
+        if (const int from = randomMoveRow(pos, die, dice)) {
+            e.setPosition(pos);
+            e.restoreMove(from, model::targetRow(from, die), true);
+            e.applyMove();
+            model::Position moved = pos;
+            QVERIFY(moved.applyMove(from, die));
+            QVERIFY2(boardFault(e).isEmpty(), qPrintable(pos.toText() + boardFault(e)));
+            QCOMPARE(*e.position(), moved);
+            hitsOrPins
+                += moved.partnerCount(model::PartnerBar) > pos.partnerCount(model::PartnerBar)
+                    || moved.pinned(e.animation().moveTo) != model::Side::None
+                ? 1
+                : 0;
+        }
+        // The partner, with its rows as its copy sends them.
+        const model::Position there = pos.mirrored();
+        if (const int from = randomMoveRow(there, die, dice)) {
+            const int to = model::targetRow(from, die);
+            e.setPosition(pos);
+            e.restoreMove(
+                model::mirrorRow(pos.mode(), from), model::mirrorRow(pos.mode(), to), false);
+            e.applyMove();
+            model::Position moved = pos;
+            QVERIFY(moved.applyPartnerMove(from, to));
+            QVERIFY2(boardFault(e).isEmpty(), qPrintable(pos.toText() + boardFault(e)));
+            QCOMPARE(*e.position(), moved);
+        }
+    }
+    QVERIFY(hitsOrPins > 100);
 }
 
 QTEST_GUILESS_MAIN(TestBoard)
@@ -447,12 +399,13 @@ void TestBoard::positionInTextNotationLaidOut_data()
     QTest::addColumn<QList<int>>("ids");
     // Ids are handed out in row order from row 1 up, slot 1 first: mine from 1, the
     // partner's from 16.
-    QTest::newRow("Tabla start, row 13") << QStringLiteral("tabla 24:m2 19:p5 17:p3 13:m5 12:p5 8:m3 6:m5 1:p2")
-                                         << 13 << QList<int> { 9, 10, 11, 12, 13 };
+    QTest::newRow("Tabla start, row 13")
+        << QStringLiteral("tabla 24:m2 19:p5 17:p3 13:m5 12:p5 8:m3 6:m5 1:p2") << 13
+        << QList<int> { 9, 10, 11, 12, 13 };
     QTest::newRow("Tapa pin: partner under two of mine")
         << QStringLiteral("tapa 24:m13 5:pm2 1:p14") << 5 << QList<int> { 30, 1, 2 };
-    QTest::newRow("bars and trays")
-        << QStringLiteral("tabla 3:m 12:p13 ptray:p2 mbar:m mtray:m13") << MyBar << QList<int> { 2 };
+    QTest::newRow("bars and trays") << QStringLiteral("tabla 3:m 12:p13 ptray:p2 mbar:m mtray:m13")
+                                    << MyBar << QList<int> { 2 };
 }
 
 void TestBoard::positionInTextNotationLaidOut()
@@ -468,7 +421,7 @@ void TestBoard::positionInTextNotationLaidOut()
     e.setPosition(*pos);
     QCOMPARE(rowIds(e, row), ids);
     QCOMPARE(e.gameMode(), pos->mode());
-    QVERIFY2(e.checkBoardInvariants().isEmpty(), qPrintable(e.checkBoardInvariants()));
+    QVERIFY2(boardFault(e).isEmpty(), qPrintable(boardFault(e)));
     // The board holds the same position again.
     QCOMPARE(e.position(), pos);
 }

@@ -18,12 +18,12 @@ namespace {
 enum Target { Waiting, Throw, Play, FinishDouble, DiceRoll, MoveRun, GameOver };
 enum Stream { RandomBytes, RandomRecords, MutatedTraffic };
 
-bool Reached(const Engine &e, Target target)
+bool reached(const Engine &e, Target target)
 {
     switch (target) {
     case Waiting:
-        return e.turnState() == TurnState::Waiting && !animating(e) && !e.animation().gameOverShowing
-            && !e.firstThrowPhase();
+        return e.turnState() == TurnState::Waiting && !animating(e)
+            && !e.animation().gameOverShowing && !e.firstThrowPhase();
     case Throw:
         return e.turnState() == TurnState::Throw && !animating(e) && !e.firstThrowPhase();
     case Play:
@@ -45,18 +45,18 @@ bool Reached(const Engine &e, Target target)
 bool driveUntil(TwoCopies &t, Target target, long long maxTicks)
 {
     for (long long i = 0; i < maxTicks; ++i) {
-        if (Reached(t.b, target))
+        if (reached(t.b, target))
             return true;
         if (t.playerA.wantsToAct())
             t.playerA.act();
-        if (Reached(t.b, target))
+        if (reached(t.b, target))
             return true;
         if (t.playerB.wantsToAct())
             t.playerB.act();
         if (!t.playerA.error().isEmpty() || !t.playerB.error().isEmpty())
             return false;
         t.pumpAll();
-        if (Reached(t.b, target))
+        if (reached(t.b, target))
             return true;
         t.tick();
     }
@@ -66,15 +66,18 @@ bool driveUntil(TwoCopies &t, Target target, long long maxTicks)
 // Everything the engine holds from the partner stays in range.
 QString checkSound(const Engine &e)
 {
-    QString bad = e.checkBoardInvariants();
+    QString bad = boardFault(e);
     if (!bad.isEmpty())
         return bad;
     if (e.turnState() > TurnState::Lost)
         return QStringLiteral("TurnState %1").arg(int(e.turnState()));
     if (e.gameMode() > GameMode::Chelebi)
         return QStringLiteral("GameMode %1").arg(int(e.gameMode()));
-    if (e.animation().moveFrom < 0 || e.animation().moveFrom > RowCount || e.animation().moveTo < 0 || e.animation().moveTo > RowCount)
-        return QStringLiteral("move rows %1 -> %2").arg(e.animation().moveFrom).arg(e.animation().moveTo);
+    if (e.animation().moveFrom < 0 || e.animation().moveFrom > RowCount || e.animation().moveTo < 0
+        || e.animation().moveTo > RowCount)
+        return QStringLiteral("move rows %1 -> %2")
+            .arg(e.animation().moveFrom)
+            .arg(e.animation().moveTo);
     // 7 is where a Gulbara doubles sequence ends after the 6-6.
     auto dieOk = [](int v) { return v >= 0 && v <= 7; };
     if (!dieOk(e.dice().leftValue) || !dieOk(e.dice().rightValue) || !dieOk(e.dice().selectedValue))
@@ -82,8 +85,8 @@ QString checkSound(const Engine &e)
             .arg(e.dice().leftValue)
             .arg(e.dice().rightValue)
             .arg(e.dice().selectedValue);
-    if (e.dice().partnerLeft < 0 || e.dice().partnerLeft > 6 || e.dice().partnerRight < 0 || e.dice().partnerRight > 6
-        || e.dice().partnerMoveDie < 0 || e.dice().partnerMoveDie > 6)
+    if (e.dice().partnerLeft < 0 || e.dice().partnerLeft > 6 || e.dice().partnerRight < 0
+        || e.dice().partnerRight > 6 || e.dice().partnerMoveDie < 0 || e.dice().partnerMoveDie > 6)
         return QStringLiteral("partner dice %1 %2 move die %3")
             .arg(e.dice().partnerLeft)
             .arg(e.dice().partnerRight)
@@ -92,19 +95,21 @@ QString checkSound(const Engine &e)
         switch (ev.kind) {
         case PartnerEventKind::FirstThrow:
         case PartnerEventKind::Throw:
-            if (!isValidDie(ev.value1) || !isValidDie(ev.value2))
-                return QStringLiteral("queued throw %1-%2").arg(ev.value1).arg(ev.value2);
+            if (!isValidDie(ev.left) || !isValidDie(ev.right))
+                return QStringLiteral("queued throw %1-%2").arg(ev.left).arg(ev.right);
             break;
         case PartnerEventKind::Move:
-            if (!isValidRow(ev.value1) || !isValidRow(ev.value2) || !isValidDie(ev.die))
+            if (!isValidRow(ev.from) || !isValidRow(ev.to) || !isValidDie(ev.die))
                 return QStringLiteral("queued move %1 -> %2 die %3")
-                    .arg(ev.value1)
-                    .arg(ev.value2)
+                    .arg(ev.from)
+                    .arg(ev.to)
                     .arg(ev.die);
             break;
         case PartnerEventKind::HandOver:
-            if (!isValidDie(ev.value1) || ev.count > 9)
-                return QStringLiteral("queued hand-over %1 count %2").arg(ev.value1).arg(ev.count);
+            if (!isValidDie(ev.handOver.value) || ev.handOver.count > 9)
+                return QStringLiteral("queued hand-over %1 count %2")
+                    .arg(ev.handOver.value)
+                    .arg(ev.handOver.count);
             break;
         case PartnerEventKind::TurnPassed:
             break;
@@ -418,7 +423,8 @@ void FuzzTest::hostileInputInEveryState()
         for (int i = g.uniform(0, 60); i > 0; --i) {
             if (b.timerEnabled())
                 b.tick();
-            partnerMoves += b.animation().moveAnimating && !b.animation().moveIsMine && b.animation().moveStep == 10;
+            partnerMoves += b.animation().moveAnimating && !b.animation().moveIsMine
+                && b.animation().moveStep == 10;
             if (t->playerB.wantsToAct() && g.uniform(0, 9) == 0)
                 t->playerB.act();
             const QString bad = checkSound(b);

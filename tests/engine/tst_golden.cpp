@@ -95,7 +95,8 @@ GameMode modeOfGame(int nameIndex, int game)
         return cycle[game % 3];
     }
     case 1: {
-        static const GameMode cycle[] = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
+        static const GameMode cycle[]
+            = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
         return cycle[game % 4];
     }
     case 3:
@@ -260,7 +261,8 @@ private:
     {
         if (e.turnState() == TurnState::Throw) {
             e.clickLeftDie();
-            return e.animation().diceRolling || fail(QStringLiteral("a die click in tsThrow threw nothing"));
+            return e.animation().diceRolling
+                || fail(QStringLiteral("a die click in tsThrow threw nothing"));
         }
         struct Choice
         {
@@ -282,7 +284,8 @@ private:
         const Choice c = choices[pick() % choices.size()];
 
         // Take the chosen die on the pointer unless it is already there.
-        const bool carried = e.dice().dieAttached && (c.left ? e.dice().leftSelected : e.dice().rightSelected);
+        const bool carried
+            = e.dice().dieAttached && (c.left ? e.dice().leftSelected : e.dice().rightSelected);
         if (!carried) {
             if (c.left)
                 e.clickLeftDie();
@@ -306,7 +309,8 @@ private:
                             .arg(e.pointer().rowUnderPointer)
                             .arg(c.row));
         e.clickBoard();
-        if (!e.animation().moveAnimating || !e.animation().moveIsMine || e.animation().moveFrom != c.row)
+        if (!e.animation().moveAnimating || !e.animation().moveIsMine
+            || e.animation().moveFrom != c.row)
             return fail(QStringLiteral("a click on row %1 started no move").arg(c.row));
         return true;
     }
@@ -337,7 +341,7 @@ struct Events
     QString inconsistency;
 };
 
-Events Replay(const std::vector<Sent> &log, int nameIndex)
+Events replay(const std::vector<Sent> &log, int nameIndex)
 {
     Events ev;
     std::array<std::vector<int>, RowCount + 1> rows; // sides, bottom to top
@@ -472,7 +476,7 @@ Events Replay(const std::vector<Sent> &log, int nameIndex)
 // ---------------------------------------------------------------------------------------
 // The transcript files: one record per line, its bytes in hex, then its fields.
 
-QString Rendering(const Record &record)
+QString rendering(const Record &record)
 {
     QString out = QLatin1Char('|') + fromWire(record.command) + QLatin1Char('|');
     if (!record.gameName.isEmpty() || !record.text.isEmpty())
@@ -482,9 +486,9 @@ QString Rendering(const Record &record)
     return out;
 }
 
-QString TranscriptLine(const QByteArray &bytes, const Record &record)
+QString transcriptLine(const QByteArray &bytes, const Record &record)
 {
-    return QString::fromLatin1(bytes.toHex(' ')) + QStringLiteral("  ") + Rendering(record);
+    return QString::fromLatin1(bytes.toHex(' ')) + QStringLiteral("  ") + rendering(record);
 }
 
 QString goldenPath(const QString &tag, int side)
@@ -535,7 +539,7 @@ bool writeTranscript(const QString &path, const QString &header, const QList<Rec
         return false;
     QString text = header;
     for (const Record &record : records)
-        text += TranscriptLine(encodeRecord(record), record) + QLatin1Char('\n');
+        text += transcriptLine(encodeRecord(record), record) + QLatin1Char('\n');
     return file.write(text.toUtf8()) >= 0;
 }
 
@@ -612,7 +616,7 @@ void GoldenTest::wireTranscript()
     QCOMPARE(openingA, (QList<QByteArray> { "f42", "f63" }));
     QCOMPARE(openingB, (QList<QByteArray> { "f51", "f21" }));
 
-    const Events ev = Replay(s.log, nameIndex);
+    const Events ev = replay(s.log, nameIndex);
     QVERIFY2(ev.inconsistency.isEmpty(), qPrintable(ev.inconsistency));
     bool tablaLike = false, gulbaraLike = false, tapa = false;
     for (int game = 0; game < wholeGames; ++game) {
@@ -683,7 +687,7 @@ void GoldenTest::wireTranscript()
                       .arg(expected.size())
                       .arg(sent.size())
                       .arg(i < expected.size() ? expected[i].line : QStringLiteral("(none)"),
-                          i < sent.size() ? TranscriptLine(actual, sent[i])
+                          i < sent.size() ? transcriptLine(actual, sent[i])
                                           : QStringLiteral("(none)"));
             QFAIL(qPrintable(message));
         }

@@ -1,5 +1,6 @@
 // The game protocol: what each command letter does on the receiving copy, the handshake,
 // the partner event queue, and the records and events that are refused.
+#include "enginechecks.h"
 #include "wiredengines.h"
 
 #include <QtTest>
@@ -80,7 +81,8 @@ void TestProtocol::partnerMoveIsMapped_data()
     QTest::newRow("Gulbara, a move") << int(GameMode::Gulbara) << QByteArray("m24204") << 12 << 8;
     QTest::newRow("Gulbara, across the corner")
         << int(GameMode::Gulbara) << QByteArray("m10046") << 22 << 16;
-    QTest::newRow("Gulbara, bearing off") << int(GameMode::Gulbara) << QByteArray("m05285") << 17 << 25;
+    QTest::newRow("Gulbara, bearing off")
+        << int(GameMode::Gulbara) << QByteArray("m05285") << 17 << 25;
 }
 
 void TestProtocol::partnerMoveIsMapped()
@@ -104,7 +106,7 @@ void TestProtocol::partnerMoveIsMapped()
     QVERIFY(!e.animation().moveAnimating);
     QCOMPARE(e.rowOfChecker(id), to);
     QCOMPARE(e.dice().partnerMoveDie, command.right(1).toInt());
-    QVERIFY(e.checkBoardInvariants().isEmpty());
+    QVERIFY(boardFault(e).isEmpty());
 }
 
 void TestProtocol::moveThenTurnPassedInOneText()
@@ -112,7 +114,8 @@ void TestProtocol::moveThenTurnPassedInOneText()
     RecordingHost host;
     Engine e(&host);
     startWaiting(e, GameMode::Tabla);
-    const QByteArray text = encodeRecord(commandRecord("m24186")) + encodeRecord(commandRecord("y"));
+    const QByteArray text
+        = encodeRecord(commandRecord("m24186")) + encodeRecord(commandRecord("y"));
     receiveText(text, [&e](const Record &record) { e.handleRecord(record); });
     QCOMPARE(e.eventQueue().size(), size_t(2));
     QCOMPARE(e.eventQueue()[0].kind, PartnerEventKind::Move);
@@ -241,10 +244,10 @@ void TestProtocol::handshakeSelectsMode_data()
     QTest::addColumn<QString>("label");
     QTest::newRow("ordinary tabla after Tapa")
         << QStringLiteral("Обикновенна табла") << int(GameMode::Tabla) << QStringLiteral("Табла");
-    QTest::newRow("mixed with Chelebi starts with Tabla")
-        << QStringLiteral("Смесена табла с челеби") << int(GameMode::Tabla) << QStringLiteral("Табла");
-    QTest::newRow("mixed without Chelebi")
-        << QStringLiteral("Смесена табла без челеби") << int(GameMode::Tabla) << QStringLiteral("Табла");
+    QTest::newRow("mixed with Chelebi starts with Tabla") << QStringLiteral(
+        "Смесена табла с челеби") << int(GameMode::Tabla) << QStringLiteral("Табла");
+    QTest::newRow("mixed without Chelebi") << QStringLiteral("Смесена табла без челеби")
+                                           << int(GameMode::Tabla) << QStringLiteral("Табла");
     QTest::newRow("Gulbara") << QStringLiteral("Гюлбаара") << int(GameMode::Gulbara)
                              << QStringLiteral("Гюлбаара");
     QTest::newRow("Chelebi") << QStringLiteral("Челеби") << int(GameMode::Chelebi)
@@ -328,11 +331,7 @@ void TestProtocol::senders()
     e.restoreMove(3, 28, true);
     e.setUpDice([&](DiceState &d) { d.selectedValue = 5; });
     e.sendMove();
-    e.setUpDice([&](DiceState &d) {
-        d.doubleValue = 4;
-        d.movesPlayed = 2;
-        d.doubleSnapshot = { true, false, false, true };
-    });
+    e.setUpDice([&](DiceState &d) { d.handOver = { 4, 1, true, false, false, true }; });
     e.sendHandOver();
     e.sendTurnPassed();
     e.sendNewGame();
@@ -365,7 +364,7 @@ void TestProtocol::queueIsFirstInFirstOut()
     Engine e(&host);
     PartnerEvent first;
     first.kind = PartnerEventKind::Throw;
-    first.value1 = 5;
+    first.left = 5;
     PartnerEvent second;
     second.kind = PartnerEventKind::Move;
     second.die = 3;
@@ -387,12 +386,12 @@ void TestProtocol::queueIsFirstInFirstOut()
     e.handleRecord(commandRecord("o53nyyn"));
     QVERIFY(e.popEvent(out));
     QCOMPARE(out.kind, PartnerEventKind::HandOver);
-    QCOMPARE(out.value1, quint8(5));
-    QCOMPARE(out.count, quint8(3));
-    QVERIFY(!out.leftUsed);
-    QVERIFY(out.rightUsed);
-    QVERIFY(out.leftSelected);
-    QVERIFY(!out.rightSelected);
+    QCOMPARE(out.handOver.value, 5);
+    QCOMPARE(out.handOver.count, 3);
+    QVERIFY(!out.handOver.leftUsed);
+    QVERIFY(out.handOver.rightUsed);
+    QVERIFY(out.handOver.leftSelected);
+    QVERIFY(!out.handOver.rightSelected);
 }
 
 void TestProtocol::malformedRecordIsRejected_data()
@@ -520,8 +519,9 @@ void TestProtocol::partnerLandingFollowsTheRules()
     runPartnerMove(e);
     QCOMPARE(e.checkerCount(source), applied ? 14 : 15);
     QCOMPARE(isPartners(e.topChecker(target)), applied);
-    QCOMPARE(e.checkerCount(MyBar), applied && mine == 1 && GameMode(mode) != GameMode::Tapa ? 1 : 0);
-    QVERIFY2(e.checkBoardInvariants().isEmpty(), qPrintable(e.checkBoardInvariants()));
+    QCOMPARE(
+        e.checkerCount(MyBar), applied && mine == 1 && GameMode(mode) != GameMode::Tapa ? 1 : 0);
+    QVERIFY2(boardFault(e).isEmpty(), qPrintable(boardFault(e)));
 }
 
 // The partner finishes a double and throws at once: its throw arrives while its move is
@@ -546,7 +546,7 @@ void TestProtocol::throwArrivingDuringPartnerMoveWaits()
     runTicks(e, 1);
     QVERIFY(e.animation().diceRolling);
     QVERIFY(!e.animation().rollIsMine);
-    QVERIFY(e.checkBoardInvariants().isEmpty());
+    QVERIFY(boardFault(e).isEmpty());
 }
 
 // Regression: the losing copy's own end of the period cleared the queue and so dropped the

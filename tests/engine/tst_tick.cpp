@@ -1,5 +1,6 @@
 // The tick: throw and move animations, the blinking hint, the end-of-game period, the shake,
 // the link work it carries out, partner events and switching itself off.
+#include "enginechecks.h"
 #include "wiredengines.h"
 
 #include <QtTest>
@@ -61,7 +62,8 @@ void TestTick::throwLandsOnTenthTick()
     QVERIFY(e.animation().diceRolling);
     for (int tick = 1; tick <= 9; ++tick) {
         e.tick();
-        QVERIFY2(e.animation().diceRolling, qPrintable(QStringLiteral("landed on tick %1").arg(tick)));
+        QVERIFY2(
+            e.animation().diceRolling, qPrintable(QStringLiteral("landed on tick %1").arg(tick)));
     }
     e.tick();
     QVERIFY(!e.animation().diceRolling);
@@ -422,7 +424,7 @@ void TestTick::discardedAnimationsDoNotReachNextSession()
     QVERIFY(e.firstThrowPhase());
     QCOMPARE(e.view().hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(e.score().partnerWeekPoints, quint8(0));
-    QVERIFY(e.checkBoardInvariants().isEmpty());
+    QVERIFY(boardFault(e).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestTick)

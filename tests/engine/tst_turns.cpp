@@ -1,5 +1,6 @@
 // Dice and turn flow: opening throws, throws, the doubles rules of the four games, the
 // hand-over of a double, and the pointer handlers of the game window.
+#include "enginechecks.h"
 #include "wiredengines.h"
 
 #include <QtTest>
@@ -71,7 +72,8 @@ void TestTurns::openingTieThrowsAgain()
     QCOMPARE(p.a.view().hintText, QStringLiteral("Почакай!"));
     p.b.clickRightDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling && !p.b.animation().diceRolling; }));
+    QVERIFY(
+        p.tickUntil([&] { return !p.a.animation().diceRolling && !p.b.animation().diceRolling; }));
     p.tick(); // an event that waited for the landing is taken now
 
     // 8 against 8: both throw again, still in the opening phase.
@@ -100,7 +102,8 @@ void TestTurns::openingWinPlaysTheOpeningDice()
     p.a.clickLeftDie();
     p.b.clickLeftDie();
     p.flush();
-    QVERIFY(p.tickUntil([&] { return p.a.turnState() == TurnState::Play && !p.a.animation().diceRolling; }));
+    QVERIFY(p.tickUntil(
+        [&] { return p.a.turnState() == TurnState::Play && !p.a.animation().diceRolling; }));
 
     QCOMPARE(p.a.view().hintText, QStringLiteral("Играй"));
     QVERIFY(!p.a.firstThrowPhase());
@@ -290,7 +293,8 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     QCOMPARE(p.hb.commands(), QStringList({ "a", "m27214", "m27214" }));
 
     // a sees b's checkers enter on its row 4 and keeps waiting.
-    QVERIFY(p.tickUntil([&] { return p.a.checkerCount(4) == 2 && !p.a.animation().moveAnimating; }));
+    QVERIFY(
+        p.tickUntil([&] { return p.a.checkerCount(4) == 2 && !p.a.animation().moveAnimating; }));
     QCOMPARE(p.a.checkerCount(PartnerBar), 1);
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
 }
@@ -396,7 +400,7 @@ void TestTurns::tapaMovePinsLonePartnerChecker()
     QVERIFY(isPartners(e.board()[20].slot(1)));
     QVERIFY(isMine(e.topChecker(20)));
     QCOMPARE(e.checkerCount(PartnerBar), 0);
-    QVERIFY(e.checkBoardInvariants().isEmpty());
+    QVERIFY(boardFault(e).isEmpty());
 }
 
 void TestTurns::tablaMoveHitsLonePartnerChecker()
@@ -416,11 +420,12 @@ void TestTurns::tablaMoveHitsLonePartnerChecker()
     QVERIFY(isMine(p.a.topChecker(20)));
     QCOMPARE(p.a.checkerCount(PartnerBar), 1);
     // On the partner's copy its checker went to its own bar.
-    QVERIFY(p.tickUntil([&] { return p.b.checkerCount(MyBar) == 1 && !p.b.animation().moveAnimating; }));
+    QVERIFY(p.tickUntil(
+        [&] { return p.b.checkerCount(MyBar) == 1 && !p.b.animation().moveAnimating; }));
     QCOMPARE(p.b.checkerCount(5), 1);
     QVERIFY(isPartners(p.b.topChecker(5)));
-    QVERIFY(p.a.checkBoardInvariants().isEmpty());
-    QVERIFY(p.b.checkBoardInvariants().isEmpty());
+    QVERIFY(boardFault(p.a).isEmpty());
+    QVERIFY(boardFault(p.b).isEmpty());
 }
 
 void TestTurns::automaticChoiceOff()
@@ -488,7 +493,8 @@ void TestTurns::boardPointer_data()
     QTest::newRow("die over a movable row") << true << 450 << 50 << 13 << int(Cursor::Hand);
     QTest::newRow("die over a blocked row") << true << 300 << 400 << 8 << int(Cursor::SizeAll);
     QTest::newRow("die over the frame") << true << 5 << 5 << 0 << int(Cursor::SizeAll);
-    QTest::newRow("die over the gap between points") << true << 48 << 400 << 0 << int(Cursor::SizeAll);
+    QTest::newRow("die over the gap between points")
+        << true << 48 << 400 << 0 << int(Cursor::SizeAll);
     QTest::newRow("die over the middle") << true << 240 << 225 << 0 << int(Cursor::SizeAll);
 }
 

@@ -25,7 +25,8 @@ GameMode expectedMode(const QString &gameName, int k)
         return cycle[k % 3];
     }
     if (gameName == QStringLiteral("Смесена табла с челеби")) {
-        static const GameMode cycle[] = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
+        static const GameMode cycle[]
+            = { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi };
         return cycle[k % 4];
     }
     if (gameName == QStringLiteral("Гюлбаара"))
@@ -252,7 +253,8 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     QCOMPARE(t.b.turnState(), TurnState::Won);
 
     // B's timer runs alone until its new game has started and B has thrown and moved.
-    t.tickAlone(t.b, [&] { return t.b.animation().gameOverShowing; }, 200);
+    t.tickAlone(
+        t.b, [&] { return t.b.animation().gameOverShowing; }, 200);
     QVERIFY(!t.b.animation().gameOverShowing);
     QCOMPARE(t.b.turnState(), TurnState::Throw);
     QVERIFY(t.a.animation().gameOverShowing);
@@ -261,7 +263,8 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     for (int actions = 0; actions < 20 && t.b.turnState() != TurnState::Waiting; ++actions) {
         t.playerB.act();
         QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
-        t.tickAlone(t.b, [&] { return animating(t.b) || eventProcessable(t.b); }, 40);
+        t.tickAlone(
+            t.b, [&] { return animating(t.b) || eventProcessable(t.b); }, 40);
     }
     QVERIFY2(t.playerB.moves() > 0, "B made no move in its new game");
     QVERIFY(t.a.animation().gameOverShowing); // A still shows the old game's result
@@ -294,7 +297,7 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
                 int row = 0;
                 for (int r = 1; r <= 6 && !row; ++r) {
                     if (t.a.canMove(r, t.a.dice().selectedValue)
-                        && Engine::targetRow(r, t.a.dice().selectedValue) == MyTray)
+                        && model::targetRow(r, t.a.dice().selectedValue) == MyTray)
                         row = r;
                 }
                 if (row) {
@@ -375,7 +378,7 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
     receive(record("m24186") + record("n53"));
     tick(400);
 
-    QVERIFY2(e.checkBoardInvariants().isEmpty(), qPrintable(e.checkBoardInvariants()));
+    QVERIFY2(boardFault(e).isEmpty(), qPrintable(boardFault(e)));
     QCOMPARE(e.checkerCount(6), 2);
     QCOMPARE(e.checkerCount(12), 13);
 }
@@ -411,7 +414,9 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
             p.pointAt(row);
             w.clickBoard();
             // Only the winner's timer runs until its next game is set up.
-            t.tickAlone(w, [&] { return w.animation().moveAnimating || w.animation().gameOverShowing; }, 200);
+            t.tickAlone(
+                w, [&] { return w.animation().moveAnimating || w.animation().gameOverShowing; },
+                200);
             QCOMPARE(w.turnState(), TurnState::Throw);
             QCOMPARE(l.checkerCount(PartnerTray), 14); // the last move has not been played back
             t.pumpAll();
@@ -461,7 +466,8 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     t.a.setRowUnderPointer(1);
     t.a.clickBoard(); // the last checker off
     // Only A's timer runs until its next game is set up.
-    t.tickAlone(t.a, [&] { return t.a.animation().moveAnimating || t.a.animation().gameOverShowing; }, 200);
+    t.tickAlone(
+        t.a, [&] { return t.a.animation().moveAnimating || t.a.animation().gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState(), TurnState::Throw);
     QCOMPARE(t.a.view().result7Label, QStringLiteral("1:0")); // B had borne off: no mars
     QVERIFY(t.a.view().resignEnabled);
@@ -498,7 +504,8 @@ static bool playUntilBIsToThrow(TwoCopies &t)
     for (int n = 0; n < 2000; ++n) {
         if (!t.settle().isEmpty())
             return false;
-        if (!t.b.firstThrowPhase() && t.b.turnState() == TurnState::Throw && t.a.turnState() == TurnState::Waiting)
+        if (!t.b.firstThrowPhase() && t.b.turnState() == TurnState::Throw
+            && t.a.turnState() == TurnState::Waiting)
             return true;
         RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
         p.act();
@@ -534,7 +541,8 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     t.a.resign();
     t.deliver(t.hostA, t.hostA.outbox.size()); // "t": B wins
     QCOMPARE(t.b.turnState(), TurnState::Won);
-    t.tickAlone(t.a, [&] { return t.a.animation().gameOverShowing; }, 200);
+    t.tickAlone(
+        t.a, [&] { return t.a.animation().gameOverShowing; }, 200);
     QCOMPARE(t.a.turnState(), TurnState::Waiting); // A lost and waits for B's first throw
     QCOMPARE(t.a.checkerCount(24), 2);
 
@@ -560,8 +568,10 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
     QCOMPARE(t.a.turnState(), TurnState::Won);
-    t.tickAlone(t.a, [&] { return t.a.animation().gameOverShowing; }, 200);
-    QCOMPARE(t.a.turnState(), TurnState::Throw); // A's next game has begun; B's copy still shows the old one
+    t.tickAlone(
+        t.a, [&] { return t.a.animation().gameOverShowing; }, 200);
+    QCOMPARE(t.a.turnState(),
+        TurnState::Throw); // A's next game has begun; B's copy still shows the old one
     QVERIFY(t.b.animation().gameOverShowing);
     QVERIFY(t.a.view().resignEnabled);
     t.a.resign(); // and A gives that one up at once
@@ -593,8 +603,10 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     t.b.resign(); // B gives up its game: A wins it with a mars
     t.deliver(t.hostB, t.hostB.outbox.size());
     QCOMPARE(t.a.turnState(), TurnState::Won);
-    t.tickAlone(t.b, [&] { return t.b.animation().gameOverShowing; }, 200);
-    QCOMPARE(t.b.turnState(), TurnState::Waiting); // B's next game has begun; A still shows the old result
+    t.tickAlone(
+        t.b, [&] { return t.b.animation().gameOverShowing; }, 200);
+    QCOMPARE(t.b.turnState(),
+        TurnState::Waiting); // B's next game has begun; A still shows the old result
     QVERIFY(t.a.animation().gameOverShowing);
     QVERIFY(t.b.view().resignEnabled);
     t.b.resign(); // and B gives that one up too

@@ -10,6 +10,8 @@
 using namespace tabla::model;
 namespace rules = tabla::model; // the slots below hide the rules' names
 
+Q_DECLARE_METATYPE(tabla::model::GameMode)
+
 namespace {
 
 Position parse(const QString &text)
@@ -34,6 +36,8 @@ private slots:
     void canBearOff();
     void isPlayable_data();
     void isPlayable();
+    void startPositionsPlayEveryDie_data();
+    void startPositionsPlayEveryDie();
 };
 
 void TestLegality::canMove_data()
@@ -106,6 +110,25 @@ void TestLegality::canMove_data()
         << "tapa 5:mp 3:m" << 3 << 3 << true;
     QTest::newRow("Gulbara bears off as Tabla") << "gulbara 4:m 13:p2" << 4 << 5 << true;
     QTest::newRow("Chelebi, a lower die inside home") << "chelebi 5:m 2:m" << 5 << 2 << true;
+
+    // More cases, each worked out by hand.
+    QTest::newRow("partner tray") << "tabla ptray:p2 24:m" << 25 << 3 << false;
+    QTest::newRow("partner bar") << "tabla pbar:p 24:m" << 26 << 3 << false;
+    QTest::newRow("my tray with two borne off") << "tabla mtray:m2 2:m" << 28 << 3 << false;
+    QTest::newRow("empty my bar") << "tabla 24:m" << 27 << 3 << false;
+    QTest::newRow("row -1") << "tabla 24:m" << -1 << 3 << false;
+    QTest::newRow("die -2") << "tabla 24:m" << 24 << -2 << false;
+    QTest::newRow("Gulbara onto empty point") << "gulbara 24:m2 12:p2" << 24 << 4 << true;
+    QTest::newRow("Gulbara never moves from the bar, alone there")
+        << "gulbara mbar:m" << 27 << 1 << false;
+    QTest::newRow("Tapa onto a tall local stack over pinned partner")
+        << "tapa 24:m 21:pm4" << 24 << 3 << true;
+    QTest::newRow("6 with 6 when 6 is occupied") << "tabla 6:m 3:m 2:m" << 6 << 6 << true;
+    QTest::newRow("smaller die moves inside home") << "tabla 5:m 2:m" << 5 << 2 << true;
+    QTest::newRow("no bearing off higher with a checker outside")
+        << "tabla 24:m 3:m" << 3 << 6 << false;
+    QTest::newRow("6 with 5 lands on empty 1") << "tabla 6:m 2:m" << 6 << 5 << true;
+    QTest::newRow("6 with 5 onto lone partner on 1") << "tabla 6:m 1:p" << 6 << 5 << true;
 }
 
 void TestLegality::canMove()
@@ -170,6 +193,9 @@ void TestLegality::canEnter_data()
     QTest::newRow("die 0") << "tabla mbar:m" << 0 << false;
     QTest::newRow("die 7") << "tabla mbar:m" << 7 << false;
     QTest::newRow("die INT_MIN") << "tabla mbar:m" << INT_MIN << false;
+
+    // More cases, each worked out by hand.
+    QTest::newRow("die -5") << "tabla mbar:m" << -5 << false;
 }
 
 void TestLegality::canEnter()
@@ -204,6 +230,23 @@ void TestLegality::canBearOff_data()
     QTest::newRow("row 29") << "tabla 2:m" << 29 << 2 << false;
     QTest::newRow("die 0") << "tabla 2:m" << 2 << 0 << false;
     QTest::newRow("die 7") << "tabla 2:m" << 2 << 7 << false;
+
+    // More cases, each worked out by hand.
+    QTest::newRow("exact die from 4") << "tabla 4:m 1:m" << 4 << 4 << true;
+    QTest::newRow("smaller die from 4 stays on the board") << "tabla 4:m" << 4 << 3 << false;
+    QTest::newRow("higher die, nothing above") << "tabla 4:m 1:m" << 4 << 5 << true;
+    QTest::newRow("higher die, a checker above") << "tabla 5:m 4:m" << 4 << 5 << false;
+    QTest::newRow("6 with 6, range above is empty") << "tabla 6:m2" << 6 << 6 << true;
+    QTest::newRow("partner checkers above do not count") << "tabla 6:p2 4:m" << 4 << 6 << true;
+    QTest::newRow("row without a local checker") << "tabla 3:p 2:m" << 3 << 4 << true;
+    QTest::newRow("checker on 24") << "tabla 24:m 2:m" << 2 << 2 << false;
+    QTest::newRow("Tapa local pinned on 13") << "tapa 13:mp 2:m" << 2 << 2 << false;
+    QTest::newRow("Tapa local pinned on 6 blocks higher die") << "tapa 6:mp 2:m" << 2 << 6 << false;
+    QTest::newRow("row 0 is not a home point") << "tabla mtray:m3" << 0 << 3 << false;
+    QTest::newRow("row -3") << "tabla mtray:m3" << -3 << 3 << false;
+    QTest::newRow("die 0 on 1") << "tabla 1:m" << 1 << 0 << false;
+    QTest::newRow("die 7 on 6") << "tabla 6:m" << 6 << 7 << false;
+    QTest::newRow("die 100") << "tabla 6:m" << 6 << 100 << false;
 }
 
 void TestLegality::canBearOff()
@@ -239,6 +282,18 @@ void TestLegality::isPlayable_data()
     QTest::newRow("bearing off, a higher die") << "chelebi 2:m mtray:m14" << 6 << true;
     QTest::newRow("die 0") << "tabla 24:m" << 0 << false;
     QTest::newRow("die 7") << "tabla 24:m" << 7 << false;
+
+    // More cases, each worked out by hand.
+    QTest::newRow("open board") << "tabla 24:m" << 6 << true;
+    QTest::newRow("six blocked now") << "tabla 10:m 4:p2" << 6 << false;
+    QTest::newRow("one playable") << "tabla 10:m 4:p2" << 1 << true;
+    QTest::newRow("bear off with a higher die") << "tabla mtray:m14 2:m" << 6 << true;
+    QTest::newRow("Gulbara lone partner blocks") << "gulbara 10:m 4:p" << 6 << false;
+    QTest::newRow("Tabla lone partner is hit") << "tabla 10:m 4:p" << 6 << true;
+    QTest::newRow("Tapa only checker pinned") << "tapa 10:mp 1:p2" << 2 << false;
+    QTest::newRow("bar entry blocked, others free") << "tabla mbar:m 21:p2 10:m" << 4 << false;
+    QTest::newRow("bar entry open") << "tabla mbar:m 21:p 10:m" << 4 << true;
+    QTest::newRow("die -1") << "tabla mbar:m" << -1 << false;
 }
 
 void TestLegality::isPlayable()
@@ -249,6 +304,33 @@ void TestLegality::isPlayable()
     const Position pos = parse(position);
     QCOMPARE(rules::isPlayable(pos, die), expected);
     QCOMPARE(movableRows(pos, die) != 0, expected);
+}
+
+void TestLegality::startPositionsPlayEveryDie_data()
+{
+    QTest::addColumn<GameMode>("mode");
+    QTest::addColumn<int>("die");
+    QTest::addColumn<bool>("fromTop");
+
+    // Tabla: 24 with any die lands on 23..18; only 19 is the partner's (five checkers), so
+    // a 5 cannot move the 24s, but 8 -> 3 is open.
+    for (int die = 1; die <= 6; ++die)
+        QTest::addRow("Tabla %d", die) << GameMode::Tabla << die << (die != 5);
+    // Gulbara: the 24 stack may go to 23..18, all empty; the partner sits on 12.
+    for (int die = 1; die <= 6; ++die)
+        QTest::addRow("Gulbara %d", die) << GameMode::Gulbara << die << true;
+}
+
+// From the starting positions every die is playable; whether the top of row 24 can move
+// is decided by the points in front of it.
+void TestLegality::startPositionsPlayEveryDie()
+{
+    QFETCH(GameMode, mode);
+    QFETCH(int, die);
+    QFETCH(bool, fromTop);
+    const Position start = Position::start(mode);
+    QVERIFY(rules::isPlayable(start, die));
+    QCOMPARE(rules::canMove(start, 24, die), fromTop);
 }
 
 QTEST_APPLESS_MAIN(TestLegality)

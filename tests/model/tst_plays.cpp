@@ -11,7 +11,6 @@
 #include "engine/engine.h"
 #include "model/plays.h"
 #include "model/rules.h"
-#include "modelengine.h"
 #include "modelrandom.h"
 
 #include <QSet>
@@ -101,7 +100,7 @@ public:
 private:
     void start(const Position &pos)
     {
-        tabla::testsupport::layOut(m_e, pos);
+        m_e.setPosition(pos);
         m_results.clear();
     }
     void stage(int die, int left)
@@ -124,11 +123,11 @@ private:
     }
     void move(int row, int die)
     {
-        m_e.restoreMove(row, Engine::targetRow(row, die), true);
+        m_e.restoreMove(row, targetRow(row, die), true);
         m_e.applyMove();
     }
     bool won() const { return m_e.checkerCount(MyTray) >= CheckersPerSide; }
-    void record() { m_results.insert(tabla::testsupport::readBack(m_e)->toText()); }
+    void record() { m_results.insert(m_e.position()->toText()); }
 
     Engine m_e;
     QSet<QString> m_results;
@@ -548,7 +547,6 @@ void TestPlays::turnFlowAsTheEngine()
 {
     QFETCH(QList<Position>, positions);
     using namespace tabla;
-    using testsupport::layOut;
     tabla::testsupport::Dice dice(61);
     PlayGenerator generator;
     RecordingHost throwerHost;
@@ -573,7 +571,7 @@ void TestPlays::turnFlowAsTheEngine()
                                     .arg(b)
                                     .arg(firstTurn ? QStringLiteral(", first turn") : QString());
 
-        layOut(thrower, pos);
+        thrower.setPosition(pos);
         thrower.restoreOpening(false);
         thrower.setFirstTurn(firstTurn);
         thrower.restoreTurnState(TurnState::Throw);
@@ -589,7 +587,8 @@ void TestPlays::turnFlowAsTheEngine()
                     return QStringLiteral("the turn ended before move %1").arg(k + 1);
                 if (e.dice().leftValue == m.die && e.dice().leftPlayable && !e.dice().leftUsed)
                     e.setUpDice([&](DiceState &d) { d.leftSelected = true; });
-                else if (e.dice().rightValue == m.die && e.dice().rightPlayable && !e.dice().rightUsed)
+                else if (e.dice().rightValue == m.die && e.dice().rightPlayable
+                    && !e.dice().rightUsed)
                     e.setUpDice([&](DiceState &d) { d.rightSelected = true; });
                 else
                     return QStringLiteral("die %1 not offered").arg(m.die);
@@ -618,7 +617,8 @@ void TestPlays::turnFlowAsTheEngine()
             if (play.end == PlayEnd::GameWon)
                 QVERIFY2(thrower.turnState() == TurnState::Won, qPrintable(context));
             else
-                QVERIFY2(thrower.turnState() == TurnState::Waiting && throwerHost.last.command == "y",
+                QVERIFY2(
+                    thrower.turnState() == TurnState::Waiting && throwerHost.last.command == "y",
                     qPrintable(context));
             continue;
         }
@@ -629,7 +629,8 @@ void TestPlays::turnFlowAsTheEngine()
         DoubleRole role = DoubleRole::Thrower;
         Engine *e = &thrower;
         for (;;) {
-            const TurnState playing = role == DoubleRole::Thrower ? TurnState::Play : TurnState::FinishDouble;
+            const TurnState playing
+                = role == DoubleRole::Thrower ? TurnState::Play : TurnState::FinishDouble;
             const Play play = pick(generator.doublePlays(pos, stage.die, stage.moves));
             const QString at = context
                 + QStringLiteral(", stage %1x%2 %3: %4")
@@ -661,14 +662,15 @@ void TestPlays::turnFlowAsTheEngine()
                 // stuck without a move.
                 if (isPlayable(pos, outcome.stage.die))
                     QVERIFY2(e->turnState() == playing && e->dice().leftValue == outcome.stage.die
-                            && e->dice().rightValue == outcome.stage.die && e->dice().movesPlayed == 0,
+                            && e->dice().rightValue == outcome.stage.die
+                            && e->dice().movesPlayed == 0,
                         qPrintable(at));
                 break;
             case TurnStep::HandOver: {
                 QVERIFY2(e->turnState() == TurnState::Waiting && sent == "o", qPrintable(at));
                 // The partner's copy takes the rest over in its own view.
                 pos = pos.mirrored();
-                layOut(finisher, pos);
+                finisher.setPosition(pos);
                 finisher.setFirstTurn(false);
                 finisher.restoreTurnState(TurnState::Waiting);
                 finisher.setReadyForEvent(true);

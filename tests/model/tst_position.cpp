@@ -6,6 +6,7 @@
 #include "modelrandom.h"
 
 #include <QTest>
+#include <climits>
 #include <type_traits>
 
 using namespace tabla::model;
@@ -45,7 +46,10 @@ private slots:
     void applyPartnerMove();
     void partnerMovesOnRandomPositions();
     void pipCount();
-    void rowNumbers();
+    void targetRowOfAMove_data();
+    void targetRowOfAMove();
+    void mirrorRowOfThePartner_data();
+    void mirrorRowOfThePartner();
 };
 
 void TestPosition::isACompactValue()
@@ -424,24 +428,88 @@ void TestPosition::pipCount()
     QCOMPARE(Position::start(GameMode::Tabla).pipCount(Side::Partner), 167);
 }
 
-// The row functions the engine uses today, with the figures of its own examples.
-void TestPosition::rowNumbers()
+void TestPosition::targetRowOfAMove_data()
 {
-    QCOMPARE(targetRow(3, 5), MyTray);
-    QCOMPARE(targetRow(6, 6), MyTray);
-    QCOMPARE(targetRow(7, 6), 1);
-    QCOMPARE(targetRow(MyBar, 6), 19);
-    QCOMPARE(targetRow(MyBar, 1), 24);
-    QCOMPARE(targetRow(0, 3), 0);
-    QCOMPARE(targetRow(5, 7), 0);
-    QCOMPARE(mirrorRow(GameMode::Gulbara, 12), 24);
-    QCOMPARE(mirrorRow(GameMode::Gulbara, 13), 1);
-    QCOMPARE(mirrorRow(GameMode::Tabla, 24), 1);
-    QCOMPARE(mirrorRow(GameMode::Tapa, 18), 7);
-    for (GameMode mode : { GameMode::Tabla, GameMode::Gulbara, GameMode::Tapa, GameMode::Chelebi })
-        QCOMPARE(mirrorRow(mode, MyTray), PartnerTray);
-    QCOMPARE(mirrorRow(GameMode::Tabla, 0), 0);
-    QCOMPARE(mirrorRow(GameMode::Tabla, 29), 0);
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("die");
+    QTest::addColumn<int>("to");
+
+    QTest::newRow("3 with 5 bears off") << 3 << 5 << MyTray;
+    QTest::newRow("6 with 6 bears off") << 6 << 6 << MyTray;
+    QTest::newRow("7 with 6 lands on 1") << 7 << 6 << 1;
+    QTest::newRow("1 with 1 bears off") << 1 << 1 << MyTray;
+    QTest::newRow("24 with 1") << 24 << 1 << 23;
+    QTest::newRow("bar with 6 enters on 19") << MyBar << 6 << 19;
+    QTest::newRow("bar with 1 enters on 24") << MyBar << 1 << 24;
+    // Not a row or not a die: no row.
+    QTest::newRow("row 0") << 0 << 3 << 0;
+    QTest::newRow("row 29") << 29 << 3 << 0;
+    QTest::newRow("row -4") << -4 << 3 << 0;
+    QTest::newRow("die 0") << 5 << 0 << 0;
+    QTest::newRow("die 7") << 10 << 7 << 0;
+    QTest::newRow("die -1") << 5 << -1 << 0;
+    QTest::newRow("bar with die 0") << MyBar << 0 << 0;
+    QTest::newRow("bar with die 7") << MyBar << 7 << 0;
+}
+
+void TestPosition::targetRowOfAMove()
+{
+    QFETCH(int, from);
+    QFETCH(int, die);
+    QFETCH(int, to);
+    QCOMPARE(targetRow(from, die), to);
+}
+
+void TestPosition::mirrorRowOfThePartner_data()
+{
+    QTest::addColumn<GameMode>("mode");
+    QTest::addColumn<int>("sent"); // a row as the partner's copy numbers it
+    QTest::addColumn<int>("here"); // the same place on this copy's board
+
+    // The worked examples: Tabla 24 -> 18 is 1 -> 7, 27 -> 22 is 26 -> 3, 3 -> 28 is
+    // 22 -> 25; Gulbara 24 -> 20 is 12 -> 8, 10 -> 4 is 22 -> 16, 5 -> 28 is 17 -> 25.
+    QTest::newRow("Tabla 24") << GameMode::Tabla << 24 << 1;
+    QTest::newRow("Tabla 18") << GameMode::Tabla << 18 << 7;
+    QTest::newRow("Tabla 22") << GameMode::Tabla << 22 << 3;
+    QTest::newRow("Tabla 3") << GameMode::Tabla << 3 << 22;
+    QTest::newRow("Tabla bar") << GameMode::Tabla << MyBar << PartnerBar;
+    QTest::newRow("Tabla tray") << GameMode::Tabla << MyTray << PartnerTray;
+    QTest::newRow("Tabla partner bar") << GameMode::Tabla << PartnerBar << MyBar;
+    QTest::newRow("Tabla partner tray") << GameMode::Tabla << PartnerTray << MyTray;
+    QTest::newRow("Gulbara 24") << GameMode::Gulbara << 24 << 12;
+    QTest::newRow("Gulbara 20") << GameMode::Gulbara << 20 << 8;
+    QTest::newRow("Gulbara 10") << GameMode::Gulbara << 10 << 22;
+    QTest::newRow("Gulbara 4") << GameMode::Gulbara << 4 << 16;
+    QTest::newRow("Gulbara 5") << GameMode::Gulbara << 5 << 17;
+    QTest::newRow("Gulbara 12") << GameMode::Gulbara << 12 << 24;
+    QTest::newRow("Gulbara 13") << GameMode::Gulbara << 13 << 1;
+    QTest::newRow("Gulbara tray") << GameMode::Gulbara << MyTray << PartnerTray;
+    QTest::newRow("Tapa 1") << GameMode::Tapa << 1 << 24;
+    QTest::newRow("Tapa 18") << GameMode::Tapa << 18 << 7;
+    QTest::newRow("Tapa tray") << GameMode::Tapa << MyTray << PartnerTray;
+    QTest::newRow("Chelebi bar") << GameMode::Chelebi << MyBar << PartnerBar;
+    QTest::newRow("Chelebi tray") << GameMode::Chelebi << MyTray << PartnerTray;
+    // Values that are not rows: no row.
+    QTest::newRow("Tabla 0") << GameMode::Tabla << 0 << 0;
+    QTest::newRow("Tabla 29") << GameMode::Tabla << 29 << 0;
+    QTest::newRow("Tabla -1") << GameMode::Tabla << -1 << 0;
+    QTest::newRow("Tapa 30") << GameMode::Tapa << 30 << 0;
+    QTest::newRow("Gulbara 0") << GameMode::Gulbara << 0 << 0;
+    QTest::newRow("Gulbara -12") << GameMode::Gulbara << -12 << 0;
+    QTest::newRow("Gulbara 29") << GameMode::Gulbara << 29 << 0;
+    QTest::newRow("Gulbara INT_MAX") << GameMode::Gulbara << INT_MAX << 0;
+    QTest::newRow("Gulbara INT_MIN") << GameMode::Gulbara << INT_MIN << 0;
+}
+
+void TestPosition::mirrorRowOfThePartner()
+{
+    QFETCH(GameMode, mode);
+    QFETCH(int, sent);
+    QFETCH(int, here);
+    QCOMPARE(mirrorRow(mode, sent), here);
+    // The mapping is its own inverse.
+    if (here != 0)
+        QCOMPARE(mirrorRow(mode, here), sent);
 }
 
 QTEST_APPLESS_MAIN(TestPosition)

@@ -1,6 +1,7 @@
 #include "enginechecks.h"
 
 #include <QStringList>
+#include <array>
 #include <utility>
 
 namespace tabla::testsupport {
@@ -122,6 +123,47 @@ QString boardsMirror(const Engine &a, const Engine &b)
     return out;
 }
 
+QString boardFault(const Engine &e)
+{
+    const Engine::Board &board = e.board();
+    for (quint8 id : board[0].checkers) {
+        if (id != 0)
+            return QStringLiteral("the unused row 0 holds a checker");
+    }
+    std::array<int, CheckerIdCount + 1> seenOn {}; // the row holding each id, 0 if none yet
+    int placed = 0;
+    for (int row = 1; row <= RowCount; ++row) {
+        bool gap = false;
+        for (int s = 1; s <= SlotCount; ++s) {
+            const int id = board[row].slot(s);
+            if (id == 0) {
+                gap = true;
+                continue;
+            }
+            if (gap)
+                return QStringLiteral("row %1 has an empty slot under a checker").arg(row);
+            if (!isValidCheckerId(id))
+                return QStringLiteral("row %1 holds the invalid id %2").arg(row).arg(id);
+            if (seenOn[id] != 0)
+                return QStringLiteral("id %1 lies on row %2 and on row %3")
+                    .arg(id)
+                    .arg(seenOn[id])
+                    .arg(row);
+            seenOn[id] = row;
+            ++placed;
+        }
+    }
+    if (placed != 0 && placed != CheckerIdCount) {
+        for (int id = 1; id <= CheckerIdCount; ++id) {
+            if (seenOn[id] == 0)
+                return QStringLiteral("id %1 lies on no row").arg(id);
+        }
+    }
+    if (!e.position())
+        return QStringLiteral("the board shows no position a game can hold:\n") + dumpBoard(e);
+    return {};
+}
+
 QString swappedScore(const QString &score)
 {
     const QStringList parts = score.split(QLatin1Char(':'));
@@ -138,10 +180,10 @@ QString checkQuietCopies(const Engine &a, const Engine &b)
     QString out = boardsMirror(a, b);
     if (!out.isEmpty())
         return QStringLiteral("boards differ:\n") + out;
-    out = a.checkBoardInvariants();
+    out = boardFault(a);
     if (!out.isEmpty())
         return QStringLiteral("A: ") + out;
-    out = b.checkBoardInvariants();
+    out = boardFault(b);
     if (!out.isEmpty())
         return QStringLiteral("B: ") + out;
     const int active = int(isActive(a.turnState())) + int(isActive(b.turnState()));

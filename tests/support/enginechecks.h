@@ -33,6 +33,12 @@ bool mayAct(const Engine &e);
 
 QString turnStateName(TurnState s);
 
+// Empty when the board of checker ids is whole: the unused row 0 is empty, every row's
+// checkers lie from slot 1 up without a gap, every id 1..30 lies on exactly one row (or none
+// does, before the first game), and the position the ids show is one the game model can hold
+// (Engine::position). Otherwise what is wrong, naming the row or the id.
+QString boardFault(const Engine &e);
+
 // One line per non-empty row: "r: ids bottom to top".
 QString dumpBoard(const Engine &e);
 // The turn, the dice, the animations and the board, in one block.

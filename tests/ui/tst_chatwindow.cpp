@@ -2,6 +2,7 @@
 // the partner's text never read as markup), what is sent, where the focus goes, and the
 // one-time shift of a second copy's window.
 #include "ui/chatwindow.h"
+#include "wiredengines.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -12,14 +13,9 @@
 #include <QTextEdit>
 
 using namespace tabla;
+using tabla::testsupport::RecordingHost;
 
 namespace {
-
-struct RecordingHost : EngineHost
-{
-    void sendRecord(const Record &record) override { sent.append(record); }
-    QList<Record> sent;
-};
 
 // One line of the history with the look of its characters.
 struct Line

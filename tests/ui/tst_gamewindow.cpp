@@ -713,8 +713,11 @@ private slots:
         });
         QSignalSpy spy(window.get(), &GameWindow::closeConfirmed);
         engine->switchTimer(true);
-        engine->pushEvent(
-            PartnerEvent { PartnerEventKind::Throw, 0, 0, false, false, false, false, 4, 2 });
+        PartnerEvent thrown;
+        thrown.kind = PartnerEventKind::Throw;
+        thrown.left = 4;
+        thrown.right = 2;
+        engine->pushEvent(thrown);
         QVERIFY(!engine->eventQueue().empty());
         QVERIFY(window->close());
         QVERIFY(!window->isVisible());

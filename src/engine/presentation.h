@@ -1,0 +1,123 @@
+// What one running copy shows: the state of the board panel and the status line that the
+// windows render (View), what the tick animates, the pointer over the board and the board's
+// measures. The engine fills these; nothing here decides a rule.
+#pragma once
+
+#include "board.h"
+
+#include <QColor>
+#include <QImage>
+#include <QPoint>
+#include <QSize>
+#include <QString>
+#include <array>
+
+namespace tabla {
+
+enum class Cursor : quint8 { Default, Hand, SizeAll };
+enum class ReadyColor : quint8 { Navy, Red, Yellow, Black };
+
+struct ImageState
+{
+    int left = 0; // position in the board panel
+    int top = 0;
+    bool visible = true;
+    QImage picture; // null until painted
+    int tag = 0;
+    Cursor cursor = Cursor::Default;
+};
+
+struct View
+{
+    // The painted board; null before drawBoard, and with the compact board wherever
+    // Engine::paintBoard paints it exactly where it is shown (see setCompactBoard).
+    QImage tableImage;
+    QSize tableSize; // the board's size in logical pixels; empty before drawBoard
+    quint64 tableVersion = 0; // changes whenever the board's pixels may have changed
+    QPoint tablePos { 3, 1 }; // the board's place in the board panel
+    std::array<ImageState, CheckerIdCount + 1> checker; // p1..p30 at [1..30]; [0] unused
+    ImageState dieLeft;
+    ImageState dieRight;
+    ImageState phantomDie;
+    Cursor boardCursor = Cursor::Default;
+
+    QString caption = IdleCaption;
+    QString hintText = QStringLiteral("Команда");
+    QColor hintColor = QColor(Qt::red);
+    QString gameNameLabel = QStringLiteral("Вид игра");
+    QString resultLabel = QStringLiteral("0:0");
+    QString marsLabel = QStringLiteral("0:0");
+    QString result7Label = QStringLiteral("0:0");
+    QString mars7Label = QStringLiteral("0:0");
+    QString resignCaption = QStringLiteral("Отказвам се с марс");
+    bool resignEnabled = false;
+    ReadyColor readyColor = ReadyColor::Navy;
+    // The status line under the board, which a shortened caption cannot hide: the colour this
+    // player plays ("бели" or "черни"), the partner's name (partner text: shown as plain
+    // text), and the pips both sides still have to travel ("Пипс: 167 : 167", own first).
+    // All three are empty outside a session.
+    QString sideLabel;
+    QString partnerLabel;
+    QString pipLabel;
+
+    // The caption before any session, and again once a session has ended.
+    static const QString IdleCaption;
+    // The hint once a session has ended.
+    static const QString SessionEndedHint;
+};
+
+// What the tick animates: the throw, the move, the blinking hint, the end-of-game period and
+// the shake after a resignation; each runs for a fixed number of ticks.
+struct Animation
+{
+    qint32 moveFrom = 0;
+    qint32 moveTo = 0;
+    bool moveIsMine = false;
+    qint32 leftDieX = 0, leftDieY = 0, rightDieX = 0, rightDieY = 0;
+    qint32 leftDirX = 0, leftDirY = 0, rightDirX = 0, rightDirY = 0;
+    bool diceRolling = false;
+    quint8 rollTick = 0;
+    bool rollIsMine = false;
+    // A local throw whose landing tick came before the partner's secret: it lands the moment
+    // the secret comes, not a tick later.
+    bool rollOverdue = false;
+    bool moveAnimating = false;
+    quint8 moveStep = 0;
+    bool hintBlinking = false;
+    quint8 hintTick = 0;
+    bool gameOverShowing = false;
+    quint8 gameOverTick = 0;
+    bool shaking = false;
+    quint8 shakeTick = 0;
+    // A smooth move: the checker slides from where it stood to where it will lie, over the
+    // steps before it changes rows.
+    qint32 slideId = 0;
+    QPoint slideFrom;
+    QPoint slideTo;
+};
+
+// The pointer over the board, in board image coordinates.
+struct PointerState
+{
+    qint32 clickedRow = 0;
+    qint32 pointerX = 0;
+    qint32 pointerY = 0;
+    qint32 rowUnderPointer = 0;
+};
+
+// The board's size and the measures of its points, set by drawBoard.
+struct BoardGeometry
+{
+    qint32 boardMargin = 10;
+    qint32 pointUnit = 0;
+    qint32 pointWidth = 0;
+    int boardWidth = 489; // W, the board image's size
+    int boardHeight = 449; // H
+    QColor buttonFace = QColor(0xF0, 0xF0, 0xF0); // the platform's button-face colour
+    // Device pixels per logical pixel of the board and piece pictures (the screen's scale).
+    // Geometry stays in logical pixels; on a 2x screen the pictures carry twice the pixels
+    // and are drawn crisp at their logical size.
+    qreal pixelRatio = 1.0;
+};
+
+} // namespace tabla

@@ -1,0 +1,81 @@
+// The history of a session: every record a copy sent and received and every position of its
+// board, in order, as two copies joined to each other play the opening of a game.
+#include "enginechecks.h"
+#include "wiredengines.h"
+
+#include <QtTest>
+
+using namespace tabla;
+using namespace tabla::testsupport;
+using Kind = tabla::SessionHistory::Entry::Kind;
+
+class TestHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void historyHoldsTheRecordsAndPositionsInOrder();
+    void nextSessionStartsANewHistory();
+};
+
+void TestHistory::historyHoldsTheRecordsAndPositionsInOrder()
+{
+    Pair p;
+    p.connect(QStringLiteral("Обикновенна табла"));
+    setDice(p.a, { 6, 5 });
+    setDice(p.b, { 3, 1 });
+    p.a.clickLeftDie();
+    p.b.clickLeftDie();
+    p.flush();
+    QVERIFY(p.tickUntil([&] { return p.a.turnState() == TurnState::Play && mayAct(p.a); }));
+    // a won the opening with 6-5: 24 -> 18 with the 6, then 13 -> 8 with the 5.
+    QVERIFY(playRow(p, p.a, 24));
+    QVERIFY(playRow(p, p.a, 13));
+    QVERIFY(p.tickUntil([&] { return bothSettled(p.a, p.b); }));
+
+    // Every record one copy sent is in its history, and in the other's as received, in order.
+    QCOMPARE(p.a.history().records(Kind::Sent), p.ha.sent);
+    QCOMPARE(p.b.history().records(Kind::Sent), p.hb.sent);
+    QCOMPARE(p.b.history().records(Kind::Received), p.ha.sent);
+    QCOMPARE(p.a.history().records(Kind::Received), p.hb.sent);
+    QVERIFY(p.ha.sent.size() >= 5); // handshake, throw, two moves, hand-over of the turn
+    // The initiator's history opens with its handshake, the partner's with the one received.
+    QCOMPARE(p.a.history().entries().first().kind, Kind::Sent);
+    QCOMPARE(p.b.history().entries().first().kind, Kind::Received);
+
+    // The positions: the start, then one after each move, on both copies (each in its view).
+    const auto start = model::Position::fromText(
+        QStringLiteral("tabla 24:m2 19:p5 17:p3 13:m5 12:p5 8:m3 6:m5 1:p2"));
+    const auto afterFirst = model::Position::fromText(
+        QStringLiteral("tabla 24:m 19:p5 18:m 17:p3 13:m5 12:p5 8:m3 6:m5 1:p2"));
+    const auto afterSecond = model::Position::fromText(
+        QStringLiteral("tabla 24:m 19:p5 18:m 17:p3 13:m4 12:p5 8:m4 6:m5 1:p2"));
+    QVERIFY(start && afterFirst && afterSecond);
+    const QList<model::Position> expected { *start, *afterFirst, *afterSecond };
+    QCOMPARE(p.a.history().positions(), expected);
+    QList<model::Position> mirrored;
+    for (const model::Position &pos : expected)
+        mirrored << pos.mirrored();
+    QCOMPARE(p.b.history().positions(), mirrored);
+}
+
+void TestHistory::nextSessionStartsANewHistory()
+{
+    Pair p;
+    p.connect(QStringLiteral("Обикновенна табла"));
+    p.a.closeSession();
+    p.b.closeSession();
+    // Kept after the session ended, until the next one starts.
+    QVERIFY(!p.a.history().entries().isEmpty());
+    p.ha.sent.clear();
+    p.hb.sent.clear();
+    p.connect(QStringLiteral("Гюлбаара"));
+    QCOMPARE(p.a.history().records(Kind::Sent), p.ha.sent);
+    QCOMPARE(p.b.history().records(Kind::Received), p.ha.sent);
+    QCOMPARE(p.b.history().records(Kind::Sent), p.hb.sent);
+    QCOMPARE(p.b.history().entries().first().kind, Kind::Received);
+    QCOMPARE(p.a.history().positions(), { model::Position::start(model::GameMode::Gulbara) });
+}
+
+QTEST_GUILESS_MAIN(TestHistory)
+#include "tst_history.moc"
