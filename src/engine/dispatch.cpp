@@ -83,7 +83,10 @@ QStringList Engine::sendChat(const QString &line)
 
 void Engine::handleRecord(const Record &record)
 {
-    m_history.noteReceived(record);
+    // The link's pulse says nothing of the game and is not kept.
+    const bool beat = record.command == "b" && protocol::isExtensionRecord(record);
+    if (!beat)
+        m_history.noteReceived(record);
     // The link's own records of a resume are not numbered; every other record is.
     if (protocol::isResumeRecord(record)) {
         takeResumeRecord(record);
@@ -91,7 +94,7 @@ void Engine::handleRecord(const Record &record)
         return;
     }
     // The link's pulse is written by the link itself, outside the numbered records.
-    if (record.command == "b" && protocol::isExtensionRecord(record))
+    if (beat)
         return;
     m_resume.noteReceived();
     if (!m_link.partnerFault.isEmpty())

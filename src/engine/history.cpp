@@ -26,6 +26,7 @@ void SessionHistory::startWithLast()
 {
     if (m_entries.size() > 1)
         m_entries.remove(0, m_entries.size() - 1);
+    m_truncated = false;
 }
 
 } // namespace tabla

@@ -13,6 +13,11 @@ namespace tabla {
 class SessionHistory
 {
 public:
+    // A session keeps at most this many entries (a long evening of games with chat stays far
+    // below it). A partner that floods the link with records cannot make the history grow
+    // without end: what comes beyond the bound is not kept, and complete() says so.
+    static constexpr qsizetype MaxEntries = qsizetype(1) << 18;
+
     struct Entry
     {
         enum class Kind : quint8 { Sent, Received, Position };
@@ -28,22 +33,36 @@ public:
     // The positions alone, in order.
     QList<model::Position> positions() const;
 
-    void noteSent(const Record &record) { m_entries.append({ Entry::Kind::Sent, record, {} }); }
-    void noteReceived(const Record &record)
-    {
-        m_entries.append({ Entry::Kind::Received, record, {} });
-    }
+    // False once an entry of the session was not kept (the bound was reached).
+    bool complete() const { return !m_truncated; }
+
+    void noteSent(const Record &record) { note({ Entry::Kind::Sent, record, {} }); }
+    void noteReceived(const Record &record) { note({ Entry::Kind::Received, record, {} }); }
     void notePosition(const model::Position &position)
     {
-        m_entries.append({ Entry::Kind::Position, {}, position });
+        note({ Entry::Kind::Position, {}, position });
     }
     // A new session begins with the entry noted last (the handshake that opens it): what
     // came before belonged to an earlier session.
     void startWithLast();
-    void clear() { m_entries.clear(); }
+    void clear()
+    {
+        m_entries.clear();
+        m_truncated = false;
+    }
 
 private:
+    void note(Entry &&entry)
+    {
+        if (m_entries.size() >= MaxEntries) {
+            m_truncated = true;
+            return;
+        }
+        m_entries.append(std::move(entry));
+    }
+
     QList<Entry> m_entries;
+    bool m_truncated = false;
 };
 
 } // namespace tabla

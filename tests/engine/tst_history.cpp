@@ -16,6 +16,7 @@ class TestHistory : public QObject
 private slots:
     void historyHoldsTheRecordsAndPositionsInOrder();
     void nextSessionStartsANewHistory();
+    void recordFloodDoesNotGrowTheHistoryWithoutEnd();
 };
 
 void TestHistory::historyHoldsTheRecordsAndPositionsInOrder()
@@ -75,6 +76,34 @@ void TestHistory::nextSessionStartsANewHistory()
     QCOMPARE(p.b.history().records(Kind::Sent), p.hb.sent);
     QCOMPARE(p.b.history().entries().first().kind, Kind::Received);
     QCOMPARE(p.a.history().positions(), { model::Position::start(model::GameMode::Gulbara) });
+}
+
+// A partner that sends records without end (here: records of no command the game knows, which
+// change nothing) fills the history only up to its bound; the link's pulse is never kept.
+void TestHistory::recordFloodDoesNotGrowTheHistoryWithoutEnd()
+{
+    Pair p;
+    p.connect(QStringLiteral("Обикновенна табла"));
+    const qsizetype before = p.b.history().entries().size();
+    p.b.handleRecord(protocol::beatRecord());
+    QCOMPARE(p.b.history().entries().size(), before);
+
+    Record junk;
+    junk.setCommand("z");
+    for (qsizetype i = before; i < SessionHistory::MaxEntries + 10; ++i)
+        p.b.handleRecord(junk);
+    QCOMPARE(p.b.history().entries().size(), SessionHistory::MaxEntries);
+    QVERIFY(!p.b.history().complete());
+    // What was kept is the start of the session, in order.
+    QCOMPARE(p.b.history().entries().first().kind, Kind::Received);
+    QCOMPARE(p.b.history().entries().last().record, junk);
+
+    // The next session keeps a whole history again.
+    p.a.closeSession();
+    p.b.closeSession();
+    p.connect(QStringLiteral("Гюлбаара"));
+    QVERIFY(p.b.history().complete());
+    QVERIFY(p.b.history().entries().size() < 100);
 }
 
 QTEST_GUILESS_MAIN(TestHistory)
