@@ -38,8 +38,8 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::onGameSocketReadyRead);
     setUpOneConnection();
     setUpHold();
-    connect(&m_heartbeat, &Heartbeat::beatDue, this, &Connection::sendBeat);
-    connect(&m_heartbeat, &Heartbeat::partnerSilent, this, &Connection::onPartnerSilent);
+    connect(&m_session.heartbeat(), &Heartbeat::beatDue, this, &Connection::sendBeat);
+    connect(&m_session.heartbeat(), &Heartbeat::partnerSilent, this, &Connection::onPartnerSilent);
 }
 
 Connection::~Connection()
@@ -145,7 +145,7 @@ void Connection::toggleConnection()
         closeGameSocket(); // reports onGameSocketDisconnected before it returns
         m_closingOwn = false;
         if (wasOpen)
-            m_localHangUp = true;
+            m_session.hangUp();
         else // a connect given up before it opened: nothing to tear down
             m_game.setInitiator(false);
         m_view.button = LinkView::Button::Connect;
@@ -247,14 +247,13 @@ void Connection::connectTo(const QHostAddress &address)
 {
     resetOneConnection();
     // A held session keeps the way its link ran; anything else starts anew.
-    if (!holding())
-        m_oneConnectionSession = false;
+    m_session.newConnect(holding());
     m_outgoing = Outgoing::Connecting;
     m_gameSocket->connectToHost(address, quint16(m_clientPort));
     // A connection back that gets no answer may give way to the initiator's connection (not an
     // attempt to take up a held session: that one just tries again).
     if (!m_game.isInitiator() && !holding())
-        m_connectBackTimer->start(m_connectBackTimeoutMs);
+        m_session.startConnectBack(m_connectBackTimeoutMs);
     changed();
 }
 
@@ -281,9 +280,9 @@ void Connection::onGameSocketConnected()
         }
     }
     stopConnecting();
-    m_connectBackTimer->stop();
+    m_session.stopConnectBack();
     m_outgoing = Outgoing::Open;
-    m_linkClosed = false;
+    m_session.reopen();
     if (!m_game.isInitiator())
         m_view.reachNote = ReachNote::None; // both ways work
     m_ui->focusAutoAttach();
@@ -296,7 +295,7 @@ void Connection::onGameSocketConnected()
     // acknowledge it at once: without this, a record written while the one before is not yet
     // acknowledged waits for that acknowledgement (Nagle), which the partner may delay.
     m_gameSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_heartbeat.start();
+    m_session.heartbeat().start();
     if (holding()) {
         // Connected again to the partner of a held session: no new handshake.
         m_game.resumeLinkOpened();
@@ -306,8 +305,7 @@ void Connection::onGameSocketConnected()
         return;
     }
     // Where the partner listens: both copies can reach it again there if the link drops.
-    m_partnerAddress = m_gameSocket->peerAddress();
-    m_partnerHost = m_partnerAddress;
+    m_session.setPartner(m_gameSocket->peerAddress());
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -327,7 +325,7 @@ void Connection::onGameSocketDisconnected()
         });
     }
     m_outgoing = Outgoing::Closed;
-    m_heartbeat.stop();
+    m_session.heartbeat().stop();
     m_held.clear();
     m_heldFrom = nullptr;
     resetOneConnection();
@@ -368,7 +366,7 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
 void Connection::connectFailed()
 {
     stopConnecting();
-    m_connectBackTimer->stop();
+    m_session.stopConnectBack();
     // A copy that speaks only the original protocol says nothing more than it always did.
     if (m_game.offersOneConnection())
         setReachNote(
@@ -393,7 +391,7 @@ void Connection::sendRecord(const Record &record)
     if (!socket)
         return;
     socket->write(encodeRecord(record));
-    m_heartbeat.noteSent();
+    m_session.heartbeat().noteSent();
     // A partner that no longer reads (while it may go on writing, and be answered) would
     // make the unwritten records grow without end: the link counts as lost instead.
     if (socket != m_gameSocket && socket->bytesToWrite() > m_writeLimit) {
@@ -421,7 +419,7 @@ void Connection::rememberPartner(const QString &name)
 
 void Connection::linkLost()
 {
-    if (m_linkClosed || m_holdClosing)
+    if (m_session.closed() || m_holdClosing)
         return;
     if (holding()) {
         holdAttemptLost();
@@ -437,16 +435,16 @@ void Connection::linkLost()
     // both. So the choice waits until the other connection has closed too, and everything on
     // it has been read, or for a moment at most when it stays open (a broken route closes
     // nothing); a farewell among what is read ends the session instead.
-    m_hold.startDeciding();
+    m_session.hold().startDeciding();
     if (!partnerConnectionOpen())
         decideHold();
 }
 
 void Connection::decideHold()
 {
-    if (!m_hold.endDeciding())
+    if (!m_session.hold().endDeciding())
         return;
-    if (m_linkClosed)
+    if (m_session.closed())
         return;
     if (m_game.holdSession())
         beginHold();
@@ -460,13 +458,13 @@ void Connection::endSession()
 {
     stopHold();
     // A choice to hold that was still waiting belongs to the session that ends here.
-    m_hold.endDeciding();
+    m_session.hold().endDeciding();
     if (!m_game.sessionRunning()) {
         // No session to tear down. A connection that closed before its session started
         // still leaves the connect button ready for the next attempt.
         if (!gameSocketActive()) {
             m_game.setInitiator(false);
-            m_localHangUp = false;
+            m_session.forgetHangUp();
             m_view.button = LinkView::Button::Connect;
             m_view.connectEnabled = true;
             m_game.showLinkOpen(false);
@@ -475,9 +473,7 @@ void Connection::endSession()
         return;
     }
 
-    m_oneConnectionSession = false;
-    m_partnerAddress.clear();
-    m_partnerHost.clear();
+    m_session.forget();
     const QString fault = m_game.partnerFault();
     // A partner that could resume learns that this session is over (a refused partner, a
     // hold that ran out) and does not wait for it.
@@ -492,11 +488,10 @@ void Connection::endSession()
     m_view.button = LinkView::Button::Connect;
     m_view.connectEnabled = true;
     m_ui->setChatEnabled(false);
-    m_linkClosed = true;
+    const bool hungUp = m_session.close();
     // A partner who reconnects before the player has read the warning must find the link
     // ready, not counted extra.
-    const bool warn = !m_localHangUp || !fault.isEmpty();
-    m_localHangUp = false;
+    const bool warn = !hungUp || !fault.isEmpty();
     if (m_incomingCount > 0)
         m_incomingCount = 0;
     changed();
@@ -518,14 +513,13 @@ void Connection::onPartnerSilent()
     // Its copy or the route to it is gone, though the connection stays open: like a lost
     // link, the session is held for the partner to come back when both can resume, and ends
     // with the link-lost warning otherwise.
-    m_heartbeat.stop();
+    m_session.heartbeat().stop();
     linkLost();
 }
 
 void Connection::sessionStarted()
 {
-    m_localHangUp = false;
-    m_linkClosed = false;
+    m_session.started();
 }
 
 void Connection::changed()

@@ -25,17 +25,11 @@ constexpr qint64 SwitchWindow = 64;
 
 void Connection::setUpOneConnection()
 {
-    m_connectBackTimer = new QTimer(this);
-    m_connectBackTimer->setSingleShot(true);
-    connect(m_connectBackTimer, &QTimer::timeout, this, &Connection::onConnectBackTimeout);
-    m_announcementTimer = new QTimer(this);
-    m_announcementTimer->setSingleShot(true);
-    connect(m_announcementTimer, &QTimer::timeout, this, [this] { decideFallBack(true); });
+    connect(&m_session, &LinkSession::connectBackTimedOut, this, &Connection::onConnectBackTimeout);
+    connect(&m_session, &LinkSession::announcementWaitOver, this, [this] { decideFallBack(true); });
     // The initiator after the switch: like an accepted connection, the one connection must
     // bring a session within the handshake timeout.
-    m_twoWayHandshakeTimer = new QTimer(this);
-    m_twoWayHandshakeTimer->setSingleShot(true);
-    connect(m_twoWayHandshakeTimer, &QTimer::timeout, this, [this] {
+    connect(&m_session, &LinkSession::twoWayHandshakeTimedOut, this, [this] {
         if (twoWay() && !m_game.sessionRunning())
             closeGameSocket();
     });
@@ -46,10 +40,7 @@ void Connection::resetOneConnection()
     m_outgoingInput = OutgoingInput::AwaitingSwitch;
     m_switchBytesSeen = 0;
     m_gameReader.reset();
-    m_connectBackFailed = false;
-    m_connectBackTimer->stop();
-    m_announcementTimer->stop();
-    m_twoWayHandshakeTimer->stop();
+    m_session.resetFallBack();
 }
 
 void Connection::setReachNote(ReachNote note)
@@ -78,42 +69,25 @@ PeerConnection *Connection::initiatorConnection() const
     return it == m_incoming.end() ? nullptr : *it;
 }
 
-bool Connection::partnerOffersOneConnection() const
-{
-    return std::any_of(m_held.begin(), m_held.end(), [](const Record &record) {
-        // An initiator that asks to resume a session this copy cannot reach back may have held
-        // it over one connection: then it reads the answer ("rn") there.
-        if (protocol::isResumeRecord(record))
-            return std::holds_alternative<protocol::ResumeRequest>(
-                protocol::parseResume(record).value_or(protocol::ResumeUnknown {}));
-        if (record.command != "e")
-            return false;
-        const auto parsed = protocol::parseExtension(record);
-        const auto *announcement = parsed ? std::get_if<protocol::Announcement>(&*parsed) : nullptr;
-        return announcement && announcement->features.has(protocol::Feature::OneConnection);
-    });
-}
-
 bool Connection::takeConnectBackFailure()
 {
     if (m_game.isInitiator() || !m_game.offersOneConnection() || !initiatorConnection())
         return false;
     stopConnecting();
-    m_connectBackTimer->stop();
+    m_session.stopConnectBack();
     if (partnerOffersOneConnection()) {
         fallBackToOneConnection();
         return true;
     }
     // A refused connection back is known at once, often before the initiator's records have
     // been read; its announcement comes right after its handshake.
-    m_connectBackFailed = true;
-    m_announcementTimer->start(AnnouncementWaitMs);
+    m_session.awaitAnnouncement();
     return true;
 }
 
 void Connection::decideFallBack(bool waitOver)
 {
-    if (!m_connectBackFailed)
+    if (!m_session.awaitingAnnouncement())
         return;
     if (partnerOffersOneConnection() && initiatorConnection()) {
         fallBackToOneConnection();
@@ -122,7 +96,7 @@ void Connection::decideFallBack(bool waitOver)
     if (!waitOver)
         return;
     // No announcement of the feature: the connection back failed, as it always did.
-    m_connectBackFailed = false;
+    m_session.giveUpOneConnection();
     connectFailed();
 }
 
@@ -143,9 +117,7 @@ void Connection::fallBackToOneConnection()
     held.swap(m_held);
     m_heldFrom = nullptr;
     stopConnecting();
-    m_connectBackFailed = false;
-    m_connectBackTimer->stop();
-    m_announcementTimer->stop();
+    m_session.resetFallBack();
     // The connection back is given up; its socket reports nothing any more that counts.
     if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
         m_gameSocket->abort();
@@ -156,10 +128,10 @@ void Connection::fallBackToOneConnection()
     // The switch goes first, so the initiator knows that what follows are this copy's records.
     client->socket()->write(encodeRecord(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
-    m_partnerHost = client->socket()->peerAddress();
-    m_heartbeat.start();
-    m_oneConnectionSession = true;
-    m_linkClosed = false;
+    m_session.setPartnerHost(client->socket()->peerAddress());
+    m_session.heartbeat().start();
+    m_session.useOneConnection();
+    m_session.reopen();
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);
     m_view.button = LinkView::Button::Disconnect;
@@ -198,7 +170,7 @@ bool Connection::mayTakeSwitch() const
     if (!m_game.isInitiator() || !m_game.offersOneConnection() || !gameSocketOpen())
         return false;
     if (holding())
-        return m_oneConnectionSession;
+        return m_session.overOneConnection();
     if (m_game.sessionRunning())
         return false;
     // The connection back is the one from the computer this copy called, whether or not it
@@ -236,8 +208,8 @@ void Connection::onGameSocketReadyRead()
                 m_outgoingInput = OutgoingInput::Refused;
         });
         if (twoWay()) {
-            m_oneConnectionSession = true;
-            m_twoWayHandshakeTimer->start(m_handshakeTimeoutMs);
+            m_session.useOneConnection();
+            m_session.startTwoWayHandshake(m_handshakeTimeoutMs);
             setReachNote(ReachNote::CallerUnreachable);
             changed();
             for (const Record &record : after) {
@@ -267,7 +239,7 @@ void Connection::readTwoWayGameSocket()
     // a later turn of the event loop goes on once this one has spent its budget. What comes
     // here is the partner's, so the pulse hears it.
     if (m_gameSocket->bytesAvailable() > 0)
-        m_heartbeat.noteReceived();
+        m_session.heartbeat().noteReceived();
     QElapsedTimer spent;
     spent.start();
     qint64 taken = 0;
