@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,20 +21,15 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     : QObject(parent)
     , m_game(game)
     , m_ui(ui ? ui : &m_defaultUi)
-    , m_gameSocket(new QTcpSocket(this))
     , m_warnings([this](const LinkNotice &notice) { m_ui->warn(notice); })
 {
-    // The partner is reached directly at its address (see Listener).
-    m_gameSocket->setProxy(QNetworkProxy::NoProxy);
     connect(&m_listener, &Listener::accepted, this, &Connection::onClientConnected);
-    connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
-    connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::onGameSocketDisconnected);
-    connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
-    // This copy reads its outgoing connection only when the partner switched to one
-    // connection (onGameSocketReadyRead); whatever else the partner writes there is read in
-    // small pieces and dropped, so it cannot pile up in the socket's buffer.
-    m_gameSocket->setReadBufferSize(ReadChunk);
-    connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::onGameSocketReadyRead);
+    connect(m_outgoing.socket(), &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
+    connect(m_outgoing.socket(), &QTcpSocket::disconnected, this,
+        &Connection::onGameSocketDisconnected);
+    connect(m_outgoing.socket(), &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
+    // Read only when the partner switched to one connection (onGameSocketReadyRead).
+    connect(m_outgoing.socket(), &QTcpSocket::readyRead, this, &Connection::onGameSocketReadyRead);
     setUpOneConnection();
     setUpHold();
     connect(&m_session.heartbeat(), &Heartbeat::beatDue, this, &Connection::sendBeat);
@@ -47,8 +41,8 @@ Connection::~Connection()
     // A partner that could resume is told that this copy is gone for good.
     sayFarewell();
     // Close everything without notifications: nothing of this copy may run any more.
-    m_gameSocket->disconnect(this);
-    m_gameSocket->abort();
+    m_outgoing.socket()->disconnect(this);
+    m_outgoing.socket()->abort();
     for (PeerConnection *client : m_incoming) {
         client->socket()->disconnect(this);
         client->socket()->abort();
@@ -124,8 +118,7 @@ QTcpSocket *Connection::incomingSocket(int index) const
 
 bool Connection::gameSocketActive() const
 {
-    return gameSocketOpen() || m_sharedIncoming
-        || m_gameSocket->state() != QAbstractSocket::UnconnectedState;
+    return gameSocketOpen() || m_sharedIncoming || m_outgoing.socketBusy();
 }
 
 // Control window ---------------------------------------------------------------------------
@@ -183,7 +176,7 @@ bool Connection::isOwnOutgoing(const QTcpSocket *incoming) const
         return false;
     QHostAddress address;
     quint16 port = 0;
-    if (!linksockets::localEndpoint(m_gameSocket, address, port))
+    if (!linksockets::localEndpoint(m_outgoing.socket(), address, port))
         return false;
     return incoming->peerAddress().isEqual(address, QHostAddress::ConvertV4MappedToIPv4)
         && incoming->peerPort() == port;
@@ -248,8 +241,7 @@ void Connection::connectTo(const QHostAddress &address)
     resetOneConnection();
     // A held session keeps the way its link ran; anything else starts anew.
     m_session.newConnect(holding());
-    m_outgoing = Outgoing::Connecting;
-    m_gameSocket->connectToHost(address, quint16(m_clientPort));
+    m_outgoing.connectTo(address, quint16(m_clientPort));
     // A connection back that gets no answer may give way to the initiator's connection (not an
     // attempt to take up a held session: that one just tries again).
     if (!m_game.isInitiator() && !holding())
@@ -264,9 +256,9 @@ void Connection::closeGameSocket()
     // Whatever was written still leaves: the records go to the system first, and a close
     // with nothing unread sends them before its FIN.
     if (gameSocketOpen())
-        m_gameSocket->flush();
+        m_outgoing.socket()->flush();
     stopConnecting();
-    m_gameSocket->abort();
+    m_outgoing.socket()->abort();
     if (gameSocketOpen()) // the socket layer did not report the close itself
         onGameSocketDisconnected();
 }
@@ -281,7 +273,7 @@ void Connection::onGameSocketConnected()
     }
     stopConnecting();
     m_session.stopConnectBack();
-    m_outgoing = Outgoing::Open;
+    m_outgoing.opened();
     m_session.reopen();
     if (!m_game.isInitiator())
         m_view.reachNote = ReachNote::None; // both ways work
@@ -289,12 +281,12 @@ void Connection::onGameSocketConnected()
     m_game.showLinkOpen(true);
     m_view.button = LinkView::Button::Disconnect;
     m_view.connectEnabled = true;
-    m_view.myIp = addressText(m_gameSocket->localAddress());
-    linksockets::setKeepAlive(m_gameSocket, m_deadLinkMs);
+    m_view.myIp = addressText(m_outgoing.socket()->localAddress());
+    linksockets::setKeepAlive(m_outgoing.socket(), m_deadLinkMs);
     // Each record is small and written whole, and this connection carries nothing back to
     // acknowledge it at once: without this, a record written while the one before is not yet
     // acknowledged waits for that acknowledgement (Nagle), which the partner may delay.
-    m_gameSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_outgoing.socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     m_session.heartbeat().start();
     if (holding()) {
         // Connected again to the partner of a held session: no new handshake.
@@ -305,7 +297,7 @@ void Connection::onGameSocketConnected()
         return;
     }
     // Where the partner listens: both copies can reach it again there if the link drops.
-    m_session.setPartner(m_gameSocket->peerAddress());
+    m_session.setPartner(m_outgoing.socket()->peerAddress());
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -317,14 +309,11 @@ void Connection::onGameSocketDisconnected()
 {
     // The initiator's connection that carried the partner's records as well: what is left in
     // it is read before the close counts, as on an accepted connection.
-    while (twoWay() && m_gameSocket->bytesAvailable() > 0) {
-        const QByteArray bytes = m_gameSocket->read(ReadSlice);
-        m_gameReader.feed(bytes, [this](const Record &record) {
-            if (twoWay())
-                dispatch(nullptr, record);
-        });
+    while (twoWay() && m_outgoing.socket()->bytesAvailable() > 0) {
+        const QByteArray bytes = m_outgoing.socket()->read(ReadSlice);
+        m_outgoing.feed(bytes, [this](const Record &record) { dispatch(nullptr, record); });
     }
-    m_outgoing = Outgoing::Closed;
+    m_outgoing.closed();
     m_session.heartbeat().stop();
     m_held.clear();
     m_heldFrom = nullptr;
@@ -353,7 +342,7 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
     if (holding()) {
         // One attempt to reach the partner of a held session: the next follows.
         stopConnecting();
-        m_gameSocket->abort();
+        m_outgoing.socket()->abort();
         scheduleRetry();
         return;
     }
@@ -373,8 +362,8 @@ void Connection::connectFailed()
             m_game.isInitiator() ? ReachNote::PartnerUnreachable : ReachNote::CallBackFailed);
     m_held.clear();
     m_heldFrom = nullptr;
-    if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
-        m_gameSocket->abort();
+    if (m_outgoing.socketBusy())
+        m_outgoing.socket()->abort();
     m_game.setInitiator(false);
     m_view.button = LinkView::Button::Connect;
     changed();
@@ -394,13 +383,13 @@ void Connection::sendRecord(const Record &record)
     m_session.heartbeat().noteSent();
     // A partner that no longer reads (while it may go on writing, and be answered) would
     // make the unwritten records grow without end: the link counts as lost instead.
-    if (socket != m_gameSocket && socket->bytesToWrite() > m_writeLimit) {
+    if (socket != m_outgoing.socket() && socket->bytesToWrite() > m_writeLimit) {
         closeSharedIncoming();
         return;
     }
-    if (m_gameSocket->bytesToWrite() > m_writeLimit) {
+    if (m_outgoing.socket()->bytesToWrite() > m_writeLimit) {
         stopConnecting();
-        m_gameSocket->abort();
+        m_outgoing.socket()->abort();
         if (gameSocketOpen())
             onGameSocketDisconnected();
     }
@@ -410,7 +399,7 @@ void Connection::rememberPartner(const QString &name)
 {
     QString address;
     if (gameSocketOpen())
-        address = addressText(m_gameSocket->peerAddress());
+        address = addressText(m_outgoing.socket()->peerAddress());
     else if (m_dispatching)
         address = addressText(m_dispatching->socket()->peerAddress());
     if (!address.isEmpty())

@@ -1,8 +1,10 @@
 // The two TCP connections between two copies of the program, and the session over them.
 //
-// The link has four parts, one per role: the Listener only accepts (and keeps the
+// The link has five parts, one per role: the Listener only accepts (and keeps the
 // single-instance lock); each accepted connection is a PeerConnection (its socket, its reader,
-// its handshake timer, its state); the LinkSession holds what lasts for one session (how far
+// its handshake timer, its state); this copy's own outgoing connection is an
+// OutgoingConnection (its socket, Closed/Connecting/Open, and its input: the switch awaited,
+// refused, or both ways); the LinkSession holds what lasts for one session (how far
 // it has come to its end, whether it runs over one connection or two, its partner's
 // addresses, the hold of a dropped link with its clocks, the pulse) and touches no socket;
 // the Connection is the manager that wires the sockets, decides what every connection is and
@@ -74,6 +76,7 @@
 #include "linksession.h"
 #include "linkview.h"
 #include "listener.h"
+#include "outgoingconnection.h"
 #include "protocol/record.h"
 #include "protocol/records.h"
 #include "warningqueue.h"
@@ -275,7 +278,7 @@ public:
     int serverPort() const { return m_serverPort; }
     int clientPort() const { return m_clientPort; }
     bool isListening() const;
-    bool gameSocketOpen() const { return m_outgoing == Outgoing::Open; }
+    bool gameSocketOpen() const { return m_outgoing.isOpen(); }
     bool gameSocketActive() const; // open or being opened, or the one connection carries
                                    // this copy's records
     // This copy's records and the partner's travel on one connection: the initiator's.
@@ -283,7 +286,7 @@ public:
     int incomingConnections() const { return int(m_incoming.size()); }
     // The index-th open incoming connection in accept order.
     QTcpSocket *incomingSocket(int index) const;
-    QTcpSocket *gameSocket() const { return m_gameSocket; }
+    QTcpSocket *gameSocket() const { return m_outgoing.socket(); }
     QTcpServer *serverSocket() const { return m_listener.server(); }
 
 Q_SIGNALS:
@@ -367,7 +370,8 @@ private:
     LinkUi *m_ui;
     LinkUi m_defaultUi;
     Listener m_listener;
-    QTcpSocket *m_gameSocket;
+    // This copy's outgoing connection (GameSocket): its socket, its state and its input.
+    OutgoingConnection m_outgoing;
     std::vector<PeerConnection *> m_incoming; // accept order, open ones only
     std::vector<Record> m_held; // partner records waiting for GameSocket to open
     PeerConnection *m_heldFrom = nullptr;
@@ -379,16 +383,8 @@ private:
     int m_incomingCount = 0;
     int m_serverPort = DefaultPort;
     int m_clientPort = DefaultPort;
-    // The outgoing connection: a connect was started and has not succeeded or failed yet
-    // (Connecting); between onGameSocketConnected and onGameSocketDisconnected (Open).
-    enum class Outgoing : quint8 { Closed, Connecting, Open };
-    Outgoing m_outgoing = Outgoing::Closed;
-    bool connecting() const { return m_outgoing == Outgoing::Connecting; }
-    void stopConnecting()
-    {
-        if (m_outgoing == Outgoing::Connecting)
-            m_outgoing = Outgoing::Closed;
-    }
+    bool connecting() const { return m_outgoing.connecting(); }
+    void stopConnecting() { m_outgoing.stopConnecting(); }
     bool m_localSession = false; // see setLocalSession
     // This copy is closing its outgoing connection itself (a hang-up, the session end): the
     // close is not the partner leaving.
@@ -399,17 +395,8 @@ private:
     // One connection both ways. The partner's side: the initiator's connection, which now
     // carries this copy's records too.
     PeerConnection *m_sharedIncoming = nullptr;
-    // The initiator's side: what comes on its outgoing connection. Before anything else the
-    // partner's switch "u" may come (AwaitingSwitch); after it the connection is read both
-    // ways (TwoWay); anything else makes its input dropped unread for the rest of the
-    // connection (Refused).
-    enum class OutgoingInput : quint8 { AwaitingSwitch, Refused, TwoWay };
-    OutgoingInput m_outgoingInput = OutgoingInput::AwaitingSwitch;
-    bool twoWay() const { return m_outgoingInput == OutgoingInput::TwoWay; }
-    bool inputRefused() const { return m_outgoingInput == OutgoingInput::Refused; }
-    qint64 m_switchBytesSeen = 0;
-    bool m_gameReadScheduled = false;
-    RecordReader m_gameReader;
+    // The initiator's side: the partner's switch made its outgoing connection carry both ways.
+    bool twoWay() const { return m_outgoing.twoWay(); }
     int m_connectBackTimeoutMs = DefaultConnectBackTimeoutMs;
     int m_deadLinkMs = DefaultDeadLinkMs;
     bool m_holdClosing = false; // the hold itself closes connections: their ends are expected

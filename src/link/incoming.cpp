@@ -190,8 +190,7 @@ void Connection::dispatch(PeerConnection *client, const Record &record)
         emit recordReceived(record);
         m_game.receiveRecord(record);
         m_dispatching = outer;
-    } else if (m_gameSocket->state() != QAbstractSocket::UnconnectedState
-        || m_session.awaitingAnnouncement()) {
+    } else if (m_outgoing.socketBusy() || m_session.awaitingAnnouncement()) {
         // The initiator's handshake can come before this copy's own connection back has
         // opened; it is handled once it has, so the answer reaches the initiator and the
         // address book gets the address of that connection. A connection back that failed

@@ -35,7 +35,7 @@ void Connection::setUpHold()
         if (!holding() || gameSocketOpen() || !connecting())
             return;
         stopConnecting();
-        m_gameSocket->abort();
+        m_outgoing.socket()->abort();
         scheduleRetry();
     });
 }

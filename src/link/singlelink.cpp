@@ -15,14 +15,6 @@ namespace tabla {
 
 using namespace linkbounds;
 
-namespace {
-
-// Before the switch, at most this many bytes of the outgoing connection are looked at; the
-// switch record is far shorter.
-constexpr qint64 SwitchWindow = 64;
-
-} // namespace
-
 void Connection::setUpOneConnection()
 {
     connect(&m_session, &LinkSession::connectBackTimedOut, this, &Connection::onConnectBackTimeout);
@@ -37,9 +29,7 @@ void Connection::setUpOneConnection()
 
 void Connection::resetOneConnection()
 {
-    m_outgoingInput = OutgoingInput::AwaitingSwitch;
-    m_switchBytesSeen = 0;
-    m_gameReader.reset();
+    m_outgoing.resetInput();
     m_session.resetFallBack();
 }
 
@@ -51,8 +41,8 @@ void Connection::setReachNote(ReachNote note)
 
 QTcpSocket *Connection::writeSocket() const
 {
-    if (gameSocketOpen() && m_gameSocket->state() == QAbstractSocket::ConnectedState)
-        return m_gameSocket;
+    if (gameSocketOpen() && m_outgoing.socket()->state() == QAbstractSocket::ConnectedState)
+        return m_outgoing.socket();
     if (m_sharedIncoming)
         return m_sharedIncoming->socket();
     return nullptr;
@@ -119,8 +109,8 @@ void Connection::fallBackToOneConnection()
     stopConnecting();
     m_session.resetFallBack();
     // The connection back is given up; its socket reports nothing any more that counts.
-    if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
-        m_gameSocket->abort();
+    if (m_outgoing.socketBusy())
+        m_outgoing.socket()->abort();
     if (!client) {
         connectFailed();
         return;
@@ -175,7 +165,7 @@ bool Connection::mayTakeSwitch() const
         return false;
     // The connection back is the one from the computer this copy called, whether or not it
     // has said anything yet; a silent connection from elsewhere does not count.
-    const QHostAddress called = m_gameSocket->peerAddress();
+    const QHostAddress called = m_outgoing.socket()->peerAddress();
     return std::none_of(m_incoming.begin(), m_incoming.end(), [&called](const PeerConnection *c) {
         return c->isPartner()
             || (c->isUnidentified()
@@ -186,27 +176,16 @@ bool Connection::mayTakeSwitch() const
 void Connection::onGameSocketReadyRead()
 {
     if (twoWay()) {
-        if (!m_gameReadScheduled)
+        if (!m_outgoing.readScheduled())
             readTwoWayGameSocket();
         return;
     }
-    if (!inputRefused() && !mayTakeSwitch())
-        m_outgoingInput = OutgoingInput::Refused;
-    if (!inputRefused()) {
+    if (!m_outgoing.inputRefused() && !mayTakeSwitch())
+        m_outgoing.refuseInput();
+    if (!m_outgoing.inputRefused()) {
         // The first record on the connection must be the switch, within a few bytes.
-        const QByteArray bytes = m_gameSocket->read(SwitchWindow - m_switchBytesSeen);
-        m_switchBytesSeen += bytes.size();
         std::vector<Record> after;
-        m_gameReader.feed(bytes, [this, &after](const Record &record) {
-            if (inputRefused())
-                return;
-            if (twoWay())
-                after.push_back(record);
-            else if (record.command == "u" && record.text.isEmpty() && record.gameName.isEmpty())
-                m_outgoingInput = OutgoingInput::TwoWay;
-            else
-                m_outgoingInput = OutgoingInput::Refused;
-        });
+        m_outgoing.readSwitch(after);
         if (twoWay()) {
             m_session.useOneConnection();
             m_session.startTwoWayHandshake(m_handshakeTimeoutMs);
@@ -221,15 +200,12 @@ void Connection::onGameSocketReadyRead()
                 readTwoWayGameSocket();
             return;
         }
-        if (!inputRefused() && m_switchBytesSeen >= SwitchWindow)
-            m_outgoingInput = OutgoingInput::Refused;
-        if (!inputRefused())
+        if (!m_outgoing.inputRefused())
             return;
-        m_gameReader.reset();
     }
     // One chunk a notification: a flood cannot hold up the event loop, and the socket layer
     // reads on as soon as the buffer has room again.
-    const QByteArray dropped = m_gameSocket->read(ReadChunk);
+    const QByteArray dropped = m_outgoing.socket()->read(ReadChunk);
     Q_UNUSED(dropped);
 }
 
@@ -238,25 +214,22 @@ void Connection::readTwoWayGameSocket()
     // As an accepted connection is read (onClientReadyRead): a few records at a time, and
     // a later turn of the event loop goes on once this one has spent its budget. What comes
     // here is the partner's, so the pulse hears it.
-    if (m_gameSocket->bytesAvailable() > 0)
+    if (m_outgoing.socket()->bytesAvailable() > 0)
         m_session.heartbeat().noteReceived();
     QElapsedTimer spent;
     spent.start();
     qint64 taken = 0;
-    while (twoWay() && taken < ReadChunk && m_gameSocket->bytesAvailable() > 0) {
-        const QByteArray bytes = m_gameSocket->read(ReadSlice);
+    while (twoWay() && taken < ReadChunk && m_outgoing.socket()->bytesAvailable() > 0) {
+        const QByteArray bytes = m_outgoing.socket()->read(ReadSlice);
         taken += bytes.size();
-        m_gameReader.feed(bytes, [this](const Record &record) {
-            if (twoWay())
-                dispatch(nullptr, record);
-        });
+        m_outgoing.feed(bytes, [this](const Record &record) { dispatch(nullptr, record); });
         if (spent.elapsed() >= DispatchBudgetMs)
             break;
     }
-    if (twoWay() && m_gameSocket->bytesAvailable() > 0 && !m_gameReadScheduled) {
-        m_gameReadScheduled = true;
+    if (twoWay() && m_outgoing.socket()->bytesAvailable() > 0 && !m_outgoing.readScheduled()) {
+        m_outgoing.setReadScheduled(true);
         QTimer::singleShot(0, this, [this] {
-            m_gameReadScheduled = false;
+            m_outgoing.setReadScheduled(false);
             if (twoWay())
                 readTwoWayGameSocket();
         });
