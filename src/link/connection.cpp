@@ -134,9 +134,8 @@ void Connection::toggleConnection()
             return;
         const bool wasOpen = gameSocketOpen() || m_sharedIncoming;
         sayFarewell();
-        m_closingOwn = true;
-        closeGameSocket(); // reports onGameSocketDisconnected before it returns
-        m_closingOwn = false;
+        closeOwn(OwnClose::Ending,
+            [this] { closeGameSocket(); }); // reports onGameSocketDisconnected before it returns
         if (wasOpen)
             m_session.hangUp();
         else // a connect given up before it opened: nothing to tear down
@@ -408,13 +407,13 @@ void Connection::rememberPartner(const QString &name)
 
 void Connection::linkLost()
 {
-    if (m_session.closed() || m_holdClosing)
+    if (m_session.closed() || m_ownClose == OwnClose::Clearing)
         return;
     if (holding()) {
         holdAttemptLost();
         return;
     }
-    if (m_closingOwn || !m_game.canHoldSession()) {
+    if (m_ownClose == OwnClose::Ending || !m_game.canHoldSession()) {
         m_game.requestSessionEnd();
         return;
     }
@@ -468,10 +467,8 @@ void Connection::endSession()
     // hold that ran out) and does not wait for it.
     sayFarewell();
     m_game.closeSession();
-    m_closingOwn = true;
-    if (gameSocketActive())
-        closeGameSocket(); // its notification asks for a session end again; harmless
-    m_closingOwn = false;
+    if (gameSocketActive()) // its notification asks for a session end again; harmless
+        closeOwn(OwnClose::Ending, [this] { closeGameSocket(); });
     // A refused partner's connections all go, extra ones too: nothing more is read from it.
     closeSessionConnections(!fault.isEmpty());
     m_view.button = LinkView::Button::Connect;

@@ -356,7 +356,6 @@ private:
     void dropPartnerConnections();
     void stopHold();
     void retryConnect();
-    bool mayReconnect() const;
     void scheduleRetry();
     void takeComer(PeerConnection *client, const Record &first);
     void takeRestartedPartner(PeerConnection *client, const Record &handshake);
@@ -386,9 +385,20 @@ private:
     bool connecting() const { return m_outgoing.connecting(); }
     void stopConnecting() { m_outgoing.stopConnecting(); }
     bool m_localSession = false; // see setLocalSession
-    // This copy is closing its outgoing connection itself (a hang-up, the session end): the
-    // close is not the partner leaving.
-    bool m_closingOwn = false;
+    // This copy closes connections itself, so their ends are no news: a hang-up or the
+    // session's end closes them (Ending: the close is not the partner leaving, the session
+    // ends rather than being held), or a hold clears away what is left of the link or of an
+    // attempt to take it up again (Clearing: the closes say nothing at all). A Clearing inside
+    // an Ending (the player hangs up a held session) is restored to Ending afterwards.
+    enum class OwnClose : quint8 { None, Ending, Clearing };
+    OwnClose m_ownClose = OwnClose::None;
+    template <typename Close> void closeOwn(OwnClose kind, Close &&close)
+    {
+        const OwnClose outer = m_ownClose;
+        m_ownClose = kind;
+        close();
+        m_ownClose = outer;
+    }
     qint64 m_writeLimit = DefaultWriteLimit;
     int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
 
@@ -399,7 +409,6 @@ private:
     bool twoWay() const { return m_outgoing.twoWay(); }
     int m_connectBackTimeoutMs = DefaultConnectBackTimeoutMs;
     int m_deadLinkMs = DefaultDeadLinkMs;
-    bool m_holdClosing = false; // the hold itself closes connections: their ends are expected
     // What lasts for one session: its end state, its route (one connection or two), its
     // partner's addresses, the hold of a dropped link and the pulse.
     LinkSession m_session;

@@ -253,7 +253,7 @@ void Connection::adoptWaitingInitiator()
     // one: that one was accepted before this close was read, so it is a new initiator, not a
     // third program. The old session's end is settled now, before the tick, and the waiting
     // connection becomes the partner's.
-    if (m_closingOwn || m_localSession || holding())
+    if (m_ownClose != OwnClose::None || m_localSession || holding())
         return;
     const auto waiting = std::find_if(
         m_incoming.begin(), m_incoming.end(), [](const PeerConnection *c) { return c->isExtra(); });

@@ -101,4 +101,16 @@ bool LinkSession::mayReconnect(bool initiator) const
     return initiator || m_route != Route::OneConnection;
 }
 
+void LinkSession::beginHold(bool initiator)
+{
+    m_hold.begin(mayReconnect(initiator));
+    m_heartbeat.stop();
+}
+
+void LinkSession::retryLater(bool initiator)
+{
+    if (mayReconnect(initiator))
+        m_hold.scheduleRetry();
+}
+
 } // namespace tabla

@@ -110,6 +110,13 @@ public:
     bool mayReconnect(bool initiator) const;
 
     // The hold and the pulse ------------------------------------------------------------------
+    // The link dropped and the session is held: the attempts to reach the partner again start
+    // when this copy may reconnect, and the pulse stops while nothing connects the copies (it
+    // starts again with the new connection).
+    void beginHold(bool initiator);
+    // An attempt to reach the held session's partner failed: the next follows later, when this
+    // copy may reconnect at all.
+    void retryLater(bool initiator);
     SessionHold &hold() { return m_hold; }
     const SessionHold &hold() const { return m_hold; }
     bool holding() const { return m_hold.holding(); }

@@ -42,9 +42,7 @@ void Connection::setUpHold()
 
 void Connection::beginHold()
 {
-    m_session.hold().begin(mayReconnect());
-    // No pulse while nothing connects the copies; it starts again with the new connection.
-    m_session.heartbeat().stop();
+    m_session.beginHold(m_game.isInitiator());
     dropPartnerConnections();
     m_incomingCount = 0;
     // The player may still give up: the button ends the held session.
@@ -57,20 +55,20 @@ void Connection::dropPartnerConnections()
 {
     // Closes whatever is left of the session's link (or of an attempt to take it up again)
     // without taking the closes for the partner leaving once more.
-    m_holdClosing = true;
-    m_session.hold().stopAttempt();
-    if (gameSocketActive())
-        closeGameSocket();
-    const std::vector<PeerConnection *> open = m_incoming;
-    for (PeerConnection *client : open) {
-        if (client->isExtra())
-            continue;
-        client->socket()->abort();
-        remove(client);
-    }
-    m_held.clear();
-    m_heldFrom = nullptr;
-    m_holdClosing = false;
+    closeOwn(OwnClose::Clearing, [this] {
+        m_session.hold().stopAttempt();
+        if (gameSocketActive())
+            closeGameSocket();
+        const std::vector<PeerConnection *> open = m_incoming;
+        for (PeerConnection *client : open) {
+            if (client->isExtra())
+                continue;
+            client->socket()->abort();
+            remove(client);
+        }
+        m_held.clear();
+        m_heldFrom = nullptr;
+    });
 }
 
 void Connection::holdAttemptLost()
@@ -103,9 +101,7 @@ void Connection::hangUpHeld()
     if (!holding())
         return; // the session ended or came back while the question was open
     stopHold();
-    m_closingOwn = true;
-    dropPartnerConnections();
-    m_closingOwn = false;
+    closeOwn(OwnClose::Ending, [this] { dropPartnerConnections(); });
     m_session.hangUp();
     m_game.requestSessionEnd();
     m_view.button = LinkView::Button::Connect;
@@ -115,13 +111,7 @@ void Connection::hangUpHeld()
 
 void Connection::scheduleRetry()
 {
-    if (mayReconnect())
-        m_session.hold().scheduleRetry();
-}
-
-bool Connection::mayReconnect() const
-{
-    return m_session.mayReconnect(m_game.isInitiator());
+    m_session.retryLater(m_game.isInitiator());
 }
 
 void Connection::retryConnect()

@@ -148,6 +148,35 @@ private Q_SLOTS:
         QCOMPARE(session.mayReconnect(initiator), reconnects);
     }
 
+    // A hold stops the pulse; the attempts to reach the partner start, and go on after a failed
+    // one, only on a copy that may reconnect (the partner of a one-connection session waits).
+    void holdAndRetries_data()
+    {
+        QTest::addColumn<bool>("initiator");
+        QTest::addColumn<bool>("retries");
+        QTest::newRow("initiator of a one-connection session") << true << true;
+        QTest::newRow("partner of a one-connection session") << false << false;
+    }
+    void holdAndRetries()
+    {
+        QFETCH(bool, initiator);
+        QFETCH(bool, retries);
+        LinkSession session;
+        session.setPartner(QHostAddress(QStringLiteral("192.0.2.7")));
+        session.useOneConnection();
+        session.heartbeat().start();
+        QSignalSpy retryDue(&session.hold(), &SessionHold::retryDue);
+        session.beginHold(initiator);
+        QVERIFY(session.holding());
+        QVERIFY(!session.heartbeat().running());
+        QTest::qWait(SessionHold::FirstRetryMs * 2);
+        QCOMPARE(retryDue.size(), retries ? 1 : 0);
+        session.retryLater(initiator);
+        QTest::qWait(SessionHold::FirstRetryMs * 3);
+        QCOMPARE(retryDue.size(), retries ? 2 : 0);
+        session.hold().stop();
+    }
+
     // A held session that ran over one connection comes back over one: a new connect of the
     // hold keeps the route, any other connect and the session's end forget it.
     void routeOfAHeldSession()
