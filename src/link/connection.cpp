@@ -7,7 +7,6 @@
 
 #include <QElapsedTimer>
 #include <QHostAddress>
-#include <QNetworkProxy>
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -22,24 +21,19 @@ Connection::Connection(LinkPort &game, LinkUi *ui, QObject *parent)
     : QObject(parent)
     , m_game(game)
     , m_ui(ui ? ui : &m_defaultUi)
-    , m_gameSocket(new QTcpSocket(this))
     , m_warnings([this](const LinkNotice &notice) { m_ui->warn(notice); })
 {
-    // The partner is reached directly at its address (see Listener).
-    m_gameSocket->setProxy(QNetworkProxy::NoProxy);
     connect(&m_listener, &Listener::accepted, this, &Connection::onClientConnected);
-    connect(m_gameSocket, &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
-    connect(m_gameSocket, &QTcpSocket::disconnected, this, &Connection::onGameSocketDisconnected);
-    connect(m_gameSocket, &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
-    // This copy reads its outgoing connection only when the partner switched to one
-    // connection (onGameSocketReadyRead); whatever else the partner writes there is read in
-    // small pieces and dropped, so it cannot pile up in the socket's buffer.
-    m_gameSocket->setReadBufferSize(ReadChunk);
-    connect(m_gameSocket, &QTcpSocket::readyRead, this, &Connection::onGameSocketReadyRead);
+    connect(m_outgoing.socket(), &QTcpSocket::connected, this, &Connection::onGameSocketConnected);
+    connect(m_outgoing.socket(), &QTcpSocket::disconnected, this,
+        &Connection::onGameSocketDisconnected);
+    connect(m_outgoing.socket(), &QTcpSocket::errorOccurred, this, &Connection::onGameSocketError);
+    // Read only when the partner switched to one connection (onGameSocketReadyRead).
+    connect(m_outgoing.socket(), &QTcpSocket::readyRead, this, &Connection::onGameSocketReadyRead);
     setUpOneConnection();
     setUpHold();
-    connect(&m_heartbeat, &Heartbeat::beatDue, this, &Connection::sendBeat);
-    connect(&m_heartbeat, &Heartbeat::partnerSilent, this, &Connection::onPartnerSilent);
+    connect(&m_session.heartbeat(), &Heartbeat::beatDue, this, &Connection::sendBeat);
+    connect(&m_session.heartbeat(), &Heartbeat::partnerSilent, this, &Connection::onPartnerSilent);
 }
 
 Connection::~Connection()
@@ -47,8 +41,8 @@ Connection::~Connection()
     // A partner that could resume is told that this copy is gone for good.
     sayFarewell();
     // Close everything without notifications: nothing of this copy may run any more.
-    m_gameSocket->disconnect(this);
-    m_gameSocket->abort();
+    m_outgoing.socket()->disconnect(this);
+    m_outgoing.socket()->abort();
     for (PeerConnection *client : m_incoming) {
         client->socket()->disconnect(this);
         client->socket()->abort();
@@ -124,8 +118,7 @@ QTcpSocket *Connection::incomingSocket(int index) const
 
 bool Connection::gameSocketActive() const
 {
-    return gameSocketOpen() || m_sharedIncoming
-        || m_gameSocket->state() != QAbstractSocket::UnconnectedState;
+    return gameSocketOpen() || m_sharedIncoming || m_outgoing.socketBusy();
 }
 
 // Control window ---------------------------------------------------------------------------
@@ -141,11 +134,10 @@ void Connection::toggleConnection()
             return;
         const bool wasOpen = gameSocketOpen() || m_sharedIncoming;
         sayFarewell();
-        m_closingOwn = true;
-        closeGameSocket(); // reports onGameSocketDisconnected before it returns
-        m_closingOwn = false;
+        closeOwn(OwnClose::Ending,
+            [this] { closeGameSocket(); }); // reports onGameSocketDisconnected before it returns
         if (wasOpen)
-            m_localHangUp = true;
+            m_session.hangUp();
         else // a connect given up before it opened: nothing to tear down
             m_game.setInitiator(false);
         m_view.button = LinkView::Button::Connect;
@@ -183,7 +175,7 @@ bool Connection::isOwnOutgoing(const QTcpSocket *incoming) const
         return false;
     QHostAddress address;
     quint16 port = 0;
-    if (!linksockets::localEndpoint(m_gameSocket, address, port))
+    if (!linksockets::localEndpoint(m_outgoing.socket(), address, port))
         return false;
     return incoming->peerAddress().isEqual(address, QHostAddress::ConvertV4MappedToIPv4)
         && incoming->peerPort() == port;
@@ -247,14 +239,12 @@ void Connection::connectTo(const QHostAddress &address)
 {
     resetOneConnection();
     // A held session keeps the way its link ran; anything else starts anew.
-    if (!holding())
-        m_oneConnectionSession = false;
-    m_outgoing = Outgoing::Connecting;
-    m_gameSocket->connectToHost(address, quint16(m_clientPort));
+    m_session.newConnect(holding());
+    m_outgoing.connectTo(address, quint16(m_clientPort));
     // A connection back that gets no answer may give way to the initiator's connection (not an
     // attempt to take up a held session: that one just tries again).
     if (!m_game.isInitiator() && !holding())
-        m_connectBackTimer->start(m_connectBackTimeoutMs);
+        m_session.startConnectBack(m_connectBackTimeoutMs);
     changed();
 }
 
@@ -265,9 +255,9 @@ void Connection::closeGameSocket()
     // Whatever was written still leaves: the records go to the system first, and a close
     // with nothing unread sends them before its FIN.
     if (gameSocketOpen())
-        m_gameSocket->flush();
+        m_outgoing.socket()->flush();
     stopConnecting();
-    m_gameSocket->abort();
+    m_outgoing.socket()->abort();
     if (gameSocketOpen()) // the socket layer did not report the close itself
         onGameSocketDisconnected();
 }
@@ -281,22 +271,22 @@ void Connection::onGameSocketConnected()
         }
     }
     stopConnecting();
-    m_connectBackTimer->stop();
-    m_outgoing = Outgoing::Open;
-    m_linkClosed = false;
+    m_session.stopConnectBack();
+    m_outgoing.opened();
+    m_session.reopen();
     if (!m_game.isInitiator())
         m_view.reachNote = ReachNote::None; // both ways work
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);
     m_view.button = LinkView::Button::Disconnect;
     m_view.connectEnabled = true;
-    m_view.myIp = addressText(m_gameSocket->localAddress());
-    linksockets::setKeepAlive(m_gameSocket, m_deadLinkMs);
+    m_view.myIp = addressText(m_outgoing.socket()->localAddress());
+    linksockets::setKeepAlive(m_outgoing.socket(), m_deadLinkMs);
     // Each record is small and written whole, and this connection carries nothing back to
     // acknowledge it at once: without this, a record written while the one before is not yet
     // acknowledged waits for that acknowledgement (Nagle), which the partner may delay.
-    m_gameSocket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_heartbeat.start();
+    m_outgoing.socket()->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    m_session.heartbeat().start();
     if (holding()) {
         // Connected again to the partner of a held session: no new handshake.
         m_game.resumeLinkOpened();
@@ -306,8 +296,7 @@ void Connection::onGameSocketConnected()
         return;
     }
     // Where the partner listens: both copies can reach it again there if the link drops.
-    m_partnerAddress = m_gameSocket->peerAddress();
-    m_partnerHost = m_partnerAddress;
+    m_session.setPartner(m_outgoing.socket()->peerAddress());
     changed();
     m_ui->hideControlWindow();
     if (m_game.isInitiator())
@@ -319,15 +308,12 @@ void Connection::onGameSocketDisconnected()
 {
     // The initiator's connection that carried the partner's records as well: what is left in
     // it is read before the close counts, as on an accepted connection.
-    while (twoWay() && m_gameSocket->bytesAvailable() > 0) {
-        const QByteArray bytes = m_gameSocket->read(ReadSlice);
-        m_gameReader.feed(bytes, [this](const Record &record) {
-            if (twoWay())
-                dispatch(nullptr, record);
-        });
+    while (twoWay() && m_outgoing.socket()->bytesAvailable() > 0) {
+        const QByteArray bytes = m_outgoing.socket()->read(ReadSlice);
+        m_outgoing.feed(bytes, [this](const Record &record) { dispatch(nullptr, record); });
     }
-    m_outgoing = Outgoing::Closed;
-    m_heartbeat.stop();
+    m_outgoing.closed();
+    m_session.heartbeat().stop();
     m_held.clear();
     m_heldFrom = nullptr;
     resetOneConnection();
@@ -355,7 +341,7 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
     if (holding()) {
         // One attempt to reach the partner of a held session: the next follows.
         stopConnecting();
-        m_gameSocket->abort();
+        m_outgoing.socket()->abort();
         scheduleRetry();
         return;
     }
@@ -368,15 +354,15 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
 void Connection::connectFailed()
 {
     stopConnecting();
-    m_connectBackTimer->stop();
+    m_session.stopConnectBack();
     // A copy that speaks only the original protocol says nothing more than it always did.
     if (m_game.offersOneConnection())
         setReachNote(
             m_game.isInitiator() ? ReachNote::PartnerUnreachable : ReachNote::CallBackFailed);
     m_held.clear();
     m_heldFrom = nullptr;
-    if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
-        m_gameSocket->abort();
+    if (m_outgoing.socketBusy())
+        m_outgoing.socket()->abort();
     m_game.setInitiator(false);
     m_view.button = LinkView::Button::Connect;
     changed();
@@ -393,16 +379,16 @@ void Connection::sendRecord(const Record &record)
     if (!socket)
         return;
     socket->write(encodeRecord(record));
-    m_heartbeat.noteSent();
+    m_session.heartbeat().noteSent();
     // A partner that no longer reads (while it may go on writing, and be answered) would
     // make the unwritten records grow without end: the link counts as lost instead.
-    if (socket != m_gameSocket && socket->bytesToWrite() > m_writeLimit) {
+    if (socket != m_outgoing.socket() && socket->bytesToWrite() > m_writeLimit) {
         closeSharedIncoming();
         return;
     }
-    if (m_gameSocket->bytesToWrite() > m_writeLimit) {
+    if (m_outgoing.socket()->bytesToWrite() > m_writeLimit) {
         stopConnecting();
-        m_gameSocket->abort();
+        m_outgoing.socket()->abort();
         if (gameSocketOpen())
             onGameSocketDisconnected();
     }
@@ -412,7 +398,7 @@ void Connection::rememberPartner(const QString &name)
 {
     QString address;
     if (gameSocketOpen())
-        address = addressText(m_gameSocket->peerAddress());
+        address = addressText(m_outgoing.socket()->peerAddress());
     else if (m_dispatching)
         address = addressText(m_dispatching->socket()->peerAddress());
     if (!address.isEmpty())
@@ -421,13 +407,13 @@ void Connection::rememberPartner(const QString &name)
 
 void Connection::linkLost()
 {
-    if (m_linkClosed || m_holdClosing)
+    if (m_session.closed() || m_ownClose == OwnClose::Clearing)
         return;
     if (holding()) {
         holdAttemptLost();
         return;
     }
-    if (m_closingOwn || !m_game.canHoldSession()) {
+    if (m_ownClose == OwnClose::Ending || !m_game.canHoldSession()) {
         m_game.requestSessionEnd();
         return;
     }
@@ -437,16 +423,16 @@ void Connection::linkLost()
     // both. So the choice waits until the other connection has closed too, and everything on
     // it has been read, or for a moment at most when it stays open (a broken route closes
     // nothing); a farewell among what is read ends the session instead.
-    m_hold.startDeciding();
+    m_session.hold().startDeciding();
     if (!partnerConnectionOpen())
         decideHold();
 }
 
 void Connection::decideHold()
 {
-    if (!m_hold.endDeciding())
+    if (!m_session.hold().endDeciding())
         return;
-    if (m_linkClosed)
+    if (m_session.closed())
         return;
     if (m_game.holdSession())
         beginHold();
@@ -460,13 +446,13 @@ void Connection::endSession()
 {
     stopHold();
     // A choice to hold that was still waiting belongs to the session that ends here.
-    m_hold.endDeciding();
+    m_session.hold().endDeciding();
     if (!m_game.sessionRunning()) {
         // No session to tear down. A connection that closed before its session started
         // still leaves the connect button ready for the next attempt.
         if (!gameSocketActive()) {
             m_game.setInitiator(false);
-            m_localHangUp = false;
+            m_session.forgetHangUp();
             m_view.button = LinkView::Button::Connect;
             m_view.connectEnabled = true;
             m_game.showLinkOpen(false);
@@ -475,28 +461,23 @@ void Connection::endSession()
         return;
     }
 
-    m_oneConnectionSession = false;
-    m_partnerAddress.clear();
-    m_partnerHost.clear();
+    m_session.forget();
     const QString fault = m_game.partnerFault();
     // A partner that could resume learns that this session is over (a refused partner, a
     // hold that ran out) and does not wait for it.
     sayFarewell();
     m_game.closeSession();
-    m_closingOwn = true;
-    if (gameSocketActive())
-        closeGameSocket(); // its notification asks for a session end again; harmless
-    m_closingOwn = false;
+    if (gameSocketActive()) // its notification asks for a session end again; harmless
+        closeOwn(OwnClose::Ending, [this] { closeGameSocket(); });
     // A refused partner's connections all go, extra ones too: nothing more is read from it.
     closeSessionConnections(!fault.isEmpty());
     m_view.button = LinkView::Button::Connect;
     m_view.connectEnabled = true;
     m_ui->setChatEnabled(false);
-    m_linkClosed = true;
+    const bool hungUp = m_session.close();
     // A partner who reconnects before the player has read the warning must find the link
     // ready, not counted extra.
-    const bool warn = !m_localHangUp || !fault.isEmpty();
-    m_localHangUp = false;
+    const bool warn = !hungUp || !fault.isEmpty();
     if (m_incomingCount > 0)
         m_incomingCount = 0;
     changed();
@@ -518,14 +499,13 @@ void Connection::onPartnerSilent()
     // Its copy or the route to it is gone, though the connection stays open: like a lost
     // link, the session is held for the partner to come back when both can resume, and ends
     // with the link-lost warning otherwise.
-    m_heartbeat.stop();
+    m_session.heartbeat().stop();
     linkLost();
 }
 
 void Connection::sessionStarted()
 {
-    m_localHangUp = false;
-    m_linkClosed = false;
+    m_session.started();
 }
 
 void Connection::changed()

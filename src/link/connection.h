@@ -1,14 +1,18 @@
 // The two TCP connections between two copies of the program, and the session over them.
 //
-// The link has three parts, one per role: the Listener only accepts (and keeps the
+// The link has five parts, one per role: the Listener only accepts (and keeps the
 // single-instance lock); each accepted connection is a PeerConnection (its socket, its reader,
-// its handshake timer, its state); the Connection is the manager that decides what every
-// connection is and runs the session over them: the outgoing connection, the connection back,
-// the one-connection fallback (singlelink.cpp), the hold and resume (resume.cpp) and the
-// pulse. Its source files: connection.cpp (start-up, the control window, the outgoing
-// connection, the end of a session), incoming.cpp (accepted connections), singlelink.cpp,
-// resume.cpp. What it reports to the windows are values (linkview.h); the windows put them
-// into words.
+// its handshake timer, its state); this copy's own outgoing connection is an
+// OutgoingConnection (its socket, Closed/Connecting/Open, and its input: the switch awaited,
+// refused, or both ways); the LinkSession holds what lasts for one session (how far
+// it has come to its end, whether it runs over one connection or two, its partner's
+// addresses, the hold of a dropped link with its clocks, the pulse) and touches no socket;
+// the Connection is the manager that wires the sockets, decides what every connection is and
+// tells the session what happened: the outgoing connection, the connection back, the
+// one-connection fallback (singlelink.cpp), the hold and resume (resume.cpp). Its source
+// files: connection.cpp (start-up, the control window, the outgoing connection, the end of a
+// session), incoming.cpp (accepted connections), singlelink.cpp, resume.cpp. What it reports
+// to the windows are values (linkview.h); the windows put them into words.
 //
 // Every copy listens with ServerSocket and, when a game is set up, opens one outgoing
 // connection with GameSocket. A copy writes only on its outgoing connection and reads only
@@ -69,12 +73,12 @@
 
 #include "engine/linkport.h"
 #include "engine/partnerlink.h"
-#include "heartbeat.h"
+#include "linksession.h"
 #include "linkview.h"
 #include "listener.h"
+#include "outgoingconnection.h"
 #include "protocol/record.h"
 #include "protocol/records.h"
-#include "sessionhold.h"
 #include "warningqueue.h"
 
 #include <QAbstractSocket>
@@ -158,11 +162,11 @@ public:
     static constexpr int DefaultDeadLinkMs = 30000;
     // A connection back that has had no answer this long is given up for the initiator's own
     // connection, when both copies speak the one-connection feature.
-    static constexpr int DefaultConnectBackTimeoutMs = 4000;
+    static constexpr int DefaultConnectBackTimeoutMs = LinkSession::DefaultConnectBackTimeoutMs;
     // A connection back that failed before the initiator's announcement arrived waits at most
     // this long for it (the initiator sends it right after its handshake); without it the
     // connection back has failed as it always did.
-    static constexpr int AnnouncementWaitMs = 1000;
+    static constexpr int AnnouncementWaitMs = LinkSession::AnnouncementWaitMs;
     // The hold of a dropped session and the attempts to reach its partner again (SessionHold).
     static constexpr int DefaultHoldTimeMs = SessionHold::DefaultHoldTimeMs;
     static constexpr int FirstRetryMs = SessionHold::FirstRetryMs;
@@ -190,12 +194,14 @@ public:
     void setConnectBackTimeout(int ms) { m_connectBackTimeoutMs = ms; }
     int connectBackTimeout() const { return m_connectBackTimeoutMs; }
     // How long a dropped session is held (DefaultHoldTimeMs); from the next drop on.
-    void setHoldTime(int ms) { m_hold.setHoldTime(ms); }
-    int holdTime() const { return m_hold.holdTime(); }
+    void setHoldTime(int ms) { m_session.hold().setHoldTime(ms); }
+    int holdTime() const { return m_session.hold().holdTime(); }
     // The session waits for its partner to come back.
-    bool holding() const { return m_hold.holding(); }
+    bool holding() const { return m_session.holding(); }
     // The pulse of a session that agreed on it (its beat interval and silence limit).
-    Heartbeat &heartbeat() { return m_heartbeat; }
+    Heartbeat &heartbeat() { return m_session.heartbeat(); }
+    // What lasts for the session: how far it has come to its end, its route, its hold.
+    const LinkSession &session() const { return m_session; }
     // How long a connection may stay silent or leave what was written unacknowledged before it
     // counts as dead (DefaultDeadLinkMs; keepalive follows it). Applies to connections opened
     // afterwards; tests shorten it.
@@ -261,9 +267,9 @@ public:
     int listenPort() const { return m_listenPort; }
     bool secondInstance() const { return m_secondInstance; }
     // The local player ended the link; the session end shows no warning.
-    bool localHangUp() const { return m_localHangUp; }
+    bool localHangUp() const { return m_session.hungUp(); }
     // The session has been torn down; later disconnect notifications are ignored.
-    bool linkClosed() const { return m_linkClosed; }
+    bool linkClosed() const { return m_session.closed(); }
     // Incoming connections that identified themselves as the partner's since the last end of a
     // session (by their first record); extra ones and silent ones are not counted.
     int incomingCount() const { return m_incomingCount; }
@@ -272,7 +278,7 @@ public:
     int serverPort() const { return m_serverPort; }
     int clientPort() const { return m_clientPort; }
     bool isListening() const;
-    bool gameSocketOpen() const { return m_outgoing == Outgoing::Open; }
+    bool gameSocketOpen() const { return m_outgoing.isOpen(); }
     bool gameSocketActive() const; // open or being opened, or the one connection carries
                                    // this copy's records
     // This copy's records and the partner's travel on one connection: the initiator's.
@@ -280,7 +286,7 @@ public:
     int incomingConnections() const { return int(m_incoming.size()); }
     // The index-th open incoming connection in accept order.
     QTcpSocket *incomingSocket(int index) const;
-    QTcpSocket *gameSocket() const { return m_gameSocket; }
+    QTcpSocket *gameSocket() const { return m_outgoing.socket(); }
     QTcpServer *serverSocket() const { return m_listener.server(); }
 
 Q_SIGNALS:
@@ -318,7 +324,7 @@ private:
     bool takeConnectBackFailure();
     void onConnectBackTimeout();
     void decideFallBack(bool waitOver);
-    bool partnerOffersOneConnection() const;
+    bool partnerOffersOneConnection() const { return LinkSession::offersOneConnection(m_held); }
     PeerConnection *initiatorConnection() const;
     void fallBackToOneConnection();
     QTcpSocket *writeSocket() const;
@@ -350,7 +356,6 @@ private:
     void dropPartnerConnections();
     void stopHold();
     void retryConnect();
-    bool mayReconnect() const;
     void scheduleRetry();
     void takeComer(PeerConnection *client, const Record &first);
     void takeRestartedPartner(PeerConnection *client, const Record &handshake);
@@ -364,7 +369,8 @@ private:
     LinkUi *m_ui;
     LinkUi m_defaultUi;
     Listener m_listener;
-    QTcpSocket *m_gameSocket;
+    // This copy's outgoing connection (GameSocket): its socket, its state and its input.
+    OutgoingConnection m_outgoing;
     std::vector<PeerConnection *> m_incoming; // accept order, open ones only
     std::vector<Record> m_held; // partner records waiting for GameSocket to open
     PeerConnection *m_heldFrom = nullptr;
@@ -373,62 +379,39 @@ private:
     WarningQueue m_warnings;
     int m_listenPort = DefaultPort; // the base port of both sockets, fixed at start
     bool m_secondInstance = false; // another copy already ran here at start
-    bool m_localHangUp = false;
-    bool m_linkClosed = false;
     int m_incomingCount = 0;
     int m_serverPort = DefaultPort;
     int m_clientPort = DefaultPort;
-    // The outgoing connection: a connect was started and has not succeeded or failed yet
-    // (Connecting); between onGameSocketConnected and onGameSocketDisconnected (Open).
-    enum class Outgoing : quint8 { Closed, Connecting, Open };
-    Outgoing m_outgoing = Outgoing::Closed;
-    bool connecting() const { return m_outgoing == Outgoing::Connecting; }
-    void stopConnecting()
-    {
-        if (m_outgoing == Outgoing::Connecting)
-            m_outgoing = Outgoing::Closed;
-    }
+    bool connecting() const { return m_outgoing.connecting(); }
+    void stopConnecting() { m_outgoing.stopConnecting(); }
     bool m_localSession = false; // see setLocalSession
-    // This copy is closing its outgoing connection itself (a hang-up, the session end): the
-    // close is not the partner leaving.
-    bool m_closingOwn = false;
+    // This copy closes connections itself, so their ends are no news: a hang-up or the
+    // session's end closes them (Ending: the close is not the partner leaving, the session
+    // ends rather than being held), or a hold clears away what is left of the link or of an
+    // attempt to take it up again (Clearing: the closes say nothing at all). A Clearing inside
+    // an Ending (the player hangs up a held session) is restored to Ending afterwards.
+    enum class OwnClose : quint8 { None, Ending, Clearing };
+    OwnClose m_ownClose = OwnClose::None;
+    template <typename Close> void closeOwn(OwnClose kind, Close &&close)
+    {
+        const OwnClose outer = m_ownClose;
+        m_ownClose = kind;
+        close();
+        m_ownClose = outer;
+    }
     qint64 m_writeLimit = DefaultWriteLimit;
     int m_handshakeTimeoutMs = DefaultHandshakeTimeoutMs;
 
     // One connection both ways. The partner's side: the initiator's connection, which now
     // carries this copy's records too.
     PeerConnection *m_sharedIncoming = nullptr;
-    // The initiator's side: what comes on its outgoing connection. Before anything else the
-    // partner's switch "u" may come (AwaitingSwitch); after it the connection is read both
-    // ways (TwoWay); anything else makes its input dropped unread for the rest of the
-    // connection (Refused).
-    enum class OutgoingInput : quint8 { AwaitingSwitch, Refused, TwoWay };
-    OutgoingInput m_outgoingInput = OutgoingInput::AwaitingSwitch;
-    bool twoWay() const { return m_outgoingInput == OutgoingInput::TwoWay; }
-    bool inputRefused() const { return m_outgoingInput == OutgoingInput::Refused; }
-    qint64 m_switchBytesSeen = 0;
-    bool m_gameReadScheduled = false;
-    RecordReader m_gameReader;
-    // The partner's side: the connection back failed, the announcement is awaited.
-    bool m_connectBackFailed = false;
+    // The initiator's side: the partner's switch made its outgoing connection carry both ways.
+    bool twoWay() const { return m_outgoing.twoWay(); }
     int m_connectBackTimeoutMs = DefaultConnectBackTimeoutMs;
-    QTimer *m_connectBackTimer = nullptr;
-    QTimer *m_announcementTimer = nullptr;
-    QTimer *m_twoWayHandshakeTimer = nullptr;
-    // The held session (resume.cpp).
     int m_deadLinkMs = DefaultDeadLinkMs;
-    // A session whose link dropped: the choice to hold it waits for the partner's last records
-    // (Deciding), then the session waits for the partner to come back (Holding), until both
-    // connections are back, the hold runs out or the session ends.
-    SessionHold m_hold;
-    bool m_holdClosing = false; // the hold itself closes connections: their ends are expected
-    QHostAddress m_partnerAddress; // where this copy's outgoing connection of the session went
-    QHostAddress m_partnerHost; // the partner's computer in this session, however it connected
-    // The session runs (or ran, while it is held) over one connection both ways; a resume
-    // comes back over one as well. Set when one side switches, cleared by a new connect and
-    // the session end.
-    bool m_oneConnectionSession = false;
-    Heartbeat m_heartbeat;
+    // What lasts for one session: its end state, its route (one connection or two), its
+    // partner's addresses, the hold of a dropped link and the pulse.
+    LinkSession m_session;
 };
 
 } // namespace tabla

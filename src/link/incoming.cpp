@@ -96,7 +96,7 @@ void Connection::identify(PeerConnection *client, const Record &first)
     }
     client->setState(PeerConnection::State::Partner);
     m_incomingCount = 1;
-    m_heartbeat.noteReceived();
+    m_session.heartbeat().noteReceived();
     // Back to where the initiator's connection came from, IPv4 or IPv6; an IPv4 partner
     // seen through the dual-stack server (::ffff:a.b.c.d) is reached over IPv4.
     const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
@@ -146,7 +146,7 @@ void Connection::onClientReadyRead(PeerConnection *client)
     // Only what the partner sends is heard by the pulse; an unidentified connection's first
     // record counts once it has made it the partner's (identify).
     if (client->isPartner())
-        m_heartbeat.noteReceived();
+        m_session.heartbeat().noteReceived();
     const auto listed = [this, client] {
         return std::find(m_incoming.begin(), m_incoming.end(), client) != m_incoming.end();
     };
@@ -184,13 +184,13 @@ void Connection::dispatch(PeerConnection *client, const Record &record)
     }
     // While a lost link waits for the choice to hold the session, what the partner sent
     // before it left (a farewell) still goes to the game.
-    if (gameSocketOpen() || m_sharedIncoming || m_hold.deciding()) {
+    if (gameSocketOpen() || m_sharedIncoming || m_session.hold().deciding()) {
         PeerConnection *const outer = m_dispatching;
         m_dispatching = client;
         emit recordReceived(record);
         m_game.receiveRecord(record);
         m_dispatching = outer;
-    } else if (m_gameSocket->state() != QAbstractSocket::UnconnectedState || m_connectBackFailed) {
+    } else if (m_outgoing.socketBusy() || m_session.awaitingAnnouncement()) {
         // The initiator's handshake can come before this copy's own connection back has
         // opened; it is handled once it has, so the answer reaches the initiator and the
         // address book gets the address of that connection. A connection back that failed
@@ -253,7 +253,7 @@ void Connection::adoptWaitingInitiator()
     // one: that one was accepted before this close was read, so it is a new initiator, not a
     // third program. The old session's end is settled now, before the tick, and the waiting
     // connection becomes the partner's.
-    if (m_closingOwn || m_localSession || holding())
+    if (m_ownClose != OwnClose::None || m_localSession || holding())
         return;
     const auto waiting = std::find_if(
         m_incoming.begin(), m_incoming.end(), [](const PeerConnection *c) { return c->isExtra(); });

@@ -24,27 +24,25 @@ namespace tabla {
 
 void Connection::setUpHold()
 {
-    connect(&m_hold, &SessionHold::decisionDue, this, &Connection::decideHold);
-    connect(&m_hold, &SessionHold::expired, this, [this] {
+    connect(&m_session.hold(), &SessionHold::decisionDue, this, &Connection::decideHold);
+    connect(&m_session.hold(), &SessionHold::expired, this, [this] {
         // The partner did not come back in time: the session ends with the link-lost warning.
         stopHold();
         m_game.requestSessionEnd();
     });
-    connect(&m_hold, &SessionHold::retryDue, this, &Connection::retryConnect);
-    connect(&m_hold, &SessionHold::attemptTimedOut, this, [this] {
+    connect(&m_session.hold(), &SessionHold::retryDue, this, &Connection::retryConnect);
+    connect(&m_session.hold(), &SessionHold::attemptTimedOut, this, [this] {
         if (!holding() || gameSocketOpen() || !connecting())
             return;
         stopConnecting();
-        m_gameSocket->abort();
+        m_outgoing.socket()->abort();
         scheduleRetry();
     });
 }
 
 void Connection::beginHold()
 {
-    m_hold.begin(mayReconnect());
-    // No pulse while nothing connects the copies; it starts again with the new connection.
-    m_heartbeat.stop();
+    m_session.beginHold(m_game.isInitiator());
     dropPartnerConnections();
     m_incomingCount = 0;
     // The player may still give up: the button ends the held session.
@@ -57,20 +55,20 @@ void Connection::dropPartnerConnections()
 {
     // Closes whatever is left of the session's link (or of an attempt to take it up again)
     // without taking the closes for the partner leaving once more.
-    m_holdClosing = true;
-    m_hold.stopAttempt();
-    if (gameSocketActive())
-        closeGameSocket();
-    const std::vector<PeerConnection *> open = m_incoming;
-    for (PeerConnection *client : open) {
-        if (client->isExtra())
-            continue;
-        client->socket()->abort();
-        remove(client);
-    }
-    m_held.clear();
-    m_heldFrom = nullptr;
-    m_holdClosing = false;
+    closeOwn(OwnClose::Clearing, [this] {
+        m_session.hold().stopAttempt();
+        if (gameSocketActive())
+            closeGameSocket();
+        const std::vector<PeerConnection *> open = m_incoming;
+        for (PeerConnection *client : open) {
+            if (client->isExtra())
+                continue;
+            client->socket()->abort();
+            remove(client);
+        }
+        m_held.clear();
+        m_heldFrom = nullptr;
+    });
 }
 
 void Connection::holdAttemptLost()
@@ -84,7 +82,7 @@ void Connection::holdAttemptLost()
 
 void Connection::stopHold()
 {
-    if (!m_hold.stop())
+    if (!m_session.hold().stop())
         return;
     // Those who came while the session was held and have not been read yet came for it.
     const std::vector<PeerConnection *> open = m_incoming;
@@ -103,10 +101,8 @@ void Connection::hangUpHeld()
     if (!holding())
         return; // the session ended or came back while the question was open
     stopHold();
-    m_closingOwn = true;
-    dropPartnerConnections();
-    m_closingOwn = false;
-    m_localHangUp = true;
+    closeOwn(OwnClose::Ending, [this] { dropPartnerConnections(); });
+    m_session.hangUp();
     m_game.requestSessionEnd();
     m_view.button = LinkView::Button::Connect;
     m_view.connectEnabled = true;
@@ -115,33 +111,22 @@ void Connection::hangUpHeld()
 
 void Connection::scheduleRetry()
 {
-    if (mayReconnect())
-        m_hold.scheduleRetry();
-}
-
-bool Connection::mayReconnect() const
-{
-    // Both copies connect again to where the partner listened: whichever gets through first is
-    // answered with a connection back. A partner that never reached the initiator's port (the
-    // session ran over one connection) waits to be reached.
-    if (m_partnerAddress.isNull())
-        return false;
-    return m_game.isInitiator() || !m_oneConnectionSession;
+    m_session.retryLater(m_game.isInitiator());
 }
 
 void Connection::retryConnect()
 {
     if (!holding() || gameSocketActive())
         return;
-    connectTo(m_partnerAddress);
-    m_hold.startAttempt();
+    connectTo(m_session.partnerAddress());
+    m_session.hold().startAttempt();
 }
 
 void Connection::takeComer(PeerConnection *client, const Record &first)
 {
     // client is null for the initiator's own connection, switched to both ways by the partner.
     const bool fromPartnerHost = client
-        && m_partnerHost.isEqual(
+        && m_session.partnerHost().isEqual(
             client->socket()->peerAddress(), QHostAddress::ConvertV4MappedToIPv4);
     switch (m_game.checkComer(first, fromPartnerHost)) {
     case LinkPort::Comer::Stranger:
@@ -172,7 +157,7 @@ void Connection::takeComer(PeerConnection *client, const Record &first)
         if (other->isUnidentified())
             refuseComer(other);
     }
-    if (!gameSocketActive() && m_oneConnectionSession && m_game.offersOneConnection()) {
+    if (!gameSocketActive() && m_session.overOneConnection() && m_game.offersOneConnection()) {
         // The session ran over the initiator's connection: it comes back over its new one.
         resumeOverOneConnection(client);
         return;
@@ -182,7 +167,7 @@ void Connection::takeComer(PeerConnection *client, const Record &first)
         const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
         if (!address.isNull())
             connectTo(address);
-        m_hold.startAttempt();
+        m_session.hold().startAttempt();
         return;
     }
     finishHoldIfConnected();
@@ -222,7 +207,7 @@ void Connection::resumeOverOneConnection(PeerConnection *client)
     // The switch goes first, then this copy's resume request, its replay and its digest.
     client->socket()->write(encodeRecord(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
-    m_linkClosed = false;
+    m_session.reopen();
     m_game.showLinkOpen(true);
     m_game.resumeLinkOpened();
     finishHoldIfConnected();
@@ -250,7 +235,7 @@ void Connection::finishHoldIfConnected()
     if (!holding() || !connected)
         return;
     // Both connections are back; the game finishes the resume over them.
-    m_hold.stop();
+    m_session.hold().stop();
     m_incomingCount = 1;
     m_view.button = LinkView::Button::Disconnect;
     m_view.connectEnabled = true;

@@ -15,27 +15,13 @@ namespace tabla {
 
 using namespace linkbounds;
 
-namespace {
-
-// Before the switch, at most this many bytes of the outgoing connection are looked at; the
-// switch record is far shorter.
-constexpr qint64 SwitchWindow = 64;
-
-} // namespace
-
 void Connection::setUpOneConnection()
 {
-    m_connectBackTimer = new QTimer(this);
-    m_connectBackTimer->setSingleShot(true);
-    connect(m_connectBackTimer, &QTimer::timeout, this, &Connection::onConnectBackTimeout);
-    m_announcementTimer = new QTimer(this);
-    m_announcementTimer->setSingleShot(true);
-    connect(m_announcementTimer, &QTimer::timeout, this, [this] { decideFallBack(true); });
+    connect(&m_session, &LinkSession::connectBackTimedOut, this, &Connection::onConnectBackTimeout);
+    connect(&m_session, &LinkSession::announcementWaitOver, this, [this] { decideFallBack(true); });
     // The initiator after the switch: like an accepted connection, the one connection must
     // bring a session within the handshake timeout.
-    m_twoWayHandshakeTimer = new QTimer(this);
-    m_twoWayHandshakeTimer->setSingleShot(true);
-    connect(m_twoWayHandshakeTimer, &QTimer::timeout, this, [this] {
+    connect(&m_session, &LinkSession::twoWayHandshakeTimedOut, this, [this] {
         if (twoWay() && !m_game.sessionRunning())
             closeGameSocket();
     });
@@ -43,13 +29,8 @@ void Connection::setUpOneConnection()
 
 void Connection::resetOneConnection()
 {
-    m_outgoingInput = OutgoingInput::AwaitingSwitch;
-    m_switchBytesSeen = 0;
-    m_gameReader.reset();
-    m_connectBackFailed = false;
-    m_connectBackTimer->stop();
-    m_announcementTimer->stop();
-    m_twoWayHandshakeTimer->stop();
+    m_outgoing.resetInput();
+    m_session.resetFallBack();
 }
 
 void Connection::setReachNote(ReachNote note)
@@ -60,8 +41,8 @@ void Connection::setReachNote(ReachNote note)
 
 QTcpSocket *Connection::writeSocket() const
 {
-    if (gameSocketOpen() && m_gameSocket->state() == QAbstractSocket::ConnectedState)
-        return m_gameSocket;
+    if (gameSocketOpen() && m_outgoing.socket()->state() == QAbstractSocket::ConnectedState)
+        return m_outgoing.socket();
     if (m_sharedIncoming)
         return m_sharedIncoming->socket();
     return nullptr;
@@ -78,42 +59,25 @@ PeerConnection *Connection::initiatorConnection() const
     return it == m_incoming.end() ? nullptr : *it;
 }
 
-bool Connection::partnerOffersOneConnection() const
-{
-    return std::any_of(m_held.begin(), m_held.end(), [](const Record &record) {
-        // An initiator that asks to resume a session this copy cannot reach back may have held
-        // it over one connection: then it reads the answer ("rn") there.
-        if (protocol::isResumeRecord(record))
-            return std::holds_alternative<protocol::ResumeRequest>(
-                protocol::parseResume(record).value_or(protocol::ResumeUnknown {}));
-        if (record.command != "e")
-            return false;
-        const auto parsed = protocol::parseExtension(record);
-        const auto *announcement = parsed ? std::get_if<protocol::Announcement>(&*parsed) : nullptr;
-        return announcement && announcement->features.has(protocol::Feature::OneConnection);
-    });
-}
-
 bool Connection::takeConnectBackFailure()
 {
     if (m_game.isInitiator() || !m_game.offersOneConnection() || !initiatorConnection())
         return false;
     stopConnecting();
-    m_connectBackTimer->stop();
+    m_session.stopConnectBack();
     if (partnerOffersOneConnection()) {
         fallBackToOneConnection();
         return true;
     }
     // A refused connection back is known at once, often before the initiator's records have
     // been read; its announcement comes right after its handshake.
-    m_connectBackFailed = true;
-    m_announcementTimer->start(AnnouncementWaitMs);
+    m_session.awaitAnnouncement();
     return true;
 }
 
 void Connection::decideFallBack(bool waitOver)
 {
-    if (!m_connectBackFailed)
+    if (!m_session.awaitingAnnouncement())
         return;
     if (partnerOffersOneConnection() && initiatorConnection()) {
         fallBackToOneConnection();
@@ -122,7 +86,7 @@ void Connection::decideFallBack(bool waitOver)
     if (!waitOver)
         return;
     // No announcement of the feature: the connection back failed, as it always did.
-    m_connectBackFailed = false;
+    m_session.giveUpOneConnection();
     connectFailed();
 }
 
@@ -143,12 +107,10 @@ void Connection::fallBackToOneConnection()
     held.swap(m_held);
     m_heldFrom = nullptr;
     stopConnecting();
-    m_connectBackFailed = false;
-    m_connectBackTimer->stop();
-    m_announcementTimer->stop();
+    m_session.resetFallBack();
     // The connection back is given up; its socket reports nothing any more that counts.
-    if (m_gameSocket->state() != QAbstractSocket::UnconnectedState)
-        m_gameSocket->abort();
+    if (m_outgoing.socketBusy())
+        m_outgoing.socket()->abort();
     if (!client) {
         connectFailed();
         return;
@@ -156,10 +118,10 @@ void Connection::fallBackToOneConnection()
     // The switch goes first, so the initiator knows that what follows are this copy's records.
     client->socket()->write(encodeRecord(protocol::oneConnectionRecord()));
     m_sharedIncoming = client;
-    m_partnerHost = client->socket()->peerAddress();
-    m_heartbeat.start();
-    m_oneConnectionSession = true;
-    m_linkClosed = false;
+    m_session.setPartnerHost(client->socket()->peerAddress());
+    m_session.heartbeat().start();
+    m_session.useOneConnection();
+    m_session.reopen();
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);
     m_view.button = LinkView::Button::Disconnect;
@@ -198,12 +160,12 @@ bool Connection::mayTakeSwitch() const
     if (!m_game.isInitiator() || !m_game.offersOneConnection() || !gameSocketOpen())
         return false;
     if (holding())
-        return m_oneConnectionSession;
+        return m_session.overOneConnection();
     if (m_game.sessionRunning())
         return false;
     // The connection back is the one from the computer this copy called, whether or not it
     // has said anything yet; a silent connection from elsewhere does not count.
-    const QHostAddress called = m_gameSocket->peerAddress();
+    const QHostAddress called = m_outgoing.socket()->peerAddress();
     return std::none_of(m_incoming.begin(), m_incoming.end(), [&called](const PeerConnection *c) {
         return c->isPartner()
             || (c->isUnidentified()
@@ -214,30 +176,19 @@ bool Connection::mayTakeSwitch() const
 void Connection::onGameSocketReadyRead()
 {
     if (twoWay()) {
-        if (!m_gameReadScheduled)
+        if (!m_outgoing.readScheduled())
             readTwoWayGameSocket();
         return;
     }
-    if (!inputRefused() && !mayTakeSwitch())
-        m_outgoingInput = OutgoingInput::Refused;
-    if (!inputRefused()) {
+    if (!m_outgoing.inputRefused() && !mayTakeSwitch())
+        m_outgoing.refuseInput();
+    if (!m_outgoing.inputRefused()) {
         // The first record on the connection must be the switch, within a few bytes.
-        const QByteArray bytes = m_gameSocket->read(SwitchWindow - m_switchBytesSeen);
-        m_switchBytesSeen += bytes.size();
         std::vector<Record> after;
-        m_gameReader.feed(bytes, [this, &after](const Record &record) {
-            if (inputRefused())
-                return;
-            if (twoWay())
-                after.push_back(record);
-            else if (record.command == "u" && record.text.isEmpty() && record.gameName.isEmpty())
-                m_outgoingInput = OutgoingInput::TwoWay;
-            else
-                m_outgoingInput = OutgoingInput::Refused;
-        });
+        m_outgoing.readSwitch(after);
         if (twoWay()) {
-            m_oneConnectionSession = true;
-            m_twoWayHandshakeTimer->start(m_handshakeTimeoutMs);
+            m_session.useOneConnection();
+            m_session.startTwoWayHandshake(m_handshakeTimeoutMs);
             setReachNote(ReachNote::CallerUnreachable);
             changed();
             for (const Record &record : after) {
@@ -249,15 +200,12 @@ void Connection::onGameSocketReadyRead()
                 readTwoWayGameSocket();
             return;
         }
-        if (!inputRefused() && m_switchBytesSeen >= SwitchWindow)
-            m_outgoingInput = OutgoingInput::Refused;
-        if (!inputRefused())
+        if (!m_outgoing.inputRefused())
             return;
-        m_gameReader.reset();
     }
     // One chunk a notification: a flood cannot hold up the event loop, and the socket layer
     // reads on as soon as the buffer has room again.
-    const QByteArray dropped = m_gameSocket->read(ReadChunk);
+    const QByteArray dropped = m_outgoing.socket()->read(ReadChunk);
     Q_UNUSED(dropped);
 }
 
@@ -266,25 +214,22 @@ void Connection::readTwoWayGameSocket()
     // As an accepted connection is read (onClientReadyRead): a few records at a time, and
     // a later turn of the event loop goes on once this one has spent its budget. What comes
     // here is the partner's, so the pulse hears it.
-    if (m_gameSocket->bytesAvailable() > 0)
-        m_heartbeat.noteReceived();
+    if (m_outgoing.socket()->bytesAvailable() > 0)
+        m_session.heartbeat().noteReceived();
     QElapsedTimer spent;
     spent.start();
     qint64 taken = 0;
-    while (twoWay() && taken < ReadChunk && m_gameSocket->bytesAvailable() > 0) {
-        const QByteArray bytes = m_gameSocket->read(ReadSlice);
+    while (twoWay() && taken < ReadChunk && m_outgoing.socket()->bytesAvailable() > 0) {
+        const QByteArray bytes = m_outgoing.socket()->read(ReadSlice);
         taken += bytes.size();
-        m_gameReader.feed(bytes, [this](const Record &record) {
-            if (twoWay())
-                dispatch(nullptr, record);
-        });
+        m_outgoing.feed(bytes, [this](const Record &record) { dispatch(nullptr, record); });
         if (spent.elapsed() >= DispatchBudgetMs)
             break;
     }
-    if (twoWay() && m_gameSocket->bytesAvailable() > 0 && !m_gameReadScheduled) {
-        m_gameReadScheduled = true;
+    if (twoWay() && m_outgoing.socket()->bytesAvailable() > 0 && !m_outgoing.readScheduled()) {
+        m_outgoing.setReadScheduled(true);
         QTimer::singleShot(0, this, [this] {
-            m_gameReadScheduled = false;
+            m_outgoing.setReadScheduled(false);
             if (twoWay())
                 readTwoWayGameSocket();
         });
