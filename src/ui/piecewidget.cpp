@@ -1,0 +1,141 @@
+// One picture of the board panel (the board, a checker, a die), drawn from an image or by a
+// drawing function, and the clicks on it.
+#include "gamewindow.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
+
+namespace tabla {
+
+PieceWidget::PieceWidget(QWidget *parent)
+    : QWidget(parent)
+{
+    setMouseTracking(true);
+}
+
+void PieceWidget::setDrawing(quint64 version, std::function<void(QPainter &)> paint)
+{
+    if (m_drawing && version == m_drawingVersion)
+        return;
+    m_pictureKey = 0;
+    m_picture = QImage();
+    m_drawing = std::move(paint);
+    m_drawingVersion = version;
+    setAttribute(Qt::WA_OpaquePaintEvent, true);
+    update();
+}
+
+void PieceWidget::setPicture(const QImage &picture, bool transparentCorner)
+{
+    m_drawing = nullptr;
+    if (picture.isNull()) {
+        m_pictureKey = 0;
+        m_picture = QImage();
+        update();
+        return;
+    }
+    if (picture.cacheKey() == m_pictureKey)
+        return;
+    m_pictureKey = picture.cacheKey();
+    m_picture = picture; // implicitly shared: no copy of the pixels
+    if (transparentCorner && !picture.hasAlphaChannel()) {
+        // The background of a checker picture is the colour of its bottom-left pixel; it is
+        // left out so that only the disc shows over the board.
+        const QRgb key = picture.pixel(0, picture.height() - 1) & 0x00FFFFFF;
+        m_picture = picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        for (int y = 0; y < m_picture.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(m_picture.scanLine(y));
+            for (int x = 0; x < m_picture.width(); ++x) {
+                if ((line[x] & 0x00FFFFFF) == key)
+                    line[x] = 0;
+            }
+        }
+    }
+    setAttribute(Qt::WA_OpaquePaintEvent, !m_picture.hasAlphaChannel());
+    update();
+}
+
+void PieceWidget::paintEvent(QPaintEvent *event)
+{
+    if (m_drawing) {
+        QPainter painter(this);
+        for (const QRect &rect : event->region()) {
+            painter.setClipRect(rect);
+            m_drawing(painter);
+        }
+        return;
+    }
+    if (m_picture.isNull())
+        return;
+    // The engine paints the pictures with the screen's pixel ratio, so on a scaled screen
+    // they carry all the device pixels and are drawn crisp at their logical size.
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    const QRect place(QPoint(0, 0), m_picture.deviceIndependentSize().toSize());
+    // One rectangle of the damaged region at a time. Clipped to a region of several
+    // rectangles, Qt's raster engine splits a large picture over its thread pool and this
+    // thread waits for the pool: on a busy computer the event loop then stands still for tens
+    // of milliseconds while the pool's threads wait for a CPU. Clipped to one rectangle, the
+    // pixels are copied here, at once.
+    for (const QRect &rect : event->region()) {
+        painter.setClipRect(rect);
+        if (m_picture.format() == QImage::Format_Indexed8)
+            drawIndexed(painter, rect);
+        else
+            painter.drawImage(place, m_picture);
+    }
+}
+
+void PieceWidget::drawIndexed(QPainter &painter, const QRect &rect)
+{
+    // A picture of indexed colours is converted to the screen's pixels as it is drawn, and Qt
+    // splits the conversion of a large picture over its thread pool, whichever part of it is
+    // shown: the board (489 by 449) in three, and as the pieces are redrawn the pool grows to a
+    // thread a core, each keeping its stack and an allocation arena of its own for the rest of
+    // the run. So only the damaged rectangle is converted, here, in bands too small to be split
+    // (and small enough to reuse the same freed memory band after band).
+    constexpr int BandPixels = 1 << 14;
+    const qreal ratio = m_picture.devicePixelRatio();
+    const QRect source = QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio)
+                             .toAlignedRect()
+                             .intersected(m_picture.rect());
+    if (source.isEmpty())
+        return;
+    const int rows = std::max(1, BandPixels / source.width());
+    for (int top = source.top(); top <= source.bottom(); top += rows) {
+        const QRect band(
+            source.left(), top, source.width(), std::min(rows, source.bottom() + 1 - top));
+        const QImage part = m_picture.copy(band).convertToFormat(QImage::Format_RGB32);
+        painter.drawImage(
+            QRectF(QPointF(band.topLeft()) / ratio, QSizeF(band.size()) / ratio), part);
+    }
+}
+
+void PieceWidget::mouseMoveEvent(QMouseEvent *event)
+{
+    emit mouseMoved(event->position().toPoint());
+}
+
+void PieceWidget::mousePressEvent(QMouseEvent *event)
+{
+    m_pressed = event->button() == Qt::LeftButton;
+    if (m_pressed)
+        emit pressed();
+}
+
+void PieceWidget::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A click: the left button pressed and released over the same image.
+    const bool click = m_pressed && event->button() == Qt::LeftButton
+        && rect().contains(event->position().toPoint());
+    const bool away = m_pressed && event->button() == Qt::LeftButton && !click;
+    m_pressed = false;
+    if (click)
+        emit clicked();
+    else if (away)
+        emit releasedAway();
+}
+
+} // namespace tabla
