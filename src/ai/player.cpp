@@ -113,7 +113,7 @@ struct Player::Impl
 
     LevelSettings settings;
     std::optional<Weights> weights; // when set, used in place of the game's own
-    const Network *network = nullptr; // when set, used in place of Chelebi's shipped network
+    const Network *network = nullptr; // when set, used in place of the game's shipped network
     std::chrono::milliseconds timeLimit = DefaultTimeLimit;
     int lastReplied = 0;
     Search search;
@@ -275,8 +275,7 @@ model::Play Player::choose(const Task &task)
     }
 
     const model::GameMode mode = task.position.mode();
-    const Network &net
-        = d.network && mode == model::GameMode::Chelebi ? *d.network : shippedNetwork(mode);
+    const Network &net = d.network ? *d.network : shippedNetwork(mode);
     if (m_level == Level::Master && !net.isEmpty() && !d.weights)
         return d.chooseByNetwork(net, task, list, deadline);
 
