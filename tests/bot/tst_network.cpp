@@ -116,20 +116,21 @@ void TestNetwork::afterPlayTellsWhoActsNext()
     }
 }
 
-// A shipped network (Tabla's, Chelebi's) reads a race far ahead as nearly won and far behind as
+// A shipped network (Tabla's, Gulbara's, Chelebi's) reads a race far ahead as nearly won and far behind as
 // nearly lost, from either side of the board; a game over is a sure win or loss, with the mars
-// when the loser has nothing borne off. Gulbara has no network.
+// when the loser has nothing borne off. Tapa has no network.
 void TestNetwork::shippedNetworkJudgesPlainCases_data()
 {
     QTest::addColumn<GameMode>("mode");
     QTest::newRow("tabla") << GameMode::Tabla;
+    QTest::newRow("gulbara") << GameMode::Gulbara;
     QTest::newRow("chelebi") << GameMode::Chelebi;
 }
 
 void TestNetwork::shippedNetworkJudgesPlainCases()
 {
     QFETCH(GameMode, mode);
-    QVERIFY(tabla::ai::shippedNetwork(GameMode::Gulbara).isEmpty());
+    QVERIFY(tabla::ai::shippedNetwork(GameMode::Tapa).isEmpty());
     const Network &net = tabla::ai::shippedNetwork(mode);
     QVERIFY(!net.isEmpty());
     const QString game = tabla::model::modeName(mode);
