@@ -116,21 +116,21 @@ void TestNetwork::afterPlayTellsWhoActsNext()
     }
 }
 
-// A shipped network (Tabla's, Gulbara's, Chelebi's) reads a race far ahead as nearly won and far behind as
+// Each game's shipped network reads a race far ahead as nearly won and far behind as
 // nearly lost, from either side of the board; a game over is a sure win or loss, with the mars
-// when the loser has nothing borne off. Tapa has no network.
+// when the loser has nothing borne off.
 void TestNetwork::shippedNetworkJudgesPlainCases_data()
 {
     QTest::addColumn<GameMode>("mode");
     QTest::newRow("tabla") << GameMode::Tabla;
     QTest::newRow("gulbara") << GameMode::Gulbara;
+    QTest::newRow("tapa") << GameMode::Tapa;
     QTest::newRow("chelebi") << GameMode::Chelebi;
 }
 
 void TestNetwork::shippedNetworkJudgesPlainCases()
 {
     QFETCH(GameMode, mode);
-    QVERIFY(tabla::ai::shippedNetwork(GameMode::Tapa).isEmpty());
     const Network &net = tabla::ai::shippedNetwork(mode);
     QVERIFY(!net.isEmpty());
     const QString game = tabla::model::modeName(mode);
