@@ -8,8 +8,8 @@
 //   Master    that, for twice as many plays, and then for each of those, best first, the
 //             average over the partner's 21 throws of its best reply, as long as the time
 //             limit allows (the plays not reached keep their place behind those searched).
-//             In Chelebi the Master judges by the learned network instead (network.h), with a
-//             search of its own (chooseByNetwork()).
+//             Where its game ships a learned network (network.h), the Master judges by it
+//             instead, with a search of its own (chooseByNetwork()).
 #include "ai/player.h"
 
 #include "ai/network.h"
@@ -85,7 +85,7 @@ constexpr qint64 ReplyWorkBudget = 400000;
 
 } // namespace
 
-// The Master in Chelebi judges plays by the learned network (network.h), which is told what
+// The Master judges plays by its game's learned network (network.h), which is told what
 // follows each stage of a double. It then looks one step further for each of its best plays,
 // up to this many: a play that passes the turn is worth the average, over the partner's 21
 // throws, of the partner's best reply; a play after which a stage of the double follows (its own
@@ -121,7 +121,7 @@ struct Player::Impl
     std::vector<std::pair<float, int>> order;
     std::vector<std::pair<float, int>> lines;
 
-    // The Master in Chelebi.
+    // The Master with a network.
     model::Play chooseByNetwork(const Network &net, const Task &task, const std::vector<Play> &list,
         std::chrono::steady_clock::time_point deadline);
     std::optional<float> afterReplies(const Network &net, const model::Position &pos,
