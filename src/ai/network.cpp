@@ -370,21 +370,46 @@ Network loadNetwork(const QString &path, model::GameMode mode, QString *error)
     return networkFromFile(file.readAll(), mode, error);
 }
 
+namespace {
+
+// The shipped network of one game, loaded at the first call. A game without a weights file among
+// the resources has none; a file that is there but refused is reported once.
+Network loadShipped(model::GameMode mode)
+{
+    const QString path = QStringLiteral(":/ai/networks/%1.weights").arg(model::modeName(mode));
+    if (!QFile::exists(path))
+        return {};
+    QString error;
+    Network net = loadNetwork(path, mode, &error);
+    if (net.isEmpty())
+        qWarning("The network of %s is not used (%s); the Master searches with the hand-made "
+                 "evaluation",
+            qPrintable(model::modeName(mode)), qPrintable(error));
+    return net;
+}
+
+} // namespace
+
 const Network &shippedNetwork(model::GameMode mode)
 {
-    static const Network none;
-    if (mode != model::GameMode::Chelebi)
-        return none;
-    static const Network chelebi = [] {
-        QString error;
-        Network net = loadNetwork(
-            QStringLiteral(":/ai/networks/chelebi.weights"), model::GameMode::Chelebi, &error);
-        if (net.isEmpty())
-            qWarning("Chelebi's network is not used (%s); the Master searches as in the other "
-                     "games",
-                qPrintable(error));
-        return net;
-    }();
+    // One function-local static a game: each loads on its game's first call, thread-safely.
+    switch (mode) {
+    case model::GameMode::Tabla: {
+        static const Network tabla = loadShipped(model::GameMode::Tabla);
+        return tabla;
+    }
+    case model::GameMode::Gulbara: {
+        static const Network gulbara = loadShipped(model::GameMode::Gulbara);
+        return gulbara;
+    }
+    case model::GameMode::Tapa: {
+        static const Network tapa = loadShipped(model::GameMode::Tapa);
+        return tapa;
+    }
+    case model::GameMode::Chelebi:
+        break;
+    }
+    static const Network chelebi = loadShipped(model::GameMode::Chelebi);
     return chelebi;
 }
 

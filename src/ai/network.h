@@ -1,7 +1,7 @@
 // A learned evaluation: a small neural network (one hidden layer of sigmoid units) that reads a
 // position and what comes next, and gives the chances of the side in view: to win, to win with
 // a mars, to lose with a mars. Its weights are learned by self-play (tools/train_net.cpp) and
-// ship as a data file built into the program (data/chelebi-<hash>.weights for Chelebi; the
+// ship as a data file built into the program (data/<game>-<hash>.weights, one a game; the
 // file's layout is below, at weightsFile()).
 //
 // The network always judges a position from the side that does not act next: Side::Mine has

@@ -8,8 +8,8 @@
 //   Master    that, for twice as many plays, and then for each of those, best first, the
 //             average over the partner's 21 throws of its best reply, as long as the time
 //             limit allows (the plays not reached keep their place behind those searched).
-//             In Chelebi the Master judges by the learned network instead (network.h), with a
-//             search of its own (chooseByNetwork()).
+//             Where its game ships a learned network (network.h), the Master judges by it
+//             instead, with a search of its own (chooseByNetwork()).
 #include "ai/player.h"
 
 #include "ai/network.h"
@@ -85,7 +85,7 @@ constexpr qint64 ReplyWorkBudget = 400000;
 
 } // namespace
 
-// The Master in Chelebi judges plays by the learned network (network.h), which is told what
+// The Master judges plays by its game's learned network (network.h), which is told what
 // follows each stage of a double. It then looks one step further for each of its best plays,
 // up to this many: a play that passes the turn is worth the average, over the partner's 21
 // throws, of the partner's best reply; a play after which a stage of the double follows (its own
@@ -113,7 +113,7 @@ struct Player::Impl
 
     LevelSettings settings;
     std::optional<Weights> weights; // when set, used in place of the game's own
-    const Network *network = nullptr; // when set, used in place of Chelebi's shipped network
+    const Network *network = nullptr; // when set, used in place of the game's shipped network
     std::chrono::milliseconds timeLimit = DefaultTimeLimit;
     int lastReplied = 0;
     Search search;
@@ -121,7 +121,7 @@ struct Player::Impl
     std::vector<std::pair<float, int>> order;
     std::vector<std::pair<float, int>> lines;
 
-    // The Master in Chelebi.
+    // The Master with a network.
     model::Play chooseByNetwork(const Network &net, const Task &task, const std::vector<Play> &list,
         std::chrono::steady_clock::time_point deadline);
     std::optional<float> afterReplies(const Network &net, const model::Position &pos,
@@ -275,8 +275,7 @@ model::Play Player::choose(const Task &task)
     }
 
     const model::GameMode mode = task.position.mode();
-    const Network &net
-        = d.network && mode == model::GameMode::Chelebi ? *d.network : shippedNetwork(mode);
+    const Network &net = d.network ? *d.network : shippedNetwork(mode);
     if (m_level == Level::Master && !net.isEmpty() && !d.weights)
         return d.chooseByNetwork(net, task, list, deadline);
 

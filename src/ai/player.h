@@ -65,9 +65,10 @@ public:
     // Judges positions with `weights` instead of the game's own (for training and trials); the
     // Master of Chelebi then searches as elsewhere instead of judging by its network.
     void setWeights(const Weights &weights);
-    // Judges Chelebi by `net` (which must outlive the player) instead of the network the
-    // program ships; nullptr: the shipped one again. With an empty network the Master of
-    // Chelebi searches as in the other games, as it does when the shipped one cannot be loaded.
+    // Judges by `net` (which must outlive the player; a network of the game played) instead of
+    // the network the program ships for the game; nullptr: the shipped one again. With an empty
+    // network the Master searches with the game's hand-made evaluation, as it does in a game
+    // without a shipped network or when the shipped one cannot be loaded.
     void setNetwork(const Network *net);
     // The plays whose replies the last choice searched to the end (in Chelebi also those it
     // followed through the rest of a double; 0 below the Master, or when the time limit left

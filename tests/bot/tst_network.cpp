@@ -14,6 +14,7 @@ using tabla::ai::Network;
 using tabla::ai::NextAct;
 
 Q_DECLARE_METATYPE(tabla::model::DoubleRole)
+Q_DECLARE_METATYPE(tabla::model::GameMode)
 Q_DECLARE_METATYPE(tabla::ai::NextAct::Kind)
 
 class TestNetwork : public QObject
@@ -23,6 +24,7 @@ class TestNetwork : public QObject
 private slots:
     void afterPlayTellsWhoActsNext_data();
     void afterPlayTellsWhoActsNext();
+    void shippedNetworkJudgesPlainCases_data();
     void shippedNetworkJudgesPlainCases();
     void weightsSurviveTheirData();
     void trainingIsDeterministic();
@@ -114,17 +116,26 @@ void TestNetwork::afterPlayTellsWhoActsNext()
     }
 }
 
-// The shipped network of Chelebi reads a race far ahead as nearly won and far behind as
+// Each game's shipped network reads a race far ahead as nearly won and far behind as
 // nearly lost, from either side of the board; a game over is a sure win or loss, with the mars
-// when the loser has nothing borne off; the other games have no network.
+// when the loser has nothing borne off.
+void TestNetwork::shippedNetworkJudgesPlainCases_data()
+{
+    QTest::addColumn<GameMode>("mode");
+    QTest::newRow("tabla") << GameMode::Tabla;
+    QTest::newRow("gulbara") << GameMode::Gulbara;
+    QTest::newRow("tapa") << GameMode::Tapa;
+    QTest::newRow("chelebi") << GameMode::Chelebi;
+}
+
 void TestNetwork::shippedNetworkJudgesPlainCases()
 {
-    QVERIFY(tabla::ai::shippedNetwork(GameMode::Tabla).isEmpty());
-    QVERIFY(tabla::ai::shippedNetwork(GameMode::Tapa).isEmpty());
-    const Network &net = tabla::ai::shippedNetwork(GameMode::Chelebi);
+    QFETCH(GameMode, mode);
+    const Network &net = tabla::ai::shippedNetwork(mode);
     QVERIFY(!net.isEmpty());
-    const Position ahead
-        = tabla::testsupport::parsePosition("chelebi 3:m2 2:m2 1:m mtray:m10 22:p5 12:p5 5:p5");
+    const QString game = tabla::model::modeName(mode);
+    const Position ahead = tabla::testsupport::parsePosition(
+        game + QStringLiteral(" 3:m2 2:m2 1:m mtray:m10 22:p5 12:p5 5:p5"));
     const NextAct partnerThrows;
     const Chances good = net.evaluate(ahead, partnerThrows);
     QVERIFY2(good.win > 0.9f, qPrintable(QString::number(good.win)));
@@ -134,7 +145,8 @@ void TestNetwork::shippedNetworkJudgesPlainCases()
     QVERIFY2(bad.win < 0.1f, qPrintable(QString::number(bad.win)));
     QVERIFY2(bad.loseMars > 0.3f, qPrintable(QString::number(bad.loseMars)));
 
-    const Position over = tabla::testsupport::parsePosition("chelebi mtray:m15 24:p15");
+    const Position over
+        = tabla::testsupport::parsePosition(game + QStringLiteral(" mtray:m15 24:p15"));
     const Chances sure = net.evaluate(over, partnerThrows);
     QCOMPARE(sure.win, 1.0f);
     QCOMPARE(sure.winMars, 1.0f);

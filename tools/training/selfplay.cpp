@@ -1,9 +1,11 @@
 #include "training/selfplay.h"
 
+#include "ai/network.h"
 #include "model/rules.h"
 #include "training/baselines.h"
 
 #include <QTextStream>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <memory>
@@ -36,6 +38,19 @@ Simulator::Simulator(GameMode mode, Chooser player0, Chooser player1, quint64 se
     , m_rng(seed)
     , m_position(Position::start(mode))
 { }
+
+void Simulator::useOwnDice(quint64 seed0, quint64 seed1)
+{
+    m_ownDice.emplace();
+    (*m_ownDice)[0].seed(seed0);
+    (*m_ownDice)[1].seed(seed1);
+}
+
+int Simulator::die(int side)
+{
+    std::mt19937_64 &rng = m_ownDice ? (*m_ownDice)[size_t(side)] : m_rng;
+    return int(rng() % 6) + 1;
+}
 
 Position Simulator::view(int side) const
 {
@@ -83,14 +98,14 @@ GameResult Simulator::playGame(int starter)
     std::array<bool, 2> firstTurn { true, true };
 
     int thrower = starter;
-    int die1 = die();
-    int die2 = die();
+    int die1 = die(std::max(starter, 0));
+    int die2 = die(std::max(starter, 0));
     ++result.turns;
     if (starter < 0) {
         // The opening throw: each side throws, the higher sum plays its dice; a tie throws again.
         for (;;) {
-            const int other1 = die();
-            const int other2 = die();
+            const int other1 = die(1);
+            const int other2 = die(1);
             if (die1 + die2 != other1 + other2) {
                 thrower = die1 + die2 > other1 + other2 ? 0 : 1;
                 if (thrower == 1) {
@@ -99,8 +114,8 @@ GameResult Simulator::playGame(int starter)
                 }
                 break;
             }
-            die1 = die();
-            die2 = die();
+            die1 = die(0);
+            die2 = die(0);
         }
     }
 
@@ -163,8 +178,8 @@ GameResult Simulator::playGame(int starter)
         if (movesMade == 0 && nobodyCanMove())
             break;
         thrower = next;
-        die1 = die();
-        die2 = die();
+        die1 = die(thrower);
+        die2 = die(thrower);
         ++result.turns;
     }
     result.decisions = m_decisions;
@@ -220,10 +235,11 @@ namespace {
 void usage(QTextStream &out, const QString &problem)
 {
     out << "tabla_selfplay: " << problem << "\n"
-        << "usage: tabla_selfplay GAME PLAYER1 PLAYER2 N [--seed S]\n"
+        << "usage: tabla_selfplay GAME PLAYER1 PLAYER2 N [--seed S] [--net1 FILE] [--net2 FILE]\n"
         << "  GAME    tabla, gulbara, tapa, chelebi, or 0..3\n"
         << "  PLAYER  1 (Beginner), 2 (Advanced), 3 (Master), random, greedy\n"
-        << "  N       games to play, 1..10000000\n";
+        << "  N       games to play, 1..10000000\n"
+        << "  --netK  player K, a level, judges by the network of this weights file\n";
 }
 
 std::optional<GameMode> parseGame(const QString &text)
@@ -242,7 +258,8 @@ struct NamedPlayer
     Chooser chooser;
 };
 
-std::optional<NamedPlayer> parsePlayer(const QString &text, quint64 seed)
+std::optional<NamedPlayer> parsePlayer(
+    const QString &text, quint64 seed, std::shared_ptr<const ai::Network> net)
 {
     if (text == QLatin1String("random")) {
         auto player = std::make_shared<RandomPlayer>(seed);
@@ -259,8 +276,12 @@ std::optional<NamedPlayer> parsePlayer(const QString &text, quint64 seed)
     if (!levelFromNumber(text.toInt(&ok), level) || !ok)
         return std::nullopt;
     auto player = std::make_shared<Player>(level, seed);
-    return NamedPlayer { QStringLiteral("%1 (%2)").arg(text, levelName(level)),
-        [player](const Task &task) { return player->choose(task); } };
+    QString name = QStringLiteral("%1 (%2)").arg(text, levelName(level));
+    if (net) {
+        player->setNetwork(net.get());
+        name += QStringLiteral(" with a network");
+    }
+    return NamedPlayer { name, [player, net](const Task &task) { return player->choose(task); } };
 }
 
 // A decision timed, for the report of move times.
@@ -307,6 +328,20 @@ int runSelfPlay(const QStringList &args, QTextStream &out)
         }
         rest.remove(seedAt, 2);
     }
+    // A level plays with the network of a weights file in place of the game's own.
+    std::array<QString, 2> netFiles;
+    for (int i = 0; i < 2; ++i) {
+        const QString option = QStringLiteral("--net%1").arg(i + 1);
+        const qsizetype at = rest.indexOf(option);
+        if (at < 0)
+            continue;
+        if (at + 1 >= rest.size()) {
+            usage(out, option + QStringLiteral(" needs a weights file"));
+            return 2;
+        }
+        netFiles[size_t(i)] = rest.at(at + 1);
+        rest.remove(at, 2);
+    }
     if (rest.size() != 4) {
         usage(out, QStringLiteral("four arguments expected"));
         return 2;
@@ -316,9 +351,21 @@ int runSelfPlay(const QStringList &args, QTextStream &out)
         usage(out, QStringLiteral("unknown game \"%1\"").arg(rest.at(0)));
         return 2;
     }
+    std::array<std::shared_ptr<const ai::Network>, 2> nets;
+    for (size_t i = 0; i < 2; ++i) {
+        if (netFiles[i].isEmpty())
+            continue;
+        QString error;
+        auto net = std::make_shared<ai::Network>(ai::loadNetwork(netFiles[i], *mode, &error));
+        if (net->isEmpty()) {
+            usage(out, QStringLiteral("%1: %2").arg(netFiles[i], error));
+            return 2;
+        }
+        nets[i] = std::move(net);
+    }
     // Each player's own random source, apart from the dice's.
-    std::optional<NamedPlayer> players[2]
-        = { parsePlayer(rest.at(1), seed * 4 + 1), parsePlayer(rest.at(2), seed * 4 + 2) };
+    std::optional<NamedPlayer> players[2] = { parsePlayer(rest.at(1), seed * 4 + 1, nets[0]),
+        parsePlayer(rest.at(2), seed * 4 + 2, nets[1]) };
     for (int i = 0; i < 2; ++i) {
         if (!players[i]) {
             usage(out, QStringLiteral("unknown player \"%1\"").arg(rest.at(1 + i)));

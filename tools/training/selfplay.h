@@ -8,7 +8,9 @@
 #include "model/score.h"
 
 #include <QStringList>
+#include <array>
 #include <functional>
+#include <optional>
 #include <random>
 
 class QTextStream;
@@ -44,11 +46,16 @@ public:
     GameResult playGame(int starter = -1);
 
     model::GameMode mode() const { return m_mode; }
+    // From now on each side throws its own dice, from its own random source seeded with
+    // `seed0` and `seed1` (as two copies of the program over the wire do); by default both
+    // throw from the one source of the constructor's seed.
+    void useOwnDice(quint64 seed0, quint64 seed1);
     // The position the last game ended in, from player 0's view.
     const model::Position &position() const { return m_position; }
 
 private:
-    int die() { return int(m_rng() % 6) + 1; }
+    // A die thrown by `side`.
+    int die(int side);
     // Plays one stage or throw for `side` and checks that the play is a legal one.
     model::Play decide(int side, const Task &task);
     model::Position view(int side) const;
@@ -58,6 +65,7 @@ private:
     model::GameMode m_mode;
     std::array<Chooser, 2> m_players;
     std::mt19937_64 m_rng;
+    std::optional<std::array<std::mt19937_64, 2>> m_ownDice;
     model::Position m_position;
     model::PlayGenerator m_generator;
     int m_decisions = 0;
@@ -89,10 +97,12 @@ struct Interval
 Interval confidence95(double successes, int trials);
 
 // The command line of tools/selfplay.cpp
-//   tabla_selfplay GAME PLAYER1 PLAYER2 N [--seed S]
+//   tabla_selfplay GAME PLAYER1 PLAYER2 N [--seed S] [--net1 FILE] [--net2 FILE]
 // GAME: tabla, gulbara, tapa, chelebi or 0..3; PLAYER: 1..3 (the levels), random, greedy;
-// N: the games of the series (1..10000000). `args` are the arguments after the program's name.
-// Prints the result to `out`; returns 0, or 2 with a usage text for bad arguments.
+// N: the games of the series (1..10000000); --netK: player K, a level, judges by the network
+// of a weights file (tools/train_net.cpp) in place of the game's own. `args` are the arguments
+// after the program's name. Prints the result to `out`; returns 0, or 2 with a usage text for bad
+// arguments.
 int runSelfPlay(const QStringList &args, QTextStream &out);
 
 } // namespace tabla::training
