@@ -96,6 +96,9 @@ namespace tabla::model {
 inline void Position::moveMineFast(int from, int to)
 {
     using internal::Keys;
+    // Move generation's inner loop: the rows are asserted, the whole board (isValid()) is left
+    // to the checked moves, whose cost the search could not carry.
+    assert((isPoint(from) || from == MyBar) && (isPoint(to) || to == MyTray) && m_mine[from] != 0);
     const quint32 fromBit = 1u << from;
     const int left = m_mine[from] - 1;
     m_hash ^= Keys.mine[from][left + 1] ^ Keys.mine[from][left];

@@ -125,6 +125,7 @@ bool Position::push(int row, Side side, int n)
     }
     setCount(side, row, count(row, side) + n);
     refreshRow(row);
+    assert(isValid());
     return true;
 }
 
@@ -145,8 +146,7 @@ int Position::count(int row, Side side) const
 
 Side Position::top(int row) const
 {
-    if (!isValidRow(row))
-        return Side::None;
+    assert(isValidRow(row));
     if (m_pinnedMine & bit(row))
         return Side::Partner;
     if (m_pinnedPartner & bit(row))
@@ -158,7 +158,8 @@ Side Position::top(int row) const
 
 Side Position::sideAt(int row, int slot) const
 {
-    if (slot < 1 || slot > count(row))
+    assert(isValidRow(row) && slot >= 1 && slot <= SlotCount);
+    if (slot > count(row))
         return Side::None;
     const Side below = pinned(row);
     if (slot == 1 && below != Side::None)
@@ -168,8 +169,7 @@ Side Position::sideAt(int row, int slot) const
 
 Side Position::pinned(int row) const
 {
-    if (!isValidRow(row))
-        return Side::None;
+    assert(isValidRow(row));
     if (m_pinnedMine & bit(row))
         return Side::Mine;
     if (m_pinnedPartner & bit(row))
@@ -260,6 +260,7 @@ template <Side Mover> void Position::moveUnchecked(int from, int to)
     setCount(Mover, to, own[to] + 1);
     refreshRow(from);
     refreshRow(to);
+    assert(isValid());
 }
 
 bool Position::applyMove(int from, int die)
@@ -290,7 +291,45 @@ Position Position::mirrored() const
             m.m_pinnedMine |= bit(to);
     }
     m.recompute();
+    assert(m.isValid());
     return m;
+}
+
+// Checking ---------------------------------------------------------------------------------
+
+bool Position::isValid() const
+{
+    if (int(m_mode) > int(GameMode::Chelebi) || m_mine[0] != 0 || m_partner[0] != 0)
+        return false;
+    if ((m_pinnedMine | m_pinnedPartner) & ~PointBits || (m_pinnedMine & m_pinnedPartner))
+        return false;
+    int mine = 0;
+    int partner = 0;
+    for (int row = 1; row <= RowCount; ++row) {
+        const int m = m_mine[row];
+        const int p = m_partner[row];
+        mine += m;
+        partner += p;
+        if (m + p > SlotCount)
+            return false;
+        if (((row == MyBar || row == MyTray) && p != 0)
+            || ((row == PartnerBar || row == PartnerTray) && m != 0))
+            return false;
+        const bool pinMine = m_pinnedMine & bit(row);
+        const bool pinPartner = m_pinnedPartner & bit(row);
+        if (pinMine || pinPartner) {
+            // One pinned checker with a stack of the other side above it, in Tapa only.
+            if (m_mode != GameMode::Tapa || (pinMine ? m != 1 || p == 0 : p != 1 || m == 0))
+                return false;
+        } else if (m != 0 && p != 0) {
+            return false;
+        }
+    }
+    if (mine > CheckersPerSide || partner > CheckersPerSide)
+        return false;
+    Position fresh = *this;
+    fresh.recompute();
+    return fresh.m_hash == m_hash && fresh.m_mineRows == m_mineRows && fresh.m_blocked == m_blocked;
 }
 
 // Keeping the derived state ------------------------------------------------------------------

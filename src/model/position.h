@@ -123,12 +123,26 @@ public:
     bool push(int row, Side side, int n = 1);
 
     // Reading -------------------------------------------------------------------------------
-    // A row out of range reads as an empty row.
+    // Rows are trusted: 1..RowCount, and slots 1..SlotCount, asserted in debug builds. A row
+    // that comes from outside (the partner's records, a text) is checked where it enters: by
+    // push(), the moves below, fromText() and the rules, which refuse a row out of range.
 
     GameMode mode() const { return m_mode; }
-    int count(int row) const { return isValidRow(row) ? m_mine[row] + m_partner[row] : 0; }
-    int mineCount(int row) const { return isValidRow(row) ? m_mine[row] : 0; }
-    int partnerCount(int row) const { return isValidRow(row) ? m_partner[row] : 0; }
+    int count(int row) const
+    {
+        assert(isValidRow(row));
+        return m_mine[row] + m_partner[row];
+    }
+    int mineCount(int row) const
+    {
+        assert(isValidRow(row));
+        return m_mine[row];
+    }
+    int partnerCount(int row) const
+    {
+        assert(isValidRow(row));
+        return m_partner[row];
+    }
     int count(int row, Side side) const;
     // The side of the top checker (the one that moves); None for an empty row.
     Side top(int row) const;
@@ -137,7 +151,11 @@ public:
     // The side of a checker pinned at the bottom of a point (Tapa), None if the row is not mixed.
     Side pinned(int row) const;
     // Whether any slot of the row holds a checker of mine, also one pinned under the partner's.
-    bool holdsMine(int row) const { return isValidRow(row) && m_mine[row] != 0; }
+    bool holdsMine(int row) const
+    {
+        assert(isValidRow(row));
+        return m_mine[row] != 0;
+    }
     // Checkers of a side anywhere (points, bar, tray); 15 in a full game.
     int total(Side side) const;
     // All of a side's checkers are borne off (15 in its tray): that side has won.
@@ -185,6 +203,14 @@ public:
     // positions have equal hashes.
     quint64 hash() const { return m_hash; }
     bool operator==(const Position &) const = default;
+
+    // Checking ------------------------------------------------------------------------------
+
+    // Whether the position keeps every invariant of a board: at most 15 checkers of a side and
+    // 16 on a row, each side only on its own bar and tray, two sides on one point only as a
+    // Tapa pin (one checker under the other side's stack), and the bit sets and the hash equal
+    // to what the counts and pins give. Every change asserts it in debug builds.
+    bool isValid() const;
 
     // Text notation -------------------------------------------------------------------------
     //

@@ -89,16 +89,21 @@ void FairPlayTest::wholeGamesWithSharedDice_data()
     for (int i = 0; i < int(GameNames.size()); ++i) {
         const QByteArray name = QByteArray::number(i);
         QTest::addRow("lockstep, random cuts, game %d", i)
-            << GameNames[size_t(i)] << false << int(TwoCopies::RandomCuts) << quint32(100 + i) << 5 << false;
+            << GameNames[size_t(i)] << false << int(TwoCopies::RandomCuts) << quint32(100 + i) << 5
+            << false;
         QTest::addRow("interleaved, random cuts, game %d", i)
-            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(200 + i) << 5 << false;
+            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(200 + i) << 5
+            << false;
         // Resignations also while records are on their way: the digests' scores must agree.
         QTest::addRow("interleaved, resignations at any time, game %d", i)
-            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(400 + i) << 6 << true;
+            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(400 + i) << 6
+            << true;
     }
-    QTest::newRow("lockstep, byte by byte") << GameNames[3] << false << int(TwoCopies::ByteByByte) << 301u << 3 << false;
+    QTest::newRow("lockstep, byte by byte")
+        << GameNames[3] << false << int(TwoCopies::ByteByByte) << 301u << 3 << false;
     // One byte per tick: a throw's secrets alone take some 250 ticks to cross, so one game.
-    QTest::newRow("interleaved, byte by byte") << GameNames[1] << true << int(TwoCopies::ByteByByte) << 302u << 1 << false;
+    QTest::newRow("interleaved, byte by byte")
+        << GameNames[1] << true << int(TwoCopies::ByteByByte) << 302u << 1 << false;
 }
 
 void FairPlayTest::wholeGamesWithSharedDice()
@@ -119,12 +124,13 @@ void FairPlayTest::wholeGamesWithSharedDice()
     QCOMPARE(t.a.agreedFeatures(), protocol::FeatureSet::all());
     QCOMPARE(t.b.agreedFeatures(), protocol::FeatureSet::all());
 
-    const QString bad = interleaved ? t.runInterleaved(games, 400000LL * games) : t.runLockstep(games);
+    const QString bad
+        = interleaved ? t.runInterleaved(games, 400000LL * games) : t.runLockstep(games);
     QVERIFY2(bad.isEmpty(), qPrintable(bad));
     QVERIFY2(t.a.link().partnerFault.isEmpty(), qPrintable(t.a.link().partnerFault));
     QVERIFY2(t.b.link().partnerFault.isEmpty(), qPrintable(t.b.link().partnerFault));
-    QCOMPARE(t.hostA.endSessions, 0);
-    QCOMPARE(t.hostB.endSessions, 0);
+    QCOMPARE(t.hostA.sessionEnds, 0);
+    QCOMPARE(t.hostB.sessionEnds, 0);
     QCOMPARE(t.a.score(), t.b.score().swapped());
 
     for (const LoopbackHost *host : { &t.hostA, &t.hostB }) {
@@ -181,7 +187,8 @@ void FairPlayTest::originalCopyPlaysAsBefore()
             continue;
         }
         QVERIFY2(QByteArray("acfmnosty").contains(command.at(0)),
-            qPrintable(QStringLiteral("new letter sent to an original copy: ") + QString::fromLatin1(command)));
+            qPrintable(QStringLiteral("new letter sent to an original copy: ")
+                + QString::fromLatin1(command)));
     }
     QCOMPARE(announcements, initiatorSpeaks ? 1 : 0);
     if (initiatorSpeaks)
@@ -320,12 +327,13 @@ void FairPlayTest::driftedBoardEndsTheSessionWithBothPositionsLogged()
     t.b.setPosition(*drifted);
     // A set-up by hand stops both referees, which would otherwise refuse the first move that
     // the drift makes impossible on the other board: here the digest alone must find it.
-    t.a.setUpDice([](DiceState &) { });
-    t.b.setUpDice([](DiceState &) { });
+    t.a.setUpDice([](DiceState &) {});
+    t.b.setUpDice([](DiceState &) {});
 
     QTest::ignoreMessage(QtWarningMsg,
         QRegularExpression(QStringLiteral("disagree.*Partner: tabla .*this copy: tabla ")));
-    const QString warning = QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната.");
+    const QString warning
+        = QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната.");
     for (int action = 0; action < 400; ++action) {
         if (!t.a.link().partnerFault.isEmpty() || !t.b.link().partnerFault.isEmpty())
             break;

@@ -430,7 +430,7 @@ void FuzzTest::hostileInputInEveryState()
             const QString bad = checkSound(b);
             QVERIFY2(bad.isEmpty(), qPrintable(bad + QStringLiteral("\n") + dumpState(b)));
         }
-        t->hostB.outbox.clear();
+        t->hostB.wire.clear();
         QVERIFY(reader.pending() <= RecordReader::MaxTail);
     }
     QVERIFY(records > 0);

@@ -210,8 +210,8 @@ void TwoCopiesTest::handshakeStartsBothSessions()
     QCOMPARE(t.b.gameMode(), GameMode::Tapa);
     QCOMPARE(t.a.view().gameNameLabel, QStringLiteral("Тапа"));
     QCOMPARE(t.b.view().gameNameLabel, QStringLiteral("Тапа"));
-    QCOMPARE(t.hostA.rememberedName, QStringLiteral("Борис"));
-    QCOMPARE(t.hostB.rememberedName, QStringLiteral("Ана"));
+    QCOMPARE(t.hostA.remembered, QStringList { QStringLiteral("Борис") });
+    QCOMPARE(t.hostB.remembered, QStringList { QStringLiteral("Ана") });
     QCOMPARE(t.a.turnState(), TurnState::Throw);
     QCOMPARE(t.b.turnState(), TurnState::Throw);
     QVERIFY2(boardsMirror(t.a, t.b).isEmpty(), qPrintable(boardsMirror(t.a, t.b)));
@@ -477,9 +477,9 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     QCOMPARE(t.b.turnState(), TurnState::Waiting);
 
     // The last move, "s" and "t" are on their way to B, in this order.
-    const qsizetype move = t.hostA.outbox.indexOf(QByteArray("\x1bm01286\x1d"));
-    const qsizetype newGame = t.hostA.outbox.indexOf(QByteArray("\x1bs\x1d"));
-    const qsizetype resign = t.hostA.outbox.indexOf(QByteArray("\x1bt\x1d"));
+    const qsizetype move = t.hostA.wire.indexOf(QByteArray("\x1bm01286\x1d"));
+    const qsizetype newGame = t.hostA.wire.indexOf(QByteArray("\x1bs\x1d"));
+    const qsizetype resign = t.hostA.wire.indexOf(QByteArray("\x1bt\x1d"));
     QVERIFY(move >= 0 && move < newGame && newGame < resign);
     t.pumpAll(); // all three in one read
     bad = t.settle();
@@ -535,11 +535,11 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
             t.b.tick();
     }
     QCOMPARE(t.b.turnState(), TurnState::Waiting);
-    QVERIFY(t.hostB.outbox.contains(QByteArray("\x1by\x1d")));
+    QVERIFY(t.hostB.wire.contains(QByteArray("\x1by\x1d")));
 
     QVERIFY(t.a.view().resignEnabled);
     t.a.resign();
-    t.deliver(t.hostA, t.hostA.outbox.size()); // "t": B wins
+    t.deliver(t.hostA, t.hostA.wire.size()); // "t": B wins
     QCOMPARE(t.b.turnState(), TurnState::Won);
     t.tickAlone(
         t.a, [&] { return t.a.animation().gameOverShowing; }, 200);
@@ -566,7 +566,7 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     QVERIFY2(playUntilBIsToThrow(t), qPrintable(t.describe()));
 
     t.b.resign(); // B gives up its game: A wins it with a mars
-    t.deliver(t.hostB, t.hostB.outbox.size());
+    t.deliver(t.hostB, t.hostB.wire.size());
     QCOMPARE(t.a.turnState(), TurnState::Won);
     t.tickAlone(
         t.a, [&] { return t.a.animation().gameOverShowing; }, 200);
@@ -601,7 +601,7 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     QVERIFY2(playUntilBIsToThrow(t), qPrintable(t.describe()));
 
     t.b.resign(); // B gives up its game: A wins it with a mars
-    t.deliver(t.hostB, t.hostB.outbox.size());
+    t.deliver(t.hostB, t.hostB.wire.size());
     QCOMPARE(t.a.turnState(), TurnState::Won);
     t.tickAlone(
         t.b, [&] { return t.b.animation().gameOverShowing; }, 200);
@@ -639,7 +639,7 @@ void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpenin
     t.b.clickLeftDie(); // B's opening 1-1
     for (int i = 0; i < 40 && t.b.timerEnabled(); ++i)
         t.b.tick();
-    t.deliver(t.hostB, t.hostB.outbox.size());
+    t.deliver(t.hostB, t.hostB.wire.size());
     t.a.clickLeftDie(); // A's opening 6-6 beats it
     for (int i = 0; i < 60 && animating(t.a) + eventProcessable(t.a) > 0; ++i)
         t.a.tick();
@@ -649,7 +649,7 @@ void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpenin
     QVERIFY(!t.a.firstThrowPhase());
     QVERIFY(t.a.view().resignEnabled);
     t.a.resign();
-    t.deliver(t.hostA, t.hostA.outbox.size()); // "f66" and "t" together
+    t.deliver(t.hostA, t.hostA.wire.size()); // "f66" and "t" together
     QCOMPARE(t.b.turnState(), TurnState::Won);
 
     QString bad = t.settle();

@@ -12,12 +12,14 @@
 #include "model/plays.h"
 #include "model/rules.h"
 #include "modelrandom.h"
+#include "recordinghost.h"
 
 #include <QSet>
 #include <QTest>
 
 using namespace tabla::model;
 using tabla::Engine;
+using tabla::testsupport::RecordingHost;
 
 Q_DECLARE_METATYPE(tabla::model::GameMode)
 Q_DECLARE_METATYPE(tabla::model::Position)
@@ -165,14 +167,6 @@ QString faultOf(const Play &play, const Position &start, QList<int> dice)
     }
     return QStringLiteral("no end");
 }
-
-// Records what the engine sends, to tell a passed turn ("y") from a handed-over double ("o").
-class RecordingHost : public tabla::EngineHost
-{
-public:
-    void sendRecord(const tabla::Record &record) override { last = record; }
-    tabla::Record last;
-};
 
 } // namespace
 
@@ -617,8 +611,8 @@ void TestPlays::turnFlowAsTheEngine()
             if (play.end == PlayEnd::GameWon)
                 QVERIFY2(thrower.turnState() == TurnState::Won, qPrintable(context));
             else
-                QVERIFY2(
-                    thrower.turnState() == TurnState::Waiting && throwerHost.last.command == "y",
+                QVERIFY2(thrower.turnState() == TurnState::Waiting
+                        && throwerHost.lastSent().command == "y",
                     qPrintable(context));
             continue;
         }
@@ -644,8 +638,9 @@ void TestPlays::turnFlowAsTheEngine()
             const StageOutcome outcome = tabla::model::afterStage(
                 pos.mode(), role, role == DoubleRole::Thrower && firstTurn, stage, play);
             seen.insert(outcome.step);
-            const QByteArray sent
-                = (role == DoubleRole::Thrower ? throwerHost : finisherHost).last.command.left(1);
+            const QByteArray sent = (role == DoubleRole::Thrower ? throwerHost : finisherHost)
+                                        .lastSent()
+                                        .command.left(1);
             switch (outcome.step) {
             case TurnStep::GameWon:
                 QVERIFY2(e->turnState() == TurnState::Won, qPrintable(at));
@@ -674,7 +669,7 @@ void TestPlays::turnFlowAsTheEngine()
                 finisher.setFirstTurn(false);
                 finisher.restoreTurnState(TurnState::Waiting);
                 finisher.setReadyForEvent(true);
-                finisher.handleRecord(throwerHost.last);
+                finisher.handleRecord(throwerHost.lastSent());
                 finisher.processEvent();
                 if (isPlayable(pos, outcome.stage.die))
                     QVERIFY2(finisher.turnState() == TurnState::FinishDouble

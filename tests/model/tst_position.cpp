@@ -3,6 +3,7 @@
 // the tables are written in the text notation of position.h; the expected ones are worked out
 // by hand from the rules of each game.
 #include "model/position.h"
+#include "model/rules.h"
 #include "modelrandom.h"
 
 #include <QTest>
@@ -125,13 +126,21 @@ void TestPosition::readingRows()
     QVERIFY(!pos.holdsMine(5));
     QCOMPARE(pos.total(Side::Mine), 2 + 1 + 1 + 5);
     QCOMPARE(pos.total(Side::Partner), 1 + 3);
-    // Rows out of range read as empty rows.
+    // Rows are trusted inside (asserted); a row out of range is refused where it enters the
+    // model, and the board stays as it was.
     for (int row : { -1, 0, 29, 1000 }) {
-        QCOMPARE(pos.count(row), 0);
-        QCOMPARE(pos.top(row), Side::None);
-        QCOMPARE(pos.sideAt(row, 1), Side::None);
-        QVERIFY(!pos.holdsMine(row));
+        Position copy = pos;
+        QVERIFY2(!copy.push(row, Side::Mine), qPrintable(QString::number(row)));
+        QVERIFY(!copy.moveMine(row, 5));
+        QVERIFY(!copy.moveMine(10, row));
+        QVERIFY(!copy.applyMove(row, 3));
+        QVERIFY(!copy.applyPartnerMove(row, 5));
+        QVERIFY(!copy.applyPartnerMove(mirrorRow(GameMode::Tapa, 4), row));
+        QVERIFY(!canMove(copy, row, 3));
+        QVERIFY(!canBearOff(copy, row, 3));
+        QCOMPARE(copy, pos);
     }
+    QVERIFY(pos.isValid());
     // The bit sets: rows holding mine (any slot), points topped by mine, points closed to me.
     QCOMPARE(pos.mineRows(), (1u << 10) | (1u << 7) | (1u << 4) | (1u << MyTray));
     QCOMPARE(pos.mineTopPoints(), (1u << 10) | (1u << 7));

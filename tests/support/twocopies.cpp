@@ -9,7 +9,8 @@ namespace tabla::testsupport {
 void seedDice(Engine &e, quint32 seed)
 {
     auto rng = std::make_shared<std::mt19937>(seed);
-    e.setRandom([rng](int n) { return n > 0 ? std::uniform_int_distribution<int>(0, n - 1)(*rng) : 0; });
+    e.setRandom(
+        [rng](int n) { return n > 0 ? std::uniform_int_distribution<int>(0, n - 1)(*rng) : 0; });
     e.setDiceSource([rng] { return std::uniform_int_distribution<int>(1, 6)(*rng); });
 }
 
@@ -54,7 +55,8 @@ RandomPlayer::Action RandomPlayer::act()
         if (!e.animation().diceRolling)
             return fail(QStringLiteral("a die click in tsThrow started no throw"));
         ++m_throws;
-        const bool blocked = !e.dice().leftPlayable && !e.dice().rightPlayable && !e.firstThrowPhase();
+        const bool blocked
+            = !e.dice().leftPlayable && !e.dice().rightPlayable && !e.firstThrowPhase();
         m_blockedThrows = blocked ? m_blockedThrows + 1 : 0;
         return Threw;
     }
@@ -143,15 +145,17 @@ void RandomPlayer::misclick()
         }
         const int row = rows[pickIndex(rows.size())]; // row 0 is always there
         if (row == 0)
-            e.movePointerOnBoard(uniform(0, 9), uniform(0, e.geometry().boardHeight - 1)); // the frame
+            e.movePointerOnBoard(
+                uniform(0, 9), uniform(0, e.geometry().boardHeight - 1)); // the frame
         else
             pointAt(row);
         e.clickBoard();
     } else {
         return;
     }
-    if (e.turnState() != state || e.animation().diceRolling != rolling || e.dice().dieAttached != attached
-        || e.dice().selectedValue != selected || e.animation().moveAnimating != moving || e.animation().moveFrom != from)
+    if (e.turnState() != state || e.animation().diceRolling != rolling
+        || e.dice().dieAttached != attached || e.dice().selectedValue != selected
+        || e.animation().moveAnimating != moving || e.animation().moveFrom != from)
         fail(QStringLiteral("a click that did not fit the state (%1) changed it")
                  .arg(turnStateName(state)));
     else
@@ -184,7 +188,8 @@ void RandomPlayer::hoverSomewhere()
 {
     if (!chance(200))
         return;
-    m_e.movePointerOnBoard(uniform(-5, m_e.geometry().boardWidth + 5), uniform(-5, m_e.geometry().boardHeight + 5));
+    m_e.movePointerOnBoard(
+        uniform(-5, m_e.geometry().boardWidth + 5), uniform(-5, m_e.geometry().boardHeight + 5));
 }
 
 bool RandomPlayer::tryResign(int perMille)
@@ -301,13 +306,13 @@ QString GameTally::describeGames(const Engine &a, const Engine &b, long long tic
 // LoopbackHost ---------------------------------------------------------------------------
 
 LoopbackHost::LoopbackHost(QString name)
-    : name(std::move(name))
+    : RecordingHost(std::move(name))
 { }
 
 void LoopbackHost::sendRecord(const Record &record)
 {
     const QByteArray bytes = encodeRecord(record);
-    outbox += bytes;
+    wire += bytes;
     if (logging)
         sentLog += bytes;
     ++records;
@@ -350,7 +355,7 @@ bool TwoCopies::resignAllowed(const Engine &e) const
         return inFlight() == 0 && b.eventQueue().empty() && a.eventQueue().empty();
     const LoopbackHost &partner = &e == &a ? hostB : hostA;
     const RecordReader &reader = &e == &a ? toA : toB;
-    return reader.pending() == 0 && !partner.outbox.contains(QByteArray("\x1bt\x1d"));
+    return reader.pending() == 0 && !partner.wire.contains(QByteArray("\x1bt\x1d"));
 }
 
 void TwoCopies::note(const QString &line)
@@ -362,17 +367,17 @@ void TwoCopies::note(const QString &line)
 
 qsizetype TwoCopies::inFlight() const
 {
-    return hostA.outbox.size() + hostB.outbox.size() + toA.pending() + toB.pending();
+    return hostA.wire.size() + hostB.wire.size() + toA.pending() + toB.pending();
 }
 
 void TwoCopies::deliver(LoopbackHost &from, qsizetype maxBytes)
 {
-    if (from.outbox.isEmpty() || maxBytes <= 0)
+    if (from.wire.isEmpty() || maxBytes <= 0)
         return;
     Engine &to = &from == &hostA ? b : a;
     RecordReader &reader = &from == &hostA ? toB : toA;
-    const QByteArray piece = from.outbox.left(maxBytes);
-    from.outbox.remove(0, piece.size());
+    const QByteArray piece = from.wire.left(maxBytes);
+    from.wire.remove(0, piece.size());
     reader.feed(piece, [&](const Record &record) {
         note(QStringLiteral("%1 <- %2")
                  .arg(&to == &a ? "A" : "B", QString::fromLatin1(record.command)));
@@ -388,7 +393,7 @@ void TwoCopies::deliverPiece(LoopbackHost &from)
         deliver(from, 1);
         break;
     case WholeRecords:
-        deliver(from, from.outbox.size());
+        deliver(from, from.wire.size());
         break;
     case RandomCuts:
         deliver(from, uniform(0, 3) == 0 ? 1 : uniform(1, 48));
@@ -398,7 +403,7 @@ void TwoCopies::deliverPiece(LoopbackHost &from)
 
 void TwoCopies::pumpAll()
 {
-    for (int guard = 0; guard < 100000 && (!hostA.outbox.isEmpty() || !hostB.outbox.isEmpty());
+    for (int guard = 0; guard < 100000 && (!hostA.wire.isEmpty() || !hostB.wire.isEmpty());
          ++guard) {
         deliverPiece(hostA);
         deliverPiece(hostB);
@@ -473,7 +478,10 @@ RandomPlayer::Action TwoCopies::actFor(RandomPlayer &p)
     const char *who = &p == &playerA ? "A" : "B";
     switch (done) {
     case RandomPlayer::Threw:
-        note(QStringLiteral("%1 throws %2-%3").arg(who).arg(e.dice().leftValue).arg(e.dice().rightValue));
+        note(QStringLiteral("%1 throws %2-%3")
+                 .arg(who)
+                 .arg(e.dice().leftValue)
+                 .arg(e.dice().rightValue));
         break;
     case RandomPlayer::Moved:
         note(QStringLiteral("%1 moves %2 -> %3 with %4")
@@ -563,8 +571,8 @@ QString TwoCopies::runInterleaved(int games, long long maxTicks)
         if (resignAnyTime && uniform(0, 2999) == 0) {
             // A resignation while the partner is playing.
             Engine &e = uniform(0, 1) ? a : b;
-            if (e.turnState() == TurnState::Waiting && !e.animation().gameOverShowing && e.view().resignEnabled
-                && resignAllowed(e)) {
+            if (e.turnState() == TurnState::Waiting && !e.animation().gameOverShowing
+                && e.view().resignEnabled && resignAllowed(e)) {
                 e.resign();
                 note(QStringLiteral("%1 resigns while waiting").arg(&e == &a ? "A" : "B"));
                 observe();

@@ -13,6 +13,7 @@
 #include "engine/engine.h"
 #include "enginechecks.h"
 #include "protocol/record.h"
+#include "recordinghost.h"
 
 #include <QByteArray>
 #include <QString>
@@ -138,29 +139,20 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// An EngineHost with no sockets: sent records are encoded into an outbox; everything else is
-// recorded for the test to look at.
-class LoopbackHost : public EngineHost
+// A recording host with no sockets whose sent records are encoded into a byte outbox, to be
+// cut and delivered as a connection would; the records themselves are not kept (a long run
+// sends very many).
+class LoopbackHost : public RecordingHost
 {
 public:
     explicit LoopbackHost(QString name = QStringLiteral("NoName"));
 
-    QString name;
-    QByteArray outbox; // encoded records not yet delivered
+    QByteArray wire; // encoded records not yet delivered
     QByteArray sentLog; // every byte ever sent, when logging is on
     bool logging = false;
     int records = 0;
-    int beeps = 0;
-    int endSessions = 0;
-    QString rememberedName;
-    QStringList partnerLines;
 
     void sendRecord(const Record &record) override;
-    void beep() override { ++beeps; }
-    void endSession() override { ++endSessions; }
-    void rememberPartner(const QString &partner) override { rememberedName = partner; }
-    QString myName() override { return name; }
-    void showPartnerLine(const QString &line) override { partnerLines << line; }
 };
 
 // ---------------------------------------------------------------------------------------

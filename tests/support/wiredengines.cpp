@@ -7,14 +7,6 @@
 
 namespace tabla::testsupport {
 
-QStringList RecordingHost::commands() const
-{
-    QStringList out;
-    for (const Record &record : sent)
-        out << QString::fromLatin1(record.command);
-    return out;
-}
-
 void flushRecords(Engine &a, RecordingHost &fromA, Engine &b, RecordingHost &fromB)
 {
     while (!fromA.outbox.isEmpty() || !fromB.outbox.isEmpty()) {

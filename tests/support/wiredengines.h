@@ -1,5 +1,5 @@
-// Scripted engine tests: a host that records what an engine asks of the outside world, fixed
-// dice, positions given row by row, and two engines wired to each other record by record.
+// Scripted engine tests on recording hosts (recordinghost.h): fixed dice, positions given
+// row by row, and two engines wired to each other record by record.
 //
 // Records are delivered only by flush(), never from inside the sender's call, so each copy
 // finishes what it is doing before the other sees the record, as over a real connection.
@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "protocol/record.h"
+#include "recordinghost.h"
 
 #include <QList>
 #include <QPair>
@@ -16,42 +17,6 @@
 #include <initializer_list>
 
 namespace tabla::testsupport {
-
-class RecordingHost : public EngineHost
-{
-public:
-    QList<Record> sent; // every record sent, in order
-    QList<Record> outbox; // sent and not yet delivered to the partner
-    bool timer = false;
-    int beeps = 0;
-    int helpShown = 0;
-    int closedIncoming = 0;
-    int sessionEnds = 0;
-    int focusMoves = 0;
-    bool chatEnabled = false;
-    QStringList remembered;
-    QStringList partnerLines;
-    QString name = QStringLiteral("Иван");
-
-    void setTimerActive(bool on) override { timer = on; }
-    void beep() override { ++beeps; }
-    void sendRecord(const Record &record) override
-    {
-        sent << record;
-        outbox << record;
-    }
-    void showHelp() override { ++helpShown; }
-    void closeNewestIncoming() override { ++closedIncoming; }
-    void endSession() override { ++sessionEnds; }
-    void rememberPartner(const QString &partner) override { remembered << partner; }
-    QString myName() override { return name; }
-    void showPartnerLine(const QString &line) override { partnerLines << line; }
-    void focusAutoAttach() override { ++focusMoves; }
-    void setChatEnabled(bool on) override { chatEnabled = on; }
-
-    // The Command fields of the records sent so far.
-    QStringList commands() const;
-};
 
 // Delivers every record in flight between two engines wired by recording hosts (fromA
 // collects what a sends, fromB what b sends), in order, until none is left.
