@@ -55,12 +55,21 @@ bool portFree(int port)
     return probe.listen(QHostAddress::AnyIPv4, quint16(port));
 }
 
-// A free port in the program's range, for rows that may pick any port.
-int freePortInRange()
+// Ports the tests pick lie in the program's range but below Linux's ephemeral ports (32768 up):
+// the connections of the other tests running at the same time take their local ports from
+// there, and one of them holding the port a copy is to listen on would fail the test.
+constexpr int FirstTestPort = 20000;
+constexpr int LastTestPort = 32767;
+
+// A free port in the program's range, for rows that may pick any port; after `after` when given
+// (wrapping round), else from a place of this process's own.
+int freePortInRange(int after = 0)
 {
-    for (int port = 20000 + QCoreApplication::applicationPid() % 20000, n = 0; n < 200;
-         ++n, port = 20000 + (port - 20000 + 97) % 40001) {
-        if (port != 40000 && portFree(port))
+    const int span = LastTestPort - FirstTestPort + 1;
+    int port = after ? after : FirstTestPort + QCoreApplication::applicationPid() % span;
+    for (int n = 0; n < 200; ++n) {
+        port = FirstTestPort + (port - FirstTestPort + (after ? 1 : 97)) % span;
+        if (portFree(port))
             return port;
     }
     return 0;
@@ -171,11 +180,7 @@ private slots:
         QProcess *first = start({ QString::number(firstPort) });
         QVERIFY(Listened(firstPort, 15000));
 
-        int secondPort = 0;
-        for (int p = firstPort + 1; p <= 60000 && !secondPort; ++p) {
-            if (p != 40000 && portFree(p))
-                secondPort = p;
-        }
+        const int secondPort = freePortInRange(firstPort);
         QVERIFY(secondPort);
         QProcess *second = start({ QString::number(secondPort) });
         QTRY_VERIFY_WITH_TIMEOUT(second->state() == QProcess::Running, 5000);
