@@ -3,6 +3,7 @@
 #include "ai/evaluation.h"
 
 #include <QFile>
+#include <QResource>
 #include <QtEndian>
 #include <bit>
 #include <cmath>
@@ -370,12 +371,38 @@ Network loadNetwork(const QString &path, model::GameMode mode, QString *error)
     return networkFromFile(file.readAll(), mode, error);
 }
 
+// The bundle of the shipped weights (networkdata.S).
+extern "C" const uchar tabla_networks_rcc[];
+
+bool registerShippedNetworks()
+{
+    // Registered once, and taken out again when the program ends.
+    struct Bundle
+    {
+        Bundle()
+            : registered(QResource::registerResource(tabla_networks_rcc))
+        {
+            if (!registered)
+                qWarning("The bundle of the networks' weights is not a resource bundle");
+        }
+        ~Bundle()
+        {
+            if (registered)
+                QResource::unregisterResource(tabla_networks_rcc);
+        }
+        const bool registered;
+    };
+    static const Bundle bundle;
+    return bundle.registered;
+}
+
 namespace {
 
 // The shipped network of one game, loaded at the first call. A game without a weights file among
 // the resources has none; a file that is there but refused is reported once.
 Network loadShipped(model::GameMode mode)
 {
+    registerShippedNetworks();
     const QString path = QStringLiteral(":/ai/networks/%1.weights").arg(model::modeName(mode));
     if (!QFile::exists(path))
         return {};

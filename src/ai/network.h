@@ -158,6 +158,11 @@ Network networkFromFile(QByteArrayView file, model::GameMode mode, QString *erro
 // mapped; an empty network as well when the file cannot be read.
 Network loadNetwork(const QString &path, model::GameMode mode, QString *error = nullptr);
 
+// Makes the shipped weights readable as the resources :/ai/networks/<game>.weights; nothing
+// registers them before the first call (shippedNetwork makes it), so a program that plays no
+// computer partner never reads them. False when the built-in bundle is not one.
+bool registerShippedNetworks();
+
 // The network the program ships for a game; an empty one where it has none. Loaded from the
 // resource :/ai/networks/<game>.weights at the first call for the game, not before; a file
 // that is refused is reported as a warning once, and the game then has no network.

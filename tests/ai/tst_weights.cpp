@@ -51,6 +51,7 @@ class TestWeights : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void shippedFileHoldsTheNetwork();
     void shippedNetworkJudgesAsBefore_data();
     void shippedNetworkJudgesAsBefore();
@@ -63,6 +64,14 @@ private slots:
 
 // The built-in file is Chelebi's network of 80 units without the features, and writing the
 // loaded network again gives the file's bytes exactly: nothing is lost or rounded in reading.
+// Nothing registers the built-in weights before a network is asked for; then they are there.
+void TestWeights::initTestCase()
+{
+    QVERIFY(!QFile::exists(ShippedPath));
+    QVERIFY(tabla::ai::registerShippedNetworks());
+    QVERIFY(QFile::exists(ShippedPath));
+}
+
 // The shipped network is the one in the file.
 void TestWeights::shippedFileHoldsTheNetwork()
 {
