@@ -466,6 +466,12 @@ void Application::showPartnerLine(const QString &text)
         chatWindow().showPartnerLine(text);
 }
 
+void Application::showReplacedLetters(const QList<protocol::Replacement> &replaced)
+{
+    if (m_game)
+        chatWindow().showReplacedLetters(replaced);
+}
+
 void Application::focusAutoAttach()
 {
     if (m_game)

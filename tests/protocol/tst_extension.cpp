@@ -66,7 +66,7 @@ void ExtensionTest::announcementNames()
 
 void ExtensionTest::recordsReadBackAsWritten()
 {
-    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 one1 resume1 beat1"));
+    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 one1 resume1 beat1 utf1"));
     QCOMPARE(announcementRecord(FeatureSet::all()).command, QByteArray("e"));
     QVERIFY(FeatureSet::fromWire("beat1").has(Feature::Beat));
     QCOMPARE(beatRecord().command, QByteArray("b"));
@@ -133,6 +133,9 @@ void ExtensionTest::malformedRecordsAreRejected_data()
     QTest::newRow("digest with an empty number") << QByteArray("d00ab00cd00ef0012/1,,3,4,5,6,7,8") << QByteArray();
     QTest::newRow("one-connection switch with a suffix") << QByteArray("u1") << QByteArray();
     QTest::newRow("beat with an argument") << QByteArray("b1") << QByteArray();
+    QTest::newRow("empty name in UTF-8") << QByteArray("wn") << QByteArray();
+    QTest::newRow("UTF-8 chat with a suffix") << QByteArray("wc1") << QByteArray("x");
+    QTest::newRow("unknown UTF-8 record") << QByteArray("wx") << QByteArray("x");
     QTest::newRow("digest hash with upper case letters") << QByteArray("d00AB00cd00ef0012/0,0,0,0,0,0,0,0") << QByteArray();
 }
 
