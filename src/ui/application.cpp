@@ -468,7 +468,8 @@ void Application::showPartnerLine(const QString &text)
 
 void Application::showReplacedLetters(const QList<protocol::Replacement> &replaced)
 {
-    if (m_game)
+    // The computer's copy shows no one the player's name, and there is no chat with it.
+    if (m_game && !m_computer)
         chatWindow().showReplacedLetters(replaced);
 }
 
