@@ -482,7 +482,8 @@ public:
     void sendResign();
     void sendHandshake(const QString &gameName, const QString &myName);
     // Sends a chat line, in as many records as it needs, and returns it as the partner will
-    // read it: one entry per record (protocol::chatPieces).
+    // read it: one entry per record (protocol::utf8ChatPieces when both copies speak "utf1",
+    // protocol::chatPieces otherwise).
     QStringList sendChat(const QString &line);
     // Acts on one received record. Digits, rows and dice are checked here, where the
     // partner's values enter; a record that fails the check changes nothing.
