@@ -73,9 +73,16 @@ void Engine::sendHandshake(const QString &gameName, const QString &myName)
 
 QStringList Engine::sendChat(const QString &line)
 {
+    if (m_agreedFeatures.has(protocol::Feature::Utf8)) {
+        const QStringList pieces = protocol::utf8ChatPieces(line);
+        for (const QString &piece : pieces)
+            sendRecord(protocol::wideChatRecord(piece));
+        return pieces;
+    }
     const QStringList pieces = protocol::chatPieces(line);
     for (const QString &piece : pieces)
         sendRecord(protocol::chatRecord(piece));
+    noteReplacedLetters(line);
     return pieces;
 }
 
@@ -193,12 +200,9 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &r
 {
     m_gameName = handshake.gameName;
     const QString partner = fromWire(handshake.name);
-    m_view.caption = fromWire(m_gameName)
-        + (m_link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
-        + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
     m_partnerName = handshake.name;
+    showPartnerName(partner);
     m_view.sideLabel = m_link.initiator ? QStringLiteral("бели") : QStringLiteral("черни");
-    m_view.partnerLabel = partner;
     host().rememberPartner(partner);
     if (!m_link.initiator) {
         // A new session: what an earlier one agreed does not carry over.
@@ -216,6 +220,15 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &r
         m_view.gameNameLabel = shortLabel(mode);
     }
     startSession();
+}
+
+void Engine::showPartnerName(const QString &name)
+{
+    m_partnerDisplayName = name;
+    m_view.caption = fromWire(m_gameName)
+        + (m_link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
+        + QStringLiteral(" Играя с ") + name + QStringLiteral("    F1 - упътване, F2 - Чат");
+    m_view.partnerLabel = name;
 }
 
 // The partner event queue ----------------------------------------------------------------------

@@ -25,6 +25,7 @@
 #include "protocol/record.h"
 #include "protocol/records.h"
 #include "protocol/resume.h"
+#include "protocol/utf8text.h"
 #include "referee.h"
 #include "resumelog.h"
 
@@ -75,6 +76,9 @@ public:
     virtual QString myName() { return QStringLiteral("NoName"); }
     // The chat window's showPartnerLine.
     virtual void showPartnerLine(const QString &) { }
+    // Letters of the local player's name or chat line reached the partner replaced (its copy
+    // reads only Windows-1251): what became what. Once per session, the first time.
+    virtual void showReplacedLetters(const QList<protocol::Replacement> &) { }
     // Keyboard focus to the autoAttachBox check box.
     virtual void focusAutoAttach() { }
     // The chat button and the chat input line follow the session.
@@ -206,6 +210,11 @@ public:
     const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
     const QByteArray &partnerName() const { return m_partnerName; } // raw Windows-1251
 
+    // Chat and names in UTF-8 (extension "utf1", extensions.cpp) --------------------------
+    // The partner's name as this copy shows it: the handshake's, or the UTF-8 form that
+    // followed it when both copies speak "utf1". Kept after the session, like partnerName.
+    const QString &partnerDisplayName() const { return m_partnerDisplayName; }
+
     // Set-up (tests and the screenshot tool) ----------------------------------------
     void setGameMode(GameMode mode) { m_gameMode = mode; }
     // A position and its game, as the model writes it (Position::fromText reads the text
@@ -237,7 +246,11 @@ public:
     void setReadyForEvent(bool ready) { m_readyForEvent = ready; }
     void setResignEnabled(bool enabled) { m_view.resignEnabled = enabled; }
     void setShowHelpPending(bool pending) { m_showHelpPending = pending; }
-    void setPartnerName(const QByteArray &name) { m_partnerName = name; }
+    void setPartnerName(const QByteArray &name)
+    {
+        m_partnerName = name;
+        m_partnerDisplayName = fromWire(name);
+    }
     void setGameName(const QByteArray &name) { m_gameName = name; }
     // The dice of a turn in progress; the animations; the presentation state (picture tests
     // place images directly).
@@ -469,7 +482,8 @@ public:
     void sendResign();
     void sendHandshake(const QString &gameName, const QString &myName);
     // Sends a chat line, in as many records as it needs, and returns it as the partner will
-    // read it: one entry per record (protocol::chatPieces).
+    // read it: one entry per record (protocol::utf8ChatPieces when both copies speak "utf1",
+    // protocol::chatPieces otherwise).
     QStringList sendChat(const QString &line);
     // Acts on one received record. Digits, rows and dice are checked here, where the
     // partner's values enter; a record that fails the check changes nothing.
@@ -507,6 +521,14 @@ private:
     void sendDigest();
     // False when the digest did not match and the partner is refused.
     bool checkPartnerDigest();
+    // Chat and names in UTF-8: the caption and the name label show the partner's name; this
+    // copy's name goes in UTF-8 once "utf1" is agreed, when the handshake's form lost letters;
+    // the local player is told, once per session, what its partner reads in place of letters
+    // that Windows-1251 lacks.
+    void showPartnerName(const QString &name);
+    void sendWideName();
+    void noteReplacedLetters(const QString &text);
+    void takeWideName(const protocol::WideName &name);
 
     // Resume (resume.cpp). takeResumeRecord acts on a record of the resume feature that came
     // on the running link; sendLinkRecord writes a record that is not numbered.
@@ -581,6 +603,9 @@ private:
     bool m_lightIsMine = false; // the colours the checker pictures were last painted in
     QByteArray m_gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
     QByteArray m_partnerName; // raw Windows-1251, as received
+    QString m_partnerDisplayName;
+    bool m_wideNameTaken = false; // the partner's "wn" of this session came
+    bool m_replacedLettersShown = false; // the notice of this session was shown
     LinkState m_link;
     std::deque<PartnerEvent> m_eventQueue;
     bool m_eventsPending = false;

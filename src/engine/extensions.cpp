@@ -1,6 +1,7 @@
 // The engine's side of the negotiated protocol extensions (records in protocol/extension.h):
-// the announcement, the shared dice of every throw and the digest that keeps the two copies
-// in step. With no feature offered (the default) none of this sends or takes anything.
+// the announcement, the shared dice of every throw, the digest that keeps the two copies
+// in step, and chat and names in UTF-8. With no feature offered (the default) none of this
+// sends or takes anything.
 #include "engine.h"
 
 #include <QDebug>
@@ -13,7 +14,8 @@ QString diceWarning(FairDice::Fault fault)
 {
     switch (fault) {
     case FairDice::Fault::BadCommitment:
-        return QStringLiteral("Програмата на партньора разкри зарове, които не отговарят на обещаните.");
+        return QStringLiteral(
+            "Програмата на партньора разкри зарове, които не отговарят на обещаните.");
     case FairDice::Fault::Replayed:
         return QStringLiteral("Програмата на партньора изпрати повторно зарове от старо хвърляне.");
     case FairDice::Fault::MissingReveal:
@@ -55,6 +57,8 @@ void Engine::resetExtensions()
     dropPressedThrow();
     m_partnerDigests.clear();
     m_resume.reset();
+    m_wideNameTaken = false;
+    m_replacedLettersShown = false;
 }
 
 void Engine::announceFeatures()
@@ -80,7 +84,8 @@ bool Engine::takeExtensionRecord(const Record &record)
         if (letter == 'z' && m_agreedFeatures.has(protocol::Feature::Dice))
             refuseDice(FairDice::Fault::Malformed);
         else if (letter == 'd' && m_agreedFeatures.has(protocol::Feature::Digest))
-            refusePartner(QStringLiteral("Програмата на партньора изпрати повреден запис за позицията."));
+            refusePartner(
+                QStringLiteral("Програмата на партньора изпрати повреден запис за позицията."));
         return true;
     }
     if (const auto *announcement = std::get_if<protocol::Announcement>(&*parsed)) {
@@ -90,7 +95,8 @@ bool Engine::takeExtensionRecord(const Record &record)
     const bool dice = m_agreedFeatures.has(protocol::Feature::Dice) && m_fairDice.running();
     if (const auto *commit = std::get_if<protocol::DiceCommit>(&*parsed)) {
         if (dice) {
-            if (const FairDice::Fault fault = m_fairDice.takeCommit(*commit); fault != FairDice::Fault::None)
+            if (const FairDice::Fault fault = m_fairDice.takeCommit(*commit);
+                fault != FairDice::Fault::None)
                 refuseDice(fault);
         }
     } else if (const auto *request = std::get_if<protocol::DiceRequest>(&*parsed)) {
@@ -107,12 +113,14 @@ bool Engine::takeExtensionRecord(const Record &record)
             takeDiceContribution(*contribution);
     } else if (const auto *reveal = std::get_if<protocol::DiceReveal>(&*parsed)) {
         if (dice) {
-            if (const FairDice::Fault fault = m_fairDice.takeReveal(*reveal); fault != FairDice::Fault::None)
+            if (const FairDice::Fault fault = m_fairDice.takeReveal(*reveal);
+                fault != FairDice::Fault::None)
                 refuseDice(fault);
         }
     } else if (const auto *digest = std::get_if<protocol::Digest>(&*parsed)) {
         // Compared when the partner's turn has been played back up to this point.
-        if (m_agreedFeatures.has(protocol::Feature::Digest) && m_eventQueue.size() < MaxQueuedEvents) {
+        if (m_agreedFeatures.has(protocol::Feature::Digest)
+            && m_eventQueue.size() < MaxQueuedEvents) {
             m_partnerDigests.push_back(*digest);
             PartnerEvent event;
             event.kind = PartnerEventKind::Digest;
@@ -120,6 +128,12 @@ bool Engine::takeExtensionRecord(const Record &record)
             m_eventsPending = true;
             switchTimer(true);
         }
+    } else if (const auto *chat = std::get_if<protocol::WideChat>(&*parsed)) {
+        // Shown at any time, as a chat line of the original records is.
+        if (m_agreedFeatures.has(protocol::Feature::Utf8))
+            host().showPartnerLine(chat->line);
+    } else if (const auto *name = std::get_if<protocol::WideName>(&*parsed)) {
+        takeWideName(*name);
     }
     return true;
 }
@@ -143,6 +157,7 @@ void Engine::takeAnnouncement(const protocol::Announcement &announcement)
     if (m_agreedFeatures.has(protocol::Feature::Dice))
         sendRecord(m_fairDice.start());
     agreeResume();
+    sendWideName();
     releaseHeldThrow();
 }
 
@@ -151,6 +166,7 @@ void Engine::settleWithoutAnnouncement()
     if (m_negotiationSettled || m_offeredFeatures.isEmpty())
         return;
     m_negotiationSettled = true;
+    sendWideName();
     releaseHeldThrow();
 }
 
@@ -191,6 +207,39 @@ void Engine::releaseHeldThrow()
         landRoll();
 }
 
+void Engine::sendWideName()
+{
+    // The name as the handshake carried it (its Text, cut to the field).
+    const QString name = host().myName();
+    if (fromWire(toWire(name).left(TextCapacity)) == name)
+        return;
+    if (m_agreedFeatures.has(protocol::Feature::Utf8))
+        sendRecord(protocol::wideNameRecord(name));
+    else
+        noteReplacedLetters(name);
+}
+
+void Engine::takeWideName(const protocol::WideName &name)
+{
+    // One name per session, while it runs: the partner's copy sends it once, right after the
+    // features are agreed.
+    if (!m_agreedFeatures.has(protocol::Feature::Utf8) || !m_sessionActive || m_wideNameTaken)
+        return;
+    m_wideNameTaken = true;
+    showPartnerName(name.name);
+}
+
+void Engine::noteReplacedLetters(const QString &text)
+{
+    if (m_replacedLettersShown)
+        return;
+    const QList<protocol::Replacement> replaced = protocol::replacedLetters(text);
+    if (replaced.isEmpty())
+        return;
+    m_replacedLettersShown = true;
+    host().showReplacedLetters(replaced);
+}
+
 bool Engine::heartbeatAgreed() const
 {
     // The beats themselves carry nothing for the game: the link notes that something arrived.
@@ -216,7 +265,8 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
     const bool stillThrowing = m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine
         && (m_turn.phase() == TurnPhase::Throw || m_turn.phase() == TurnPhase::OpeningThrow);
     m_throwAwaited = false;
-    if (!stillThrowing && m_throwPressed && turnState() == TurnState::Throw && !m_animation.diceRolling) {
+    if (!stillThrowing && m_throwPressed && turnState() == TurnState::Throw
+        && !m_animation.diceRolling) {
         // The button pressed on the die is still down: the dice wait for it to come up.
         m_pressedDice = std::make_pair(own.first, own.second);
         return;
@@ -281,7 +331,8 @@ void Engine::pressDie()
 {
     if (turnState() != TurnState::Throw || throwAwaited() || m_throwPressed)
         return;
-    if (!m_negotiationSettled || !m_agreedFeatures.has(protocol::Feature::Dice) || !m_fairDice.running())
+    if (!m_negotiationSettled || !m_agreedFeatures.has(protocol::Feature::Dice)
+        || !m_fairDice.running())
         return;
     m_throwPressed = true;
     // A request still unanswered from a throw the end of a game overtook serves this one.
@@ -328,10 +379,11 @@ bool Engine::checkPartnerDigest()
     const std::array<quint8, 8> score = scoreFields(m_score);
     if (mine == digest.hash && score == digest.score)
         return true;
-    qWarning().noquote() << "The partner's copy and this one disagree after the partner's turn. Partner:"
-                         << QString::fromLatin1(digest.positionText) << "score" << scoreText(digest.score)
-                         << "| this copy:" << (pos ? pos->toText() : QStringLiteral("(no valid position)"))
-                         << "score" << scoreText(score);
+    qWarning().noquote()
+        << "The partner's copy and this one disagree after the partner's turn. Partner:"
+        << QString::fromLatin1(digest.positionText) << "score" << scoreText(digest.score)
+        << "| this copy:" << (pos ? pos->toText() : QStringLiteral("(no valid position)"))
+        << "score" << scoreText(score);
     refusePartner(QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната."));
     return false;
 }

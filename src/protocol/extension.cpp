@@ -1,6 +1,8 @@
 // Reading and writing the extension records (grammar in extension.h).
 #include "extension.h"
+
 #include "fields.h"
+#include "utf8text.h"
 
 namespace tabla::protocol {
 
@@ -79,7 +81,8 @@ bool isExtensionRecord(const Record &message)
     if (message.command.isEmpty())
         return false;
     const char letter = message.command.at(0);
-    return letter == 'e' || letter == 'z' || letter == 'd' || letter == 'u' || letter == 'b';
+    return letter == 'e' || letter == 'z' || letter == 'd' || letter == 'u' || letter == 'b'
+        || letter == 'w';
 }
 
 std::optional<ExtensionRecord> parseExtension(const Record &message)
@@ -93,6 +96,14 @@ std::optional<ExtensionRecord> parseExtension(const Record &message)
         return parseDigest(message);
     if (command == "u")
         return OneConnection {};
+    if (command == "wc")
+        return WideChat { fromUtf8Field(message.text) };
+    if (command == "wn") {
+        const QString name = fromUtf8Field(message.text);
+        if (name.isEmpty())
+            return std::nullopt;
+        return WideName { name };
+    }
     if (command.size() < 3 || command.at(0) != 'z')
         return std::nullopt;
     const std::optional<quint32> number = decimalField(command.mid(2));
@@ -160,6 +171,16 @@ Record oneConnectionRecord()
 Record beatRecord()
 {
     return recordOf("b");
+}
+
+Record wideChatRecord(const QString &piece)
+{
+    return recordOf("wc", utf8Field(piece, TextCapacity));
+}
+
+Record wideNameRecord(const QString &name)
+{
+    return recordOf("wn", utf8Field(name, TextCapacity));
 }
 
 } // namespace tabla::protocol

@@ -45,6 +45,23 @@
 //                           answer to the handshake follows it there.
 //
 // Feature "resume1", a dropped link taken up again: records of its own, in resume.h.
+//
+// Feature "utf1", chat and names in UTF-8, so that what Windows-1251 lacks ("ѝ", the letters
+// of other alphabets, emoji) reaches the partner as it was typed (utf8text.h):
+//
+//   "wc"                    Text: one chat line in UTF-8, or one piece of a line whose UTF-8
+//                           is longer than one record's Text; at most 255 bytes, never cut
+//                           inside a character. Sent in place of "c" while the feature is
+//                           agreed.
+//   "wn"                    Text: the sender's name in UTF-8, at most 255 bytes. The handshake
+//                           carries the name in Windows-1251, before the features are known;
+//                           once they are agreed, a copy whose name lost letters there sends
+//                           this, and the receiver shows it in place of the handshake's (the
+//                           first one of a session; an empty one is malformed).
+//
+//                           Both are read strictly: every ill-formed part of the UTF-8 becomes
+//                           U+FFFD, and a character that would act on the display becomes a
+//                           blank; the text is shown only as plain characters.
 #pragma once
 
 #include "record.h"
@@ -58,16 +75,17 @@
 
 namespace tabla::protocol {
 
-enum class Feature : quint8 { Dice, Digest, OneConnection, Resume, Beat };
+enum class Feature : quint8 { Dice, Digest, OneConnection, Resume, Beat, Utf8 };
 
 // Every feature this program speaks, with its name on the wire. A new feature is one line here
 // (and its entry in Feature).
-inline constexpr std::array<std::pair<Feature, const char *>, 5> KnownFeatures { {
+inline constexpr std::array<std::pair<Feature, const char *>, 6> KnownFeatures { {
     { Feature::Dice, "dice1" },
     { Feature::Digest, "digest1" },
     { Feature::OneConnection, "one1" },
     { Feature::Resume, "resume1" },
     { Feature::Beat, "beat1" },
+    { Feature::Utf8, "utf1" },
 } };
 
 // A set of features.
@@ -130,15 +148,22 @@ struct Digest
 
 // The called copy writes on the initiator's connection from now on.
 struct OneConnection
-{
-};
+{ };
 
 struct Beat
+{ };
+
+struct WideChat
 {
+    QString line; // plain text, as read
+};
+struct WideName
+{
+    QString name; // plain text, as read; never empty
 };
 
 using ExtensionRecord = std::variant<Announcement, DiceCommit, DiceRequest, DiceContribution,
-    DiceReveal, Digest, OneConnection, Beat>;
+    DiceReveal, Digest, OneConnection, Beat, WideChat, WideName>;
 
 // What an extension record is; nothing for a record of the original protocol.
 bool isExtensionRecord(const Record &message);
@@ -153,6 +178,9 @@ Record diceRevealRecord(quint32 number, const QByteArray &secret);
 Record digestRecord(const Digest &digest);
 Record oneConnectionRecord();
 Record beatRecord();
+// One piece of a chat line as utf8ChatPieces gives it (a longer text is cut to one record).
+Record wideChatRecord(const QString &piece);
+Record wideNameRecord(const QString &name);
 
 // The length of a dice secret and of a hash, in bytes.
 constexpr int SecretSize = 32;

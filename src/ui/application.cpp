@@ -466,6 +466,13 @@ void Application::showPartnerLine(const QString &text)
         chatWindow().showPartnerLine(text);
 }
 
+void Application::showReplacedLetters(const QList<protocol::Replacement> &replaced)
+{
+    // The computer's copy shows no one the player's name, and there is no chat with it.
+    if (m_game && !m_computer)
+        chatWindow().showReplacedLetters(replaced);
+}
+
 void Application::focusAutoAttach()
 {
     if (m_game)

@@ -124,6 +124,7 @@ public:
     void rememberPartner(const QString &name) override;
     QString myName() override;
     void showPartnerLine(const QString &text) override;
+    void showReplacedLetters(const QList<protocol::Replacement> &replaced) override;
     void focusAutoAttach() override;
     void setChatEnabled(bool enabled) override;
 

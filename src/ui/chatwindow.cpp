@@ -153,12 +153,47 @@ bool ChatWindow::eventFilter(QObject *watched, QEvent *event)
 void ChatWindow::sendInputLine()
 {
     // The history shows what the partner reads: the line as it went on the wire (a character
-    // that Windows-1251 lacks replaced), one entry per record when it needed more than one.
+    // that Windows-1251 lacks replaced, towards a partner that reads only that), one entry per
+    // record when it needed more than one.
+    m_sending = true;
     const QStringList sent = m_engine.sendChat(inputEdit->text());
+    m_sending = false;
     for (const QString &piece : sent)
         appendLines({ { QStringLiteral(" "), false }, { MyHeading, true }, { piece, false } });
+    if (!m_noticeAfterSend.isEmpty()) {
+        appendLines({ { QStringLiteral(" "), false }, { m_noticeAfterSend, false } });
+        m_noticeAfterSend.clear();
+    }
     inputEdit->clear();
     inputEdit->setFocus();
+}
+
+QString ChatWindow::replacedNotice(const QList<protocol::Replacement> &replaced)
+{
+    QStringList pairs;
+    for (const protocol::Replacement &r : replaced) {
+        if (pairs.size() == MaxReplacementsShown) {
+            pairs << QStringLiteral("…");
+            break;
+        }
+        pairs << r.from + QStringLiteral(" → ") + r.to;
+    }
+    return QStringLiteral(
+               "(програмата на партньора не познава някои знаци и той ги вижда заменени: ")
+        + pairs.join(QStringLiteral(", ")) + QStringLiteral(")");
+}
+
+void ChatWindow::showReplacedLetters(const QList<protocol::Replacement> &replaced)
+{
+    if (replaced.isEmpty())
+        return;
+    if (m_sending) {
+        m_noticeAfterSend = replacedNotice(replaced);
+        return;
+    }
+    show();
+    raise();
+    appendLines({ { QStringLiteral(" "), false }, { replacedNotice(replaced), false } });
 }
 
 // Fixed windows of one second: the first line of a window is always shown (whatever its
@@ -189,7 +224,7 @@ bool ChatWindow::admitPartnerLine(qsizetype characters)
 
 void ChatWindow::showPartnerLine(const QString &text)
 {
-    const QString heading = fromWire(m_engine.partnerName()) + PartnerSuffix;
+    const QString heading = m_engine.partnerDisplayName() + PartnerSuffix;
     if (!admitPartnerLine(heading.size() + text.size())) {
         if (!m_noticeShown) {
             appendLines({ { QStringLiteral(" "), false }, { DroppedNotice, false } });

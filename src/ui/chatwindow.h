@@ -9,6 +9,9 @@
 // (older ones leave from the top), and the partner's lines are shown at most
 // MaxPartnerLinesPerSecond lines or MaxPartnerCharsPerSecond characters a second; lines
 // beyond that are dropped, with one notice line for each burst.
+//
+// When the partner's copy reads only Windows-1251, the engine says once per session which
+// letters it read replaced; the window shows that as one notice line (ReplacedNotice).
 #pragma once
 
 #include "engine/engine.h"
@@ -30,6 +33,10 @@ public:
     static const QString MyHeading; // "Аз казах:"
     static const QString PartnerSuffix; // " каза:"
     static const QString DroppedNotice; // the line shown once when partner lines are dropped
+    // The line that tells the local player what the partner read in place of its letters:
+    // "(…: ѝ → и, 😀 → ?)", at most MaxReplacementsShown of them, then "…".
+    static QString replacedNotice(const QList<protocol::Replacement> &replaced);
+    static constexpr int MaxReplacementsShown = 8;
 
     static constexpr int MaxHistoryLines = 2000;
     static constexpr int MaxPartnerLinesPerSecond = 20;
@@ -43,6 +50,9 @@ public:
     // A line received from the partner: the window is shown, the line appended under the
     // partner's heading, and the input line takes the focus when it can be used.
     void showPartnerLine(const QString &text);
+    // The partner read letters of this player's replaced: the window is shown with the notice
+    // at the end of the history (after the line being sent, when sending caused it).
+    void showReplacedLetters(const QList<protocol::Replacement> &replaced);
     // The input line follows the session: enabled from its start to its end.
     void setInputEnabled(bool enabled);
 
@@ -88,6 +98,8 @@ private:
 
     Engine &m_engine;
     bool m_empty = true; // the history holds no line yet
+    bool m_sending = false; // sendInputLine runs
+    QString m_noticeAfterSend; // a notice that came while it ran
     bool m_secondInstance = false;
 
     // The rate limit: the second that began at m_windowStart and what it showed and dropped.

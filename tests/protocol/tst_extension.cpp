@@ -17,7 +17,8 @@ Record record(const QByteArray &command, const QByteArray &text = {})
     return r;
 }
 
-const QByteArray Secret = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
+const QByteArray Secret
+    = QByteArray::fromHex("00112233445566778899aabbccddeeff00112233445566778899aabbccddeeff");
 
 } // namespace
 
@@ -43,10 +44,14 @@ void ExtensionTest::announcementNames_data()
     QTest::newRow("both") << QByteArray("dice1 digest1") << true << true << false;
     QTest::newRow("all three") << QByteArray("dice1 digest1 one1") << true << true << true;
     QTest::newRow("one connection alone") << QByteArray("one1") << false << false << true;
-    QTest::newRow("other order, extra blanks") << QByteArray("  digest1   dice1 ") << true << true << false;
-    QTest::newRow("unknown names are skipped") << QByteArray("heartbeat2 dice1 resume7") << true << false << false;
-    QTest::newRow("a later version of a feature is another feature") << QByteArray("dice2 digest1 one2") << false << true << false;
-    QTest::newRow("names are whole words") << QByteArray("dice1digest1one1") << false << false << false;
+    QTest::newRow("other order, extra blanks")
+        << QByteArray("  digest1   dice1 ") << true << true << false;
+    QTest::newRow("unknown names are skipped")
+        << QByteArray("heartbeat2 dice1 resume7") << true << false << false;
+    QTest::newRow("a later version of a feature is another feature")
+        << QByteArray("dice2 digest1 one2") << false << true << false;
+    QTest::newRow("names are whole words")
+        << QByteArray("dice1digest1one1") << false << false << false;
     QTest::newRow("empty") << QByteArray() << false << false << false;
 }
 
@@ -66,7 +71,8 @@ void ExtensionTest::announcementNames()
 
 void ExtensionTest::recordsReadBackAsWritten()
 {
-    QCOMPARE(announcementRecord(FeatureSet::all()).text, QByteArray("dice1 digest1 one1 resume1 beat1"));
+    QCOMPARE(announcementRecord(FeatureSet::all()).text,
+        QByteArray("dice1 digest1 one1 resume1 beat1 utf1"));
     QCOMPARE(announcementRecord(FeatureSet::all()).command, QByteArray("e"));
     QVERIFY(FeatureSet::fromWire("beat1").has(Feature::Beat));
     QCOMPARE(beatRecord().command, QByteArray("b"));
@@ -125,15 +131,23 @@ void ExtensionTest::malformedRecordsAreRejected_data()
     QTest::newRow("number above 32 bits") << QByteArray("zq4294967296") << QByteArray();
     QTest::newRow("number of eleven digits") << QByteArray("zq00000000001") << QByteArray();
     QTest::newRow("secret one digit short") << QByteArray("zp3") << hex.left(63);
-    QTest::newRow("secret with a non-hex digit") << QByteArray("zr3") << QByteArray(hex).replace(0, 1, "g");
+    QTest::newRow("secret with a non-hex digit")
+        << QByteArray("zr3") << QByteArray(hex).replace(0, 1, "g");
     QTest::newRow("unknown dice record") << QByteArray("zx3") << hex;
     QTest::newRow("digest without score") << QByteArray("d00ab00cd00ef0012") << QByteArray();
-    QTest::newRow("digest with seven numbers") << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7") << QByteArray();
-    QTest::newRow("digest with a score above 255") << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7,256") << QByteArray();
-    QTest::newRow("digest with an empty number") << QByteArray("d00ab00cd00ef0012/1,,3,4,5,6,7,8") << QByteArray();
+    QTest::newRow("digest with seven numbers")
+        << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7") << QByteArray();
+    QTest::newRow("digest with a score above 255")
+        << QByteArray("d00ab00cd00ef0012/1,2,3,4,5,6,7,256") << QByteArray();
+    QTest::newRow("digest with an empty number")
+        << QByteArray("d00ab00cd00ef0012/1,,3,4,5,6,7,8") << QByteArray();
     QTest::newRow("one-connection switch with a suffix") << QByteArray("u1") << QByteArray();
     QTest::newRow("beat with an argument") << QByteArray("b1") << QByteArray();
-    QTest::newRow("digest hash with upper case letters") << QByteArray("d00AB00cd00ef0012/0,0,0,0,0,0,0,0") << QByteArray();
+    QTest::newRow("empty name in UTF-8") << QByteArray("wn") << QByteArray();
+    QTest::newRow("UTF-8 chat with a suffix") << QByteArray("wc1") << QByteArray("x");
+    QTest::newRow("unknown UTF-8 record") << QByteArray("wx") << QByteArray("x");
+    QTest::newRow("digest hash with upper case letters")
+        << QByteArray("d00AB00cd00ef0012/0,0,0,0,0,0,0,0") << QByteArray();
 }
 
 void ExtensionTest::malformedRecordsAreRejected()

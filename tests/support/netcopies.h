@@ -108,6 +108,7 @@ public:
     int sent = 0; // records written on an open outgoing connection (or the one connection)
     int endSessions = 0;
     QStringList partnerLines;
+    QList<QList<protocol::Replacement>> replacedLetters; // every notice of replaced letters
 
     void setTimerActive(bool on) override;
     void sendRecord(const Record &record) override;
@@ -117,6 +118,10 @@ public:
     void rememberPartner(const QString &name) override { link->rememberPartner(name); }
     QString myName() override { return ui->name; }
     void showPartnerLine(const QString &line) override { partnerLines << line; }
+    void showReplacedLetters(const QList<protocol::Replacement> &replaced) override
+    {
+        replacedLetters << replaced;
+    }
     void setChatEnabled(bool on) override { ui->chatEnabled = on; }
 };
 

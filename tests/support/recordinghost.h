@@ -29,6 +29,7 @@ public:
     bool chatEnabled = false;
     QStringList remembered;
     QStringList partnerLines;
+    QList<QList<protocol::Replacement>> replacedLetters; // every notice of replaced letters
     QString name;
 
     void setTimerActive(bool on) override
@@ -48,6 +49,10 @@ public:
     void rememberPartner(const QString &partner) override { remembered << partner; }
     QString myName() override { return name; }
     void showPartnerLine(const QString &line) override { partnerLines << line; }
+    void showReplacedLetters(const QList<protocol::Replacement> &replaced) override
+    {
+        replacedLetters << replaced;
+    }
     void focusAutoAttach() override { ++focusMoves; }
     void setChatEnabled(bool on) override { chatEnabled = on; }
 

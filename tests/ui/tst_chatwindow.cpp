@@ -71,6 +71,17 @@ void checkLook(const Line &line, bool heading)
     QCOMPARE(line.colour, heading ? QColor(Qt::red) : QColor(Qt::black));
 }
 
+// Hands the engine's notice of replaced letters to the chat window, as the application does.
+class NoticeHost : public RecordingHost
+{
+public:
+    ChatWindow *chat = nullptr;
+    void showReplacedLetters(const QList<protocol::Replacement> &replaced) override
+    {
+        chat->showReplacedLetters(replaced);
+    }
+};
+
 } // namespace
 
 class TestChatWindow : public QObject
@@ -83,6 +94,7 @@ private slots:
     void enterShowsAndSendsLine_data();
     void enterShowsAndSendsLine();
     void otherKeysDoNotSend();
+    void replacedLettersAreToldOnceAfterTheLine();
     void lineWhileHiddenInSessionShowsWindowAndFocusesInput();
     void lineWithoutSessionLeavesFocusAlone();
     void clearEmptiesHistoryAndFocusesInput();
@@ -197,6 +209,46 @@ void TestChatWindow::enterShowsAndSendsLine()
     QCOMPARE(textsOf(chat).mid(expected.size()),
         (QStringList { QStringLiteral(" "), QStringLiteral("Аз казах:"), QStringLiteral("още") }));
     QCOMPARE(host.sent.size(), sentTexts.size() + 1);
+}
+
+void TestChatWindow::replacedLettersAreToldOnceAfterTheLine()
+{
+    // The partner reads only Windows-1251 (no extensions agreed): the first line that loses
+    // letters is followed by one notice of what became what; later ones say nothing more.
+    NoticeHost host;
+    Engine engine(&host);
+    ChatWindow chat(engine);
+    host.chat = &chat;
+    chat.setInputEnabled(true);
+    chat.show();
+
+    chat.inputEdit->setText(QStringLiteral("Дай ѝ зара. Ѝ 😀"));
+    QTest::keyClick(chat.inputEdit, Qt::Key_Return);
+    const QString notice = QStringLiteral(
+        "(програмата на партньора не познава някои знаци и той ги вижда заменени: ѝ → и, Ѝ → И, "
+        "😀 → ?)");
+    QCOMPARE(textsOf(chat),
+        (QStringList { QStringLiteral(" "), QStringLiteral("Аз казах:"),
+            QStringLiteral("Дай и зара. И ?"), QStringLiteral(" "), notice }));
+    checkLook(historyOf(chat)[4], false);
+
+    chat.inputEdit->setText(QStringLiteral("Zoë ѝ"));
+    QTest::keyClick(chat.inputEdit, Qt::Key_Return);
+    QCOMPARE(textsOf(chat).mid(5),
+        (QStringList {
+            QStringLiteral(" "), QStringLiteral("Аз казах:"), QStringLiteral("Zo? и") }));
+
+    // A notice that comes while the window is hidden (the name, when the session settles)
+    // shows the window; a long list ends after its first eight pairs.
+    chat.hide();
+    QList<protocol::Replacement> many;
+    for (char16_t c = u'α'; c < u'α' + 10; ++c)
+        many.append({ QString(QChar(c)), QStringLiteral("?") });
+    chat.showReplacedLetters(many);
+    QVERIFY(chat.isVisible());
+    QCOMPARE(textsOf(chat).last(),
+        QStringLiteral("(програмата на партньора не познава някои знаци и той ги вижда заменени: "
+                       "α → ?, β → ?, γ → ?, δ → ?, ε → ?, ζ → ?, η → ?, θ → ?, …)"));
 }
 
 void TestChatWindow::otherKeysDoNotSend()
