@@ -189,13 +189,26 @@ void Engine::handleRecord(const Record &record)
     changed();
 }
 
+void Engine::renamePartner(const QString &name)
+{
+    m_partnerName = toWire(name);
+    m_view.caption = sessionCaption(fromWire(m_partnerName));
+    m_view.partnerLabel = fromWire(m_partnerName);
+    changed();
+}
+
+QString Engine::sessionCaption(const QString &partner) const
+{
+    return fromWire(m_gameName)
+        + (m_link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
+        + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
+}
+
 void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &record)
 {
     m_gameName = handshake.gameName;
     const QString partner = fromWire(handshake.name);
-    m_view.caption = fromWire(m_gameName)
-        + (m_link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
-        + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
+    m_view.caption = sessionCaption(partner);
     m_partnerName = handshake.name;
     m_view.sideLabel = m_link.initiator ? QStringLiteral("бели") : QStringLiteral("черни");
     m_view.partnerLabel = partner;

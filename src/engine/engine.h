@@ -205,6 +205,9 @@ public:
     bool partnerFirstThrown() const { return m_partnerFirstThrown; }
     const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
     const QByteArray &partnerName() const { return m_partnerName; } // raw Windows-1251
+    // The partner of the running session goes by another name from now on (the computer
+    // partner whose level changed): the caption and the info line say it; nothing is sent.
+    void renamePartner(const QString &name);
 
     // Set-up (tests and the screenshot tool) ----------------------------------------
     void setGameMode(GameMode mode) { m_gameMode = mode; }
@@ -525,6 +528,8 @@ private:
     // Puts the checker ids of a position on the board and stacks every row's images.
     void layOut(const model::Position &pos, std::span<const int> firstRows = {});
     void takeHandshake(const protocol::Handshake &handshake, const Record &record);
+    // The window's title during a session with this partner.
+    QString sessionCaption(const QString &partner) const;
     void takeNewGame();
     void takePartnerResignation();
     // The partner's resignation: the timer stops, no partner event is taken any more, and
