@@ -275,6 +275,27 @@ private slots:
         QCOMPARE(engine->view().tableImage, fresh.view().tableImage);
     }
 
+    // A larger window gives larger dice, shown at their own size (the die on the pointer
+    // too), and the default size gives the designed ones back.
+    void diceGrowWithTheWindow()
+    {
+        carryFive();
+        QCOMPARE(window->dieLeft->size(), QSize(20, 19));
+        window->resize(1402, 1003 + 21 + 25 + GameWindow::InfoBarHeight);
+        QTRY_COMPARE(window->boardView->size(), QSize(1400, 1000));
+        // Points of (1400 - 42) / 12 = 113 pixels, 113 / 37 of the designed 37.
+        QTRY_COMPARE(window->dieLeft->size(), QSize(61, 58));
+        QCOMPARE(window->dieRight->size(), QSize(61, 58));
+        QVERIFY(window->dieRight->x() >= window->dieLeft->geometry().right());
+        movePointer(window->boardView, QPoint(700, 500));
+        QTRY_VERIFY(window->phantomDie->isVisible());
+        QCOMPARE(window->phantomDie->size(), QSize(61, 58));
+        // The carried die hangs above the pointer, clear of what it points at.
+        QVERIFY(window->phantomDie->geometry().bottom() < window->boardView->y() + 500);
+        window->resize(GameWindow::DefaultSize);
+        QTRY_COMPARE(window->dieLeft->size(), QSize(20, 19));
+    }
+
     void compactBoardShowsTheSamePixels_data()
     {
         QTest::addColumn<QSize>("windowSize");
