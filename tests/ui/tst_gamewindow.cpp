@@ -761,6 +761,16 @@ private slots:
         QVERIFY(window->gameResultPanel->isVisible());
         QCOMPARE(window->gameResultHeadline->text(), headline);
         QCOMPARE(window->gameResultDetails->text(), details);
+        // Whole over the board at the window's smallest size too, every line inside it.
+        window->resize(GameWindow::MinimumSize);
+        QTRY_COMPARE(window->size(), GameWindow::MinimumSize);
+        QVERIFY(window->boardPanel->rect().contains(window->gameResultPanel->geometry()));
+        QLabel *lines = window->gameResultDetails;
+        const QRect needed = lines->fontMetrics().boundingRect(
+            lines->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, lines->text());
+        QVERIFY(lines->contentsRect().contains(needed));
+        QVERIFY(window->gameResultPanel->rect().contains(
+            lines->geometry().united(window->gameResultButton->geometry())));
     }
 
     // The panel goes once the player has looked: its button, a click on it, Esc, or the
