@@ -36,6 +36,12 @@ QString ComputerCopy::name() const
     return QStringLiteral("Компютър ") + levelName(m_level);
 }
 
+void ComputerCopy::setLevel(ai::Level level)
+{
+    m_level = level;
+    m_worker->setLevel(level);
+}
+
 void ComputerCopy::setTimerActive(bool on)
 {
     if (on && !m_tickTimer.isActive())

@@ -11,8 +11,8 @@
 // engine, so it comes after the copy).
 #pragma once
 
-#include "bot/driver.h"
 #include "ai/player.h"
+#include "bot/driver.h"
 #include "engine/engine.h"
 #include "engine/partnerlink.h"
 
@@ -41,6 +41,9 @@ public:
     void setLink(PartnerLink *link) { m_link = link; }
     const Driver &driver() const { return m_driver; }
     ai::Level level() const { return m_level; }
+    // Plays at this level from its next play on (a play being chosen keeps the old one); the
+    // game and the score go on. Its name (name()) says the new level.
+    void setLevel(ai::Level level);
     // The name the copy gives in the handshake.
     QString name() const;
 

@@ -5,6 +5,7 @@ namespace tabla::bot {
 PlayWorker::PlayWorker(ai::Level level, quint64 seed, QObject *parent)
     : QObject(parent)
     , m_level(level)
+    , m_seed(seed)
     , m_context(new QObject)
     , m_player(std::make_unique<ai::Player>(level, seed))
 {
@@ -25,11 +26,12 @@ void PlayWorker::request(const ai::Task &task, std::function<void(const model::P
 {
     ++m_pending;
     const quint64 generation = m_generation;
-    ai::Player *player = m_player.get();
     QMetaObject::invokeMethod(
         m_context,
-        [this, player, task, generation, done = std::move(done)]() mutable {
-            model::Play play = player->choose(task);
+        [this, task, generation, done = std::move(done)]() mutable {
+            // The player of the level set last before this request (setLevel replaces it
+            // on this thread, in the order of the calls).
+            model::Play play = m_player->choose(task);
             // Back on this object's thread. The destructor waits for this lambda to return,
             // so `this` is alive while the answer is posted; an answer still queued when the
             // object goes is dropped with it.
@@ -42,6 +44,17 @@ void PlayWorker::request(const ai::Task &task, std::function<void(const model::P
                 },
                 Qt::QueuedConnection);
         },
+        Qt::QueuedConnection);
+}
+
+void PlayWorker::setLevel(ai::Level level)
+{
+    if (level == m_level)
+        return;
+    m_level = level;
+    const quint64 seed = m_seed;
+    QMetaObject::invokeMethod(
+        m_context, [this, level, seed] { m_player = std::make_unique<ai::Player>(level, seed); },
         Qt::QueuedConnection);
 }
 

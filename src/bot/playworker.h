@@ -20,6 +20,9 @@ public:
     ~PlayWorker() override;
 
     ai::Level level() const { return m_level; }
+    // The requests made from now on are answered at this level; one being answered keeps
+    // the level it started with.
+    void setLevel(ai::Level level);
 
     // Chooses a play for the task on the worker thread; `done` runs later on this object's
     // thread with the play, unless cancel() came first. Requests are answered in order.
@@ -31,9 +34,10 @@ public:
 
 private:
     ai::Level m_level;
+    quint64 m_seed;
     QThread m_thread;
     QObject *m_context; // lives on m_thread; the requests run in its event loop
-    std::unique_ptr<ai::Player> m_player; // used on m_thread only
+    std::unique_ptr<ai::Player> m_player; // used and replaced on m_thread only
     quint64 m_generation = 0;
     int m_pending = 0;
 };

@@ -196,6 +196,20 @@ void Engine::handleRecord(const Record &record)
     changed();
 }
 
+void Engine::renamePartner(const QString &name)
+{
+    m_partnerName = toWire(name);
+    showPartnerName(fromWire(m_partnerName));
+    changed();
+}
+
+QString Engine::sessionCaption(const QString &partner) const
+{
+    return fromWire(m_gameName)
+        + (m_link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
+        + QStringLiteral(" Играя с ") + partner + QStringLiteral("    F1 - упътване, F2 - Чат");
+}
+
 void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &record)
 {
     m_gameName = handshake.gameName;
@@ -225,9 +239,7 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &r
 void Engine::showPartnerName(const QString &name)
 {
     m_partnerDisplayName = name;
-    m_view.caption = fromWire(m_gameName)
-        + (m_link.initiator ? QStringLiteral(" (бели)") : QStringLiteral(" (черни)"))
-        + QStringLiteral(" Играя с ") + name + QStringLiteral("    F1 - упътване, F2 - Чат");
+    m_view.caption = sessionCaption(name);
     m_view.partnerLabel = name;
 }
 

@@ -209,6 +209,9 @@ public:
     bool partnerFirstThrown() const { return m_partnerFirstThrown; }
     const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
     const QByteArray &partnerName() const { return m_partnerName; } // raw Windows-1251
+    // The partner of the running session goes by another name from now on (the computer
+    // partner whose level changed): the caption and the info line say it; nothing is sent.
+    void renamePartner(const QString &name);
 
     // Chat and names in UTF-8 (extension "utf1", extensions.cpp) --------------------------
     // The partner's name as this copy shows it: the handshake's, or the UTF-8 form that
@@ -318,6 +321,12 @@ public:
     enum class DieImage : quint8 { Left, Right, Phantom };
     // Paints a die's picture: its face, white when active, black when not.
     void drawDie(DieImage die, int value, bool active);
+    // The dice grow with the board: a die is 20 x 19 pixels up to the default board's points
+    // (37 pixels wide) and as much larger as the points are wider. Every measure of a die
+    // (its size, where it lands, how far the carried die hangs from the pointer) is the
+    // designed one times this scale, rounded (dieScaled); at the default size they are exact.
+    qreal dieScale() const;
+    int dieScaled(int designed) const;
     void showDice(int left, int right);
     void layoutRow(int row);
     // The board panel as the window shows it: the board at tablePos, then the visible
@@ -547,6 +556,8 @@ private:
     // Puts the checker ids of a position on the board and stacks every row's images.
     void layOut(const model::Position &pos, std::span<const int> firstRows = {});
     void takeHandshake(const protocol::Handshake &handshake, const Record &record);
+    // The window's title during a session with this partner.
+    QString sessionCaption(const QString &partner) const;
     void takeNewGame();
     void takePartnerResignation();
     // The partner's resignation: the timer stops, no partner event is taken any more, and
@@ -567,6 +578,8 @@ private:
     void tickShake();
     void tickPartnerEvent();
     void drawDie(ImageState &image, int value, bool active);
+    // The dice's pictures painted again with their faces, at the dice's size now.
+    void redrawDice();
     void paintCheckers(bool lightIsMine);
     // Where the index-th checker (0 at the board edge) of a stack of count checkers on a row
     // lies, as layoutRow puts it.
@@ -601,6 +614,14 @@ private:
     bool m_timerEnabled = false;
     bool m_smoothMoves = false;
     bool m_lightIsMine = false; // the colours the checker pictures were last painted in
+    // The face each die picture (dieLeft, dieRight, phantomDie) was last painted with, so a
+    // new board size paints it again at the dice's new size.
+    struct DieFace
+    {
+        int value = 0;
+        bool active = false;
+    };
+    std::array<DieFace, 3> m_dieFaces {};
     QByteArray m_gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
     QByteArray m_partnerName; // raw Windows-1251, as received
     QString m_partnerDisplayName;

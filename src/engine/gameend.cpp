@@ -79,6 +79,15 @@ void Engine::finishGame(bool won)
 
 void Engine::startNextGame()
 {
+    // What the windows keep in view of the game that ends here.
+    if (turnState() == TurnState::Won || turnState() == TurnState::Lost) {
+        GameResult &result = m_view.lastResult;
+        ++result.number;
+        result.mode = m_gameMode;
+        result.won = turnState() == TurnState::Won;
+        result.mars = checkerCount(result.won ? PartnerTray : MyTray) == 0;
+        result.resigned = m_end.myResignation || m_end.partnerResignation;
+    }
     m_end.myResignation = false;
     m_end.partnerResignation = false;
     m_view.resignCaption = QStringLiteral("Отказвам се с марс");

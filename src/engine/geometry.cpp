@@ -261,7 +261,9 @@ void Engine::resizeBoard(int width, int height)
         paintCheckers(m_lightIsMine);
     for (int row = 1; row <= RowCount; ++row)
         layoutRow(row);
-    // The dice and a throw in flight keep their place relative to the board.
+    // The dice are painted at their size for the new board; they and a throw in flight keep
+    // their place relative to the board.
+    redrawDice();
     for (ImageState *die : { &m_view.dieLeft, &m_view.dieRight }) {
         scaleX(die->left);
         scaleY(die->top);

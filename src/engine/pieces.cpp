@@ -143,12 +143,26 @@ void Engine::drawDie(DieImage die, int value, bool active)
     drawDie(dieImage(die), value, active);
 }
 
+qreal Engine::dieScale() const
+{
+    constexpr int DesignedPointWidth = 37;
+    return std::max(1.0, qreal(m_geometry.pointWidth) / DesignedPointWidth);
+}
+
+int Engine::dieScaled(int designed) const
+{
+    return qRound(designed * dieScale());
+}
+
 void Engine::drawDie(ImageState &image, int value, bool active)
 {
+    const size_t index = &image == &m_view.dieLeft ? 0 : &image == &m_view.dieRight ? 1 : 2;
+    m_dieFaces[index] = { value, active };
     // The face colour covers the whole image; the pips take the other colour and always a
     // black outline, so white pips on a black (inactive) die look smaller.
-    image.picture = newPicture(
-        DieWidth, DieHeight, QImage::Format_RGB32, pictureRatio(m_geometry.pixelRatio));
+    const qreal scale = dieScale();
+    image.picture = newPicture(dieScaled(DieWidth), dieScaled(DieHeight), QImage::Format_RGB32,
+        pictureRatio(m_geometry.pixelRatio));
     image.picture.fill(active ? Qt::white : Qt::black);
     if (value < 1 || value > 6) {
         image.visible = false;
@@ -156,16 +170,43 @@ void Engine::drawDie(ImageState &image, int value, bool active)
         return;
     }
     QPainter painter(&image.picture);
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    painter.setPen(QPen(Qt::black, 1));
     painter.setBrush(active ? Qt::black : Qt::white);
     const Face &face = Faces[value - 1];
-    for (int i = 0; i < face.count; ++i) {
-        const PipBox &pip = face.pips[i];
-        drawEllipseBox(painter, pip.left, pip.top, pip.right, pip.bottom);
+    if (scale == 1.0) {
+        // The designed face, pixel for pixel.
+        painter.setRenderHint(QPainter::Antialiasing, false);
+        painter.setPen(QPen(Qt::black, 1));
+        for (int i = 0; i < face.count; ++i) {
+            const PipBox &pip = face.pips[i];
+            drawEllipseBox(painter, pip.left, pip.top, pip.right, pip.bottom);
+        }
+    } else {
+        // A larger die is painted at its own size on the picture's device pixels, its pips
+        // and their outline as much larger, with smooth edges.
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(Qt::black, scale));
+        const qreal inset = scale / 2;
+        for (int i = 0; i < face.count; ++i) {
+            const PipBox &pip = face.pips[i];
+            painter.drawEllipse(QRectF(pip.left * scale, pip.top * scale,
+                (pip.right - pip.left - 1) * scale, (pip.bottom - pip.top - 1) * scale)
+                                    .adjusted(inset, inset, inset, inset));
+        }
     }
     painter.end();
     changed();
+}
+
+void Engine::redrawDice()
+{
+    ImageState *const images[] = { &m_view.dieLeft, &m_view.dieRight, &m_view.phantomDie };
+    for (size_t i = 0; i < 3; ++i) {
+        if (images[i]->picture.isNull())
+            continue;
+        const bool visible = images[i]->visible;
+        drawDie(*images[i], m_dieFaces[i].value, m_dieFaces[i].active);
+        images[i]->visible = visible;
+    }
 }
 
 void Engine::showDice(int left, int right)

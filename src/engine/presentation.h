@@ -27,6 +27,18 @@ struct ImageState
     Cursor cursor = Cursor::Default;
 };
 
+// The last game this copy scored, for the window that keeps its result in view after the next
+// game has begun. Only the engine's own record of it: the words are the window's.
+struct GameResult
+{
+    quint32 number = 0; // games scored since the program started; 0 before the first
+    GameMode mode = GameMode::Tabla; // the game that was played
+    bool won = false;
+    bool mars = false; // the loser had borne off nothing: two points
+    bool resigned = false; // the loser gave the game up
+    bool operator==(const GameResult &) const = default;
+};
+
 struct View
 {
     // The painted board; null before drawBoard, and with the compact board wherever
@@ -59,6 +71,8 @@ struct View
     QString sideLabel;
     QString partnerLabel;
     QString pipLabel;
+    // The game scored last; the score after it is Engine::score().
+    GameResult lastResult;
 
     // The caption before any session, and again once a session has ended.
     static const QString IdleCaption;

@@ -98,9 +98,10 @@ void Engine::tickThrow()
         m_animation.rightDieY += (random(20) + 10) * m_animation.rightDirY * m_animation.rollTick;
 
         const int xLow = m_animation.rollIsMine ? W / 2 + M + 4 : M;
-        const int xHigh = m_animation.rollIsMine ? W - M - 20 : W / 2 - M - 20;
+        const int xHigh
+            = m_animation.rollIsMine ? W - M - dieScaled(20) : W / 2 - M - dieScaled(20);
         const int yLow = M + 20;
-        const int yHigh = H - M - 20;
+        const int yHigh = H - M - dieScaled(20);
         bounce(m_animation.leftDieX, m_animation.leftDirX, xLow, xHigh);
         bounce(m_animation.rightDieX, m_animation.rightDirX, xLow, xHigh);
         bounce(m_animation.leftDieY, m_animation.leftDirY, yLow, yHigh);
@@ -128,13 +129,13 @@ void Engine::landRoll()
 {
     const int W = m_geometry.boardWidth;
     const int H = m_geometry.boardHeight;
-    m_view.dieLeft.top = H / 2 - 8;
-    m_view.dieRight.top = H / 2 - 8;
+    m_view.dieLeft.top = H / 2 - dieScaled(8);
+    m_view.dieRight.top = H / 2 - dieScaled(8);
     m_animation.rollTick = 0;
     m_animation.rollOverdue = false;
     if (m_animation.rollIsMine) {
-        m_view.dieLeft.left = (W / 4) * 3 - 35;
-        m_view.dieRight.left = m_view.dieLeft.left + 50;
+        m_view.dieLeft.left = (W / 4) * 3 - dieScaled(35);
+        m_view.dieRight.left = m_view.dieLeft.left + dieScaled(50);
         showDice(m_dice.leftValue, m_dice.rightValue);
         if (turnState() == TurnState::Play) {
             if (m_dice.autoSelect)
@@ -144,8 +145,8 @@ void Engine::landRoll()
         if (m_turn.phase() == TurnPhase::OpeningWait && m_partnerFirstThrown)
             compareFirstThrows();
     } else {
-        m_view.dieLeft.left = W / 4 - 35;
-        m_view.dieRight.left = m_view.dieLeft.left + 50;
+        m_view.dieLeft.left = W / 4 - dieScaled(35);
+        m_view.dieRight.left = m_view.dieLeft.left + dieScaled(50);
         showDice(m_dice.partnerLeft, m_dice.partnerRight);
         m_readyForEvent = true;
     }
@@ -194,8 +195,8 @@ bool Engine::tickMove()
             if (!m_animation.moveIsMine) {
                 const int id = topChecker(m_animation.moveTo);
                 if (isValidCheckerId(id)) {
-                    m_view.phantomDie.left = m_view.checker[id].left + 8;
-                    m_view.phantomDie.top = m_view.checker[id].top + 8;
+                    m_view.phantomDie.left = m_view.checker[id].left + dieScaled(8);
+                    m_view.phantomDie.top = m_view.checker[id].top + dieScaled(8);
                 }
             }
             break;

@@ -85,10 +85,10 @@ void Engine::startSession()
     // Both dice stand on the local half showing a 6.
     const int W = m_geometry.boardWidth;
     const int H = m_geometry.boardHeight;
-    m_view.dieLeft.left = (W / 4) * 3 - 22;
-    m_view.dieRight.left = m_view.dieLeft.left + 22;
-    m_view.dieLeft.top = H / 2 - 8;
-    m_view.dieRight.top = H / 2 - 8;
+    m_view.dieLeft.left = (W / 4) * 3 - dieScaled(22);
+    m_view.dieRight.left = m_view.dieLeft.left + dieScaled(22);
+    m_view.dieLeft.top = H / 2 - dieScaled(8);
+    m_view.dieRight.top = H / 2 - dieScaled(8);
     m_view.dieLeft.visible = true;
     m_view.dieRight.visible = true;
     drawDie(m_view.dieLeft, 6, true);
@@ -246,8 +246,8 @@ void Engine::selectDie(SelectMode mode)
     switch (mode) {
     case SelectMode::Left:
     case SelectMode::Right: {
-        m_view.phantomDie.left = m_pointer.pointerX - 10;
-        m_view.phantomDie.top = m_pointer.pointerY - 26;
+        m_view.phantomDie.left = m_pointer.pointerX - dieScaled(10);
+        m_view.phantomDie.top = m_pointer.pointerY - dieScaled(26);
         const bool left = mode == SelectMode::Left;
         m_dice.selectedValue = left ? m_dice.leftValue : m_dice.rightValue;
         m_dice.leftSelected = left;
@@ -267,8 +267,8 @@ void Engine::selectDie(SelectMode mode)
         // The partner's die only marks its moving checker; nothing is attached.
         const int id = topChecker(m_animation.moveFrom);
         if (isValidCheckerId(id)) {
-            m_view.phantomDie.left = m_view.checker[id].left + 8;
-            m_view.phantomDie.top = m_view.checker[id].top + 8;
+            m_view.phantomDie.left = m_view.checker[id].left + dieScaled(8);
+            m_view.phantomDie.top = m_view.checker[id].top + dieScaled(8);
         }
         drawDie(m_view.phantomDie, m_dice.partnerMoveDie, true);
         m_view.phantomDie.visible = true;
@@ -630,8 +630,8 @@ void Engine::movePointerOnBoard(int x, int y)
     m_pointer.rowUnderPointer = rowAt(x, y);
     if (m_dice.dieAttached) {
         // The carried die sits just above and left of the pointer.
-        m_view.phantomDie.top = y - 26;
-        m_view.phantomDie.left = x - 10;
+        m_view.phantomDie.top = y - dieScaled(26);
+        m_view.phantomDie.left = x - dieScaled(10);
         m_view.boardCursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue)
             ? Cursor::Hand
             : Cursor::SizeAll;
@@ -649,8 +649,8 @@ void Engine::movePointerOnChecker(int id, int x, int y)
     m_pointer.rowUnderPointer = rowOfChecker(id);
     ImageState &image = m_view.checker[id];
     if (m_dice.dieAttached) {
-        m_view.phantomDie.top = image.top + y - 26;
-        m_view.phantomDie.left = image.left + x - 10;
+        m_view.phantomDie.top = image.top + y - dieScaled(26);
+        m_view.phantomDie.left = image.left + x - dieScaled(10);
         image.cursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand
                                                                                 : Cursor::SizeAll;
     } else {
@@ -667,7 +667,7 @@ void Engine::movePointerOnDie(DieImage which)
     die.cursor = active ? Cursor::Hand : Cursor::Default;
     if (m_dice.dieAttached) {
         // Over the carried die itself this lifts it further at every move.
-        m_view.phantomDie.top = die.top - 25;
+        m_view.phantomDie.top = die.top - dieScaled(25);
         m_view.phantomDie.left = die.left;
     }
     changed();

@@ -299,13 +299,31 @@ void Connection::onGameSocketConnected()
     m_session.setPartner(m_outgoing.socket()->peerAddress());
     changed();
     m_ui->hideControlWindow();
-    if (m_game.isInitiator())
+    if (m_game.isInitiator()) {
+        m_awaitingConnectionBack.start();
         m_game.startHandshake(m_ui->gameName(), m_ui->myName());
+    }
     releaseHeld();
+}
+
+bool Connection::noConnectionBack() const
+{
+    if (!m_awaitingConnectionBack.isValid() || m_awaitingConnectionBack.elapsed() < RefusalWithinMs)
+        return false;
+    if (!m_game.isInitiator() || m_game.sessionRunning() || holding() || twoWay()
+        || m_ownClose != OwnClose::None)
+        return false;
+    return std::none_of(m_incoming.begin(), m_incoming.end(),
+        [](const PeerConnection *c) { return c->isPartner(); });
 }
 
 void Connection::onGameSocketDisconnected()
 {
+    // The partner took the initiator's connection and its handshake but never connected
+    // back, and now gives up: this player's port cannot be reached from the partner's side,
+    // and the partner's program does not play over one connection.
+    const bool noBack = noConnectionBack();
+    m_awaitingConnectionBack.invalidate();
     // The initiator's connection that carried the partner's records as well: what is left in
     // it is read before the close counts, as on an accepted connection.
     while (twoWay() && m_outgoing.socket()->bytesAvailable() > 0) {
@@ -320,6 +338,8 @@ void Connection::onGameSocketDisconnected()
     linkLost();
     adoptWaitingInitiator();
     changed();
+    if (noBack)
+        m_warnings.add({ LinkWarning::NoConnectionBack, {}, m_serverPort });
 }
 
 void Connection::onGameSocketError(QAbstractSocket::SocketError error)

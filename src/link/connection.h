@@ -82,6 +82,7 @@
 #include "warningqueue.h"
 
 #include <QAbstractSocket>
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
@@ -409,6 +410,13 @@ private:
     bool twoWay() const { return m_outgoing.twoWay(); }
     int m_connectBackTimeoutMs = DefaultConnectBackTimeoutMs;
     int m_deadLinkMs = DefaultDeadLinkMs;
+    // The initiator's wait for the partner's connection back, from the moment its own
+    // connection opened until a session starts. A partner that refuses the connection (it is
+    // busy) closes it on its next tick; one that keeps it for longer and then closes it
+    // without a session tried to connect back and could not (noConnectionBack).
+    QElapsedTimer m_awaitingConnectionBack;
+    static constexpr int RefusalWithinMs = 1000;
+    bool noConnectionBack() const;
     // What lasts for one session: its end state, its route (one connection or two), its
     // partner's addresses, the hold of a dropped link and the pulse.
     LinkSession m_session;

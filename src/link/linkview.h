@@ -47,13 +47,16 @@ enum class LinkWarning : quint8 {
     SelfConnect, // the address and port are this copy's own
     ListenFailed, // the port cannot be listened on; detail: the socket layer's own text
     PartnerFault, // the partner's copy broke the rules; detail: the game's warning
+    // The partner took this copy's connection but could not connect back, and no session
+    // started: port is this copy's server port, the one the partner could not reach.
+    NoConnectionBack,
 };
 
 struct LinkNotice
 {
     LinkWarning warning = LinkWarning::LinkLost;
     QString detail;
-    int port = 0; // ListenFailed: the port that cannot be listened on
+    int port = 0; // ListenFailed: the port that cannot be listened on; NoConnectionBack: ours
 
     bool operator==(const LinkNotice &) const = default;
 };

@@ -32,6 +32,8 @@ Application::Application(Options options, QObject *parent)
 {
     m_engine.setHost(this);
     m_controlState = std::make_unique<ControlState>(m_engine, m_settings);
+    connect(
+        m_controlState.get(), &ControlState::levelChosen, this, &Application::changeComputerLevel);
     m_connection = std::make_unique<Connection>(m_engine, this);
     setUpNetworkSession(m_engine, *m_connection, options.protocolExtensions);
 
@@ -281,8 +283,10 @@ void Application::renderWindows()
         }
         m_controlState->setLinkView(view);
         m_controlState->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
-        m_controlState->setComputerEnabled(!m_computer && !m_engine.sessionRunning()
-            && !m_connection->gameSocketActive() && m_connection->incomingConnections() == 0);
+        const bool noLink = !m_engine.sessionRunning() && !m_connection->gameSocketActive()
+            && m_connection->incomingConnections() == 0;
+        m_controlState->setComputerEnabled(!m_computer && noLink);
+        m_controlState->setLevelEnabled(m_computer || noLink);
     }
 }
 
@@ -322,6 +326,17 @@ bool Application::startComputerGame()
     m_engine.startHandshake(m_controlState->gameName(), myName());
     presentationChanged();
     return true;
+}
+
+void Application::changeComputerLevel(int levelNumber)
+{
+    ai::Level level = ai::Level::Beginner;
+    if (!m_computer || !ai::levelFromNumber(levelNumber, level) || level == m_computer->level())
+        return;
+    m_computer->setLevel(level);
+    // The player's window names the computer by its level.
+    if (m_engine.sessionRunning())
+        m_engine.renamePartner(m_computer->name());
 }
 
 void Application::endComputerGame()

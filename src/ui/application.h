@@ -103,6 +103,9 @@ public:
     bool startComputerGame();
     // Ends it: both copies stop, the link takes partners again. Nothing while none runs.
     void endComputerGame();
+    // The level chosen in the control window (1..3): a game against the computer goes on
+    // with the computer at this level from its next play.
+    void changeComputerLevel(int levelNumber);
     bool computerGameRunning() const { return m_computer != nullptr; }
     // The computer's copy while a game against it runs, else null.
     bot::ComputerCopy *computerCopy() { return m_computer.get(); }

@@ -312,6 +312,7 @@ void ControlState::setLevelNumber(int level)
     m_levelNumber = level;
     openStore()->setValue(ComputerLevelKey, level);
     emit changed();
+    emit levelChosen(level);
 }
 
 void ControlState::setTwoOnCompDown(bool down)
@@ -335,6 +336,14 @@ void ControlState::setTwoOnCompEnabled(bool enabled)
     if (m_twoOnCompEnabled == enabled)
         return;
     m_twoOnCompEnabled = enabled;
+    emit changed();
+}
+
+void ControlState::setLevelEnabled(bool enabled)
+{
+    if (m_levelEnabled == enabled)
+        return;
+    m_levelEnabled = enabled;
     emit changed();
 }
 

@@ -114,9 +114,13 @@ public:
     // The two-copies switch cannot be used while an outgoing connection exists.
     bool twoOnCompEnabled() const { return m_twoOnCompEnabled; }
     void setTwoOnCompEnabled(bool enabled);
-    // The computer button and its list are usable only while no session or connection runs.
+    // The computer button is usable only while no session or connection runs.
     bool computerEnabled() const { return m_computerEnabled; }
     void setComputerEnabled(bool enabled);
+    // The level list: as the computer button, and also during a game against the computer,
+    // whose level changes at once for its next play.
+    bool levelEnabled() const { return m_levelEnabled; }
+    void setLevelEnabled(bool enabled);
     // The connect button's caption and state, the port label and the link's own address.
     // The link's fields as the control window shows them (in its words, ui/linktexts.h).
     const ShownLink &shownLink() const { return m_shownLink; }
@@ -129,6 +133,8 @@ public:
 signals:
     // Anything above changed; the window shows it again.
     void changed();
+    // The player chose another level (setLevelNumber with a new one).
+    void levelChosen(int level);
     // The book was read or emptied: the window fills its list afresh.
     void bookReset();
     // rememberPartner added an entry at the end, after dropping this many of the oldest.
@@ -157,6 +163,7 @@ private:
     bool m_chatEnabled = false;
     bool m_twoOnCompEnabled = true;
     bool m_computerEnabled = true;
+    bool m_levelEnabled = true;
     ShownLink m_shownLink;
     QString m_routerIp;
     QString m_routerStatus;

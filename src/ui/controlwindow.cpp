@@ -106,8 +106,9 @@ ControlWindow::ControlWindow(ControlState &state, QWidget *parent)
         { QStringLiteral("Начинаещ"), QStringLiteral("Напреднал"), QStringLiteral("Майстор") })
         levelList->addItem(level);
     levelList->setCurrentIndex(0);
-    levelList->setToolTip(QStringLiteral("Силата на компютъра. Избира се преди играта с "
-                                         "компютъра и се запомня за следващия път."));
+    levelList->setToolTip(QStringLiteral("Силата на компютъра. Може да се смени и по време на "
+                                         "игра с компютъра: важи от следващия му ход. Запомня "
+                                         "се за следващия път."));
 
     // The area right of a raised vertical line at x 98, below the button row: the router's
     // check box and its one status line, then the about text.
@@ -292,7 +293,7 @@ void ControlWindow::showState()
         twoOnCompButton->setEnabled(m_state->twoOnCompEnabled());
         chatButton->setEnabled(m_state->chatEnabled());
         computerButton->setEnabled(m_state->computerEnabled());
-        levelList->setEnabled(m_state->computerEnabled());
+        levelList->setEnabled(m_state->levelEnabled());
         if (routerBox->isChecked() != m_state->routerWanted())
             routerBox->setChecked(m_state->routerWanted());
         if (smoothMovesBox->isChecked() != m_state->smoothMoves())
@@ -392,8 +393,10 @@ void ControlWindow::showStatus()
     const QString &reachNote = m_state->shownLink().reachNote;
     const QString &routerStatus = m_state->routerStatus();
     const QString shown = reachNote.isEmpty() ? routerStatus : reachNote;
-    if (routerLabel->text() != shown)
+    if (routerLabel->text() != shown) {
         routerLabel->setText(shown);
+        fitStatusLine();
+    }
     QStringList both;
     for (const QString &line : { reachNote, routerStatus }) {
         if (!line.isEmpty())
@@ -401,6 +404,26 @@ void ControlWindow::showStatus()
     }
     if (routerLabel->toolTip() != both.join(QLatin1Char('\n')))
         routerLabel->setToolTip(both.join(QLatin1Char('\n')));
+}
+
+void ControlWindow::fitStatusLine()
+{
+    // The status line has room for two lines of the router's short answers. A longer text
+    // (who has to connect to whom) wraps onto as many lines as it needs: the line grows, the
+    // controls under it move down and the window grows by as much, and it is back at its
+    // designed size once the text is short again.
+    constexpr int DesignedHeight = 26;
+    const int needed = routerLabel->heightForWidth(routerLabel->width());
+    const int extra = std::max(0, needed - DesignedHeight);
+    routerLabel->resize(routerLabel->width(), DesignedHeight + extra);
+    smoothMovesBox->move(smoothMovesBox->x(), 155 + extra);
+    aboutLabel->move(aboutLabel->x(), 174 + extra);
+    aboutSeparator->resize(aboutSeparator->width(), 74 + extra);
+    if (height() != 192 + extra) {
+        setFixedSize(384, 192 + extra);
+        if (isVisible())
+            keepOnScreen(this);
+    }
 }
 
 void ControlWindow::showIp()

@@ -157,6 +157,7 @@ private:
     void fillAddressList();
     void showIp();
     void showStatus();
+    void fitStatusLine();
     // Runs a change of the controls made to show the state, so that their signals do not
     // write it back.
     template <typename F> void showing(F &&change)

@@ -151,6 +151,49 @@ void setValueText(QLabel *label, const QString &text, int designedWidth)
     label->resize(std::max(designedWidth, needed), label->height());
 }
 
+// The result panel's words: the first line says who won and how, the others the points, how
+// the game ended and where the score stands after it (this player's count first, as in the
+// score bar). A week that the game finished has its counters at 0:0 again.
+struct GameResultText
+{
+    QString headline;
+    QString details;
+};
+
+GameResultText gameResultText(const GameResult &result, const model::Score &score)
+{
+    GameResultText text;
+    if (result.won)
+        text.headline
+            = result.mars ? QStringLiteral("Аз победих с марс!") : QStringLiteral("Аз победих!");
+    else
+        text.headline
+            = result.mars ? QStringLiteral("Аз паднах с марс!") : QStringLiteral("Аз паднах!");
+    QString points = shortLabel(result.mode) + QStringLiteral(": ")
+        + (result.mars ? QStringLiteral("2 точки") : QStringLiteral("1 точка"))
+        + (result.won ? QStringLiteral(" за мен") : QStringLiteral(" за партньора"));
+    if (result.resigned)
+        points += result.won ? QStringLiteral(", партньорът се отказа")
+                             : QStringLiteral(", аз се отказах");
+    QStringList lines { points + u'.' };
+    if (score.myWeekPoints == 0 && score.partnerWeekPoints == 0)
+        lines << (result.won ? QStringLiteral("Седмицата е моя!")
+                             : QStringLiteral("Седмицата е на партньора."));
+    else
+        lines << QStringLiteral("Тази седмица: %1:%2, марсове %3:%4.")
+                     .arg(score.myWeekPoints)
+                     .arg(score.partnerWeekPoints)
+                     .arg(score.myWeekMars)
+                     .arg(score.partnerWeekMars);
+    lines << QStringLiteral("Седмици: %1:%2, марсове %3:%4.")
+                 .arg(score.myWeeks)
+                 .arg(score.partnerWeeks)
+                 .arg(score.myMars)
+                 .arg(score.partnerMars);
+    text.details = lines.join(u'\n');
+    return text;
+}
+
 } // namespace
 
 Qt::CursorShape cursorShape(Cursor cursor)
@@ -267,6 +310,7 @@ void GameWindow::buildLayout()
         boardPanel->setAutoFillBackground(true);
     }
     buildBoardPanel();
+    buildGameResultPanel();
 
     statusBar = makePanel(bodyPanel, QRect(0, 452, 491, 25), true, "statusBar");
     gameNameLabel = makeValueLabel(statusBar, m_engine.view().gameNameLabel, QRect(8, 5, 85, 19),
@@ -356,6 +400,7 @@ void GameWindow::resizeEvent(QResizeEvent *event)
             (w - board.width() - 2) / 2, 0, board.width() + 2, boardPanel->height());
     if (!m_engine.view().tableSize.isEmpty())
         m_engine.resizeBoard(board.width(), board.height());
+    placeGameResultPanel();
     render();
 }
 
@@ -378,8 +423,10 @@ void GameWindow::buildBoardPanel()
     boardView->setObjectName(QStringLiteral("boardView"));
     connect(boardView, &PieceWidget::mouseMoved, this,
         [this](QPoint at) { engineCall([&] { m_engine.movePointerOnBoard(at.x(), at.y()); }); });
-    connect(boardView, &PieceWidget::clicked, this,
-        [this] { engineCall([&] { m_engine.clickBoard(); }); });
+    connect(boardView, &PieceWidget::clicked, this, [this] {
+        dismissGameResult();
+        engineCall([&] { m_engine.clickBoard(); });
+    });
 
     dieRight = new PieceWidget(boardPanel);
     dieRight->setObjectName(QStringLiteral("dieRight"));
@@ -388,8 +435,10 @@ void GameWindow::buildBoardPanel()
     });
     connect(dieRight, &PieceWidget::clicked, this,
         [this] { engineCall([&] { m_engine.clickRightDie(); }); });
-    connect(dieRight, &PieceWidget::pressed, this,
-        [this] { engineCall([&] { m_engine.pressDie(); }); });
+    connect(dieRight, &PieceWidget::pressed, this, [this] {
+        dismissGameResult();
+        engineCall([&] { m_engine.pressDie(); });
+    });
     connect(dieRight, &PieceWidget::releasedAway, this,
         [this] { engineCall([&] { m_engine.releaseDie(); }); });
 
@@ -399,8 +448,10 @@ void GameWindow::buildBoardPanel()
         connect(checker, &PieceWidget::mouseMoved, this, [this, id](QPoint at) {
             engineCall([&] { m_engine.movePointerOnChecker(id, at.x(), at.y()); });
         });
-        connect(checker, &PieceWidget::clicked, this,
-            [this] { engineCall([&] { m_engine.clickBoard(); }); });
+        connect(checker, &PieceWidget::clicked, this, [this] {
+            dismissGameResult();
+            engineCall([&] { m_engine.clickBoard(); });
+        });
         checkers[size_t(id)] = checker;
     }
 
@@ -410,8 +461,10 @@ void GameWindow::buildBoardPanel()
         [this](QPoint) { engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Left); }); });
     connect(dieLeft, &PieceWidget::clicked, this,
         [this] { engineCall([&] { m_engine.clickLeftDie(); }); });
-    connect(
-        dieLeft, &PieceWidget::pressed, this, [this] { engineCall([&] { m_engine.pressDie(); }); });
+    connect(dieLeft, &PieceWidget::pressed, this, [this] {
+        dismissGameResult();
+        engineCall([&] { m_engine.pressDie(); });
+    });
     connect(dieLeft, &PieceWidget::releasedAway, this,
         [this] { engineCall([&] { m_engine.releaseDie(); }); });
 
@@ -420,6 +473,84 @@ void GameWindow::buildBoardPanel()
     connect(phantomDie, &PieceWidget::mouseMoved, this, [this](QPoint) {
         engineCall([&] { m_engine.movePointerOnDie(Engine::DieImage::Phantom); });
     });
+}
+
+void GameWindow::buildGameResultPanel()
+{
+    // Created after every piece of the board panel, so it stands over all of them.
+    gameResultPanel = new QFrame(boardPanel);
+    gameResultPanel->setObjectName(QStringLiteral("gameResultPanel"));
+    gameResultPanel->setFrameShape(QFrame::Panel);
+    gameResultPanel->setFrameShadow(QFrame::Raised);
+    gameResultPanel->setLineWidth(2);
+    {
+        QPalette palette = gameResultPanel->palette();
+        palette.setColor(QPalette::Window, m_engine.geometry().buttonFace);
+        gameResultPanel->setPalette(palette);
+        gameResultPanel->setAutoFillBackground(true);
+    }
+    gameResultPanel->setCursor(Qt::PointingHandCursor);
+
+    gameResultHeadline = new QLabel(gameResultPanel);
+    gameResultHeadline->setObjectName(QStringLiteral("gameResultHeadline"));
+    gameResultHeadline->setTextFormat(Qt::PlainText);
+    gameResultHeadline->setFont(redValueFont(false));
+    gameResultHeadline->setAlignment(Qt::AlignCenter);
+    setTextColor(gameResultHeadline, QColor(Qt::red));
+
+    gameResultDetails = new QLabel(gameResultPanel);
+    gameResultDetails->setObjectName(QStringLiteral("gameResultDetails"));
+    gameResultDetails->setTextFormat(Qt::PlainText);
+    gameResultDetails->setAlignment(Qt::AlignCenter);
+    gameResultDetails->setWordWrap(true);
+
+    gameResultButton = new QPushButton(QStringLiteral("Добре"), gameResultPanel);
+    gameResultButton->setObjectName(QStringLiteral("gameResultButton"));
+    gameResultButton->setFocusPolicy(Qt::NoFocus);
+    connect(gameResultButton, &QPushButton::clicked, this, &GameWindow::dismissGameResult);
+
+    gameResultPanel->hide();
+}
+
+void GameWindow::renderGameResult(const View &view)
+{
+    if (view.lastResult.number == 0 || view.lastResult.number == m_gameResultShown)
+        return;
+    m_gameResultShown = view.lastResult.number;
+    const GameResultText text = gameResultText(view.lastResult, m_engine.score());
+    gameResultHeadline->setText(text.headline);
+    gameResultDetails->setText(text.details);
+    gameResultPanel->show();
+    gameResultPanel->raise();
+    placeGameResultPanel();
+}
+
+void GameWindow::placeGameResultPanel()
+{
+    // A fixed width that even the narrowest board (at the window's smallest size) holds;
+    // the lines wrap inside it, and the panel is as high as they need.
+    constexpr int Margin = 8;
+    const int width = std::min(300, boardPanel->width() - 2 * Margin);
+    const int inner = width - 2 * Margin;
+    const int headline = gameResultHeadline->heightForWidth(inner) > 0
+        ? gameResultHeadline->heightForWidth(inner)
+        : gameResultHeadline->sizeHint().height();
+    const int details = gameResultDetails->heightForWidth(inner);
+    const QSize button(75, 23);
+    int y = Margin;
+    gameResultHeadline->setGeometry(Margin, y, inner, headline);
+    y += headline + 4;
+    gameResultDetails->setGeometry(Margin, y, inner, details);
+    y += details + 6;
+    gameResultButton->setGeometry((width - button.width()) / 2, y, button.width(), button.height());
+    y += button.height() + Margin;
+    gameResultPanel->setGeometry(
+        (boardPanel->width() - width) / 2, std::max(0, (boardPanel->height() - y) / 2), width, y);
+}
+
+void GameWindow::dismissGameResult()
+{
+    gameResultPanel->hide();
 }
 
 namespace {
@@ -497,6 +628,7 @@ void GameWindow::render()
         renderPiece(checkers[size_t(id)], view.checker[size_t(id)], true);
     renderPiece(dieLeft, view.dieLeft, false);
     renderPiece(phantomDie, view.phantomDie, false);
+    renderGameResult(view);
 }
 
 void GameWindow::showHint(const QString &text)
@@ -567,6 +699,12 @@ bool GameWindow::eventFilter(QObject *watched, QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && watched == connectButton)
         return true;
+    // A click anywhere on the result panel puts it away, as its button does.
+    if (watched == gameResultPanel && event->type() == QEvent::MouseButtonRelease
+        && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
+        dismissGameResult();
+        return true;
+    }
     if (event->type() == QEvent::KeyPress) {
         // A key travels from the focused control up to the window; showing a window that is
         // already shown changes nothing, so seeing the key more than once does no harm.
@@ -579,6 +717,8 @@ bool GameWindow::eventFilter(QObject *watched, QEvent *event)
                 emit chatRequested();
             else if (key == Qt::Key_F3)
                 emit playHintRequested();
+            else if (key == Qt::Key_Escape)
+                dismissGameResult();
         }
     }
     return false;

@@ -130,6 +130,13 @@ public:
     std::array<PieceWidget *, CheckerIdCount + 1> checkers {}; // checker1..checker30 at [1..30]
     PieceWidget *dieLeft = nullptr;
     PieceWidget *phantomDie = nullptr;
+    // The result of the game scored last, over the middle of the board: it stays after the
+    // next game has begun, until the player clicks it, its button or the board, a die or a
+    // checker, or presses Esc. The engine's timing goes on meanwhile.
+    QFrame *gameResultPanel = nullptr;
+    QLabel *gameResultHeadline = nullptr;
+    QLabel *gameResultDetails = nullptr;
+    QPushButton *gameResultButton = nullptr;
     QTimer *tickTimer = nullptr;
 
 signals:
@@ -151,6 +158,11 @@ private:
     void buildInfoBar();
     void renderInfoBar(const View &view);
     void buildBoardPanel();
+    void buildGameResultPanel();
+    // Shows the panel when the engine has scored a game since it was last shown.
+    void renderGameResult(const View &view);
+    void placeGameResultPanel();
+    void dismissGameResult();
     // The hint in its label, made to fit (narrower or smaller type, or two lines).
     void showHint(const QString &text);
     void tick();
@@ -165,6 +177,7 @@ private:
     Engine &m_engine;
     bool m_closeConfirmed = false;
     bool m_shownOnce = false;
+    quint32 m_gameResultShown = 0; // GameResult::number of the result the panel shows
 };
 
 // The Qt cursor shape of an engine cursor.

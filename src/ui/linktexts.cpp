@@ -26,6 +26,12 @@ const QString LinkTexts::CalledFallbackText = QStringLiteral(
 const QString LinkTexts::CallBackFailedText = QStringLiteral(
     "Партньорът се свърза, но не стигнах обратно до него: неговата програма иска и нейният порт "
     "да е отворен.");
+const QString LinkTexts::NoConnectionBackText = QStringLiteral(
+    "Партньорът прие връзката ви, но не успя да се свърже обратно с вас: портът ви %1 не може "
+    "да бъде достигнат от неговата страна, а неговата програма не играе по една връзка.\n"
+    "Нека партньорът се свърже с вас (неговият порт е отворен), или отворете своя порт "
+    "(\u201eОтвори порта в рутера\u201c в прозореца за управление или от настройките на рутера) "
+    "и опитайте отново.");
 
 const QString LinkTexts::PortUnusableText = QStringLiteral(
     "Портът %1 не може да се използва: %2.\n"
@@ -50,6 +56,8 @@ QString LinkTexts::warning(const LinkNotice &notice)
         return PortUnusableText.arg(notice.port).arg(notice.detail);
     case LinkWarning::PartnerFault:
         return notice.detail;
+    case LinkWarning::NoConnectionBack:
+        return NoConnectionBackText.arg(notice.port);
     }
     return notice.detail;
 }

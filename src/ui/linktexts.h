@@ -25,6 +25,8 @@ struct LinkTexts
     static const QString CallerUnreachableText;
     static const QString CalledFallbackText;
     static const QString CallBackFailedText;
+    // The partner could not connect back to this player's port (%1).
+    static const QString NoConnectionBackText;
     // A port that cannot be listened on: the port as %1, the socket layer's reason as %2.
     static const QString PortUnusableText;
 

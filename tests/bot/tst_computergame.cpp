@@ -4,6 +4,7 @@
 #include "ai/player.h"
 #include "bot/driver.h"
 #include "bot/locallink.h"
+#include "bot/playworker.h"
 #include "enginechecks.h"
 #include "model/plays.h"
 #include "twocopies.h"
@@ -51,6 +52,7 @@ private slots:
     void wholeGames();
     void playHint_data();
     void playHint();
+    void levelChangedOnTheWorkerAnswersTheNextRequests();
 };
 
 void TestComputerGame::wholeGames_data()
@@ -189,4 +191,49 @@ void TestComputerGame::playHint()
 }
 
 QTEST_GUILESS_MAIN(TestComputerGame)
+// The worker's level changes for the requests made after setLevel: their answers are those of
+// a player of the new level (the Advanced player has no random error, so its answers are fixed
+// by the tasks alone), while the answer to a request made before stays the old level's.
+void TestComputerGame::levelChangedOnTheWorkerAnswersTheNextRequests()
+{
+    // The opening throws of ordinary tabla, where the beginner's error often picks another play.
+    std::vector<ai::Task> tasks;
+    for (int die1 = 2; die1 <= 6; ++die1) {
+        for (int die2 = 1; die2 < die1; ++die2) {
+            ai::Task task;
+            task.position = model::Position::start(GameMode::Tabla);
+            task.die1 = die1;
+            task.die2 = die2;
+            task.firstTurn = true;
+            tasks.push_back(task);
+        }
+    }
+    constexpr quint64 Seed = 5;
+    std::vector<model::Play> beginner, advanced;
+    {
+        ai::Player b(ai::Level::Beginner, Seed);
+        ai::Player a(ai::Level::Advanced, Seed);
+        for (const ai::Task &task : tasks) {
+            beginner.push_back(b.choose(task));
+            advanced.push_back(a.choose(task));
+        }
+    }
+    int differ = 0;
+    for (size_t i = 0; i < tasks.size(); ++i)
+        differ += beginner[i].position == advanced[i].position ? 0 : 1;
+    QVERIFY2(differ > 0, "the two levels must choose apart somewhere for the check to tell");
+
+    bot::PlayWorker worker(ai::Level::Beginner, Seed);
+    std::vector<model::Play> answers;
+    worker.request(tasks[0], [&](const model::Play &play) { answers.push_back(play); });
+    worker.setLevel(ai::Level::Advanced);
+    QCOMPARE(worker.level(), ai::Level::Advanced);
+    for (size_t i = 1; i < tasks.size(); ++i)
+        worker.request(tasks[i], [&](const model::Play &play) { answers.push_back(play); });
+    QTRY_COMPARE_WITH_TIMEOUT(answers.size(), tasks.size(), 30000);
+    QVERIFY(answers[0].position == beginner[0].position);
+    for (size_t i = 1; i < tasks.size(); ++i)
+        QVERIFY2(answers[i].position == advanced[i].position, qPrintable(QString::number(i)));
+}
+
 #include "tst_computergame.moc"

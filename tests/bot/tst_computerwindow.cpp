@@ -14,6 +14,7 @@
 
 #include <QComboBox>
 #include <QHostAddress>
+#include <QLabel>
 #include <QPushButton>
 #include <QSettings>
 #include <QTcpSocket>
@@ -29,6 +30,7 @@ class TestComputerWindow : public QObject
 
 private slots:
     void oneGameThroughTheWindows();
+    void levelChangesDuringTheGame();
 };
 
 void TestComputerWindow::oneGameThroughTheWindows()
@@ -128,6 +130,76 @@ void TestComputerWindow::oneGameThroughTheWindows()
     QTRY_VERIFY(control.computerButton->isEnabled());
     QVERIFY(boxes.contains(LinkTexts::ConfirmHangUpText));
     QVERIFY(!boxes.contains(LinkTexts::LinkLostText));
+}
+
+// The level list stays usable during a game against the computer: a new level counts at once,
+// the game and its score go on, the player's window names the computer by its new level, and
+// the choice is remembered.
+void TestComputerWindow::levelChangesDuringTheGame()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("MyName"), QStringLiteral("Ана"));
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+    const int port = freeBasePort();
+    QVERIFY(port != 0);
+    setMessageBoxHandler(
+        [](QWidget *, const QString &, QMessageBox::StandardButtons) { return QMessageBox::Yes; });
+    Application::Options options;
+    options.listenPort = port;
+    options.settings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    Application app(std::move(options));
+    app.show();
+    app.gameWindow().tickTimer->setInterval(1);
+
+    ControlWindow &control = app.controlWindow();
+    control.show();
+    control.levelList->setCurrentIndex(0); // "Начинаещ"
+    QTest::mouseClick(control.computerButton, Qt::LeftButton);
+    QVERIFY(app.computerGameRunning());
+    bot::ComputerCopy *computer = app.computerCopy();
+    computer->setPause(0);
+    computer->setTickInterval(1);
+    Engine &person = app.engine();
+    QVERIFY(AppPair::waitFor([&] { return person.sessionActive(); }, 5000));
+    QCOMPARE(computer->level(), ai::Level::Beginner);
+    QTRY_VERIFY(control.levelList->isEnabled());
+    QVERIFY(!control.computerButton->isEnabled());
+
+    // Two steps down the list with the keyboard, as a player would.
+    control.levelList->setFocus();
+    QTest::keyClick(control.levelList, Qt::Key_Down);
+    QTest::keyClick(control.levelList, Qt::Key_Down);
+    QCOMPARE(control.levelList->currentText(), QStringLiteral("Майстор"));
+    QCOMPARE(computer->level(), ai::Level::Master);
+    QCOMPARE(computer->name(), QStringLiteral("Компютър Майстор"));
+    QVERIFY(person.sessionActive());
+    QTRY_COMPARE(app.gameWindow().partnerLabel->text(), QStringLiteral("Играя с Компютър Майстор"));
+    QVERIFY2(app.gameWindow().windowTitle().contains(QStringLiteral("Играя с Компютър Майстор")),
+        qPrintable(app.gameWindow().windowTitle()));
+    QCOMPARE(
+        QSettings(path, QSettings::IniFormat).value(QStringLiteral("ComputerLevel")).toInt(), 3);
+
+    // The game goes on against the new level until it is scored, with no fault on either side.
+    const model::Score before = person.score();
+    QVERIFY2(AppPair::waitFor(
+                 [&] {
+                     if (!(person.score() == before))
+                         return true;
+                     AppPair::playOneStep(app);
+                     return false;
+                 },
+                 240000),
+        qPrintable(dumpState(person)));
+    QVERIFY2(computer->driver().faults() == 0, qPrintable(computer->driver().lastFault()));
+    QVERIFY(person.sessionActive());
+    QCOMPARE(person.partnerFault(), QString());
+
+    QTest::mouseClick(control.connectButton, Qt::LeftButton);
+    QVERIFY(!app.computerGameRunning());
 }
 
 QTEST_MAIN(TestComputerWindow)

@@ -1,8 +1,8 @@
 // Two complete copies of the program in one process, connected over 127.0.0.1 through
 // their control windows: they chat and play whole games by clicking dice and checkers.
 #include "apppair.h"
-#include "netcopies.h"
 #include "enginechecks.h"
+#include "netcopies.h"
 #include "ui/chatwindow.h"
 #include "ui/controlwindow.h"
 #include "ui/gamewindow.h"
@@ -148,6 +148,70 @@ private slots:
                     || (hintsA.contains(lost) && hintsB.contains(won));
             },
             10000));
+    }
+
+    // One player gives the game up over real TCP: once both end-of-game periods are over and
+    // the next game has begun, each game window keeps the result in view, each in its own
+    // player's words, until its player acts.
+    void resultStaysOnBothCopiesAfterAResignation()
+    {
+        AppPair copies(basePort());
+        copies.show();
+        copies.fastTicks();
+        QVERIFY(copies.connectThroughControlWindows());
+        Application &a = *copies.first;
+        Application &b = *copies.second;
+        // The button comes on once the opening throws are over: both players throw.
+        QVERIFY(AppPair::waitFor(
+            [&] {
+                if (a.engine().view().resignEnabled)
+                    return true;
+                AppPair::playOneStep(a);
+                AppPair::playOneStep(b);
+                return false;
+            },
+            30000));
+        setMessageBoxHandler(
+            [&](QWidget *, const QString &text, QMessageBox::StandardButtons buttons) {
+                copies.boxes << text;
+                return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
+            });
+        QTest::mouseClick(a.gameWindow().resignButton, Qt::LeftButton);
+        QVERIFY(AppPair::waitFor(
+            [&] {
+                return a.gameWindow().gameResultPanel->isVisible()
+                    && b.gameWindow().gameResultPanel->isVisible();
+            },
+            20000));
+        QCOMPARE(a.gameWindow().gameResultHeadline->text(), QStringLiteral("Аз паднах с марс!"));
+        QCOMPARE(b.gameWindow().gameResultHeadline->text(), QStringLiteral("Аз победих с марс!"));
+        const QStringList linesA = a.gameWindow().gameResultDetails->text().split(u'\n');
+        const QStringList linesB = b.gameWindow().gameResultDetails->text().split(u'\n');
+        QCOMPARE(linesA.size(), 3);
+        QCOMPARE(linesB.size(), 3);
+        QVERIFY2(linesA[0].endsWith(QStringLiteral(": 2 точки за партньора, аз се отказах.")),
+            qPrintable(linesA[0]));
+        QVERIFY2(linesB[0].endsWith(QStringLiteral(": 2 точки за мен, партньорът се отказа.")),
+            qPrintable(linesB[0]));
+        QCOMPARE(linesA.mid(1),
+            QStringList({ QStringLiteral("Тази седмица: 0:2, марсове 0:1."),
+                QStringLiteral("Седмици: 0:0, марсове 0:1.") }));
+        QCOMPARE(linesB.mid(1),
+            QStringList({ QStringLiteral("Тази седмица: 2:0, марсове 1:0."),
+                QStringLiteral("Седмици: 0:0, марсове 1:0.") }));
+
+        // The next game runs meanwhile: the winner throws, and the panels stay.
+        QVERIFY(AppPair::waitFor(
+            [&] { return b.engine().view().hintText == QStringLiteral("Хвърляй"); }, 10000));
+        QTest::qWait(300);
+        QVERIFY(a.gameWindow().gameResultPanel->isVisible());
+        QVERIFY(b.gameWindow().gameResultPanel->isVisible());
+        // The winner's click on a die throws and puts its panel away; the loser's stays.
+        QTest::mouseClick(b.gameWindow().dieLeft, Qt::LeftButton);
+        QVERIFY(!b.gameWindow().gameResultPanel->isVisible());
+        QVERIFY(AppPair::waitFor([&] { return a.engine().animation().diceRolling; }, 10000));
+        QVERIFY(a.gameWindow().gameResultPanel->isVisible());
+        QVERIFY(a.engine().sessionActive() && b.engine().sessionActive());
     }
 
     void closingOneCopyEndsTheSessionOnTheOther()

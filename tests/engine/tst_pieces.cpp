@@ -70,6 +70,26 @@ int faceOf(const QImage &die)
     return 0;
 }
 
+// The same judged on a die painted `scale` times larger at a device pixel ratio: the pip
+// centres are the middles of their scaled pixels, in device pixels.
+int faceOf(const QImage &die, qreal scale)
+{
+    const qreal ratio = die.devicePixelRatio();
+    const auto at = [&](QPoint designed) {
+        return QPoint(
+            int((designed.x() + 0.5) * scale * ratio), int((designed.y() + 0.5) * scale * ratio));
+    };
+    const QRgb face = opaque(die.pixel(0, 0));
+    for (int value = 1; value <= 6; ++value) {
+        bool fits = true;
+        for (int p = 0; p < 7; ++p)
+            fits = fits && ((opaque(die.pixel(at(PipCentres[p]))) != face) == FacePips[value][p]);
+        if (fits)
+            return value;
+    }
+    return 0;
+}
+
 } // namespace
 
 class TestPieces : public QObject
@@ -96,6 +116,10 @@ private slots:
     void layoutRowWithGapOrForeignValueStaysInsideTheImages();
     void renderPanelZOrder();
     void picturesOnAScaledScreenCarryItsPixels();
+    void diceGrowWithTheBoard_data();
+    void diceGrowWithTheBoard();
+    void diceStandApartOnALargeBoard();
+    void resizedBoardPaintsTheShownDiceAgain();
     void renderPanelBeforeTheFirstSessionShowsOnlyTheBoard();
 };
 
@@ -513,6 +537,112 @@ void TestPieces::picturesOnAScaledScreenCarryItsPixels()
     QCOMPARE(die.deviceIndependentSize().toSize(), QSize(20, 19));
     QCOMPARE(die.pixelColor(20, 20), QColor(Qt::black)); // the centre pip
     QCOMPARE(die.pixelColor(4, 4), QColor(Qt::white)); // the face
+}
+
+// The dice keep their designed 20 x 19 pixels up to the default board's points (37 pixels) and
+// grow with wider points; they are painted at that size on the device pixels, so their pips
+// grow too and their edges stay sharp (a die scaled up from its small picture would blur
+// each edge over several pixels).
+void TestPieces::diceGrowWithTheBoard_data()
+{
+    QTest::addColumn<QSize>("board");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("die"); // logical
+    QTest::addColumn<qreal>("scale"); // points / 37
+    QTest::newRow("default board") << QSize(489, 449) << 1.0 << QSize(20, 19) << 1.0;
+    // Points of (327 - 42) / 12 = 23 pixels: the dice do not shrink.
+    QTest::newRow("smallest board") << QSize(327, 300) << 1.0 << QSize(20, 19) << 1.0;
+    // Points of (1400 - 42) / 12 = 113 pixels: 20 and 19 times 113 / 37.
+    QTest::newRow("maximised board") << QSize(1400, 1000) << 1.0 << QSize(61, 58) << 113 / 37.0;
+    // Points of 79 pixels, on a screen of scale 2: 20 and 19 times 79 / 37.
+    QTest::newRow("larger board at 2") << QSize(1000, 700) << 2.0 << QSize(43, 41) << 79 / 37.0;
+}
+
+void TestPieces::diceGrowWithTheBoard()
+{
+    QFETCH(QSize, board);
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, die);
+    QFETCH(qreal, scale);
+    Engine e;
+    e.setPixelRatio(ratio);
+    e.drawBoard(board.width(), board.height());
+    for (int value = 1; value <= 6; ++value) {
+        for (bool active : { true, false }) {
+            e.drawDie(Engine::DieImage::Right, value, active);
+            const QImage &pic = e.view().dieRight.picture;
+            QCOMPARE(pic.deviceIndependentSize().toSize(), die);
+            QCOMPARE(pic.size(), die * ratio);
+            QCOMPARE(faceOf(pic, scale), value);
+        }
+    }
+    // Face 1, active: across the middle the row is white, the pip black and 4 designed pixels
+    // wide, white again; between them at most two blended pixels an edge.
+    e.drawDie(Engine::DieImage::Right, 1, true);
+    const QImage &pic = e.view().dieRight.picture;
+    const int y = int(10 * scale * ratio);
+    int black = 0;
+    int blended = 0;
+    for (int x = 0; x < pic.width(); ++x) {
+        const QRgb c = opaque(pic.pixel(x, y));
+        black += c == Black ? 1 : 0;
+        blended += c != Black && c != White ? 1 : 0;
+    }
+    QVERIFY2(blended <= 4, qPrintable(QStringLiteral("%1 blended pixels").arg(blended)));
+    const qreal pipWidth = 4 * scale * ratio;
+    QVERIFY2(qAbs(black - pipWidth) <= 2,
+        qPrintable(QStringLiteral("pip %1 pixels wide, not %2").arg(black).arg(pipWidth)));
+}
+
+// Larger dice stand as far apart as the designed ones, scaled: they never cover each other,
+// at the start of a session nor once thrown, and they stay on their half of the board.
+void TestPieces::diceStandApartOnALargeBoard()
+{
+    Engine e;
+    e.drawBoard(1400, 1000);
+    e.startSession();
+    const auto apart = [&] {
+        const ImageState &left = e.view().dieLeft;
+        const ImageState &right = e.view().dieRight;
+        return right.left >= left.left + left.picture.deviceIndependentSize().width()
+            && right.left + right.picture.deviceIndependentSize().width() < 1400
+            && left.top + left.picture.deviceIndependentSize().height() < 1000 && left.top > 0;
+    };
+    QCOMPARE(e.view().dieLeft.picture.deviceIndependentSize().toSize(), QSize(61, 58));
+    QVERIFY(apart());
+    QVERIFY(e.view().dieLeft.left > 700); // this player's half
+    // A throw, played out tick by tick until the dice land.
+    e.setDiceSource([] { return 3; });
+    e.restoreOpening(false);
+    e.restoreTurnState(TurnState::Throw);
+    e.throwDice();
+    for (int i = 0; i < 40 && e.animation().diceRolling; ++i)
+        e.tick();
+    QVERIFY(!e.animation().diceRolling);
+    QVERIFY(apart());
+    QVERIFY(e.view().dieLeft.left > 700);
+}
+
+// The window grows with dice on the board: they are painted again at their new size, with the
+// faces they showed.
+void TestPieces::resizedBoardPaintsTheShownDiceAgain()
+{
+    Engine e;
+    e.drawBoard();
+    e.startSession(); // both dice show a 6
+    e.drawDie(Engine::DieImage::Right, 2, false);
+    e.resizeBoard(1400, 1000);
+    QCOMPARE(e.view().dieLeft.picture.deviceIndependentSize().toSize(), QSize(61, 58));
+    QCOMPARE(faceOf(e.view().dieLeft.picture, 113 / 37.0), 6);
+    QCOMPARE(opaque(e.view().dieLeft.picture.pixel(0, 0)), White);
+    QCOMPARE(faceOf(e.view().dieRight.picture, 113 / 37.0), 2);
+    QCOMPARE(opaque(e.view().dieRight.picture.pixel(0, 0)), Black); // still inactive
+    // And back: the designed pictures.
+    e.resizeBoard(489, 449);
+    Engine fresh;
+    fresh.drawBoard();
+    fresh.drawDie(Engine::DieImage::Left, 6, true);
+    QCOMPARE(e.view().dieLeft.picture, fresh.view().dieLeft.picture);
 }
 
 QTEST_APPLESS_MAIN(TestPieces)

@@ -83,6 +83,9 @@ private slots:
     void originalProtocolOnEitherSide_data();
     void originalProtocolOnEitherSide();
     void initiatorThatReachesNobodyIsToldWhoMustConnect();
+    void initiatorIsToldThatThePartnerCouldNotConnectBack_data();
+    void initiatorIsToldThatThePartnerCouldNotConnectBack();
+    void partnerThatRefusesAtOnceSaysNothingNew();
     void switchOnTheOutgoingConnection_data();
     void switchOnTheOutgoingConnection();
     void oneConnectionWithoutHandshakeIsClosed();
@@ -206,6 +209,73 @@ void TestOneLink::initiatorThatReachesNobodyIsToldWhoMustConnect()
         shownLink(a.link.view()).reachNote.contains(QStringLiteral("Нека той се свърже с вас")));
     QVERIFY(a.link.view().connectEnabled);
     QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
+}
+
+// The partner takes the initiator's connection, cannot connect back (the initiator's port is
+// closed) and has no one-connection fallback with it: once its handshake timeout gives the
+// connection up, the initiator's player is told what happened and what to do, over real TCP.
+void TestOneLink::initiatorIsToldThatThePartnerCouldNotConnectBack_data()
+{
+    QTest::addColumn<bool>("initiatorSpeaks");
+    QTest::addColumn<bool>("partnerSpeaks");
+    QTest::newRow("partner speaks only the original records") << true << false;
+    QTest::newRow("initiator without the feature") << false << true;
+}
+
+void TestOneLink::initiatorIsToldThatThePartnerCouldNotConnectBack()
+{
+    QFETCH(bool, initiatorSpeaks);
+    QFETCH(bool, partnerSpeaks);
+    NetPair pair;
+    NetCopy &a = pair.a();
+    NetCopy &b = pair.b();
+    if (initiatorSpeaks)
+        a.engine.setOfferedFeatures(protocol::FeatureSet::all());
+    if (partnerSpeaks)
+        b.engine.setOfferedFeatures(protocol::FeatureSet::all());
+    QVERIFY(pair.start());
+    b.link.setHandshakeTimeout(1500);
+    a.link.serverSocket()->close();
+    a.ui.game = GameNames[2];
+    a.link.toggleConnection();
+    QVERIFY(waitFor(
+        [&] {
+            pair.tick();
+            return !a.ui.warnings.isEmpty();
+        },
+        8000, 10));
+    // The port named is the one the partner could not reach: this copy's server port.
+    const int port = pair.base - Connection::TwoOnCompShift;
+    QCOMPARE(a.ui.warnings, QStringList { LinkTexts::NoConnectionBackText.arg(port) });
+    QVERIFY(a.ui.warnings[0].contains(QStringLiteral("портът ви %1").arg(port)));
+    QVERIFY(a.ui.warnings[0].contains(QStringLiteral("Нека партньорът се свърже с вас")));
+    QVERIFY(a.ui.warnings[0].contains(QStringLiteral("Отвори порта в рутера")));
+    QCOMPARE(b.ui.warnings, QStringList { LinkTexts::ConnectFailedText });
+    QVERIFY(!a.engine.sessionActive() && !b.engine.sessionActive());
+    QCOMPARE(shownLink(a.link.view()).connectCaption, LinkTexts::ConnectCaptionText);
+    QVERIFY(a.link.view().connectEnabled);
+}
+
+// A partner that closes the initiator's connection at once (it is busy, or refuses it) has not
+// tried to connect back: the initiator hears nothing new, as before.
+void TestOneLink::partnerThatRefusesAtOnceSaysNothingNew()
+{
+    NetCopy a(QStringLiteral("Ана"), true);
+    a.engine.setOfferedFeatures(protocol::FeatureSet::all());
+    FakePartner fake;
+    const int base = freeBasePort();
+    QVERIFY(base);
+    a.link.start(base, false);
+    a.link.startListening();
+    QVERIFY(a.link.setTwoOnComp(true));
+    QVERIFY(fake.listen(base + Connection::TwoOnCompShift));
+    a.link.toggleConnection();
+    QVERIFY(waitFor([&] { return fake.in && !fake.records.empty(); }));
+    fake.in->abort();
+    QVERIFY(waitFor([&] { return !a.link.gameSocketActive(); }));
+    QTest::qWait(300);
+    QVERIFY2(a.ui.warnings.isEmpty(), qPrintable(a.ui.warnings.join(u'\n')));
+    QVERIFY(!a.engine.sessionActive());
 }
 
 // What the initiator takes from its own outgoing connection: the partner's records only after

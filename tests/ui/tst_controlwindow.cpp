@@ -111,6 +111,8 @@ QStringList listLines(const QComboBox *box)
 
 } // namespace
 
+Q_DECLARE_METATYPE(tabla::ReachNote)
+
 class TestControlWindow : public QObject
 {
     Q_OBJECT
@@ -143,6 +145,8 @@ private slots:
     void buttonsReportClicks();
     void renderShowsLinkState();
     void reachNoteTakesTheRouterLineWhileThereIsOne();
+    void everyReachNoteShowsWhole_data();
+    void everyReachNoteShowsWhole();
     void routerBoxIsOffUntilTickedAndRemembered();
     void routerPublicAddressShownUntilTheLinkHasItsOwn();
     void popupMenuOpensAtPointer();
@@ -758,6 +762,48 @@ void TestControlWindow::reachNoteTakesTheRouterLineWhileThereIsOne()
     window->render(view);
     QCOMPARE(window->routerLabel->text(), QStringLiteral("Портът в рутера е затворен."));
     QCOMPARE(window->routerLabel->toolTip(), QStringLiteral("Портът в рутера е затворен."));
+}
+
+// The notes on who has to connect to whom are longer than the two lines the status line was
+// made for: each wraps whole, nothing under it is covered, and the window holds it all; with
+// the note gone the window is back at its designed size.
+void TestControlWindow::everyReachNoteShowsWhole_data()
+{
+    QTest::addColumn<ReachNote>("note");
+    QTest::newRow("partner unreachable") << ReachNote::PartnerUnreachable;
+    QTest::newRow("caller unreachable") << ReachNote::CallerUnreachable;
+    QTest::newRow("called fell back") << ReachNote::CalledFallback;
+    QTest::newRow("call back failed") << ReachNote::CallBackFailed;
+}
+
+void TestControlWindow::everyReachNoteShowsWhole()
+{
+    QFETCH(ReachNote, note);
+    Fixture f;
+    Engine engine;
+    auto window = f.makeWindow(engine);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    LinkView view;
+    view.reachNote = note;
+    view.serverPort = 45000;
+    window->render(view);
+    QLabel *line = window->routerLabel;
+    QCOMPARE(line->text(), LinkTexts::reachNote(note, 45000));
+    const QRect needed = line->fontMetrics().boundingRect(
+        line->contentsRect(), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, line->text());
+    QVERIFY2(line->contentsRect().contains(needed),
+        qPrintable(QStringLiteral("needs %1 px, has %2").arg(needed.height()).arg(line->height())));
+    QVERIFY(line->geometry().bottom() < window->smoothMovesBox->geometry().top());
+    QVERIFY(window->smoothMovesBox->geometry().bottom() < window->aboutLabel->geometry().top());
+    QVERIFY(window->rect().contains(window->aboutLabel->geometry()));
+    QVERIFY(window->aboutSeparator->geometry().bottom() <= window->aboutLabel->geometry().bottom());
+
+    view.reachNote = ReachNote::None;
+    window->render(view);
+    QCOMPARE(window->size(), QSize(384, 192));
+    QCOMPARE(line->geometry(), QRect(108, 128, 268, 26));
+    QCOMPARE(window->aboutLabel->geometry().top(), 174);
 }
 
 void TestControlWindow::routerBoxIsOffUntilTickedAndRemembered()

@@ -275,6 +275,27 @@ private slots:
         QCOMPARE(engine->view().tableImage, fresh.view().tableImage);
     }
 
+    // A larger window gives larger dice, shown at their own size (the die on the pointer
+    // too), and the default size gives the designed ones back.
+    void diceGrowWithTheWindow()
+    {
+        carryFive();
+        QCOMPARE(window->dieLeft->size(), QSize(20, 19));
+        window->resize(1402, 1003 + 21 + 25 + GameWindow::InfoBarHeight);
+        QTRY_COMPARE(window->boardView->size(), QSize(1400, 1000));
+        // Points of (1400 - 42) / 12 = 113 pixels, 113 / 37 of the designed 37.
+        QTRY_COMPARE(window->dieLeft->size(), QSize(61, 58));
+        QCOMPARE(window->dieRight->size(), QSize(61, 58));
+        QVERIFY(window->dieRight->x() >= window->dieLeft->geometry().right());
+        movePointer(window->boardView, QPoint(700, 500));
+        QTRY_VERIFY(window->phantomDie->isVisible());
+        QCOMPARE(window->phantomDie->size(), QSize(61, 58));
+        // The carried die hangs above the pointer, clear of what it points at.
+        QVERIFY(window->phantomDie->geometry().bottom() < window->boardView->y() + 500);
+        window->resize(GameWindow::DefaultSize);
+        QTRY_COMPARE(window->dieLeft->size(), QSize(20, 19));
+    }
+
     void compactBoardShowsTheSamePixels_data()
     {
         QTest::addColumn<QSize>("windowSize");
@@ -362,7 +383,8 @@ private slots:
         QStringList expected { QStringLiteral("boardView"), QStringLiteral("dieRight") };
         for (int id = 1; id <= 30; ++id)
             expected << QStringLiteral("checker%1").arg(id);
-        expected << QStringLiteral("dieLeft") << QStringLiteral("phantomDie");
+        expected << QStringLiteral("dieLeft") << QStringLiteral("phantomDie")
+                 << QStringLiteral("gameResultPanel");
         QStringList actual;
         for (QObject *child : window->boardPanel->children())
             actual << child->objectName();
@@ -641,6 +663,158 @@ private slots:
         });
         QTest::mouseClick(window->resignButton, Qt::LeftButton);
         QCOMPARE(engine->turnState(), TurnState::Play);
+    }
+
+    // A resignation through the button: once the end-of-game period is over and the next game
+    // has begun, the result stays in view, over the board, with the score after it.
+    void resultStaysAfterTheNextGameBegins()
+    {
+        carryFive();
+        engine->setResignEnabled(true);
+        window->render();
+        setMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
+            return QMessageBox::Yes;
+        });
+        QVERIFY(!window->gameResultPanel->isVisible());
+        QTest::mouseClick(window->resignButton, Qt::LeftButton);
+        QCOMPARE(engine->turnState(), TurnState::Lost);
+        // Not while the period runs: the hint says it then.
+        QTest::qWait(200);
+        QVERIFY(!window->gameResultPanel->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(window->gameResultPanel->isVisible(), 10000);
+        QCOMPARE(engine->turnState(), TurnState::Waiting); // the next game, the winner to throw
+        QCOMPARE(window->gameResultHeadline->text(), QStringLiteral("Аз паднах с марс!"));
+        QCOMPARE(window->gameResultDetails->text(),
+            QStringLiteral("Табла: 2 точки за партньора, аз се отказах.\n"
+                           "Тази седмица: 0:2, марсове 0:1.\n"
+                           "Седмици: 0:0, марсове 0:1."));
+        QCOMPARE(window->result7Label->text(), QStringLiteral("0:2"));
+        // It stays while the game goes on, and lies wholly over the board panel.
+        QTest::qWait(500);
+        QVERIFY(window->gameResultPanel->isVisible());
+        QVERIFY(window->boardPanel->rect().contains(window->gameResultPanel->geometry()));
+        QVERIFY(window->gameResultPanel->rect().contains(
+            window->gameResultDetails->geometry().united(window->gameResultButton->geometry())));
+    }
+
+    // Which game was played, who won it, with a mars or not, and a week that it finished.
+    void resultPanelSaysTheResultAndTheScore_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<bool>("won");
+        QTest::addColumn<bool>("mars");
+        QTest::addColumn<int>("myPoints"); // the week's points before the game
+        QTest::addColumn<int>("partnerPoints");
+        QTest::addColumn<QString>("headline");
+        QTest::addColumn<QString>("details");
+        QTest::newRow("won, no mars")
+            << int(GameMode::Tabla) << true << false << 2 << 3 << QStringLiteral("Аз победих!")
+            << QStringLiteral("Табла: 1 точка за мен.\nТази седмица: 3:3, марсове 0:0.\n"
+                              "Седмици: 1:0, марсове 0:0.");
+        QTest::newRow("Gulbara won with a mars")
+            << int(GameMode::Gulbara) << true << true << 0 << 0
+            << QStringLiteral("Аз победих с марс!")
+            << QStringLiteral("Гюлбаара: 2 точки за мен.\nТази седмица: 2:0, марсове 1:0.\n"
+                              "Седмици: 1:0, марсове 1:0.");
+        QTest::newRow("lost, no mars")
+            << int(GameMode::Tapa) << false << false << 1 << 0 << QStringLiteral("Аз паднах!")
+            << QStringLiteral("Тапа: 1 точка за партньора.\nТази седмица: 1:1, марсове 0:0.\n"
+                              "Седмици: 1:0, марсове 0:0.");
+        QTest::newRow("the game wins this player the week")
+            << int(GameMode::Chelebi) << true << true << 5 << 6
+            << QStringLiteral("Аз победих с марс!")
+            << QStringLiteral("Челеби: 2 точки за мен.\nСедмицата е моя!\n"
+                              "Седмици: 2:0, марсове 1:0.");
+        QTest::newRow("the game wins the partner the week")
+            << int(GameMode::Tabla) << false << false << 4 << 6 << QStringLiteral("Аз паднах!")
+            << QStringLiteral("Табла: 1 точка за партньора.\nСедмицата е на партньора.\n"
+                              "Седмици: 1:1, марсове 0:0.");
+    }
+
+    void resultPanelSaysTheResultAndTheScore()
+    {
+        QFETCH(int, mode);
+        QFETCH(bool, won);
+        QFETCH(bool, mars);
+        QFETCH(int, myPoints);
+        QFETCH(int, partnerPoints);
+        QFETCH(QString, headline);
+        QFETCH(QString, details);
+        engine->setGameMode(GameMode(mode));
+        engine->startSession();
+        model::Score before;
+        before.myWeeks = 1;
+        before.myWeekPoints = quint8(myPoints);
+        before.partnerWeekPoints = quint8(partnerPoints);
+        engine->restoreScore(before);
+        // The winner has borne off all fifteen; the loser one checker, or none for a mars.
+        engine->clearBoard();
+        QList<int> all;
+        for (int id = 1; id <= 15; ++id)
+            all << (won ? id : id + 15);
+        engine->setRowIds(won ? MyTray : PartnerTray, all);
+        if (!mars)
+            engine->setRowIds(won ? PartnerTray : MyTray, { won ? 16 : 1 });
+        engine->restoreTurnState(won ? TurnState::Won : TurnState::Lost);
+        engine->startNextGame();
+        window->render();
+        QVERIFY(window->gameResultPanel->isVisible());
+        QCOMPARE(window->gameResultHeadline->text(), headline);
+        QCOMPARE(window->gameResultDetails->text(), details);
+        // Whole over the board at the window's smallest size too, every line inside it.
+        window->resize(GameWindow::MinimumSize);
+        QTRY_COMPARE(window->size(), GameWindow::MinimumSize);
+        QVERIFY(window->boardPanel->rect().contains(window->gameResultPanel->geometry()));
+        QLabel *lines = window->gameResultDetails;
+        const QRect needed = lines->fontMetrics().boundingRect(
+            lines->contentsRect(), Qt::AlignCenter | Qt::TextWordWrap, lines->text());
+        QVERIFY(lines->contentsRect().contains(needed));
+        QVERIFY(window->gameResultPanel->rect().contains(
+            lines->geometry().united(window->gameResultButton->geometry())));
+    }
+
+    // The panel goes once the player has looked: its button, a click on it, Esc, or the
+    // player's next click on the board or a die.
+    void resultPanelGoesWhenThePlayerActs_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::newRow("its button") << QStringLiteral("button");
+        QTest::newRow("a click on it") << QStringLiteral("panel");
+        QTest::newRow("Esc") << QStringLiteral("escape");
+        QTest::newRow("a click on the board") << QStringLiteral("board");
+        QTest::newRow("a click on a die") << QStringLiteral("die");
+    }
+
+    void resultPanelGoesWhenThePlayerActs()
+    {
+        QFETCH(QString, action);
+        engine->startSession();
+        engine->clearBoard();
+        QList<int> all;
+        for (int id = 1; id <= 15; ++id)
+            all << id;
+        engine->setRowIds(MyTray, all);
+        engine->restoreTurnState(TurnState::Won);
+        engine->startNextGame(); // the winner throws first in the next game
+        window->render();
+        QVERIFY(window->gameResultPanel->isVisible());
+        if (action == QLatin1String("button")) {
+            QTest::mouseClick(window->gameResultButton, Qt::LeftButton);
+        } else if (action == QLatin1String("panel")) {
+            QTest::mouseClick(window->gameResultDetails, Qt::LeftButton);
+        } else if (action == QLatin1String("escape")) {
+            QTest::keyClick(window->autoAttachBox, Qt::Key_Escape);
+        } else if (action == QLatin1String("board")) {
+            clickAt(window->boardView, QPoint(20, 20));
+        } else {
+            QVERIFY(window->dieLeft->isVisible());
+            QTest::mouseClick(window->dieLeft, Qt::LeftButton);
+            QVERIFY(engine->animation().diceRolling); // the click still throws
+        }
+        QVERIFY(!window->gameResultPanel->isVisible());
+        // A render does not bring back a result already seen.
+        window->render();
+        QVERIFY(!window->gameResultPanel->isVisible());
     }
 
     void functionKeysAreSeenAndNotConsumed_data()
