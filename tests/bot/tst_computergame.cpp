@@ -5,9 +5,10 @@
 #include "bot/driver.h"
 #include "bot/locallink.h"
 #include "enginechecks.h"
+#include "enginepair.h"
+#include "enginescript.h"
 #include "model/plays.h"
 #include "twocopies.h"
-#include "wiredengines.h"
 
 #include <QTest>
 

@@ -68,7 +68,7 @@ void TestComputerWindow::oneGameThroughTheWindows()
     QVERIFY(computer);
     computer->setPause(0);
     computer->setTickInterval(1);
-    QVERIFY(AppPair::waitFor([&] { return app.engine().sessionActive(); }, 5000));
+    QVERIFY(waitFor([&] { return app.engine().sessionActive(); }, 5000, 1));
     Engine &person = app.engine();
     QVERIFY(person.isInitiator());
     QCOMPARE(person.partnerName(), toWire(QStringLiteral("Компютър Майстор")));
@@ -79,8 +79,8 @@ void TestComputerWindow::oneGameThroughTheWindows()
     // A partner who connects now is closed, and the game goes on.
     QTcpSocket intruder;
     intruder.connectToHost(QHostAddress::LocalHost, quint16(port));
-    QVERIFY(AppPair::waitFor(
-        [&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    QVERIFY(
+        waitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 5000, 1));
     QVERIFY(person.sessionActive());
     QVERIFY(!app.connection().gameSocketActive());
 
@@ -88,7 +88,7 @@ void TestComputerWindow::oneGameThroughTheWindows()
     // has dice to play.
     bool hinted = false;
     const model::Score before = person.score();
-    const bool done = AppPair::waitFor(
+    const bool done = waitFor(
         [&] {
             if (!(person.score() == before))
                 return true;
@@ -102,16 +102,15 @@ void TestComputerWindow::oneGameThroughTheWindows()
                 for (const model::Play &play :
                     model::legalPlays(task->position, task->die1, task->die2))
                     allowed << bot::playText(play);
-                if (AppPair::waitFor(
-                        [&] { return allowed.contains(person.view().hintText); }, 5000))
+                if (waitFor([&] { return allowed.contains(person.view().hintText); }, 5000, 1))
                     hinted = true;
                 else
                     return true;
             }
-            AppPair::playOneStep(app);
+            playOneStep(app);
             return false;
         },
-        240000);
+        240000, 1);
     QVERIFY2(done, qPrintable(dumpState(person)));
     QVERIFY2(hinted, qPrintable(person.view().hintText));
     QVERIFY(person.score().myWeekPoints + person.score().partnerWeekPoints >= 1);

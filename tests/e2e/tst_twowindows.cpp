@@ -1,8 +1,8 @@
 // Two complete copies of the program in one process, connected over 127.0.0.1 through
 // their control windows: they chat and play whole games by clicking dice and checkers.
 #include "apppair.h"
-#include "netcopies.h"
 #include "enginechecks.h"
+#include "netcopies.h"
 #include "ui/chatwindow.h"
 #include "ui/controlwindow.h"
 #include "ui/gamewindow.h"
@@ -20,6 +20,7 @@
 
 using namespace tabla;
 using tabla::testsupport::AppPair;
+using tabla::testsupport::playOneStep;
 using tabla::testsupport::swappedScore;
 
 namespace {
@@ -106,14 +107,14 @@ private slots:
         const QString lost = QStringLiteral("Аз паднах!");
         QSet<QString> hintsA, hintsB;
         int clicks = 0;
-        const bool decided = AppPair::waitFor(
+        const bool decided = copies.tickUntil(
             [&] {
                 hintsA.insert(a.engine().view().hintText);
                 hintsB.insert(b.engine().view().hintText);
                 if (gameDecided())
                     return true;
-                clicks += AppPair::playOneStep(a) ? 1 : 0;
-                clicks += AppPair::playOneStep(b) ? 1 : 0;
+                clicks += playOneStep(a) ? 1 : 0;
+                clicks += playOneStep(b) ? 1 : 0;
                 return false;
             },
             240000);
@@ -140,7 +141,7 @@ private slots:
             || a.gameWindow().resultLabel->text() != QStringLiteral("0:0"));
 
         // The winner's copy says so, the loser's too, in the hint of the end-of-game period.
-        QVERIFY(AppPair::waitFor(
+        QVERIFY(copies.tickUntil(
             [&] {
                 hintsA.insert(a.engine().view().hintText);
                 hintsB.insert(b.engine().view().hintText);

@@ -1,5 +1,6 @@
 // The peer link over real TCP connections on 127.0.0.1: start-up, the handshake in both
 // orders of connection opening, whole games, link faults and hostile bytes.
+#include "enginepair.h"
 #include "fakepartner.h"
 #include "netcopies.h"
 #include "ui/linktexts.h"
@@ -404,9 +405,7 @@ private slots:
         const int base = freeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
-        b.link.start(base, true);
-        b.link.startListening();
-        QVERIFY(b.link.setTwoOnComp(true));
+        QVERIFY(b.startTwoOnComp(base, true));
         FakePartner initiator;
         QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
@@ -434,9 +433,7 @@ private slots:
         const int base = freeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
-        b.link.start(base, true);
-        b.link.startListening();
-        QVERIFY(b.link.setTwoOnComp(true));
+        QVERIFY(b.startTwoOnComp(base, true));
 
         // The initiator's listener takes no connection for now: its accept queue is filled,
         // so the system holds the partner's connect back (the handshake of the connection
@@ -1278,10 +1275,10 @@ private slots:
     void recordsCutAtEveryByteArriveWhole()
     {
         // The records of a game, as the partner's copy writes them.
-        TwoCopies game(5, TwoCopies::WholeRecords);
+        EnginePair game(5, EnginePair::WholeRecords);
         game.hostB.logging = true;
-        game.playerA.resignPerMille = 0;
-        game.playerB.resignPerMille = 0;
+        game.playerA->resignPerMille = 0;
+        game.playerB->resignPerMille = 0;
         game.connect(Tabla);
         const QString bad = game.runLockstep(1);
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
@@ -1471,9 +1468,7 @@ private slots:
         NetCopy a(QStringLiteral("Ана"), true);
         const int base = freeBasePort();
         QVERIFY(base);
-        a.link.start(base, false);
-        a.link.startListening();
-        QVERIFY(a.link.setTwoOnComp(true));
+        QVERIFY(a.startTwoOnComp(base, false));
         const int timeout = 300;
         a.link.setHandshakeTimeout(timeout);
         BackListener back;
@@ -1547,9 +1542,7 @@ private slots:
         NetCopy a(QStringLiteral("Ана"));
         const int base = freeBasePort();
         QVERIFY(base);
-        a.link.start(base, false);
-        a.link.startListening();
-        QVERIFY(a.link.setTwoOnComp(true));
+        QVERIFY(a.startTwoOnComp(base, false));
         BackListener back;
         QVERIFY(back.listen(base + Connection::TwoOnCompShift));
 
