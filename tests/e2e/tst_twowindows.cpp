@@ -126,6 +126,12 @@ private slots:
                            .arg(copies.boxes.join(QLatin1Char('|')))));
         QVERIFY(clicks > 20);
         QVERIFY(copies.boxes.isEmpty());
+        // Once the end of the game has gone by on both and every record has arrived, the two
+        // windowed copies show one position, the turn with one side and the same score.
+        const QString unsettled = copies.settle(60000);
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled + u'\n' + copies.describe()));
+        const QString apart = copies.checkQuiescent();
+        QVERIFY2(apart.isEmpty(), qPrintable(apart + u'\n' + copies.describe()));
 
         // The score bars agree with the sides swapped.
         a.gameWindow().render();

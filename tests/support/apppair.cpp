@@ -62,7 +62,12 @@ bool AppPair::connectThroughControlWindows(int timeoutMs)
 
 bool AppPair::tickUntil(const std::function<bool()> &done, int limitMs)
 {
-    return waitFor(done, limitMs, 1);
+    return waitFor(
+        [&] {
+            observe();
+            return done();
+        },
+        limitMs, 1);
 }
 
 qsizetype AppPair::inFlight() const

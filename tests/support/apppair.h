@@ -41,8 +41,8 @@ public:
     // "Включи се". True once both copies run a session.
     bool connectThroughControlWindows(int timeoutMs = 10000);
 
-    // Runs the event loop, a millisecond at a time, until done() holds; false when limitMs
-    // have passed first.
+    // Runs the event loop, a millisecond at a time, until done() holds, tallying the games
+    // at each step; false when limitMs have passed first.
     bool tickUntil(const std::function<bool()> &done, int limitMs = 2000) override;
 
     qsizetype inFlight() const override;
