@@ -525,8 +525,8 @@ private slots:
         const QString bad = pair.play(int(modes.size()));
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
         qInfo("%d games: %d + %d moves, %d + %d records, %d checks", int(modes.size()),
-            pair.playerA->moves(), pair.playerB->moves(), pair.a().host.sent, pair.b().host.sent,
-            pair.checks);
+            pair.playerA->moves(), pair.playerB->moves(), pair.a().host.written,
+            pair.b().host.written, pair.checks);
         QVERIFY(pair.endsA.size() >= size_t(modes.size()));
         for (int i = 0; i < modes.size(); ++i) {
             QCOMPARE(int(pair.endsA[size_t(i)].mode), modes[i]);

@@ -114,6 +114,7 @@ bool waitFor(const std::function<bool()> &done, int ms, int pauseMs)
 
 void NetHost::setTimerActive(bool on)
 {
+    RecordingHost::setTimerActive(on);
     if (!timer)
         return;
     if (on)
@@ -125,14 +126,32 @@ void NetHost::setTimerActive(bool on)
 void NetHost::sendRecord(const Record &record)
 {
     if (link->gameSocketOpen() || link->oneConnection())
-        ++sent;
+        ++written;
     link->sendRecord(record);
+}
+
+void NetHost::closeNewestIncoming()
+{
+    RecordingHost::closeNewestIncoming();
+    link->closeNewestIncoming();
 }
 
 void NetHost::endSession()
 {
-    ++endSessions;
+    RecordingHost::endSession();
     link->endSession();
+}
+
+void NetHost::rememberPartner(const QString &name)
+{
+    RecordingHost::rememberPartner(name);
+    link->rememberPartner(name);
+}
+
+void NetHost::setChatEnabled(bool on)
+{
+    RecordingHost::setChatEnabled(on);
+    ui->chatEnabled = on;
 }
 
 // NetCopy --------------------------------------------------------------------------------
@@ -217,7 +236,7 @@ bool NetPair::restart(
 {
     copy = std::make_unique<NetCopy>(name, m_realTimer);
     makePlayers(++m_seed);
-    other.host.sent = 0; // what the other copy sent to the old one is not awaited by the new one
+    other.host.written = 0; // what the other copy sent to the old one is not awaited by the new one
     other.received.clear();
     restartTally(other.engine);
     return startCopy(*copy, second);
@@ -233,7 +252,7 @@ bool NetPair::connect(const QString &game, int ms)
 
 qsizetype NetPair::inFlight() const
 {
-    return m_a->host.sent - qsizetype(m_b->received.size()) + m_b->host.sent
+    return m_a->host.written - qsizetype(m_b->received.size()) + m_b->host.written
         - qsizetype(m_a->received.size());
 }
 

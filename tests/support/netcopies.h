@@ -13,6 +13,7 @@
 #pragma once
 
 #include "link/connection.h"
+#include "recordinghost.h"
 #include "twocopies.h"
 #include "ui/linktexts.h"
 
@@ -99,25 +100,25 @@ private:
     int m_warningDepth = 0;
 };
 
-class NetHost : public EngineHost
+// The test host of a copy with a Connection: it records what the engine asks, as every test
+// host does, and forwards what concerns the link to the Connection, as the program's own host
+// does. The records it sends are counted, not kept (a long run sends very many).
+class NetHost : public RecordingHost
 {
 public:
     Connection *link = nullptr;
     NetUi *ui = nullptr;
     QTimer *timer = nullptr; // null: the test loop ticks
-    int sent = 0; // records written on an open outgoing connection (or the one connection)
-    int endSessions = 0;
-    QStringList partnerLines;
+    int written = 0; // records written on an open outgoing connection (or the one connection)
 
     void setTimerActive(bool on) override;
     void sendRecord(const Record &record) override;
-    void closeNewestIncoming() override { link->closeNewestIncoming(); }
+    void closeNewestIncoming() override;
     void endSession() override;
     void sessionStarted() override { link->sessionStarted(); }
-    void rememberPartner(const QString &name) override { link->rememberPartner(name); }
+    void rememberPartner(const QString &name) override;
     QString myName() override { return ui->name; }
-    void showPartnerLine(const QString &line) override { partnerLines << line; }
-    void setChatEnabled(bool on) override { ui->chatEnabled = on; }
+    void setChatEnabled(bool on) override;
 };
 
 class NetCopy
