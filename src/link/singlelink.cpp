@@ -115,10 +115,7 @@ void Connection::fallBackToOneConnection()
     }
     // The switch goes first, so the initiator knows that what follows are this copy's records.
     writeOnIncoming(client);
-    m_session.setPartnerHost(client->socket()->peerAddress());
-    m_session.heartbeat().start();
-    m_session.useOneConnection();
-    m_session.reopen();
+    m_session.answerOnInitiatorConnection(client->socket()->peerAddress());
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);
     m_view.button = LinkView::Button::Disconnect;
