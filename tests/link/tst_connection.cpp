@@ -56,22 +56,6 @@ void ShrinkBuffer(QTcpSocket *socket, int name)
     ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, name, &size, sizeof size);
 }
 
-// Where a copy connects back to: a listener that keeps every connection it accepts.
-struct BackListener
-{
-    QTcpServer server;
-    std::vector<QTcpSocket *> accepted;
-
-    bool listen(int port)
-    {
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection())
-                accepted.push_back(s);
-        });
-        return server.listen(QHostAddress::AnyIPv4, quint16(port));
-    }
-};
-
 // A listener whose accept queue is full: the system leaves further connects to it hanging
 // (their SYN is not answered) until the queue has room again (resumeAccepting).
 bool Jam(QTcpServer &gate, int port, std::vector<std::unique_ptr<QTcpSocket>> &fillers)

@@ -86,6 +86,22 @@ struct FakePartner
     }
 };
 
+// Where a copy connects back to: a listener that keeps every connection it accepts.
+struct BackListener
+{
+    QTcpServer server;
+    std::vector<QTcpSocket *> accepted;
+
+    bool listen(int port)
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                accepted.push_back(s);
+        });
+        return server.listen(QHostAddress::AnyIPv4, quint16(port));
+    }
+};
+
 // Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
 // ports, with a fake partner: A connects to the fake's listener and the fake connects back.
 struct FakeSession
