@@ -1,6 +1,6 @@
 // Whole games between two copies in one process, joined by an in-memory loopback: random
 // players, records cut into random pieces, every timer tick run. Reports games per second.
-#include "twocopies.h"
+#include "enginepair.h"
 
 #include <benchmark/benchmark.h>
 
@@ -16,9 +16,9 @@ void BM_WholeGames(benchmark::State &state)
     quint32 seed = 1;
     long long ticks = 0;
     for (auto _ : state) {
-        TwoCopies t(seed++);
-        t.playerA.resignPerMille = 0; // every game is played to its last checker
-        t.playerB.resignPerMille = 0;
+        EnginePair t(seed++);
+        t.playerA->resignPerMille = 0; // every game is played to its last checker
+        t.playerB->resignPerMille = 0;
         t.connect(name);
         const QString bad = t.runLockstep(games);
         if (!bad.isEmpty()) {

@@ -31,17 +31,19 @@ int main(int argc, char *argv[])
     // A few moves each, at the real tick, then stop when the first player has thrown and
     // carries a die and several checkers have left their starting points.
     int moves = 0;
-    const bool ready = AppPair::waitFor(
+    const bool ready = pair.tickUntil(
         [&] {
             Engine &e = a.engine();
-            if (moves >= 10 && e.turnState() == TurnState::Play && e.dice().dieAttached && e.dice().movesPlayed == 0
-                && !e.animation().diceRolling && !e.animation().moveAnimating) {
+            if (moves >= 10 && e.turnState() == TurnState::Play && e.dice().dieAttached
+                && e.dice().movesPlayed == 0 && !e.animation().diceRolling
+                && !e.animation().moveAnimating) {
                 // The wanted position: wait, without playing on, until the partner's copy
                 // has finished animating as well.
                 return !b.engine().animation().diceRolling && !b.engine().animation().moveAnimating;
             }
-            const bool aMoved = AppPair::playOneStep(a) && e.animation().moveAnimating;
-            const bool bMoved = AppPair::playOneStep(b) && b.engine().animation().moveAnimating;
+            const bool aMoved = tabla::testsupport::playOneStep(a) && e.animation().moveAnimating;
+            const bool bMoved
+                = tabla::testsupport::playOneStep(b) && b.engine().animation().moveAnimating;
             moves += int(aMoved) + int(bMoved);
             return false;
         },

@@ -76,7 +76,7 @@ void Connection::start(const QStringList &arguments)
 
 void Connection::start(int listenPort, bool secondInstance)
 {
-    m_secondInstance = secondInstance;
+    m_listener.setInstance(secondInstance ? Listener::Instance::Second : Listener::Instance::First);
     m_game.setInitiator(false);
     m_listenPort = listenPort;
     m_serverPort = listenPort;
@@ -85,7 +85,7 @@ void Connection::start(int listenPort, bool secondInstance)
 
 void Connection::startListening()
 {
-    if (!m_secondInstance)
+    if (!secondInstance())
         listenOn(m_serverPort);
     showPort();
 }
@@ -187,7 +187,7 @@ void Connection::refuseSelfConnection(PeerConnection *client)
 {
     if (client) {
         const bool counted = client->isPartner();
-        client->socket()->abort();
+        client->abort();
         remove(client);
         if (counted && !m_game.sessionRunning() && m_incomingCount > 0)
             --m_incomingCount;
@@ -221,7 +221,7 @@ bool Connection::setTwoOnComp(bool down)
     if (!down) {
         m_clientPort = port;
         m_serverPort = port;
-    } else if (m_secondInstance) {
+    } else if (secondInstance()) {
         m_clientPort = port - TwoOnCompShift;
         m_serverPort = port + TwoOnCompShift;
     } else {
@@ -256,8 +256,7 @@ void Connection::closeGameSocket()
     // with nothing unread sends them before its FIN.
     if (gameSocketOpen())
         m_outgoing.socket()->flush();
-    stopConnecting();
-    m_outgoing.socket()->abort();
+    m_outgoing.abort();
     if (gameSocketOpen()) // the socket layer did not report the close itself
         onGameSocketDisconnected();
 }
@@ -360,8 +359,7 @@ void Connection::onGameSocketError(QAbstractSocket::SocketError error)
     // The connect failed (nobody listens, the host cannot be reached).
     if (holding()) {
         // One attempt to reach the partner of a held session: the next follows.
-        stopConnecting();
-        m_outgoing.socket()->abort();
+        m_outgoing.abort();
         scheduleRetry();
         return;
     }
@@ -407,8 +405,7 @@ void Connection::sendRecord(const Record &record)
         return;
     }
     if (m_outgoing.socket()->bytesToWrite() > m_writeLimit) {
-        stopConnecting();
-        m_outgoing.socket()->abort();
+        m_outgoing.abort();
         if (gameSocketOpen())
             onGameSocketDisconnected();
     }

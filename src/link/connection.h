@@ -61,14 +61,9 @@
 // Questions and warnings that answer a click (the hang-up question, a wrong address) are
 // shown at once.
 //
-// With the extension "resume1" a link that drops during a session is held instead (see
-// resume.cpp): both copies keep the game for holdTime(), both connect again by themselves
-// (the partner not when the session ran over the initiator's one connection), and a connection that
-// comes in meanwhile is read first: only the partner of the session (its resume request carries
-// this copy's session token) is taken; anyone else is refused like an extra connection. A partner
-// that speaks only the original protocol ends the session at once, as ever. A session that ran over
-// one connection comes back over one: the partner answers the initiator's new connection with "u"
-// and does not try to connect back.
+// With the extension "resume1" a link that drops during a session is held instead, for
+// holdTime(), and taken up again over new connections (resume.cpp tells how). A partner that
+// speaks only the original protocol ends the session at once, as ever.
 #pragma once
 
 #include "engine/linkport.h"
@@ -146,7 +141,6 @@ public:
     static constexpr int LowestPort = 20000;
     static constexpr int HighestPort = 60000;
     static constexpr int TwoOnCompShift = 5000;
-    // Name of the single-instance lock.
     static constexpr const char *InstanceName = Listener::InstanceName;
     // At most this much of this copy's records may wait to be written on the outgoing
     // connection; a partner that reads nothing any more is taken for a lost link past it.
@@ -161,14 +155,11 @@ public:
     static constexpr int KeepAliveProbes = 4;
     // The same bound on written records that go unacknowledged (TCP_USER_TIMEOUT), in ms.
     static constexpr int DefaultDeadLinkMs = 30000;
-    // A connection back that has had no answer this long is given up for the initiator's own
-    // connection, when both copies speak the one-connection feature.
+    // The session's clocks, told where they are kept: the one-connection fall-back
+    // (LinkSession), the hold of a dropped session and the attempts to reach its partner
+    // again (SessionHold).
     static constexpr int DefaultConnectBackTimeoutMs = LinkSession::DefaultConnectBackTimeoutMs;
-    // A connection back that failed before the initiator's announcement arrived waits at most
-    // this long for it (the initiator sends it right after its handshake); without it the
-    // connection back has failed as it always did.
     static constexpr int AnnouncementWaitMs = LinkSession::AnnouncementWaitMs;
-    // The hold of a dropped session and the attempts to reach its partner again (SessionHold).
     static constexpr int DefaultHoldTimeMs = SessionHold::DefaultHoldTimeMs;
     static constexpr int FirstRetryMs = SessionHold::FirstRetryMs;
     static constexpr int MaxRetryMs = SessionHold::MaxRetryMs;
@@ -260,13 +251,16 @@ public:
     // runs or ended. While it runs, every incoming connection is extra: never read, never
     // answered by a connection back, closed on the next tick; the running session is not
     // ended for it.
-    void setLocalSession(bool running) { m_localSession = running; }
-    bool localSession() const { return m_localSession; }
+    void setLocalSession(bool running)
+    {
+        m_partnerPlace = running ? PartnerPlace::InThisProgram : PartnerPlace::OverTheLink;
+    }
+    bool localSession() const { return m_partnerPlace == PartnerPlace::InThisProgram; }
 
     // State, for the windows and tests ---------------------------------------------------
     const LinkView &view() const { return m_view; }
     int listenPort() const { return m_listenPort; }
-    bool secondInstance() const { return m_secondInstance; }
+    bool secondInstance() const { return m_listener.instance() == Listener::Instance::Second; }
     // The local player ended the link; the session end shows no warning.
     bool localHangUp() const { return m_session.hungUp(); }
     // The session has been torn down; later disconnect notifications are ignored.
@@ -311,6 +305,7 @@ private:
     void sendBeat();
     // Every connection of the ended session is closed, so none outlives it.
     void closeSessionConnections(bool includingExtra);
+    // The outgoing connection or the partner's incoming one is open.
     bool partnerConnectionOpen() const;
     void adoptWaitingInitiator();
 
@@ -329,6 +324,8 @@ private:
     PeerConnection *initiatorConnection() const;
     void fallBackToOneConnection();
     QTcpSocket *writeSocket() const;
+    // The switch on the initiator's connection, which carries this copy's records from now on.
+    void writeOnIncoming(PeerConnection *client);
     void closeSharedIncoming();
     void setReachNote(ReachNote note);
 
@@ -343,7 +340,15 @@ private:
     // The first record of an unidentified connection: it makes it the partner's or extra.
     void identify(PeerConnection *client, const Record &first);
     void dropOldestUnidentified();
-    void dropUnidentified(PeerConnection *client);
+    // An incoming connection that is nobody's, or not the session's, goes.
+    void dropIncoming(PeerConnection *client);
+    // Every incoming connection that has not said who it is yet goes: the session has its
+    // partner.
+    void refuseUnidentified();
+    // client is the partner's connection of the session from now on.
+    void takeAsPartner(PeerConnection *client);
+    // A connection back to where client came from, when it can be reached.
+    void connectBackTo(const PeerConnection *client);
     void releaseHeld();
     void changed();
     void remove(PeerConnection *client);
@@ -361,8 +366,9 @@ private:
     void takeComer(PeerConnection *client, const Record &first);
     void takeRestartedPartner(PeerConnection *client, const Record &handshake);
     void resumeOverOneConnection(PeerConnection *client);
-    void refuseComer(PeerConnection *client);
-    bool partnerIncomingOpen() const;
+    // The partner's incoming connection, the first in accept order; null when none is open.
+    PeerConnection *partnerIncoming() const;
+    bool partnerIncomingOpen() const { return partnerIncoming() != nullptr; }
     void finishHoldIfConnected();
     void sayFarewell();
 
@@ -379,13 +385,15 @@ private:
     LinkView m_view;
     WarningQueue m_warnings;
     int m_listenPort = DefaultPort; // the base port of both sockets, fixed at start
-    bool m_secondInstance = false; // another copy already ran here at start
     int m_incomingCount = 0;
     int m_serverPort = DefaultPort;
     int m_clientPort = DefaultPort;
     bool connecting() const { return m_outgoing.connecting(); }
     void stopConnecting() { m_outgoing.stopConnecting(); }
-    bool m_localSession = false; // see setLocalSession
+    // Where the partner of a running session is: across the link, or in this program (the
+    // computer), when every incoming connection is extra (see setLocalSession).
+    enum class PartnerPlace : quint8 { OverTheLink, InThisProgram };
+    PartnerPlace m_partnerPlace = PartnerPlace::OverTheLink;
     // This copy closes connections itself, so their ends are no news: a hang-up or the
     // session's end closes them (Ending: the close is not the partner leaving, the session
     // ends rather than being held), or a hold clears away what is left of the link or of an

@@ -35,7 +35,7 @@ void Connection::onClientConnected()
         connect(socket, &QTcpSocket::errorOccurred, client,
             [this, client](QAbstractSocket::SocketError e) { onClientError(client, e); });
         // While a session runs without a connection, every incoming one is extra.
-        if (m_localSession) {
+        if (localSession()) {
             client->setState(PeerConnection::State::Extra);
             m_incoming.push_back(client);
             m_game.requestCloseExtraIncoming();
@@ -59,15 +59,37 @@ void Connection::dropOldestUnidentified()
         return;
     const auto oldest = std::find_if(m_incoming.begin(), m_incoming.end(),
         [](const PeerConnection *c) { return c->isUnidentified(); });
-    dropUnidentified(*oldest);
+    dropIncoming(*oldest);
 }
 
-void Connection::dropUnidentified(PeerConnection *client)
+void Connection::dropIncoming(PeerConnection *client)
 {
-    // It was never anyone's: its close means nothing to the session.
-    client->socket()->abort();
+    // It was never anyone's, or not the session's: its close means nothing to the session.
+    client->abort();
     remove(client);
     changed();
+}
+
+void Connection::refuseUnidentified()
+{
+    const std::vector<PeerConnection *> open = m_incoming;
+    for (PeerConnection *other : open) {
+        if (other->isUnidentified())
+            dropIncoming(other);
+    }
+}
+
+void Connection::takeAsPartner(PeerConnection *client)
+{
+    client->setState(PeerConnection::State::Partner);
+    m_incomingCount = 1;
+}
+
+void Connection::connectBackTo(const PeerConnection *client)
+{
+    const QHostAddress address = client->connectBackAddress();
+    if (!address.isNull())
+        connectTo(address);
 }
 
 void Connection::identify(PeerConnection *client, const Record &first)
@@ -94,23 +116,24 @@ void Connection::identify(PeerConnection *client, const Record &first)
         m_game.requestCloseExtraIncoming();
         return;
     }
-    client->setState(PeerConnection::State::Partner);
-    m_incomingCount = 1;
+    takeAsPartner(client);
     m_session.heartbeat().noteReceived();
-    // Back to where the initiator's connection came from, IPv4 or IPv6; an IPv4 partner
-    // seen through the dual-stack server (::ffff:a.b.c.d) is reached over IPv4.
-    const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
-    if (!gameSocketActive() && !m_game.isInitiator() && !address.isNull())
-        connectTo(address);
+    // Back to where the initiator's connection came from.
+    if (!gameSocketActive() && !m_game.isInitiator())
+        connectBackTo(client);
     dispatch(client, first);
+}
+
+PeerConnection *Connection::partnerIncoming() const
+{
+    const auto it = std::find_if(m_incoming.begin(), m_incoming.end(),
+        [](const PeerConnection *c) { return c->isPartner(); });
+    return it == m_incoming.end() ? nullptr : *it;
 }
 
 bool Connection::partnerConnectionOpen() const
 {
-    if (gameSocketActive())
-        return true;
-    return std::any_of(m_incoming.begin(), m_incoming.end(),
-        [](const PeerConnection *c) { return c->isPartner(); });
+    return gameSocketActive() || partnerIncomingOpen();
 }
 
 void Connection::onHandshakeTimeout(PeerConnection *client)
@@ -119,7 +142,7 @@ void Connection::onHandshakeTimeout(PeerConnection *client)
         return;
     // A connection that never said anything goes, whatever else runs.
     if (client->isUnidentified()) {
-        dropUnidentified(client);
+        dropIncoming(client);
         return;
     }
     // The partner of a running session stays; an extra connection goes on the tick anyway.
@@ -128,7 +151,7 @@ void Connection::onHandshakeTimeout(PeerConnection *client)
     // A connection that never completed a handshake: closed like one that ended, so the next
     // initiator is taken as the partner. The connection back to it goes as well, unless this
     // copy's player is the one who connected.
-    client->socket()->abort();
+    client->abort();
     onClientDisconnected(client);
     if (!m_game.isInitiator() && gameSocketActive())
         closeGameSocket();
@@ -253,7 +276,7 @@ void Connection::adoptWaitingInitiator()
     // one: that one was accepted before this close was read, so it is a new initiator, not a
     // third program. The old session's end is settled now, before the tick, and the waiting
     // connection becomes the partner's.
-    if (m_ownClose != OwnClose::None || m_localSession || holding())
+    if (m_ownClose != OwnClose::None || localSession() || holding())
         return;
     const auto waiting = std::find_if(
         m_incoming.begin(), m_incoming.end(), [](const PeerConnection *c) { return c->isExtra(); });
@@ -265,11 +288,9 @@ void Connection::adoptWaitingInitiator()
     if (partnerConnectionOpen()
         || std::find(m_incoming.begin(), m_incoming.end(), client) == m_incoming.end())
         return;
-    client->setState(PeerConnection::State::Partner);
-    m_incomingCount = 1;
-    const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
-    if (!m_game.isInitiator() && !address.isNull())
-        connectTo(address);
+    takeAsPartner(client);
+    if (!m_game.isInitiator())
+        connectBackTo(client);
     // Its handshake was read when it was found extra; what followed may be waiting unread.
     const QPointer<PeerConnection> alive(client);
     for (const Record &record : client->takeEarly()) {
@@ -289,12 +310,12 @@ void Connection::onClientError(PeerConnection *client, QAbstractSocket::SocketEr
         return;
     // A connection that never identified itself was nobody's: it just goes.
     if (client->isUnidentified()) {
-        dropUnidentified(client);
+        dropIncoming(client);
         return;
     }
     // A broken partner connection ends the session like a close.
     linkLost();
-    client->socket()->abort();
+    client->abort();
     onClientDisconnected(client);
 }
 
@@ -322,7 +343,7 @@ void Connection::closeNewestIncoming()
             extras.push_back(*it);
     }
     for (PeerConnection *client : extras) {
-        client->socket()->abort();
+        client->abort();
         onClientDisconnected(client); // absorbed: it was extra
     }
 }
@@ -341,7 +362,7 @@ void Connection::closeSessionConnections(bool includingExtra)
             continue;
         // Closed as part of this end: its own close notification would end the session again.
         client->socket()->disconnect();
-        client->socket()->abort();
+        client->abort();
         remove(client);
     }
 }

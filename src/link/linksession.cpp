@@ -62,6 +62,14 @@ void LinkSession::useOneConnection()
     m_announcementTimer.stop();
 }
 
+void LinkSession::answerOnInitiatorConnection(const QHostAddress &initiatorHost)
+{
+    setPartnerHost(initiatorHost);
+    m_heartbeat.start();
+    useOneConnection();
+    reopen();
+}
+
 void LinkSession::resetFallBack()
 {
     giveUpOneConnection();

@@ -80,6 +80,9 @@ public:
     void giveUpOneConnection();
     // Both directions now travel on the initiator's connection.
     void useOneConnection();
+    // The partner's side gave up its connection back: the initiator's connection, from
+    // initiatorHost, carries both directions, the pulse starts on it and the session is open.
+    void answerOnInitiatorConnection(const QHostAddress &initiatorHost);
     // The initiator took the switch: the one connection must bring a session within ms
     // (twoWayHandshakeTimedOut), like an accepted connection.
     void startTwoWayHandshake(int ms) { m_twoWayHandshakeTimer.start(ms); }

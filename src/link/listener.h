@@ -22,6 +22,11 @@ public:
     // Name of the single-instance lock.
     static constexpr const char *InstanceName = "Zelvora";
 
+    // Which of the computer's copies this is, as start-up found it from the lock: the first
+    // listens on its port at once; a second one listens only once the two-copies switch has
+    // moved its port apart from the first copy's.
+    enum class Instance : quint8 { First, Second };
+
     enum class State : quint8 {
         Closed, // not asked to listen (a second copy, the two-copies switch moving the port)
         Listening,
@@ -41,6 +46,8 @@ public:
     // own cache directory. Never a directory that other users share, so another user's copy
     // never makes this one a second copy.
     static QString instanceLockDirectory();
+    Instance instance() const { return m_instance; }
+    void setInstance(Instance instance) { m_instance = instance; }
 
     // Listening ---------------------------------------------------------------------------
     // Every local address, IPv4 and IPv6 alike, on one dual-stack socket; where that cannot be
@@ -70,6 +77,7 @@ private:
     QTcpServer *m_server;
     std::unique_ptr<QLockFile> m_instanceLock;
     State m_state = State::Closed;
+    Instance m_instance = Instance::First;
 };
 
 } // namespace tabla

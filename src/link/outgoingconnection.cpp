@@ -37,6 +37,12 @@ void OutgoingConnection::stopConnecting()
         m_state = State::Closed;
 }
 
+void OutgoingConnection::abort()
+{
+    stopConnecting();
+    m_socket->abort();
+}
+
 void OutgoingConnection::resetInput()
 {
     m_input = Input::AwaitingSwitch;

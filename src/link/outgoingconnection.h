@@ -46,6 +46,9 @@ public:
     void connectTo(const QHostAddress &address, quint16 port);
     // Connecting -> Closed: the connect succeeded, failed or was given up.
     void stopConnecting();
+    // A connect is given up and the socket closed at once; an open connection reports its
+    // close through the socket's disconnected notification.
+    void abort();
     void opened() { m_state = State::Open; }
     void closed() { m_state = State::Closed; }
 

@@ -1,5 +1,6 @@
 #include "peerconnection.h"
 
+#include "address.h"
 #include "linkbounds.h"
 
 #include <QElapsedTimer>
@@ -30,6 +31,32 @@ PeerConnection::PeerConnection(QTcpSocket *socket, QObject *parent)
 void PeerConnection::startHandshakeTimer(int ms)
 {
     m_handshakeTimer.start(ms);
+}
+
+bool PeerConnection::comesFrom(const QHostAddress &host) const
+{
+    return host.isEqual(m_socket->peerAddress(), QHostAddress::ConvertV4MappedToIPv4);
+}
+
+QHostAddress PeerConnection::connectBackAddress() const
+{
+    return parseAddress(addressText(m_socket->peerAddress()));
+}
+
+void PeerConnection::write(const Record &record)
+{
+    m_socket->write(encodeRecord(record));
+}
+
+void PeerConnection::abort()
+{
+    m_socket->abort();
+}
+
+void PeerConnection::flushAndAbort()
+{
+    m_socket->flush();
+    m_socket->abort();
 }
 
 bool PeerConnection::readSome(

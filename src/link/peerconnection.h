@@ -5,6 +5,7 @@
 
 #include "protocol/record.h"
 
+#include <QHostAddress>
 #include <QObject>
 #include <QTimer>
 #include <functional>
@@ -39,6 +40,23 @@ public:
     // The handshake timer: from the accept until the session starts (or, for one that stays
     // unidentified, until it is dropped). Times out once, by handshakeTimedOut.
     void startHandshakeTimer(int ms);
+
+    // Where it came from ----------------------------------------------------------------
+    // The connection came from host (an IPv4 host seen through the dual-stack server as
+    // ::ffff:a.b.c.d counts as that host).
+    bool comesFrom(const QHostAddress &host) const;
+    // Where a connection back to it goes: the address it came from, IPv4 or IPv6; an IPv4
+    // partner seen through the dual-stack server is reached over IPv4. Null when there is
+    // none to reach.
+    QHostAddress connectBackAddress() const;
+
+    // Writing and closing ------------------------------------------------------------------
+    // One record written whole, for the one connection that carries this copy's records too.
+    void write(const Record &record);
+    // Closed at once, nothing more read or written.
+    void abort();
+    // Closed after what was written has gone to the system.
+    void flushAndAbort();
 
     // Reads what has arrived in slices of a few records, each complete record to take, until
     // ReadChunk bytes were read, DispatchBudgetMs were spent or goOn() turns false (checked

@@ -34,8 +34,7 @@ void Connection::setUpHold()
     connect(&m_session.hold(), &SessionHold::attemptTimedOut, this, [this] {
         if (!holding() || gameSocketOpen() || !connecting())
             return;
-        stopConnecting();
-        m_outgoing.socket()->abort();
+        m_outgoing.abort();
         scheduleRetry();
     });
 }
@@ -63,7 +62,7 @@ void Connection::dropPartnerConnections()
         for (PeerConnection *client : open) {
             if (client->isExtra())
                 continue;
-            client->socket()->abort();
+            client->abort();
             remove(client);
         }
         m_held.clear();
@@ -88,7 +87,7 @@ void Connection::stopHold()
     const std::vector<PeerConnection *> open = m_incoming;
     for (PeerConnection *client : open) {
         if (client->isUnidentified()) {
-            client->socket()->abort();
+            client->abort();
             remove(client);
         }
     }
@@ -125,13 +124,11 @@ void Connection::retryConnect()
 void Connection::takeComer(PeerConnection *client, const Record &first)
 {
     // client is null for the initiator's own connection, switched to both ways by the partner.
-    const bool fromPartnerHost = client
-        && m_session.partnerHost().isEqual(
-            client->socket()->peerAddress(), QHostAddress::ConvertV4MappedToIPv4);
+    const bool fromPartnerHost = client && client->comesFrom(m_session.partnerHost());
     switch (m_game.checkComer(first, fromPartnerHost)) {
     case LinkPort::Comer::Stranger:
         if (client)
-            refuseComer(client);
+            dropIncoming(client);
         else
             closeGameSocket(); // this attempt is lost; the next one follows
         return;
@@ -149,14 +146,9 @@ void Connection::takeComer(PeerConnection *client, const Record &first)
         finishHoldIfConnected();
         return;
     }
-    client->setState(PeerConnection::State::Partner);
-    m_incomingCount = 1;
+    takeAsPartner(client);
     // Anyone else who is waiting is not the partner.
-    const std::vector<PeerConnection *> open = m_incoming;
-    for (PeerConnection *other : open) {
-        if (other->isUnidentified())
-            refuseComer(other);
-    }
+    refuseUnidentified();
     if (!gameSocketActive() && m_session.overOneConnection() && m_game.offersOneConnection()) {
         // The session ran over the initiator's connection: it comes back over its new one.
         resumeOverOneConnection(client);
@@ -164,9 +156,7 @@ void Connection::takeComer(PeerConnection *client, const Record &first)
     }
     if (!gameSocketActive()) {
         // The other copy got through first: connect back to where it came from.
-        const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
-        if (!address.isNull())
-            connectTo(address);
+        connectBackTo(client);
         m_session.hold().startAttempt();
         return;
     }
@@ -186,17 +176,11 @@ void Connection::takeRestartedPartner(PeerConnection *client, const Record &hand
     m_incoming.erase(std::remove(m_incoming.begin(), m_incoming.end(), client), m_incoming.end());
     endSession();
     m_incoming.push_back(client);
-    client->setState(PeerConnection::State::Partner);
-    m_incomingCount = 1;
+    takeAsPartner(client);
     // Anyone else who waited to be read belongs to no session.
-    const std::vector<PeerConnection *> open = m_incoming;
-    for (PeerConnection *other : open) {
-        if (other->isUnidentified())
-            refuseComer(other);
-    }
-    const QHostAddress address = parseAddress(addressText(client->socket()->peerAddress()));
-    if (!m_game.isInitiator() && !address.isNull())
-        connectTo(address);
+    refuseUnidentified();
+    if (!m_game.isInitiator())
+        connectBackTo(client);
     // The handshake waits for the connection back like any initiator's; what the partner sent
     // after it is read on as usual.
     dispatch(client, handshake);
@@ -205,25 +189,11 @@ void Connection::takeRestartedPartner(PeerConnection *client, const Record &hand
 void Connection::resumeOverOneConnection(PeerConnection *client)
 {
     // The switch goes first, then this copy's resume request, its replay and its digest.
-    client->socket()->write(encodeRecord(protocol::oneConnectionRecord()));
-    m_sharedIncoming = client;
+    writeOnIncoming(client);
     m_session.reopen();
     m_game.showLinkOpen(true);
     m_game.resumeLinkOpened();
     finishHoldIfConnected();
-}
-
-void Connection::refuseComer(PeerConnection *client)
-{
-    client->socket()->abort();
-    remove(client);
-    changed();
-}
-
-bool Connection::partnerIncomingOpen() const
-{
-    return std::any_of(m_incoming.begin(), m_incoming.end(),
-        [](const PeerConnection *c) { return c->isPartner(); });
 }
 
 void Connection::finishHoldIfConnected()

@@ -54,9 +54,7 @@ PeerConnection *Connection::initiatorConnection() const
 {
     if (m_heldFrom && m_heldFrom->isPartner())
         return m_heldFrom;
-    const auto it = std::find_if(m_incoming.begin(), m_incoming.end(),
-        [](const PeerConnection *c) { return c->isPartner(); });
-    return it == m_incoming.end() ? nullptr : *it;
+    return partnerIncoming();
 }
 
 bool Connection::takeConnectBackFailure()
@@ -116,12 +114,8 @@ void Connection::fallBackToOneConnection()
         return;
     }
     // The switch goes first, so the initiator knows that what follows are this copy's records.
-    client->socket()->write(encodeRecord(protocol::oneConnectionRecord()));
-    m_sharedIncoming = client;
-    m_session.setPartnerHost(client->socket()->peerAddress());
-    m_session.heartbeat().start();
-    m_session.useOneConnection();
-    m_session.reopen();
+    writeOnIncoming(client);
+    m_session.answerOnInitiatorConnection(client->socket()->peerAddress());
     m_ui->focusAutoAttach();
     m_game.showLinkOpen(true);
     m_view.button = LinkView::Button::Disconnect;
@@ -138,6 +132,12 @@ void Connection::fallBackToOneConnection()
     }
 }
 
+void Connection::writeOnIncoming(PeerConnection *client)
+{
+    client->write(protocol::oneConnectionRecord());
+    m_sharedIncoming = client;
+}
+
 void Connection::closeSharedIncoming()
 {
     PeerConnection *const client = m_sharedIncoming;
@@ -145,8 +145,7 @@ void Connection::closeSharedIncoming()
         return;
     m_sharedIncoming = nullptr;
     // Whatever was written still leaves, as on the outgoing connection.
-    client->socket()->flush();
-    client->socket()->abort();
+    client->flushAndAbort();
     onClientDisconnected(client);
 }
 
@@ -167,9 +166,7 @@ bool Connection::mayTakeSwitch() const
     // has said anything yet; a silent connection from elsewhere does not count.
     const QHostAddress called = m_outgoing.socket()->peerAddress();
     return std::none_of(m_incoming.begin(), m_incoming.end(), [&called](const PeerConnection *c) {
-        return c->isPartner()
-            || (c->isUnidentified()
-                && c->socket()->peerAddress().isEqual(called, QHostAddress::ConvertV4MappedToIPv4));
+        return c->isPartner() || (c->isUnidentified() && c->comesFrom(called));
     });
 }
 

@@ -49,9 +49,7 @@ struct BotAndCopy
         base = freeBasePort();
         if (!base)
             return QStringLiteral("no free ports");
-        copy.link.start(base, false);
-        copy.link.startListening();
-        if (!copy.link.setTwoOnComp(true) || !copy.link.isListening())
+        if (!copy.startTwoOnComp(base, false))
             return QStringLiteral("the copy does not listen");
 
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -6,9 +6,10 @@
 #include "bot/locallink.h"
 #include "bot/playworker.h"
 #include "enginechecks.h"
+#include "enginepair.h"
+#include "enginescript.h"
 #include "model/plays.h"
 #include "twocopies.h"
-#include "wiredengines.h"
 
 #include <QTest>
 

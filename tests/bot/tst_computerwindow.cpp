@@ -70,7 +70,7 @@ void TestComputerWindow::oneGameThroughTheWindows()
     QVERIFY(computer);
     computer->setPause(0);
     computer->setTickInterval(1);
-    QVERIFY(AppPair::waitFor([&] { return app.engine().sessionActive(); }, 5000));
+    QVERIFY(waitFor([&] { return app.engine().sessionActive(); }, 5000, 1));
     Engine &person = app.engine();
     QVERIFY(person.isInitiator());
     QCOMPARE(person.partnerName(), toWire(QStringLiteral("Компютър Майстор")));
@@ -81,8 +81,8 @@ void TestComputerWindow::oneGameThroughTheWindows()
     // A partner who connects now is closed, and the game goes on.
     QTcpSocket intruder;
     intruder.connectToHost(QHostAddress::LocalHost, quint16(port));
-    QVERIFY(AppPair::waitFor(
-        [&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 5000));
+    QVERIFY(
+        waitFor([&] { return intruder.state() == QAbstractSocket::UnconnectedState; }, 5000, 1));
     QVERIFY(person.sessionActive());
     QVERIFY(!app.connection().gameSocketActive());
 
@@ -90,7 +90,7 @@ void TestComputerWindow::oneGameThroughTheWindows()
     // has dice to play.
     bool hinted = false;
     const model::Score before = person.score();
-    const bool done = AppPair::waitFor(
+    const bool done = waitFor(
         [&] {
             if (!(person.score() == before))
                 return true;
@@ -104,16 +104,15 @@ void TestComputerWindow::oneGameThroughTheWindows()
                 for (const model::Play &play :
                     model::legalPlays(task->position, task->die1, task->die2))
                     allowed << bot::playText(play);
-                if (AppPair::waitFor(
-                        [&] { return allowed.contains(person.view().hintText); }, 5000))
+                if (waitFor([&] { return allowed.contains(person.view().hintText); }, 5000, 1))
                     hinted = true;
                 else
                     return true;
             }
-            AppPair::playOneStep(app);
+            playOneStep(app);
             return false;
         },
-        240000);
+        240000, 1);
     QVERIFY2(done, qPrintable(dumpState(person)));
     QVERIFY2(hinted, qPrintable(person.view().hintText));
     QVERIFY(person.score().myWeekPoints + person.score().partnerWeekPoints >= 1);
@@ -164,7 +163,7 @@ void TestComputerWindow::levelChangesDuringTheGame()
     computer->setPause(0);
     computer->setTickInterval(1);
     Engine &person = app.engine();
-    QVERIFY(AppPair::waitFor([&] { return person.sessionActive(); }, 5000));
+    QVERIFY(waitFor([&] { return person.sessionActive(); }, 5000, 1));
     QCOMPARE(computer->level(), ai::Level::Beginner);
     QTRY_VERIFY(control.levelList->isEnabled());
     QVERIFY(!control.computerButton->isEnabled());
@@ -185,14 +184,14 @@ void TestComputerWindow::levelChangesDuringTheGame()
 
     // The game goes on against the new level until it is scored, with no fault on either side.
     const model::Score before = person.score();
-    QVERIFY2(AppPair::waitFor(
+    QVERIFY2(waitFor(
                  [&] {
                      if (!(person.score() == before))
                          return true;
-                     AppPair::playOneStep(app);
+                     playOneStep(app);
                      return false;
                  },
-                 240000),
+                 240000, 1),
         qPrintable(dumpState(person)));
     QVERIFY2(computer->driver().faults() == 0, qPrintable(computer->driver().lastFault()));
     QVERIFY(person.sessionActive());

@@ -21,6 +21,7 @@
 // Needs root and iproute2; skipped with a message only where no network namespace can be made
 // at all. Where one can, a failure to join it to this one fails the test, and so does a
 // program that does not answer.
+#include "attacks.h"
 #include "netns.h"
 #include "program.h"
 
@@ -38,6 +39,7 @@
 #include <cstdio>
 #include <unistd.h>
 
+using tabla::testsupport::freeProgramPort;
 using tabla::testsupport::Namespace;
 using tabla::testsupport::programPath;
 
@@ -148,17 +150,6 @@ int runPartner(const QString &programAddress, const QString &partnerAddress, int
         delete in;
     }
     say("DONE");
-    return 0;
-}
-
-// A port from the program's range that nothing here listens on right now.
-int freeProgramPort()
-{
-    for (int port = 47000 + ::getpid() % 9000; port < 60000; port += 7) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::AnyIPv4, quint16(port)))
-            return port;
-    }
     return 0;
 }
 

@@ -20,6 +20,7 @@
 
 using namespace tabla;
 using tabla::testsupport::AppPair;
+using tabla::testsupport::playOneStep;
 using tabla::testsupport::swappedScore;
 
 namespace {
@@ -106,14 +107,14 @@ private slots:
         const QString lost = QStringLiteral("Аз паднах!");
         QSet<QString> hintsA, hintsB;
         int clicks = 0;
-        const bool decided = AppPair::waitFor(
+        const bool decided = copies.tickUntil(
             [&] {
                 hintsA.insert(a.engine().view().hintText);
                 hintsB.insert(b.engine().view().hintText);
                 if (gameDecided())
                     return true;
-                clicks += AppPair::playOneStep(a) ? 1 : 0;
-                clicks += AppPair::playOneStep(b) ? 1 : 0;
+                clicks += playOneStep(a) ? 1 : 0;
+                clicks += playOneStep(b) ? 1 : 0;
                 return false;
             },
             240000);
@@ -125,6 +126,12 @@ private slots:
                            .arg(copies.boxes.join(QLatin1Char('|')))));
         QVERIFY(clicks > 20);
         QVERIFY(copies.boxes.isEmpty());
+        // Once the end of the game has gone by on both and every record has arrived, the two
+        // windowed copies show one position, the turn with one side and the same score.
+        const QString unsettled = copies.settle(60000);
+        QVERIFY2(unsettled.isEmpty(), qPrintable(unsettled + u'\n' + copies.describe()));
+        const QString apart = copies.checkQuiescent();
+        QVERIFY2(apart.isEmpty(), qPrintable(apart + u'\n' + copies.describe()));
 
         // The score bars agree with the sides swapped.
         a.gameWindow().render();
@@ -140,7 +147,7 @@ private slots:
             || a.gameWindow().resultLabel->text() != QStringLiteral("0:0"));
 
         // The winner's copy says so, the loser's too, in the hint of the end-of-game period.
-        QVERIFY(AppPair::waitFor(
+        QVERIFY(copies.tickUntil(
             [&] {
                 hintsA.insert(a.engine().view().hintText);
                 hintsB.insert(b.engine().view().hintText);
@@ -162,12 +169,12 @@ private slots:
         Application &a = *copies.first;
         Application &b = *copies.second;
         // The button comes on once the opening throws are over: both players throw.
-        QVERIFY(AppPair::waitFor(
+        QVERIFY(copies.tickUntil(
             [&] {
                 if (a.engine().view().resignEnabled)
                     return true;
-                AppPair::playOneStep(a);
-                AppPair::playOneStep(b);
+                playOneStep(a);
+                playOneStep(b);
                 return false;
             },
             30000));
@@ -177,7 +184,7 @@ private slots:
                 return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
             });
         QTest::mouseClick(a.gameWindow().resignButton, Qt::LeftButton);
-        QVERIFY(AppPair::waitFor(
+        QVERIFY(copies.tickUntil(
             [&] {
                 return a.gameWindow().gameResultPanel->isVisible()
                     && b.gameWindow().gameResultPanel->isVisible();
@@ -201,7 +208,7 @@ private slots:
                 QStringLiteral("Седмици: 0:0, марсове 1:0.") }));
 
         // The next game runs meanwhile: the winner throws, and the panels stay.
-        QVERIFY(AppPair::waitFor(
+        QVERIFY(copies.tickUntil(
             [&] { return b.engine().view().hintText == QStringLiteral("Хвърляй"); }, 10000));
         QTest::qWait(300);
         QVERIFY(a.gameWindow().gameResultPanel->isVisible());
@@ -209,7 +216,7 @@ private slots:
         // The winner's click on a die throws and puts its panel away; the loser's stays.
         QTest::mouseClick(b.gameWindow().dieLeft, Qt::LeftButton);
         QVERIFY(!b.gameWindow().gameResultPanel->isVisible());
-        QVERIFY(AppPair::waitFor([&] { return a.engine().animation().diceRolling; }, 10000));
+        QVERIFY(copies.tickUntil([&] { return a.engine().animation().diceRolling; }, 10000));
         QVERIFY(a.gameWindow().gameResultPanel->isVisible());
         QVERIFY(a.engine().sessionActive() && b.engine().sessionActive());
     }

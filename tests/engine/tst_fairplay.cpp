@@ -1,7 +1,7 @@
 // Two copies that speak the protocol extensions (shared dice, the position digest), and their
 // interplay with a copy that speaks only the original records.
-#include "twocopies.h"
-#include "wiredengines.h"
+#include "enginepair.h"
+#include "enginescript.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -89,21 +89,21 @@ void FairPlayTest::wholeGamesWithSharedDice_data()
     for (int i = 0; i < int(GameNames.size()); ++i) {
         const QByteArray name = QByteArray::number(i);
         QTest::addRow("lockstep, random cuts, game %d", i)
-            << GameNames[size_t(i)] << false << int(TwoCopies::RandomCuts) << quint32(100 + i) << 5
+            << GameNames[size_t(i)] << false << int(EnginePair::RandomCuts) << quint32(100 + i) << 5
             << false;
         QTest::addRow("interleaved, random cuts, game %d", i)
-            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(200 + i) << 5
+            << GameNames[size_t(i)] << true << int(EnginePair::RandomCuts) << quint32(200 + i) << 5
             << false;
         // Resignations also while records are on their way: the digests' scores must agree.
         QTest::addRow("interleaved, resignations at any time, game %d", i)
-            << GameNames[size_t(i)] << true << int(TwoCopies::RandomCuts) << quint32(400 + i) << 6
+            << GameNames[size_t(i)] << true << int(EnginePair::RandomCuts) << quint32(400 + i) << 6
             << true;
     }
     QTest::newRow("lockstep, byte by byte")
-        << GameNames[3] << false << int(TwoCopies::ByteByByte) << 301u << 3 << false;
+        << GameNames[3] << false << int(EnginePair::ByteByByte) << 301u << 3 << false;
     // One byte per tick: a throw's secrets alone take some 250 ticks to cross, so one game.
     QTest::newRow("interleaved, byte by byte")
-        << GameNames[1] << true << int(TwoCopies::ByteByByte) << 302u << 1 << false;
+        << GameNames[1] << true << int(EnginePair::ByteByByte) << 302u << 1 << false;
 }
 
 void FairPlayTest::wholeGamesWithSharedDice()
@@ -115,7 +115,7 @@ void FairPlayTest::wholeGamesWithSharedDice()
     QFETCH(int, games);
     QFETCH(bool, resignAnyTime);
 
-    TwoCopies t(seed, TwoCopies::Cuts(cuts));
+    EnginePair t(seed, EnginePair::Delivery(cuts));
     t.resignAnyTime = resignAnyTime;
     speakExtensions(t.a, seed * 3 + 1);
     speakExtensions(t.b, seed * 3 + 2);
@@ -162,7 +162,7 @@ void FairPlayTest::originalCopyPlaysAsBefore()
     QFETCH(QString, game);
     QFETCH(quint32, seed);
 
-    TwoCopies t(seed, TwoCopies::RandomCuts);
+    EnginePair t(seed, EnginePair::RandomCuts);
     Engine &speaker = initiatorSpeaks ? t.a : t.b;
     const Engine &original = initiatorSpeaks ? t.b : t.a;
     LoopbackHost &speakerHost = initiatorSpeaks ? t.hostA : t.hostB;
@@ -203,7 +203,7 @@ void FairPlayTest::throwLandsOnItsTenthTickWhenTheSecretComesInTime()
 {
     int landedAt[2] = { 0, 0 };
     for (int speaks = 0; speaks < 2; ++speaks) {
-        Pair p;
+        EnginePair p;
         if (speaks) {
             speakExtensions(p.a, 5);
             speakExtensions(p.b, 6);
@@ -213,7 +213,7 @@ void FairPlayTest::throwLandsOnItsTenthTickWhenTheSecretComesInTime()
         p.connect(GameNames[2]);
         QCOMPARE(p.a.agreedFeatures().has(protocol::Feature::Dice), bool(speaks));
         p.a.clickLeftDie();
-        p.flush();
+        p.deliver();
         for (int tick = 1; tick <= 20 && !landedAt[speaks]; ++tick) {
             p.tick();
             if (!p.a.animation().diceRolling)
@@ -245,24 +245,24 @@ void FairPlayTest::throwRollsOnUntilThePartnersSecretComes()
 {
     QFETCH(int, ticksBefore);
     QFETCH(int, landingTick);
-    Pair p;
+    EnginePair p;
     speakExtensions(p.a, 21);
     speakExtensions(p.b, 22);
     p.connect(GameNames[2]);
     p.a.clickLeftDie();
-    QCOMPARE(p.ha.outbox.size(), 1);
-    QVERIFY(p.ha.outbox.first().command.startsWith("zq"));
+    QCOMPARE(p.hostA.outbox.size(), 1);
+    QVERIFY(p.hostA.outbox.first().command.startsWith("zq"));
     QVERIFY(p.a.throwAwaited());
 
     for (int tick = 0; tick < ticksBefore; ++tick)
         runTicks(p.a);
     p.a.clickLeftDie(); // an impatient second click
-    QCOMPARE(p.ha.outbox.size(), 1);
+    QCOMPARE(p.hostA.outbox.size(), 1);
     QVERIFY(p.a.animation().diceRolling);
     QCOMPARE(p.a.phase(), TurnPhase::OpeningThrow);
     QVERIFY(!p.a.myFirstThrown());
 
-    p.flush(); // the request reaches B; its secret comes back
+    p.deliver(); // the request reaches B; its secret comes back
     QVERIFY(!p.a.throwAwaited());
     QVERIFY(p.a.myFirstThrown());
     const int left = p.a.dice().leftValue;
@@ -284,37 +284,37 @@ void FairPlayTest::throwRollsOnUntilThePartnersSecretComes()
     QCOMPARE(p.a.phase(), TurnPhase::OpeningWait);
     // B took A's throw: the reveal matched the commitment and the dice the two secrets.
     QVERIFY(p.b.link().partnerFault.isEmpty());
-    QVERIFY(p.hb.commands().contains(QStringLiteral("zp0")));
-    QVERIFY(p.ha.commands().contains(QStringLiteral("f%1%2").arg(left).arg(right)));
+    QVERIFY(p.hostB.commands().contains(QStringLiteral("zp0")));
+    QVERIFY(p.hostA.commands().contains(QStringLiteral("f%1%2").arg(left).arg(right)));
 }
 
 // A throw that the end of the game overtook before its secret came: the next throw uses
 // that request's answer, and the partner's copy takes it.
 void FairPlayTest::throwOvertakenByTheGamesEndLeavesTheNextThrowFair()
 {
-    Pair p;
+    EnginePair p;
     speakExtensions(p.a, 31);
     speakExtensions(p.b, 32);
     p.connect(GameNames[2]);
     p.a.clickLeftDie();
-    QCOMPARE(p.ha.outbox.size(), 1);
+    QCOMPARE(p.hostA.outbox.size(), 1);
     p.a.discardAnimations(); // the roll stops, as a new game or session start stops it
     QVERIFY(!p.a.throwAwaited());
     p.a.clickLeftDie(); // no second request while the first is unanswered
-    QCOMPARE(p.ha.outbox.size(), 1);
+    QCOMPARE(p.hostA.outbox.size(), 1);
     QVERIFY(p.a.throwAwaited());
-    p.flush();
+    p.deliver();
     QVERIFY(!p.a.throwAwaited());
     QVERIFY(p.a.myFirstThrown());
     QVERIFY(p.b.link().partnerFault.isEmpty());
-    QCOMPARE(p.ha.commands().filter(QRegularExpression(QStringLiteral("^zq"))).size(), 1);
+    QCOMPARE(p.hostA.commands().filter(QRegularExpression(QStringLiteral("^zq"))).size(), 1);
 }
 
 // One copy's board is changed behind the other's back: the next digest finds it, the session
 // ends with the warning, and the log line names both positions.
 void FairPlayTest::driftedBoardEndsTheSessionWithBothPositionsLogged()
 {
-    TwoCopies t(77, TwoCopies::WholeRecords);
+    EnginePair t(77, EnginePair::WholeRecords);
     speakExtensions(t.a, 1);
     speakExtensions(t.b, 2);
     t.connect(GameNames[2]);
@@ -337,7 +337,7 @@ void FairPlayTest::driftedBoardEndsTheSessionWithBothPositionsLogged()
     for (int action = 0; action < 400; ++action) {
         if (!t.a.link().partnerFault.isEmpty() || !t.b.link().partnerFault.isEmpty())
             break;
-        RandomPlayer *p = nextPlayer(t.playerA, t.playerB, [] { return false; });
+        RandomPlayer *p = nextPlayer(*t.playerA, *t.playerB, [] { return false; });
         if (!p)
             break;
         t.actFor(*p);

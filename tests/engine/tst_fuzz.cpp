@@ -3,7 +3,7 @@
 // during animations and during the end-of-game period, with timer ticks and the copy's own
 // player acting in between. The copy must never crash, its board must stay sound, and what
 // the dispatcher lets into the engine must stay within the ranges the engine relies on.
-#include "twocopies.h"
+#include "enginepair.h"
 
 #include <QTest>
 #include <algorithm>
@@ -42,20 +42,20 @@ bool reached(const Engine &e, Target target)
 
 // Plays both copies (each acting as soon as it may, records delivered at once, both timers
 // ticking) until B is in the target state. False if it is not reached within the bound.
-bool driveUntil(TwoCopies &t, Target target, long long maxTicks)
+bool driveUntil(EnginePair &t, Target target, long long maxTicks)
 {
     for (long long i = 0; i < maxTicks; ++i) {
         if (reached(t.b, target))
             return true;
-        if (t.playerA.wantsToAct())
-            t.playerA.act();
+        if (t.playerA->wantsToAct())
+            t.playerA->act();
         if (reached(t.b, target))
             return true;
-        if (t.playerB.wantsToAct())
-            t.playerB.act();
-        if (!t.playerA.error().isEmpty() || !t.playerB.error().isEmpty())
+        if (t.playerB->wantsToAct())
+            t.playerB->act();
+        if (!t.playerA->error().isEmpty() || !t.playerB->error().isEmpty())
             return false;
-        t.pumpAll();
+        t.deliver();
         if (reached(t.b, target))
             return true;
         t.tick();
@@ -314,7 +314,7 @@ void FuzzTest::initTestCase()
     quint32 seed = 77;
     for (const QString &name : { QStringLiteral("Обикновенна табла"), QStringLiteral("Гюлбаара"),
              QStringLiteral("Тапа"), QStringLiteral("Смесена табла с челеби") }) {
-        TwoCopies t(++seed);
+        EnginePair t(++seed);
         t.hostA.logging = true;
         t.hostB.logging = true;
         t.connect(name);
@@ -366,12 +366,12 @@ void FuzzTest::hostileInputInEveryState()
     QFETCH(quint32, seed);
 
     // Reach the state with a fair game first; a doubles hand-over can take a few seeds.
-    std::unique_ptr<TwoCopies> t;
+    std::unique_ptr<EnginePair> t;
     bool reached = false;
     for (quint32 s = seed; s < seed + 40 && !reached; ++s) {
-        t = std::make_unique<TwoCopies>(s, TwoCopies::WholeRecords);
-        t->playerA.resignPerMille = target == GameOver ? 100 : 0;
-        t->playerB.resignPerMille = 0;
+        t = std::make_unique<EnginePair>(s, EnginePair::WholeRecords);
+        t->playerA->resignPerMille = target == GameOver ? 100 : 0;
+        t->playerB->resignPerMille = 0;
         t->connect(gameName);
         reached = driveUntil(*t, Target(target), 40000);
     }
@@ -425,8 +425,8 @@ void FuzzTest::hostileInputInEveryState()
                 b.tick();
             partnerMoves += b.animation().moveAnimating && !b.animation().moveIsMine
                 && b.animation().moveStep == 10;
-            if (t->playerB.wantsToAct() && g.uniform(0, 9) == 0)
-                t->playerB.act();
+            if (t->playerB->wantsToAct() && g.uniform(0, 9) == 0)
+                t->playerB->act();
             const QString bad = checkSound(b);
             QVERIFY2(bad.isEmpty(), qPrintable(bad + QStringLiteral("\n") + dumpState(b)));
         }

@@ -14,8 +14,7 @@
 // The test checks from the records themselves that the session showed what it is meant to
 // show (opening tie, doubles, hits and bar entries or pins, bear-off, in Gulbara and Chelebi
 // the chain of higher doubles and a hand-over), so a transcript cannot quietly lose them.
-#include "twocopies.h"
-#include "wiredengines.h"
+#include "enginepair.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,32 +32,12 @@ namespace {
 constexpr int SideA = 0; // the initiator
 constexpr int SideB = 1;
 
-// One record as a copy wrote it.
-struct Sent
+using testsupport::SentRecord;
+
+int sideOf(const SentRecord &sent)
 {
-    int side;
-    Record record;
-};
-
-// Records what its copy sends, in the shared order of the whole session.
-class LoggingHost : public testsupport::RecordingHost
-{
-public:
-    LoggingHost(std::vector<Sent> &log, int side)
-        : m_log(log)
-        , m_side(side)
-    { }
-
-    void sendRecord(const Record &record) override
-    {
-        RecordingHost::sendRecord(record);
-        m_log.push_back({ m_side, record });
-    }
-
-private:
-    std::vector<Sent> &m_log;
-    int m_side;
-};
+    return sent.fromA ? SideA : SideB;
+}
 
 // The opening throws of every session: a tie (4-2 against 5-1), then A's 6-3 beats B's 2-1.
 const std::vector<int> OpeningA = { 4, 2, 6, 3 };
@@ -136,25 +115,20 @@ class Session
 {
 public:
     explicit Session(const Script &script)
-        : ha(log, SideA)
-        , hb(log, SideB)
-        , a(&ha)
-        , b(&hb)
-        , m_script(script)
+        : m_script(script)
         , m_pickA(script.seed * 2 + 1)
         , m_pickB(script.seed * 2 + 2)
     {
-        ha.name = QStringLiteral("Иван");
-        hb.name = QStringLiteral("Петър");
-        a.drawBoard();
-        b.drawBoard();
+        pair.keepTranscript();
         setGoldenDice(a, OpeningA, script.seed * 4 + 1);
         setGoldenDice(b, OpeningB, script.seed * 4 + 3);
     }
 
-    std::vector<Sent> log;
-    LoggingHost ha, hb;
-    Engine a, b;
+    // Wired record by record, the hosts named Иван and Петър.
+    testsupport::EnginePair pair;
+    Engine &a = pair.a;
+    Engine &b = pair.b;
+    const std::vector<SentRecord> &log = pair.transcript;
     QString error;
 
     const QString chatA = QStringLiteral("Здравей, Петър! Да играем — успех.");
@@ -163,9 +137,7 @@ public:
     // Plays the whole script. False with error set when something went wrong.
     bool run()
     {
-        a.setInitiator(true);
-        a.sendHandshake(GameNames[m_script.nameIndex], ha.name);
-        flush();
+        pair.connect(GameNames[m_script.nameIndex]);
         a.sendChat(chatA);
         flush();
 
@@ -202,8 +174,8 @@ public:
     QList<Record> records(int side) const
     {
         QList<Record> out;
-        for (const Sent &s : log) {
-            if (s.side == side)
+        for (const SentRecord &s : log) {
+            if (sideOf(s) == side)
                 out << s.record;
         }
         return out;
@@ -221,7 +193,7 @@ private:
     int gamesStarted() const
     {
         int n = 0;
-        for (const Sent &s : log)
+        for (const SentRecord &s : log)
             n += isCommand(s.record, 's');
         return n;
     }
@@ -229,7 +201,7 @@ private:
     int throwsInGame() const
     {
         int n = 0;
-        for (const Sent &s : log) {
+        for (const SentRecord &s : log) {
             if (isCommand(s.record, 's'))
                 n = 0;
             n += isCommand(s.record, 'n');
@@ -237,22 +209,14 @@ private:
         return n;
     }
 
-    void flush() { testsupport::flushRecords(a, ha, b, hb); }
+    void flush() { pair.deliver(); }
 
     // Ticks both copies (delivering after each tick) until nothing moves, nothing is on its
     // way, no end-of-game period runs and no partner event waits to be played back.
     bool settle()
     {
-        for (int i = 0; i < 5000; ++i) {
-            flush();
-            if (testsupport::bothSettled(a, b))
-                return true;
-            if (a.timerEnabled())
-                a.tick();
-            if (b.timerEnabled())
-                b.tick();
-        }
-        return fail(QStringLiteral("the copies did not settle"));
+        const QString bad = pair.settle(5000);
+        return bad.isEmpty() || fail(bad);
     }
 
     // One action of the copy whose turn it is: a throw, or one move chosen among the legal
@@ -341,7 +305,7 @@ struct Events
     QString inconsistency;
 };
 
-Events replay(const std::vector<Sent> &log, int nameIndex)
+Events replay(const std::vector<SentRecord> &log, int nameIndex)
 {
     Events ev;
     std::array<std::vector<int>, RowCount + 1> rows; // sides, bottom to top
@@ -384,7 +348,7 @@ Events replay(const std::vector<Sent> &log, int nameIndex)
     };
 
     for (size_t i = 0; i < log.size(); ++i) {
-        const int side = log[i].side;
+        const int side = sideOf(log[i]);
         const QByteArray &c = log[i].record.command;
         if (c.isEmpty())
             continue;
@@ -600,8 +564,8 @@ void GoldenTest::wireTranscript()
     QVERIFY(uchar(gameName.at(0)) >= 0xC0); // a Cyrillic capital, not UTF-8
 
     // A chat line each way, shown on the other copy.
-    QCOMPARE(s.hb.partnerLines, QStringList { s.chatA });
-    QCOMPARE(s.ha.partnerLines, QStringList { s.chatB });
+    QCOMPARE(s.pair.hostB.partnerLines, QStringList { s.chatA });
+    QCOMPARE(s.pair.hostA.partnerLines, QStringList { s.chatB });
 
     // The opening throws: a tie, thrown again.
     QList<QByteArray> openingA, openingB;

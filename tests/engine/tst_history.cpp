@@ -1,7 +1,8 @@
 // The history of a session: every record a copy sent and received and every position of its
 // board, in order, as two copies joined to each other play the opening of a game.
 #include "enginechecks.h"
-#include "wiredengines.h"
+#include "enginepair.h"
+#include "enginescript.h"
 
 #include <QtTest>
 
@@ -21,25 +22,25 @@ private slots:
 
 void TestHistory::historyHoldsTheRecordsAndPositionsInOrder()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     setDice(p.a, { 6, 5 });
     setDice(p.b, { 3, 1 });
     p.a.clickLeftDie();
     p.b.clickLeftDie();
-    p.flush();
+    p.deliver();
     QVERIFY(p.tickUntil([&] { return p.a.turnState() == TurnState::Play && mayAct(p.a); }));
     // a won the opening with 6-5: 24 -> 18 with the 6, then 13 -> 8 with the 5.
-    QVERIFY(playRow(p, p.a, 24));
-    QVERIFY(playRow(p, p.a, 13));
+    QVERIFY(p.playRow(p.a, 24));
+    QVERIFY(p.playRow(p.a, 13));
     QVERIFY(p.tickUntil([&] { return bothSettled(p.a, p.b); }));
 
     // Every record one copy sent is in its history, and in the other's as received, in order.
-    QCOMPARE(p.a.history().records(Kind::Sent), p.ha.sent);
-    QCOMPARE(p.b.history().records(Kind::Sent), p.hb.sent);
-    QCOMPARE(p.b.history().records(Kind::Received), p.ha.sent);
-    QCOMPARE(p.a.history().records(Kind::Received), p.hb.sent);
-    QVERIFY(p.ha.sent.size() >= 5); // handshake, throw, two moves, hand-over of the turn
+    QCOMPARE(p.a.history().records(Kind::Sent), p.hostA.sent);
+    QCOMPARE(p.b.history().records(Kind::Sent), p.hostB.sent);
+    QCOMPARE(p.b.history().records(Kind::Received), p.hostA.sent);
+    QCOMPARE(p.a.history().records(Kind::Received), p.hostB.sent);
+    QVERIFY(p.hostA.sent.size() >= 5); // handshake, throw, two moves, hand-over of the turn
     // The initiator's history opens with its handshake, the partner's with the one received.
     QCOMPARE(p.a.history().entries().first().kind, Kind::Sent);
     QCOMPARE(p.b.history().entries().first().kind, Kind::Received);
@@ -62,18 +63,18 @@ void TestHistory::historyHoldsTheRecordsAndPositionsInOrder()
 
 void TestHistory::nextSessionStartsANewHistory()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     p.a.closeSession();
     p.b.closeSession();
     // Kept after the session ended, until the next one starts.
     QVERIFY(!p.a.history().entries().isEmpty());
-    p.ha.sent.clear();
-    p.hb.sent.clear();
+    p.hostA.sent.clear();
+    p.hostB.sent.clear();
     p.connect(QStringLiteral("Гюлбаара"));
-    QCOMPARE(p.a.history().records(Kind::Sent), p.ha.sent);
-    QCOMPARE(p.b.history().records(Kind::Received), p.ha.sent);
-    QCOMPARE(p.b.history().records(Kind::Sent), p.hb.sent);
+    QCOMPARE(p.a.history().records(Kind::Sent), p.hostA.sent);
+    QCOMPARE(p.b.history().records(Kind::Received), p.hostA.sent);
+    QCOMPARE(p.b.history().records(Kind::Sent), p.hostB.sent);
     QCOMPARE(p.b.history().entries().first().kind, Kind::Received);
     QCOMPARE(p.a.history().positions(), { model::Position::start(model::GameMode::Gulbara) });
 }
@@ -82,7 +83,7 @@ void TestHistory::nextSessionStartsANewHistory()
 // change nothing) fills the history only up to its bound; the link's pulse is never kept.
 void TestHistory::recordFloodDoesNotGrowTheHistoryWithoutEnd()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     const qsizetype before = p.b.history().entries().size();
     p.b.handleRecord(protocol::beatRecord());

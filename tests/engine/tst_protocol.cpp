@@ -1,7 +1,8 @@
 // The game protocol: what each command letter does on the receiving copy, the handshake,
 // the partner event queue, and the records and events that are refused.
 #include "enginechecks.h"
-#include "wiredengines.h"
+#include "enginepair.h"
+#include "enginescript.h"
 
 #include <QtTest>
 
@@ -207,18 +208,18 @@ void TestProtocol::resignDuringPartnerMove()
 
 void TestProtocol::handshakeCaptionsAndReply()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Тапа"));
     // The initiator's handshake carries its game and name; the reply the same game and the
     // replier's name.
-    QCOMPARE(p.ha.sent.size(), 1);
-    QCOMPARE(p.ha.sent[0].command, QByteArray("a"));
-    QCOMPARE(p.ha.sent[0].gameName, toWire(QStringLiteral("Тапа")));
-    QCOMPARE(p.ha.sent[0].text, toWire(QStringLiteral("Иван")));
-    QCOMPARE(p.hb.sent.size(), 1);
-    QCOMPARE(p.hb.sent[0].command, QByteArray("a"));
-    QCOMPARE(p.hb.sent[0].gameName, toWire(QStringLiteral("Тапа")));
-    QCOMPARE(p.hb.sent[0].text, toWire(QStringLiteral("Петър")));
+    QCOMPARE(p.hostA.sent.size(), 1);
+    QCOMPARE(p.hostA.sent[0].command, QByteArray("a"));
+    QCOMPARE(p.hostA.sent[0].gameName, toWire(QStringLiteral("Тапа")));
+    QCOMPARE(p.hostA.sent[0].text, toWire(QStringLiteral("Иван")));
+    QCOMPARE(p.hostB.sent.size(), 1);
+    QCOMPARE(p.hostB.sent[0].command, QByteArray("a"));
+    QCOMPARE(p.hostB.sent[0].gameName, toWire(QStringLiteral("Тапа")));
+    QCOMPARE(p.hostB.sent[0].text, toWire(QStringLiteral("Петър")));
 
     QCOMPARE(
         p.a.view().caption, QStringLiteral("Тапа (бели) Играя с Петър    F1 - упътване, F2 - Чат"));
@@ -226,8 +227,8 @@ void TestProtocol::handshakeCaptionsAndReply()
         p.b.view().caption, QStringLiteral("Тапа (черни) Играя с Иван    F1 - упътване, F2 - Чат"));
     QCOMPARE(p.a.partnerName(), toWire(QStringLiteral("Петър")));
     QCOMPARE(p.b.partnerName(), toWire(QStringLiteral("Иван")));
-    QCOMPARE(p.ha.remembered, QStringList({ "Петър" }));
-    QCOMPARE(p.hb.remembered, QStringList({ "Иван" }));
+    QCOMPARE(p.hostA.remembered, QStringList({ "Петър" }));
+    QCOMPARE(p.hostB.remembered, QStringList({ "Иван" }));
     for (Engine *e : { &p.a, &p.b }) {
         QCOMPARE(e->gameMode(), GameMode::Tapa);
         QCOMPARE(e->view().gameNameLabel, QStringLiteral("Тапа"));

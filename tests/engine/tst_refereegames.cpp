@@ -1,11 +1,11 @@
 // Honest copies are never refused: two copies play many random games of every game and both
 // mixed series against each other, their records cut into random pieces, while each judges
-// every record of the other by the rules. Any refusal fails the run (TwoCopies checks it at
+// every record of the other by the rules. Any refusal fails the run (EnginePair checks it at
 // every step) with the seed that reproduces it.
 //
 // TABLA_FAIR_GAMES sets the games per row (default 40, a few hundred games in all, which
 // keeps the run short under the sanitizers); a long soak sets it higher.
-#include "twocopies.h"
+#include "enginepair.h"
 
 #include <QTest>
 
@@ -44,14 +44,14 @@ void RefereeGamesTest::honestCopiesAreNeverRefused()
         ? qEnvironmentVariableIntValue("TABLA_FAIR_GAMES")
         : 40;
 
-    TwoCopies t(seed, TwoCopies::RandomCuts);
+    EnginePair t(seed, EnginePair::RandomCuts);
     t.a.setAutoAttachChecked(seed % 3 != 0);
     t.b.setAutoAttachChecked(seed % 2 != 0);
     if (interleaved) {
         // Resignations at any moment: records of a game cross the other's resignation and
         // the next game's start on the wire.
         t.resignAnyTime = true;
-        t.playerA.resignPerMille = t.playerB.resignPerMille = 40;
+        t.playerA->resignPerMille = t.playerB->resignPerMille = 40;
     }
     t.connect(GameNames[size_t(name)]);
     QVERIFY(t.a.referee().tracking() && t.b.referee().tracking());
@@ -63,8 +63,8 @@ void RefereeGamesTest::honestCopiesAreNeverRefused()
     QVERIFY(t.a.partnerFault().isEmpty() && t.b.partnerFault().isEmpty());
     QVERIFY(t.gamesDoneA >= games && t.gamesDoneB >= games);
     qDebug("%d games, %lld ticks, moves %d/%d, resignations %d/%d", t.gamesDoneA, t.ticks,
-        t.playerA.moves(), t.playerB.moves(), t.playerA.resignations(),
-        t.playerB.resignations());
+        t.playerA->moves(), t.playerB->moves(), t.playerA->resignations(),
+        t.playerB->resignations());
 }
 
 QTEST_MAIN(RefereeGamesTest)

@@ -1,6 +1,7 @@
 // Game end, resignation and scoring: points, mars, weeks, the resign button and the mixed
 // series.
-#include "wiredengines.h"
+#include "enginepair.h"
+#include "enginescript.h"
 
 #include <QtTest>
 
@@ -98,7 +99,7 @@ void TestScoring::scoreOfOneGame()
 
 void TestScoring::bearingOffLastCheckerEndsGameOnBothCopies()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { MyTray, 14 }, { 1, 1 } }, { { 19, 15 } });
     for (Engine *e : { &p.a, &p.b }) {
@@ -108,20 +109,21 @@ void TestScoring::bearingOffLastCheckerEndsGameOnBothCopies()
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 2, 1 });
     p.a.clickLeftDie();
-    p.flush();
+    p.deliver();
     QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
-    QVERIFY(playRow(p, p.a, 1)); // bears off the last checker with the 2
+    QVERIFY(p.playRow(p.a, 1)); // bears off the last checker with the 2
     QCOMPARE(p.a.turnState(), TurnState::Won);
     // A win by bearing off sends nothing: the partner sees it on its own board.
-    QCOMPARE(p.ha.commands(), QStringList({ "a", "n21", "m01282" }));
+    QCOMPARE(p.hostA.commands(), QStringList({ "a", "n21", "m01282" }));
 
     QVERIFY(p.tickUntil([&] { return p.b.turnState() == TurnState::Lost; }));
-    QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
+    QVERIFY(p.tickUntil(
+        [&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
     p.tick(); // the "s" of the winner is handled
 
     QCOMPARE(p.a.turnState(), TurnState::Throw);
     QCOMPARE(p.a.view().hintText, QStringLiteral("Хвърляй"));
-    QCOMPARE(p.ha.commands().last(), QStringLiteral("s"));
+    QCOMPARE(p.hostA.commands().last(), QStringLiteral("s"));
     QCOMPARE(p.b.turnState(), TurnState::Waiting);
     QCOMPARE(p.b.view().hintText, QStringLiteral("Той играе"));
     // Both copies show the same score, each its own number first.
@@ -142,7 +144,7 @@ void TestScoring::bearingOffLastCheckerEndsGameOnBothCopies()
     // The winner's next throw is an ordinary throw.
     setDice(p.a, { 3, 1 });
     p.a.clickLeftDie();
-    QCOMPARE(p.ha.commands().last(), QStringLiteral("n31"));
+    QCOMPARE(p.hostA.commands().last(), QStringLiteral("n31"));
 }
 
 void TestScoring::resignButtonIsOffFromGameEndToNextGame()
@@ -171,7 +173,7 @@ void TestScoring::resignButtonIsOffFromGameEndToNextGame()
 
 void TestScoring::resignBeforeBearingOffGivesMars()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
         e->restoreOpening(false);
@@ -180,14 +182,15 @@ void TestScoring::resignBeforeBearingOffGivesMars()
     }
     QCOMPARE(p.a.view().resignCaption, QStringLiteral("Отказвам се с марс"));
     p.a.resign();
-    QCOMPARE(p.ha.focusMoves, 1);
-    QCOMPARE(p.ha.commands().last(), QStringLiteral("t"));
+    QCOMPARE(p.hostA.focusMoves, 1);
+    QCOMPARE(p.hostA.commands().last(), QStringLiteral("t"));
     QCOMPARE(p.a.turnState(), TurnState::Lost);
     QVERIFY(!p.a.view().resignEnabled);
-    p.flush();
+    p.deliver();
     QCOMPARE(p.b.turnState(), TurnState::Won);
 
-    QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
+    QVERIFY(p.tickUntil(
+        [&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
     QCOMPARE(p.b.score().myWeekPoints, quint8(2));
     QCOMPARE(p.b.score().myWeekMars, quint8(1));
     QCOMPARE(p.b.score().myMars, quint8(1));
@@ -201,7 +204,7 @@ void TestScoring::resignBeforeBearingOffGivesMars()
 // and the copies would never be in step again.
 void TestScoring::bothResignAtOnceLeavesOneWinner()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
         e->restoreOpening(false);
@@ -215,7 +218,8 @@ void TestScoring::bothResignAtOnceLeavesOneWinner()
     QCOMPARE(p.b.turnState(), TurnState::Won);
     QCOMPARE(p.b.view().hintText, QStringLiteral("Аз победих!"));
 
-    QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
+    QVERIFY(p.tickUntil(
+        [&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
     QCOMPARE(p.b.turnState(), TurnState::Throw);
     QCOMPARE(p.a.view().result7Label, QStringLiteral("0:2"));
@@ -226,7 +230,7 @@ void TestScoring::bothResignAtOnceLeavesOneWinner()
 
 void TestScoring::resignAfterBearingOffOneGivesOnePoint()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { 1, 1 }, { 2, 14 } }, { { 19, 15 } });
     for (Engine *e : { &p.a, &p.b }) {
@@ -236,16 +240,18 @@ void TestScoring::resignAfterBearingOffOneGivesOnePoint()
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 2, 1 });
     p.a.clickLeftDie();
-    p.flush();
+    p.deliver();
     QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
-    QVERIFY(playRow(p, p.a, 2));
+    QVERIFY(p.playRow(p.a, 2));
     QCOMPARE(p.a.checkerCount(MyTray), 1);
     QCOMPARE(p.a.view().resignCaption, QStringLiteral("Отказвам се"));
-    QVERIFY(p.tickUntil([&] { return p.b.checkerCount(PartnerTray) == 1 && !p.b.animation().moveAnimating; }));
+    QVERIFY(p.tickUntil(
+        [&] { return p.b.checkerCount(PartnerTray) == 1 && !p.b.animation().moveAnimating; }));
 
     p.a.resign();
-    p.flush();
-    QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
+    p.deliver();
+    QVERIFY(p.tickUntil(
+        [&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
     QCOMPARE(p.b.view().result7Label, QStringLiteral("1:0"));
     QCOMPARE(p.b.view().mars7Label, QStringLiteral("0:0"));
     QCOMPARE(p.a.view().result7Label, QStringLiteral("0:1"));
@@ -295,7 +301,7 @@ void TestScoring::mixedSeriesRotate()
 {
     QFETCH(QString, gameName);
     QFETCH(QStringList, labels);
-    Pair p;
+    EnginePair p;
     p.connect(gameName);
     QStringList shownA;
     QStringList shownB;
@@ -304,8 +310,10 @@ void TestScoring::mixedSeriesRotate()
         Engine &loser = game % 2 ? p.b : p.a;
         loser.setResignEnabled(true);
         loser.resign();
-        p.flush();
-        QVERIFY(p.tickUntil([&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; }, 200));
+        p.deliver();
+        QVERIFY(p.tickUntil(
+            [&] { return !p.a.animation().gameOverShowing && !p.b.animation().gameOverShowing; },
+            200));
         shownA << p.a.view().gameNameLabel;
         shownB << p.b.view().gameNameLabel;
         QCOMPARE(p.a.gameMode(), p.b.gameMode());

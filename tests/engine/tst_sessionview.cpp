@@ -1,7 +1,8 @@
 // What a session shows beyond the board and the caption: the status line (the colour played,
 // the partner, the pips), the board locked once a session has ended, and moves that slide
 // instead of blinking when the player asks for it.
-#include "wiredengines.h"
+#include "enginepair.h"
+#include "enginescript.h"
 
 #include <QtTest>
 
@@ -41,7 +42,7 @@ void TestSessionView::statusLineNamesSideAndPartner()
 {
     QFETCH(QString, game);
     QFETCH(QString, pips);
-    Pair p;
+    EnginePair p;
     QVERIFY(p.a.view().sideLabel.isEmpty());
     QVERIFY(p.a.view().partnerLabel.isEmpty());
     QVERIFY(p.a.view().pipLabel.isEmpty());
@@ -56,7 +57,7 @@ void TestSessionView::statusLineNamesSideAndPartner()
 
 void TestSessionView::pipCountFollowsTheMoves()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { 6, 2 } }, { { 19, 1 } });
     p.a.restorePhase(TurnPhase::Throw);
@@ -66,7 +67,7 @@ void TestSessionView::pipCountFollowsTheMoves()
     QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
     // Own: 2 x 6 = 12; the partner's one checker on its 6-point (row 19 here): 6.
     QCOMPARE(p.a.view().pipLabel, QStringLiteral("Пипс: 12 : 6"));
-    QVERIFY(playRow(p, p.a, 6));
+    QVERIFY(p.playRow(p.a, 6));
     // The 4 took one checker from 6 to 2: 6 + 2 = 8 left.
     QCOMPARE(p.a.view().pipLabel, QStringLiteral("Пипс: 8 : 6"));
     QVERIFY(p.tickUntil([&] { return p.b.view().pipLabel == QStringLiteral("Пипс: 6 : 8"); }));
@@ -74,7 +75,7 @@ void TestSessionView::pipCountFollowsTheMoves()
 
 void TestSessionView::endedSessionLocksTheBoard()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Тапа"));
     Engine &e = p.a;
     QVERIFY(e.sessionActive());
@@ -91,14 +92,14 @@ void TestSessionView::endedSessionLocksTheBoard()
     QVERIFY(e.view().pipLabel.isEmpty());
 
     // Nothing on the board answers: the dice throw into nothing no more.
-    const qsizetype sent = p.ha.sent.size();
+    const qsizetype sent = p.hostA.sent.size();
     e.clickLeftDie();
     e.clickRightDie();
     e.movePointerOnDie(Engine::DieImage::Left);
     QCOMPARE(e.view().dieLeft.cursor, Cursor::Default);
     e.setRowUnderPointer(24);
     e.clickBoard();
-    QCOMPARE(p.ha.sent.size(), sent);
+    QCOMPARE(p.hostA.sent.size(), sent);
     QVERIFY(!e.animation().diceRolling);
     QVERIFY(!e.animation().moveAnimating);
     QCOMPARE(e.view().hintText, View::SessionEndedHint);
@@ -106,7 +107,7 @@ void TestSessionView::endedSessionLocksTheBoard()
 
 void TestSessionView::nextSessionUnlocksTheBoard()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     p.a.closeSession();
     p.b.closeSession();

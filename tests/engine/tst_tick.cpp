@@ -1,7 +1,8 @@
 // The tick: throw and move animations, the blinking hint, the end-of-game period, the shake,
 // the link work it carries out, partner events and switching itself off.
 #include "enginechecks.h"
-#include "wiredengines.h"
+#include "enginepair.h"
+#include "enginescript.h"
 
 #include <QtTest>
 

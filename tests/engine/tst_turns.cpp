@@ -1,7 +1,8 @@
 // Dice and turn flow: opening throws, throws, the doubles rules of the four games, the
 // hand-over of a double, and the pointer handlers of the game window.
 #include "enginechecks.h"
-#include "wiredengines.h"
+#include "enginepair.h"
+#include "enginescript.h"
 
 #include <QtTest>
 
@@ -42,7 +43,7 @@ private slots:
 
 void TestTurns::sessionStartShowsThrowOnBothCopies()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     for (Engine *e : { &p.a, &p.b }) {
         QVERIFY(e->sessionActive());
@@ -57,13 +58,13 @@ void TestTurns::sessionStartShowsThrowOnBothCopies()
         QCOMPARE(e->checkerCount(24), 2);
         QCOMPARE(e->checkerCount(6), 5);
     }
-    QVERIFY(p.ha.chatEnabled);
-    QVERIFY(p.hb.chatEnabled);
+    QVERIFY(p.hostA.chatEnabled);
+    QVERIFY(p.hostB.chatEnabled);
 }
 
 void TestTurns::openingTieThrowsAgain()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     setDice(p.a, { 5, 3 });
     setDice(p.b, { 4, 4 });
@@ -71,7 +72,7 @@ void TestTurns::openingTieThrowsAgain()
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
     QCOMPARE(p.a.view().hintText, QStringLiteral("Почакай!"));
     p.b.clickRightDie();
-    p.flush();
+    p.deliver();
     QVERIFY(
         p.tickUntil([&] { return !p.a.animation().diceRolling && !p.b.animation().diceRolling; }));
     p.tick(); // an event that waited for the landing is taken now
@@ -89,19 +90,19 @@ void TestTurns::openingTieThrowsAgain()
     setDice(p.b, { 2, 1 });
     p.a.clickLeftDie();
     p.b.clickLeftDie();
-    QCOMPARE(p.ha.commands(), QStringList({ "a", "f53", "f61" }));
-    QCOMPARE(p.hb.commands(), QStringList({ "a", "f44", "f21" }));
+    QCOMPARE(p.hostA.commands(), QStringList({ "a", "f53", "f61" }));
+    QCOMPARE(p.hostB.commands(), QStringList({ "a", "f44", "f21" }));
 }
 
 void TestTurns::openingWinPlaysTheOpeningDice()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     setDice(p.a, { 6, 1 });
     setDice(p.b, { 2, 1 });
     p.a.clickLeftDie();
     p.b.clickLeftDie();
-    p.flush();
+    p.deliver();
     QVERIFY(p.tickUntil(
         [&] { return p.a.turnState() == TurnState::Play && !p.a.animation().diceRolling; }));
 
@@ -117,14 +118,14 @@ void TestTurns::openingWinPlaysTheOpeningDice()
     QCOMPARE(p.b.view().hintText, QStringLiteral("Той играе"));
     QVERIFY(p.b.view().resignEnabled);
 
-    QVERIFY(playRow(p, p.a, 24)); // 24 -> 18 with the 6
+    QVERIFY(p.playRow(p.a, 24)); // 24 -> 18 with the 6
     QVERIFY(p.a.dice().dieAttached); // the 1 follows on its own
     QCOMPARE(p.a.dice().selectedValue, 1);
-    QVERIFY(playRow(p, p.a, 24)); // 24 -> 23 with the 1
+    QVERIFY(p.playRow(p.a, 24)); // 24 -> 23 with the 1
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
     QCOMPARE(p.a.view().hintText, QStringLiteral("Той играе"));
     // The opening dice were played: no second throw was made.
-    QCOMPARE(p.ha.commands(), QStringList({ "a", "f61", "m24186", "m24231", "y" }));
+    QCOMPARE(p.hostA.commands(), QStringList({ "a", "f61", "m24186", "m24231", "y" }));
 
     QVERIFY(p.tickUntil([&] { return p.b.turnState() == TurnState::Throw; }));
     QCOMPARE(p.b.view().hintText, QStringLiteral("Хвърляй"));
@@ -255,7 +256,7 @@ void TestTurns::gulbaraDoubleOfFirstTurnIsFourMoves()
 // enter with a 5 (a holds b's entry point 20 with four checkers).
 void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Челеби"));
     p.place({ { 24, 11 }, { 9, 2 }, { 5, 2 } }, { { 1, 10 }, { 20, 2 }, { PartnerBar, 3 } });
     for (Engine *e : { &p.a, &p.b }) {
@@ -265,12 +266,12 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 4, 4 });
     p.a.clickLeftDie();
-    p.flush();
+    p.deliver();
     QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
-    QVERIFY(playRow(p, p.a, 9));
-    QVERIFY(playRow(p, p.a, 9));
+    QVERIFY(p.playRow(p.a, 9));
+    QVERIFY(p.playRow(p.a, 9));
 
-    QCOMPARE(p.ha.commands(), QStringList({ "a", "n44", "m09054", "m09054", "o41ynny" }));
+    QCOMPARE(p.hostA.commands(), QStringList({ "a", "n44", "m09054", "m09054", "o41ynny" }));
     QCOMPARE(p.a.turnState(), TurnState::Waiting);
     QCOMPARE(p.a.view().hintText, QStringLiteral("Той довършва"));
 
@@ -283,14 +284,14 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
     QVERIFY(p.b.dice().rightPlayable);
     QCOMPARE(p.b.checkerCount(20), 4); // a's two moves arrived first
 
-    QVERIFY(playRow(p, p.b, MyBar));
+    QVERIFY(p.playRow(p.b, MyBar));
     QCOMPARE(p.b.turnState(), TurnState::FinishDouble);
-    QVERIFY(playRow(p, p.b, MyBar));
+    QVERIFY(p.playRow(p.b, MyBar));
     // The 4-4 is complete; the 5-5 that follows cannot enter. b throws instead of handing back.
     QCOMPARE(p.b.turnState(), TurnState::Throw);
     QCOMPARE(p.b.view().hintText, QStringLiteral("Хвърляй"));
     QCOMPARE(p.b.dice().leftValue, 5);
-    QCOMPARE(p.hb.commands(), QStringList({ "a", "m27214", "m27214" }));
+    QCOMPARE(p.hostB.commands(), QStringList({ "a", "m27214", "m27214" }));
 
     // a sees b's checkers enter on its row 4 and keeps waiting.
     QVERIFY(
@@ -302,7 +303,7 @@ void TestTurns::chelebiHandOverIsFinishedByPartnerWhoThrows()
 void TestTurns::handedOverDoubleWithNothingPlayableThrows()
 {
     // As above, but a also holds b's entry point for a 4.
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Челеби"));
     p.place({ { 24, 11 }, { 9, 2 }, { 4, 2 } }, { { 1, 10 }, { 20, 2 }, { PartnerBar, 3 } });
     for (Engine *e : { &p.a, &p.b }) {
@@ -312,20 +313,20 @@ void TestTurns::handedOverDoubleWithNothingPlayableThrows()
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 4, 4 });
     p.a.clickLeftDie();
-    p.flush();
+    p.deliver();
     QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
-    QVERIFY(playRow(p, p.a, 9));
-    QVERIFY(playRow(p, p.a, 9));
-    QCOMPARE(p.ha.commands().last(), QStringLiteral("o41ynny"));
+    QVERIFY(p.playRow(p.a, 9));
+    QVERIFY(p.playRow(p.a, 9));
+    QCOMPARE(p.hostA.commands().last(), QStringLiteral("o41ynny"));
 
     QVERIFY(p.tickUntil([&] { return p.b.turnState() != TurnState::Waiting; }));
     QCOMPARE(p.b.turnState(), TurnState::Throw);
     QCOMPARE(p.b.view().hintText, QStringLiteral("Хвърляй"));
-    QCOMPARE(p.hb.commands(), QStringList({ "a" }));
+    QCOMPARE(p.hostB.commands(), QStringList({ "a" }));
     // It waits for a click on a die, which throws.
     setDice(p.b, { 2, 1 });
     p.b.clickLeftDie();
-    QCOMPARE(p.hb.commands().last(), QStringLiteral("n21"));
+    QCOMPARE(p.hostB.commands().last(), QStringLiteral("n21"));
 }
 
 void TestTurns::dieOpenedByOtherMoveIsAskedAgain()
@@ -405,7 +406,7 @@ void TestTurns::tapaMovePinsLonePartnerChecker()
 
 void TestTurns::tablaMoveHitsLonePartnerChecker()
 {
-    Pair p;
+    EnginePair p;
     p.connect(QStringLiteral("Обикновенна табла"));
     p.place({ { 24, 15 } }, { { 20, 1 }, { 1, 14 } });
     for (Engine *e : { &p.a, &p.b })
@@ -413,9 +414,9 @@ void TestTurns::tablaMoveHitsLonePartnerChecker()
     p.b.restoreTurnState(TurnState::Waiting);
     setDice(p.a, { 4, 1 });
     p.a.clickLeftDie();
-    p.flush();
+    p.deliver();
     QVERIFY(p.tickUntil([&] { return !p.a.animation().diceRolling; }));
-    QVERIFY(playRow(p, p.a, 24));
+    QVERIFY(p.playRow(p.a, 24));
     QCOMPARE(p.a.checkerCount(20), 1);
     QVERIFY(isMine(p.a.topChecker(20)));
     QCOMPARE(p.a.checkerCount(PartnerBar), 1);

@@ -2,8 +2,8 @@
 // Whenever nothing moves and nothing is on its way, the two boards must show one position
 // from the two sides, the turn must be with exactly one side, and both copies must show the
 // same score with the numbers exchanged.
-#include "twocopies.h"
-#include "wiredengines.h"
+#include "enginepair.h"
+#include "enginescript.h"
 
 #include <QTest>
 
@@ -46,7 +46,7 @@ struct Score
     int myWeeks = 0, partnerWeeks = 0, myMars = 0, partnerMars = 0;
     int myPoints = 0, partnerPoints = 0, myWeekMars = 0, partnerWeekMars = 0;
 
-    void add(const TwoCopies::GameEnd &end)
+    void add(const EnginePair::GameEnd &end)
     {
         if (end.won) {
             const bool mars = end.partnerTray == 0;
@@ -115,23 +115,23 @@ void TwoCopiesTest::wholeSessions_data()
         for (quint32 k = 0; k < 3; ++k) {
             ++seed;
             QTest::addRow("%s lockstep random cuts %u", tags[i], seed)
-                << names[i] << int(Lockstep) << int(TwoCopies::RandomCuts) << seed << 8;
+                << names[i] << int(Lockstep) << int(EnginePair::RandomCuts) << seed << 8;
             ++seed;
             QTest::addRow("%s interleaved random cuts %u", tags[i], seed)
-                << names[i] << int(Interleaved) << int(TwoCopies::RandomCuts) << seed << 8;
+                << names[i] << int(Interleaved) << int(EnginePair::RandomCuts) << seed << 8;
         }
         for (int k = 0; k < 2; ++k) {
             ++seed;
             QTest::addRow("%s interleaved resigning at any moment %u", tags[i], seed)
-                << names[i] << int(InterleavedResignAnyTime) << int(TwoCopies::RandomCuts) << seed
+                << names[i] << int(InterleavedResignAnyTime) << int(EnginePair::RandomCuts) << seed
                 << 8;
         }
         ++seed;
         QTest::addRow("%s lockstep byte by byte %u", tags[i], seed)
-            << names[i] << int(Lockstep) << int(TwoCopies::ByteByByte) << seed << 4;
+            << names[i] << int(Lockstep) << int(EnginePair::ByteByByte) << seed << 4;
         ++seed;
         QTest::addRow("%s interleaved byte by byte %u", tags[i], seed)
-            << names[i] << int(Interleaved) << int(TwoCopies::ByteByByte) << seed << 4;
+            << names[i] << int(Interleaved) << int(EnginePair::ByteByByte) << seed << 4;
     }
 }
 
@@ -143,12 +143,12 @@ void TwoCopiesTest::wholeSessions()
     QFETCH(quint32, seed);
     QFETCH(int, games);
 
-    TwoCopies t(seed, TwoCopies::Cuts(cuts));
+    EnginePair t(seed, EnginePair::Delivery(cuts));
     t.a.setAutoAttachChecked(seed % 3 != 0);
     t.b.setAutoAttachChecked(seed % 4 != 0);
     if (drive == InterleavedResignAnyTime) {
         t.resignAnyTime = true;
-        t.playerA.resignPerMille = t.playerB.resignPerMille = 60;
+        t.playerA->resignPerMille = t.playerB->resignPerMille = 60;
     }
     t.connect(gameName);
     QVERIFY2(t.a.sessionActive() && t.b.sessionActive(), qPrintable(t.describe()));
@@ -169,7 +169,7 @@ void TwoCopiesTest::wholeSessions()
         QCOMPARE(t.endsA[k].mode, expectedMode(gameName, k));
         QCOMPARE(t.endsB[k].mode, expectedMode(gameName, k));
         // A game ends when the winner has borne off all fifteen, or by a resignation.
-        const TwoCopies::GameEnd &e = t.endsA[k];
+        const EnginePair::GameEnd &e = t.endsA[k];
         QVERIFY(e.myTray <= 15 && e.partnerTray <= 15);
         QVERIFY2(!(e.myTray == 15 && e.partnerTray == 15), "both sides bore off everything");
     }
@@ -193,8 +193,8 @@ void TwoCopiesTest::wholeSessions()
     QCOMPARE(t.hostA.partnerLines, t.chatFromB);
     qDebug("%d games, %lld ticks, %d checks, moves %d/%d, resignations %d/%d, ignored clicks %d, "
            "chat %lld",
-        games, t.ticks, t.checks, t.playerA.moves(), t.playerB.moves(), t.playerA.resignations(),
-        t.playerB.resignations(), t.playerA.misclicks() + t.playerB.misclicks(),
+        games, t.ticks, t.checks, t.playerA->moves(), t.playerB->moves(), t.playerA->resignations(),
+        t.playerB->resignations(), t.playerA->misclicks() + t.playerB->misclicks(),
         t.chatFromA.size() + t.chatFromB.size());
 }
 
@@ -202,7 +202,7 @@ void TwoCopiesTest::wholeSessions()
 // the initiator's game name, and each copy learns the other's player name.
 void TwoCopiesTest::handshakeStartsBothSessions()
 {
-    TwoCopies t(7, TwoCopies::ByteByByte);
+    EnginePair t(7, EnginePair::ByteByByte);
     t.connect(QStringLiteral("Тапа"));
     QVERIFY(t.a.sessionActive());
     QVERIFY(t.b.sessionActive());
@@ -225,22 +225,22 @@ void TwoCopiesTest::handshakeStartsBothSessions()
 // game's result; none of it may be lost, or the two boards part for good.
 void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
 {
-    TwoCopies t(4242, TwoCopies::WholeRecords);
+    EnginePair t(4242, EnginePair::WholeRecords);
     t.a.setAutoAttachChecked(true);
     t.b.setAutoAttachChecked(true);
     t.connect(QStringLiteral("Обикновенна табла"));
     // Play the opening until A is to act, then A resigns: B wins.
-    for (int guard = 0; guard < 200 && !t.playerA.wantsToAct(); ++guard) {
-        QVERIFY(t.playerB.wantsToAct());
-        t.playerB.resignPerMille = 0;
-        t.playerB.act();
+    for (int guard = 0; guard < 200 && !t.playerA->wantsToAct(); ++guard) {
+        QVERIFY(t.playerB->wantsToAct());
+        t.playerB->resignPerMille = 0;
+        t.playerB->act();
         QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
     }
     QVERIFY(t.a.view().resignEnabled || t.a.firstThrowPhase());
     if (!t.a.view().resignEnabled) {
         // Still in the opening throws: let A throw until somebody has won them.
         for (int guard = 0; guard < 200 && t.a.firstThrowPhase(); ++guard) {
-            RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
+            RandomPlayer &p = t.playerA->wantsToAct() ? *t.playerA : *t.playerB;
             p.resignPerMille = 0;
             p.act();
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
@@ -248,7 +248,7 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     }
     QVERIFY(t.a.view().resignEnabled);
     t.a.resign();
-    t.pumpAll();
+    t.deliver();
     QVERIFY(t.b.animation().gameOverShowing);
     QCOMPARE(t.b.turnState(), TurnState::Won);
 
@@ -258,17 +258,17 @@ void TwoCopiesTest::winnersFirstMovesDuringLosersEndPeriodAreKept()
     QVERIFY(!t.b.animation().gameOverShowing);
     QCOMPARE(t.b.turnState(), TurnState::Throw);
     QVERIFY(t.a.animation().gameOverShowing);
-    t.playerB.resignPerMille = 0;
-    t.playerB.toggleAutoPerMille = 0;
+    t.playerB->resignPerMille = 0;
+    t.playerB->toggleAutoPerMille = 0;
     for (int actions = 0; actions < 20 && t.b.turnState() != TurnState::Waiting; ++actions) {
-        t.playerB.act();
-        QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
+        t.playerB->act();
+        QVERIFY2(t.playerB->error().isEmpty(), qPrintable(t.playerB->error()));
         t.tickAlone(
             t.b, [&] { return animating(t.b) || eventProcessable(t.b); }, 40);
     }
-    QVERIFY2(t.playerB.moves() > 0, "B made no move in its new game");
+    QVERIFY2(t.playerB->moves() > 0, "B made no move in its new game");
     QVERIFY(t.a.animation().gameOverShowing); // A still shows the old game's result
-    t.pumpAll(); // "s", the throw, the moves and "y" arrive now
+    t.deliver(); // "s", the throw, the moves and "y" arrive now
 
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
@@ -284,15 +284,15 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
 {
     // Play games until A, on its own turn with nothing borne off yet, can bear a checker off.
     for (quint32 seed = 500; seed < 560; ++seed) {
-        TwoCopies t(seed, TwoCopies::WholeRecords);
+        EnginePair t(seed, EnginePair::WholeRecords);
         t.connect(QStringLiteral("Гюлбаара"));
-        t.playerA.resignPerMille = 0;
-        t.playerB.resignPerMille = 0;
-        t.playerA.toggleAutoPerMille = 0;
-        t.playerB.toggleAutoPerMille = 0;
+        t.playerA->resignPerMille = 0;
+        t.playerB->resignPerMille = 0;
+        t.playerA->toggleAutoPerMille = 0;
+        t.playerB->toggleAutoPerMille = 0;
         for (int n = 0; n < 4000 && t.gamesDoneA == 0; ++n) {
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
-            if (t.playerA.wantsToAct() && isPlaying(t.a.turnState()) && t.a.dice().dieAttached
+            if (t.playerA->wantsToAct() && isPlaying(t.a.turnState()) && t.a.dice().dieAttached
                 && t.a.checkerCount(MyTray) == 0) {
                 int row = 0;
                 for (int r = 1; r <= 6 && !row; ++r) {
@@ -301,7 +301,7 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
                         row = r;
                 }
                 if (row) {
-                    t.playerA.pointAt(row);
+                    t.playerA->pointAt(row);
                     t.a.clickBoard();
                     QVERIFY(t.a.animation().moveAnimating);
                     // A's move runs to its end; B has the record but its timer is slow.
@@ -311,9 +311,9 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
                     if (t.a.turnState() == TurnState::Waiting)
                         break; // the turn passed with that move: no resignation on the own turn
                     QCOMPARE(t.a.view().resignCaption, QStringLiteral("Отказвам се"));
-                    t.pumpAll(); // B queued the move; its timer has not run yet
+                    t.deliver(); // B queued the move; its timer has not run yet
                     t.a.resign();
-                    t.pumpAll();
+                    t.deliver();
                     QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
                     QCOMPARE(t.gamesDoneA, 1);
                     QCOMPARE(t.gamesDoneB, 1);
@@ -324,7 +324,7 @@ void TwoCopiesTest::resignationRightAfterOwnBearOffScoresAlikeOnBothCopies()
                     return;
                 }
             }
-            RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
+            RandomPlayer &p = t.playerA->wantsToAct() ? *t.playerA : *t.playerB;
             p.act();
             QVERIFY2(p.error().isEmpty(), qPrintable(p.error()));
         }
@@ -390,14 +390,14 @@ void TwoCopiesTest::throwArrivingDuringPartnersMoveDoesNotCutTheMoveShort()
 void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
 {
     for (quint32 seed = 900; seed < 930; ++seed) {
-        TwoCopies t(seed, TwoCopies::WholeRecords);
-        t.playerA.resignPerMille = 0;
-        t.playerB.resignPerMille = 0;
+        EnginePair t(seed, EnginePair::WholeRecords);
+        t.playerA->resignPerMille = 0;
+        t.playerB->resignPerMille = 0;
         t.connect(QStringLiteral("Обикновенна табла"));
         for (int n = 0; n < 6000 && t.gamesDoneA == 0; ++n) {
             QVERIFY2(t.settle().isEmpty(), qPrintable(t.describe()));
-            RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
-            Engine &w = &p == &t.playerA ? t.a : t.b;
+            RandomPlayer &p = t.playerA->wantsToAct() ? *t.playerA : *t.playerB;
+            Engine &w = &p == &*t.playerA ? t.a : t.b;
             Engine &l = &w == &t.a ? t.b : t.a;
             int row = 0;
             if (isPlaying(w.turnState()) && w.dice().dieAttached && w.checkerCount(MyTray) == 14) {
@@ -419,7 +419,7 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
                 200);
             QCOMPARE(w.turnState(), TurnState::Throw);
             QCOMPARE(l.checkerCount(PartnerTray), 14); // the last move has not been played back
-            t.pumpAll();
+            t.deliver();
             const QString bad = t.settle();
             QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
             QCOMPARE(t.gamesDoneA, 1);
@@ -441,7 +441,7 @@ void TwoCopiesTest::winnersLastMoveStillQueuedWhenItsNewGameArrives()
 // (won by the loser), in that order, as the winner's copy did.
 void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredFirst()
 {
-    TwoCopies t(35, TwoCopies::WholeRecords);
+    EnginePair t(35, EnginePair::WholeRecords);
     t.connect(QStringLiteral("Обикновенна табла"));
     // A, to throw, has fourteen borne off and its last checker on row 1; B has borne off
     // three and keeps twelve at home.
@@ -481,7 +481,7 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
     const qsizetype newGame = t.hostA.wire.indexOf(QByteArray("\x1bs\x1d"));
     const qsizetype resign = t.hostA.wire.indexOf(QByteArray("\x1bt\x1d"));
     QVERIFY(move >= 0 && move < newGame && newGame < resign);
-    t.pumpAll(); // all three in one read
+    t.deliver(); // all three in one read
     bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.gamesDoneA, 2);
@@ -499,7 +499,7 @@ void TwoCopiesTest::winnersLastMoveQueuedBehindItsNewGameAndResignationIsScoredF
 }
 
 // Plays fair lockstep turns until the opening throws are over and it is B's turn to throw.
-static bool playUntilBIsToThrow(TwoCopies &t)
+static bool playUntilBIsToThrow(EnginePair &t)
 {
     for (int n = 0; n < 2000; ++n) {
         if (!t.settle().isEmpty())
@@ -507,7 +507,7 @@ static bool playUntilBIsToThrow(TwoCopies &t)
         if (!t.b.firstThrowPhase() && t.b.turnState() == TurnState::Throw
             && t.a.turnState() == TurnState::Waiting)
             return true;
-        RandomPlayer &p = t.playerA.wantsToAct() ? t.playerA : t.playerB;
+        RandomPlayer &p = t.playerA->wantsToAct() ? *t.playerA : *t.playerB;
         p.act();
         if (!p.error().isEmpty())
             return false;
@@ -521,16 +521,16 @@ static bool playUntilBIsToThrow(TwoCopies &t)
 // the fresh board and give A a throw that is B's.
 void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
 {
-    TwoCopies t(31, TwoCopies::WholeRecords);
-    t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
-    t.playerA.toggleAutoPerMille = t.playerB.toggleAutoPerMille = 0;
+    EnginePair t(31, EnginePair::WholeRecords);
+    t.playerA->resignPerMille = t.playerB->resignPerMille = 0;
+    t.playerA->toggleAutoPerMille = t.playerB->toggleAutoPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
     QVERIFY2(playUntilBIsToThrow(t), qPrintable(t.describe()));
 
     // B plays its whole turn; nothing of it reaches A yet.
     for (int n = 0; n < 200 && t.b.turnState() != TurnState::Waiting; ++n) {
-        t.playerB.act();
-        QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
+        t.playerB->act();
+        QVERIFY2(t.playerB->error().isEmpty(), qPrintable(t.playerB->error()));
         for (int i = 0; i < 40 && animating(t.b); ++i)
             t.b.tick();
     }
@@ -546,7 +546,7 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
     QCOMPARE(t.a.turnState(), TurnState::Waiting); // A lost and waits for B's first throw
     QCOMPARE(t.a.checkerCount(24), 2);
 
-    t.pumpAll(); // B's old turn arrives now
+    t.deliver(); // B's old turn arrives now
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QVERIFY2(t.checkQuiescent().isEmpty(), qPrintable(t.checkQuiescent() + t.describe()));
@@ -560,8 +560,8 @@ void TwoCopiesTest::staleRecordsOfAResignedGameAreNotPlayedInTheNext()
 // game won by each side.
 void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
 {
-    TwoCopies t(32, TwoCopies::WholeRecords);
-    t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
+    EnginePair t(32, EnginePair::WholeRecords);
+    t.playerA->resignPerMille = t.playerB->resignPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
     QVERIFY2(playUntilBIsToThrow(t), qPrintable(t.describe()));
 
@@ -575,7 +575,7 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
     QVERIFY(t.b.animation().gameOverShowing);
     QVERIFY(t.a.view().resignEnabled);
     t.a.resign(); // and A gives that one up at once
-    t.pumpAll(); // "s" and "t" reach B during its end-of-game period
+    t.deliver(); // "s" and "t" reach B during its end-of-game period
 
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
@@ -595,8 +595,8 @@ void TwoCopiesTest::resignationRightAtTheNextGamesStartCountsForThatGame()
 // only be the resignation of the next game: both copies count two games won by A.
 void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThatGame()
 {
-    TwoCopies t(33, TwoCopies::WholeRecords);
-    t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
+    EnginePair t(33, EnginePair::WholeRecords);
+    t.playerA->resignPerMille = t.playerB->resignPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
     QVERIFY2(playUntilBIsToThrow(t), qPrintable(t.describe()));
 
@@ -610,7 +610,7 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
     QVERIFY(t.a.animation().gameOverShowing);
     QVERIFY(t.b.view().resignEnabled);
     t.b.resign(); // and B gives that one up too
-    t.pumpAll(); // its "t" reaches A during A's end-of-game period
+    t.deliver(); // its "t" reaches A during A's end-of-game period
 
     const QString bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
@@ -629,11 +629,11 @@ void TwoCopiesTest::loserResigningTheNextGameDuringWinnersEndPeriodCountsForThat
 // B, the winner, throws an ordinary throw and plays it, and the game goes on.
 void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpeningInTheNext()
 {
-    TwoCopies t(34, TwoCopies::WholeRecords);
+    EnginePair t(34, EnginePair::WholeRecords);
     t.a.setDiceSource([] { return 6; });
     t.b.setDiceSource([] { return 1; });
-    t.playerA.resignPerMille = t.playerB.resignPerMille = 0;
-    t.playerA.toggleAutoPerMille = t.playerB.toggleAutoPerMille = 0;
+    t.playerA->resignPerMille = t.playerB->resignPerMille = 0;
+    t.playerA->toggleAutoPerMille = t.playerB->toggleAutoPerMille = 0;
     t.connect(QStringLiteral("Обикновенна табла"));
 
     t.b.clickLeftDie(); // B's opening 1-1
@@ -656,8 +656,8 @@ void TwoCopiesTest::gameResignedBeforeThePartnerComparedOpeningThrowsHasNoOpenin
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.gamesDoneB, 1);
     QCOMPARE(t.b.turnState(), TurnState::Throw);
-    t.playerB.act(); // an ordinary throw of 1-1, played by B
-    QVERIFY2(t.playerB.error().isEmpty(), qPrintable(t.playerB.error()));
+    t.playerB->act(); // an ordinary throw of 1-1, played by B
+    QVERIFY2(t.playerB->error().isEmpty(), qPrintable(t.playerB->error()));
     bad = t.settle();
     QVERIFY2(bad.isEmpty(), qPrintable(bad + t.describe()));
     QCOMPARE(t.b.turnState(), TurnState::Play);

@@ -2,7 +2,7 @@
 // go only where both copies announced "utf1", a name that lost letters in the handshake
 // follows in UTF-8 and replaces the shown one, and the notice of replaced letters comes once
 // per session, again in the next one.
-#include "wiredengines.h"
+#include "enginepair.h"
 
 #include <QtTest>
 
@@ -73,11 +73,11 @@ void Utf8ChatTest::wideRecordsOnlyWhereBothAnnounced()
     QFETCH(FeatureSet, offeredA);
     QFETCH(FeatureSet, offeredB);
     QFETCH(bool, wide);
-    Pair p;
+    EnginePair p;
     p.a.setOfferedFeatures(offeredA);
     p.b.setOfferedFeatures(offeredB);
-    p.ha.name = QStringLiteral("Ѝва");
-    p.hb.name = QStringLiteral("Борис"); // nothing lost: no name record follows
+    p.hostA.name = QStringLiteral("Ѝва");
+    p.hostB.name = QStringLiteral("Борис"); // nothing lost: no name record follows
     p.connect(Tabla);
     QVERIFY(p.a.sessionActive() && p.b.sessionActive());
     QCOMPARE(p.a.agreedFeatures().has(Feature::Utf8), wide);
@@ -87,40 +87,40 @@ void Utf8ChatTest::wideRecordsOnlyWhereBothAnnounced()
     QCOMPARE(p.b.partnerName(), toWire(QStringLiteral("Ива")));
     QCOMPARE(p.b.partnerDisplayName(), wide ? QStringLiteral("Ѝва") : QStringLiteral("Ива"));
     QCOMPARE(p.b.view().partnerLabel, p.b.partnerDisplayName());
-    QCOMPARE(sentWith(p.ha, "wn").size(), wide ? 1 : 0);
-    QVERIFY(sentWith(p.hb, "wn").isEmpty());
+    QCOMPARE(sentWith(p.hostA, "wn").size(), wide ? 1 : 0);
+    QVERIFY(sentWith(p.hostB, "wn").isEmpty());
     QCOMPARE(p.a.partnerDisplayName(), QStringLiteral("Борис"));
 
     const QString partnerReads = wide ? Line : QStringLiteral("Дай и зара. И ?");
     QCOMPARE(p.a.sendChat(Line), QStringList { partnerReads });
     QCOMPARE(p.b.sendChat(Line), QStringList { partnerReads });
-    p.flush();
-    QCOMPARE(p.hb.partnerLines, QStringList { partnerReads });
-    QCOMPARE(p.ha.partnerLines, QStringList { partnerReads });
-    const Record chat = p.ha.lastSent();
+    p.deliver();
+    QCOMPARE(p.hostB.partnerLines, QStringList { partnerReads });
+    QCOMPARE(p.hostA.partnerLines, QStringList { partnerReads });
+    const Record chat = p.hostA.lastSent();
     QCOMPARE(chat.command, wide ? QByteArray("wc") : QByteArray("c"));
     QCOMPARE(chat.text, wide ? Line.toUtf8() : toWire(Line));
-    QCOMPARE(p.ha.replacedLetters.isEmpty(), wide);
-    QCOMPARE(p.hb.replacedLetters.isEmpty(), wide);
+    QCOMPARE(p.hostA.replacedLetters.isEmpty(), wide);
+    QCOMPARE(p.hostB.replacedLetters.isEmpty(), wide);
 }
 
 void Utf8ChatTest::replacedLettersToldOncePerSession()
 {
-    Pair p;
+    EnginePair p;
     p.connect(Tabla);
     const QList<Replacement> lineReplaced { { QStringLiteral("ѝ"), QStringLiteral("и") },
         { QStringLiteral("Ѝ"), QStringLiteral("И") },
         { QStringLiteral("😀"), QStringLiteral("?") } };
 
     p.a.sendChat(QStringLiteral("Добре дошъл")); // nothing replaced: nothing told
-    QVERIFY(p.ha.replacedLetters.isEmpty());
+    QVERIFY(p.hostA.replacedLetters.isEmpty());
     p.a.sendChat(Line);
-    QCOMPARE(p.ha.replacedLetters, QList<QList<Replacement>> { lineReplaced });
+    QCOMPARE(p.hostA.replacedLetters, QList<QList<Replacement>> { lineReplaced });
     p.a.sendChat(QStringLiteral("Zoë"));
-    QCOMPARE(p.ha.replacedLetters.size(), 1);
+    QCOMPARE(p.hostA.replacedLetters.size(), 1);
     // Each copy tells its own player.
     p.b.sendChat(QStringLiteral("🙂"));
-    QCOMPARE(p.hb.replacedLetters,
+    QCOMPARE(p.hostB.replacedLetters,
         (QList<QList<Replacement>> { { { QStringLiteral("🙂"), QStringLiteral("?") } } }));
 
     // The next session tells again, on both sides.
@@ -128,10 +128,10 @@ void Utf8ChatTest::replacedLettersToldOncePerSession()
     QVERIFY(p.a.sessionActive() && p.b.sessionActive());
     p.a.sendChat(QStringLiteral("ѝ"));
     p.b.sendChat(QStringLiteral("ѝ"));
-    QCOMPARE(p.ha.replacedLetters.size(), 2);
-    QCOMPARE(p.ha.replacedLetters.last(),
+    QCOMPARE(p.hostA.replacedLetters.size(), 2);
+    QCOMPARE(p.hostA.replacedLetters.last(),
         (QList<Replacement> { { QStringLiteral("ѝ"), QStringLiteral("и") } }));
-    QCOMPARE(p.hb.replacedLetters.size(), 2);
+    QCOMPARE(p.hostB.replacedLetters.size(), 2);
 }
 
 QTEST_GUILESS_MAIN(Utf8ChatTest)

@@ -1,6 +1,7 @@
 // The order in which one copy sees the sockets of a leaving partner and of a new initiator,
 // over real TCP connections on 127.0.0.1. The copy's tick is run by the test, so the socket
 // notifications can be delivered with no tick in between.
+#include "fakepartner.h"
 #include "netcopies.h"
 #include "ui/linktexts.h"
 
@@ -13,31 +14,6 @@ using namespace tabla::testsupport;
 namespace {
 
 const QString Tabla = GameNames[2]; // "Обикновенна табла"
-
-QByteArray Handshake(const QString &name)
-{
-    Record r;
-    r.setCommand("a");
-    r.setText(toWire(name));
-    r.setGameName(toWire(Tabla));
-    return encodeRecord(r);
-}
-
-// Where the copy connects back to: a listener that keeps every connection it accepts.
-struct BackListener
-{
-    QTcpServer server;
-    std::vector<QTcpSocket *> accepted;
-
-    bool listen(int port)
-    {
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection())
-                accepted.push_back(s);
-        });
-        return server.listen(QHostAddress::AnyIPv4, quint16(port));
-    }
-};
 
 } // namespace
 
@@ -63,16 +39,14 @@ private slots:
         NetCopy a(QStringLiteral("Ана"));
         const int base = freeBasePort();
         QVERIFY(base);
-        a.link.start(base, false);
-        a.link.startListening();
-        QVERIFY(a.link.setTwoOnComp(true));
+        QVERIFY(a.startTwoOnComp(base, false));
         BackListener back;
         QVERIFY(back.listen(base + Connection::TwoOnCompShift));
 
         QTcpSocket old;
         old.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return old.state() == QAbstractSocket::ConnectedState; }));
-        old.write(Handshake(QStringLiteral("Борис")));
+        old.write(encodeRecord(makeRecord("a", QStringLiteral("Борис"), Tabla)));
         QVERIFY(waitFor(
             [&] { return back.accepted.size() == 1 && back.accepted[0]->bytesAvailable() > 0; }));
         QVERIFY(a.engine.sessionActive());
@@ -80,7 +54,7 @@ private slots:
         QTcpSocket fresh;
         fresh.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
-        fresh.write(Handshake(QStringLiteral("Веса")));
+        fresh.write(encodeRecord(makeRecord("a", QStringLiteral("Веса"), Tabla)));
         QVERIFY(waitFor([&] { return fresh.bytesToWrite() == 0; }));
         // Its handshake, read while the old partner is still there, makes it an extra one.
         QVERIFY(waitFor([&] { return a.engine.link().rejectPending; }));
@@ -104,7 +78,7 @@ private slots:
         QVERIFY(waitFor(
             [&] { return back.accepted.size() == 2 && back.accepted[1]->bytesAvailable() > 0; }));
         const QByteArray reply = back.accepted[1]->readAll();
-        QCOMPARE(reply, Handshake(QStringLiteral("Ана")));
+        QCOMPARE(reply, encodeRecord(makeRecord("a", QStringLiteral("Ана"), Tabla)));
 
         for (int t = 0; t < 20; ++t) {
             a.tick();
@@ -135,23 +109,21 @@ private slots:
         NetCopy a(QStringLiteral("Ана"));
         const int base = freeBasePort();
         QVERIFY(base);
-        a.link.start(base, false);
-        a.link.startListening();
-        QVERIFY(a.link.setTwoOnComp(true));
+        QVERIFY(a.startTwoOnComp(base, false));
         BackListener back;
         QVERIFY(back.listen(base + Connection::TwoOnCompShift));
 
         QTcpSocket partner;
         partner.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return partner.state() == QAbstractSocket::ConnectedState; }));
-        partner.write(Handshake(QStringLiteral("Борис")));
+        partner.write(encodeRecord(makeRecord("a", QStringLiteral("Борис"), Tabla)));
         QVERIFY(waitFor(
             [&] { return back.accepted.size() == 1 && back.accepted[0]->bytesAvailable() > 0; }));
 
         QTcpSocket third;
         third.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return a.link.incomingConnections() == 2; }));
-        third.write(Handshake(QStringLiteral("Натрапник")));
+        third.write(encodeRecord(makeRecord("a", QStringLiteral("Натрапник"), Tabla)));
         QVERIFY(waitFor([&] { return third.bytesToWrite() == 0; }));
         QTest::qWait(30);
         a.tick();

@@ -1,5 +1,6 @@
 // The peer link over real TCP connections on 127.0.0.1: start-up, the handshake in both
 // orders of connection opening, whole games, link faults and hostile bytes.
+#include "enginepair.h"
 #include "fakepartner.h"
 #include "netcopies.h"
 #include "ui/linktexts.h"
@@ -54,22 +55,6 @@ void ShrinkBuffer(QTcpSocket *socket, int name)
     const int size = 4096;
     ::setsockopt(int(socket->socketDescriptor()), SOL_SOCKET, name, &size, sizeof size);
 }
-
-// Where a copy connects back to: a listener that keeps every connection it accepts.
-struct BackListener
-{
-    QTcpServer server;
-    std::vector<QTcpSocket *> accepted;
-
-    bool listen(int port)
-    {
-        QObject::connect(&server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *s = server.nextPendingConnection())
-                accepted.push_back(s);
-        });
-        return server.listen(QHostAddress::AnyIPv4, quint16(port));
-    }
-};
 
 // A listener whose accept queue is full: the system leaves further connects to it hanging
 // (their SYN is not answered) until the queue has room again (resumeAccepting).
@@ -404,9 +389,7 @@ private slots:
         const int base = freeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
-        b.link.start(base, true);
-        b.link.startListening();
-        QVERIFY(b.link.setTwoOnComp(true));
+        QVERIFY(b.startTwoOnComp(base, true));
         FakePartner initiator;
         QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
         QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
@@ -434,9 +417,7 @@ private slots:
         const int base = freeBasePort();
         QVERIFY(base);
         NetCopy b(QStringLiteral("Борис"), true);
-        b.link.start(base, true);
-        b.link.startListening();
-        QVERIFY(b.link.setTwoOnComp(true));
+        QVERIFY(b.startTwoOnComp(base, true));
 
         // The initiator's listener takes no connection for now: its accept queue is filled,
         // so the system holds the partner's connect back (the handshake of the connection
@@ -528,8 +509,8 @@ private slots:
         const QString bad = pair.play(int(modes.size()));
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
         qInfo("%d games: %d + %d moves, %d + %d records, %d checks", int(modes.size()),
-            pair.playerA->moves(), pair.playerB->moves(), pair.a().host.sent, pair.b().host.sent,
-            pair.checks);
+            pair.playerA->moves(), pair.playerB->moves(), pair.a().host.written,
+            pair.b().host.written, pair.checks);
         QVERIFY(pair.endsA.size() >= size_t(modes.size()));
         for (int i = 0; i < modes.size(); ++i) {
             QCOMPARE(int(pair.endsA[size_t(i)].mode), modes[i]);
@@ -1278,10 +1259,10 @@ private slots:
     void recordsCutAtEveryByteArriveWhole()
     {
         // The records of a game, as the partner's copy writes them.
-        TwoCopies game(5, TwoCopies::WholeRecords);
+        EnginePair game(5, EnginePair::WholeRecords);
         game.hostB.logging = true;
-        game.playerA.resignPerMille = 0;
-        game.playerB.resignPerMille = 0;
+        game.playerA->resignPerMille = 0;
+        game.playerB->resignPerMille = 0;
         game.connect(Tabla);
         const QString bad = game.runLockstep(1);
         QVERIFY2(bad.isEmpty(), qPrintable(bad));
@@ -1471,9 +1452,7 @@ private slots:
         NetCopy a(QStringLiteral("Ана"), true);
         const int base = freeBasePort();
         QVERIFY(base);
-        a.link.start(base, false);
-        a.link.startListening();
-        QVERIFY(a.link.setTwoOnComp(true));
+        QVERIFY(a.startTwoOnComp(base, false));
         const int timeout = 300;
         a.link.setHandshakeTimeout(timeout);
         BackListener back;
@@ -1547,9 +1526,7 @@ private slots:
         NetCopy a(QStringLiteral("Ана"));
         const int base = freeBasePort();
         QVERIFY(base);
-        a.link.start(base, false);
-        a.link.startListening();
-        QVERIFY(a.link.setTwoOnComp(true));
+        QVERIFY(a.startTwoOnComp(base, false));
         BackListener back;
         QVERIFY(back.listen(base + Connection::TwoOnCompShift));
 

@@ -15,94 +15,6 @@ using namespace tabla::testsupport;
 
 namespace {
 
-// The hand-written partner of the test support, with a look at what it has received.
-struct ScriptedPartner : FakePartner
-{
-    // The first record received at or after `from` whose command starts with prefix.
-    std::optional<Record> find(const char *prefix, size_t from = 0) const
-    {
-        for (size_t i = from; i < records.size(); ++i) {
-            if (records[i].command.startsWith(prefix))
-                return records[i];
-        }
-        return std::nullopt;
-    }
-    bool waitForRecord(const char *prefix, size_t from = 0)
-    {
-        return waitFor([&] { return find(prefix, from).has_value(); });
-    }
-    QList<QByteArray> commands() const
-    {
-        QList<QByteArray> out;
-        for (const Record &r : records)
-            out << r.command;
-        return out;
-    }
-};
-
-// Copy A, the initiator, with its own 1 ms timer, and a scripted partner that answers it.
-struct Session
-{
-    NetCopy a { QStringLiteral("Ана"), true };
-    ScriptedPartner fake;
-    int base = 0;
-
-    QString open(bool aSpeaks)
-    {
-        if (aSpeaks)
-            a.engine.setOfferedFeatures(protocol::FeatureSet::all());
-        base = freeBasePort();
-        if (!base)
-            return QStringLiteral("no free ports");
-        a.link.start(base, false);
-        a.link.startListening();
-        if (!a.link.setTwoOnComp(true) || !a.link.isListening())
-            return QStringLiteral("A does not listen");
-        if (!fake.listen(base + Connection::TwoOnCompShift))
-            return QStringLiteral("the scripted partner cannot listen");
-        a.ui.game = GameNames[2];
-        a.link.toggleConnection();
-        if (!waitFor([this] { return !fake.records.empty(); }))
-            return QStringLiteral("A's handshake did not arrive");
-        if (!fake.connectTo(base - Connection::TwoOnCompShift)
-            || !waitFor([this] { return a.link.incomingConnections() == 1; }))
-            return QStringLiteral("the scripted partner cannot connect to A");
-        fake.send(makeRecord("a", QStringLiteral("Хитрец"), GameNames[2]));
-        if (!waitFor([this] { return a.engine.sessionActive(); }))
-            return QStringLiteral("A's session did not start");
-        return {};
-    }
-};
-
-// Copy B, not the initiator, with its own 1 ms timer, and a scripted initiator that has sent
-// its handshake.
-struct AnsweringSession
-{
-    NetCopy b { QStringLiteral("Борис"), true };
-    ScriptedPartner initiator;
-
-    QString open()
-    {
-        b.engine.setOfferedFeatures(protocol::FeatureSet::all());
-        const int base = freeBasePort();
-        if (!base)
-            return QStringLiteral("no free ports");
-        b.link.start(base, true);
-        b.link.startListening();
-        if (!b.link.setTwoOnComp(true))
-            return QStringLiteral("B does not listen");
-        if (!initiator.listen(base - Connection::TwoOnCompShift)
-            || !initiator.connectTo(base + Connection::TwoOnCompShift))
-            return QStringLiteral("the scripted initiator cannot connect");
-        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[2]));
-        if (!waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }))
-            return QStringLiteral("B did not connect back");
-        if (!waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }))
-            return QStringLiteral("B's session did not start");
-        return {};
-    }
-};
-
 QByteArray secretOf(char fill)
 {
     return QByteArray(protocol::SecretSize, fill);
@@ -158,10 +70,10 @@ void FairLinkTest::cheatingPartnerIsRefused()
     QFETCH(QString, cheat);
     QFETCH(QString, warning);
 
-    Session s;
-    const QString failed = s.open(true);
+    FakeSession s;
+    const QString failed = s.open(GameNames[2], true);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
-    ScriptedPartner &fake = s.fake;
+    FakePartner &fake = s.fake;
     Engine &a = s.a.engine;
     // A's secrets are all one value, so the test can choose the partner's secrets such that
     // A's opening throw is not 6-6 and the partner's beats it: the partner moves first.
@@ -289,12 +201,12 @@ void FairLinkTest::plainFirstOpeningThrowIsRefused()
 {
     QFETCH(bool, partnerInitiates);
     QFETCH(bool, committed);
-    Session s;
-    AnsweringSession answering;
-    const QString failed = partnerInitiates ? answering.open() : s.open(true);
+    FakeSession s;
+    FakeInitiatorSession answering;
+    const QString failed = partnerInitiates ? answering.open() : s.open(GameNames[2], true);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     NetCopy &copy = partnerInitiates ? answering.b : s.a;
-    ScriptedPartner &partner = partnerInitiates ? answering.initiator : s.fake;
+    FakePartner &partner = partnerInitiates ? answering.initiator : s.fake;
     if (partnerInitiates) {
         partner.send(protocol::announcementRecord(protocol::FeatureSet::all()));
         QVERIFY(partner.waitForRecord("e"));
@@ -319,7 +231,7 @@ void FairLinkTest::plainFirstOpeningThrowIsRefused()
 // copy takes the session for one with shared dice.
 void FairLinkTest::answeringCopyThatThrowsFirstAgreesToNothing()
 {
-    AnsweringSession s;
+    FakeInitiatorSession s;
     const QString failed = s.open();
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     s.b.engine.clickLeftDie();
@@ -341,8 +253,8 @@ void FairLinkTest::answeringCopyThatThrowsFirstAgreesToNothing()
 // after this copy's own commitment.
 void FairLinkTest::throwWaitsForThePartnersAnnouncement()
 {
-    Session s;
-    const QString failed = s.open(true);
+    FakeSession s;
+    const QString failed = s.open(GameNames[2], true);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Engine &a = s.a.engine;
     QVERIFY(s.fake.waitForRecord("e"));
@@ -382,8 +294,8 @@ void FairLinkTest::pressOnTheDieAsksForTheSecret()
 {
     QFETCH(bool, answerBeforeRelease);
     QFETCH(bool, releasedOverDie);
-    Session s;
-    const QString failed = s.open(true);
+    FakeSession s;
+    const QString failed = s.open(GameNames[2], true);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Engine &a = s.a.engine;
     const QByteArray aSecret = secretOf('\x51');
@@ -429,8 +341,8 @@ void FairLinkTest::pressOnTheDieAsksForTheSecret()
 // announces nothing (by its own opening throw) rolls until then.
 void FairLinkTest::originalPartnerAnswersTheInitiator()
 {
-    Session s;
-    const QString failed = s.open(true);
+    FakeSession s;
+    const QString failed = s.open(GameNames[2], true);
     QVERIFY2(failed.isEmpty(), qPrintable(failed));
     Engine &a = s.a.engine;
     QVERIFY(s.fake.waitForRecord("e"));
@@ -459,10 +371,8 @@ void FairLinkTest::originalPartnerInitiates()
     NetCopy b(QStringLiteral("Борис"), true);
     b.engine.setOfferedFeatures(protocol::FeatureSet::all());
     b.engine.setDiceSource([] { return 6; }); // 6-6 beats the initiator's 2-1
-    b.link.start(base, true);
-    b.link.startListening();
-    QVERIFY(b.link.setTwoOnComp(true));
-    ScriptedPartner initiator;
+    QVERIFY(b.startTwoOnComp(base, true));
+    FakePartner initiator;
     QVERIFY(initiator.listen(base - Connection::TwoOnCompShift));
     QVERIFY(initiator.connectTo(base + Connection::TwoOnCompShift));
     initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[2]));

@@ -1,6 +1,7 @@
 // A partner's flood of records is handled a little at a time, so the rest of the program (the
 // windows, the tick, the other sockets) keeps its turns of the event loop. Over a real TCP
 // connection on 127.0.0.1.
+#include "fakepartner.h"
 #include "netcopies.h"
 
 #include <QTcpServer>
@@ -9,19 +10,6 @@
 
 using namespace tabla;
 using namespace tabla::testsupport;
-
-namespace {
-
-QByteArray Encoded(const char *command, const QString &text, const QString &game = {})
-{
-    Record r;
-    r.setCommand(command);
-    r.setText(toWire(text));
-    r.setGameName(toWire(game));
-    return encodeRecord(r);
-}
-
-} // namespace
 
 class TestReadBudget : public QObject
 {
@@ -34,8 +22,9 @@ private slots:
     void floodOfCostlyRecordsLeavesTheEventLoopTurns_data()
     {
         QTest::addColumn<QByteArray>("record");
-        QTest::newRow("chat lines") << Encoded("c", QStringLiteral("ред"));
-        QTest::newRow("handshakes") << Encoded("a", QStringLiteral("Пи"), GameNames[0]);
+        QTest::newRow("chat lines") << encodeRecord(makeRecord("c", QStringLiteral("ред")));
+        QTest::newRow("handshakes")
+            << encodeRecord(makeRecord("a", QStringLiteral("Пи"), GameNames[0]));
     }
     void floodOfCostlyRecordsLeavesTheEventLoopTurns()
     {
@@ -43,16 +32,14 @@ private slots:
         NetCopy a(QStringLiteral("Ана"));
         const int base = freeBasePort();
         QVERIFY(base);
-        a.link.start(base, false);
-        a.link.startListening();
-        QVERIFY(a.link.setTwoOnComp(true));
+        QVERIFY(a.startTwoOnComp(base, false));
         QTcpServer back;
         QVERIFY(back.listen(QHostAddress::AnyIPv4, quint16(base + Connection::TwoOnCompShift)));
 
         QTcpSocket partner;
         partner.connectToHost(QHostAddress::LocalHost, quint16(a.link.serverPort()));
         QVERIFY(waitFor([&] { return partner.state() == QAbstractSocket::ConnectedState; }));
-        partner.write(Encoded("a", QStringLiteral("Борис"), GameNames[2]));
+        partner.write(encodeRecord(makeRecord("a", QStringLiteral("Борис"), GameNames[2])));
         QVERIFY(waitFor([&] { return a.engine.sessionActive(); }));
 
         int handled = 0;

@@ -168,8 +168,8 @@ struct CutPair
     void recount()
     {
         QTest::qWait(200);
-        a().host.sent = int(b().received.size());
-        b().host.sent = int(a().received.size());
+        a().host.written = int(b().received.size());
+        b().host.written = int(a().received.size());
     }
 };
 

@@ -55,17 +55,46 @@ bool AppPair::connectThroughControlWindows(int timeoutMs)
     QTest::mouseClick(second->controlWindow().twoOnCompButton, Qt::LeftButton);
     first->controlWindow().addressBox->setEditText(QStringLiteral("127.0.0.1"));
     QTest::mouseClick(first->controlWindow().connectButton, Qt::LeftButton);
-    return waitFor(
+    return tickUntil(
         [this] { return first->engine().sessionActive() && second->engine().sessionActive(); },
         timeoutMs);
 }
 
-bool AppPair::waitFor(const std::function<bool()> &condition, int timeoutMs)
+bool AppPair::tickUntil(const std::function<bool()> &done, int limitMs)
 {
-    return testsupport::waitFor(condition, timeoutMs, 1);
+    return waitFor(
+        [&] {
+            observe();
+            return done();
+        },
+        limitMs, 1);
 }
 
-bool AppPair::playOneStep(Application &copy)
+qsizetype AppPair::inFlight() const
+{
+    using Kind = SessionHistory::Entry::Kind;
+    const SessionHistory &a = engineA().history();
+    const SessionHistory &b = engineB().history();
+    return a.records(Kind::Sent).size() - b.records(Kind::Received).size()
+        + b.records(Kind::Sent).size() - a.records(Kind::Received).size();
+}
+
+bool AppPair::deliver()
+{
+    return waitFor([this] { return inFlight() == 0; }, 5000, 1);
+}
+
+const Engine &AppPair::copy(Side side) const
+{
+    return side == Side::A ? first->engine() : second->engine();
+}
+
+void AppPair::afterTick()
+{
+    QTest::qWait(1);
+}
+
+bool playOneStep(Application &copy)
 {
     Engine &engine = copy.engine();
     GameWindow &window = copy.gameWindow();

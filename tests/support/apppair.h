@@ -1,9 +1,13 @@
 // Two complete copies of the program in one process, each with its own settings store,
 // connected over 127.0.0.1 through their control windows with the two-copies switch, as
-// two players on one computer would do it. Used by the end-to-end tests and the screenshot
-// tool. Message boxes are answered by a handler that records them.
+// two players on one computer would do it: the TwoCopies variant of whole programs. Their
+// game windows' timers tick them, so a tick of this pair's clock is a millisecond of the
+// event loop; the records in flight are read off both copies' histories. Used by the
+// end-to-end tests and the screenshot tool. Message boxes are answered by a handler that
+// records them.
 #pragma once
 
+#include "twocopies.h"
 #include "ui/application.h"
 
 #include <QStringList>
@@ -13,7 +17,7 @@
 
 namespace tabla::testsupport {
 
-class AppPair
+class AppPair : public TwoCopies
 {
 public:
     QTemporaryDir dir;
@@ -37,17 +41,26 @@ public:
     // "Включи се". True once both copies run a session.
     bool connectThroughControlWindows(int timeoutMs = 10000);
 
-    // Runs the event loop, a millisecond at a time, until condition() holds; false when
-    // timeoutMs have passed first.
-    static bool waitFor(const std::function<bool()> &condition, int timeoutMs);
+    // Runs the event loop, a millisecond at a time, until done() holds, tallying the games
+    // at each step; false when limitMs have passed first.
+    bool tickUntil(const std::function<bool()> &done, int limitMs = 2000) override;
 
-    // One step of a player who clicks whatever the game asks for: a die to throw, a die to
-    // carry, or a checker that can move with the carried die. False when nothing was to do.
-    static bool playOneStep(Application &copy);
+    qsizetype inFlight() const override;
+    // Runs the event loop until the sockets have delivered what was sent, for up to 5 s.
+    bool deliver() override;
+
+protected:
+    const Engine &copy(Side side) const override;
+    void tickCopy(Side) override { }
+    void afterTick() override;
 
 private:
     Application::Options options(
         int port, bool secondInstance, const QString &file, const QString &name);
 };
+
+// One step of a player who clicks whatever the game asks for: a die to throw, a die to
+// carry, or a checker that can move with the carried die. False when nothing was to do.
+bool playOneStep(Application &copy);
 
 } // namespace tabla::testsupport

@@ -99,4 +99,33 @@ QList<int> rowIds(const Engine &e, int row)
     return ids;
 }
 
+void place(Engine &e, const RowCounts &mine, const RowCounts &partners)
+{
+    BoardFiller board(e);
+    for (const auto &[row, count] : mine) {
+        for (int i = 0; i < count; ++i)
+            board.push(row, true);
+    }
+    for (const auto &[row, count] : partners) {
+        for (int i = 0; i < count; ++i)
+            board.push(row, false);
+    }
+    for (int row = 1; row <= RowCount; ++row)
+        e.layoutRow(row);
+}
+
+RowCounts inOtherView(GameMode mode, const RowCounts &rows)
+{
+    RowCounts out;
+    for (const auto &[row, count] : rows)
+        out << qMakePair(mirrorRow(mode, row), count);
+    return out;
+}
+
+void placeMirrored(Engine &a, Engine &b, const RowCounts &mineOfA, const RowCounts &partnersOfA)
+{
+    place(a, mineOfA, partnersOfA);
+    place(b, inOtherView(a.gameMode(), partnersOfA), inOtherView(a.gameMode(), mineOfA));
+}
+
 } // namespace tabla::testsupport

@@ -17,6 +17,7 @@
 #include "engine/engine.h"
 
 #include <QList>
+#include <QPair>
 #include <QString>
 #include <array>
 
@@ -54,5 +55,17 @@ void overwriteRows(Engine &e, const QString &rows);
 
 // The ids of a row from slot 1 up to its last occupied slot.
 QList<int> rowIds(const Engine &e, int row);
+
+using RowCounts = QList<QPair<int, int>>; // (row, number of checkers)
+
+// Lays out a position: the local player's checkers get ids 1, 2, ... and the partner's 16,
+// 17, ... in the order given, each row from slot 1 upwards.
+void place(Engine &e, const RowCounts &mine, const RowCounts &partners);
+
+// The rows as the partner's copy numbers them.
+RowCounts inOtherView(GameMode mode, const RowCounts &rows);
+
+// The same position on two copies joined to each other, given in a's view.
+void placeMirrored(Engine &a, Engine &b, const RowCounts &mineOfA, const RowCounts &partnersOfA);
 
 } // namespace tabla::testsupport

@@ -1,13 +1,16 @@
 // A program that speaks the wire protocol by hand, for tests of what a copy does with a
-// partner's records: FakePartner holds the partner's side of both connections over 127.0.0.1,
-// and FakeSession brings one real copy and a fake partner up to a running session.
+// partner's records: FakePartner holds the partner's side of both connections over 127.0.0.1;
+// FakeSession brings one real copy and a fake partner up to a running session, the copy as
+// the initiator, and FakeInitiatorSession the same with the fake as the initiator.
 #pragma once
 
 #include "link/connection.h"
 #include "netcopies.h"
+#include "protocol/extension.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <optional>
 
 namespace tabla::testsupport {
 
@@ -43,8 +46,7 @@ struct FakePartner
                 }
                 in = s;
                 QObject::connect(in, &QTcpSocket::readyRead, [this] {
-                    reader.feed(
-                        in->readAll(), [this](const Record &r) { records.push_back(r); });
+                    reader.feed(in->readAll(), [this](const Record &r) { records.push_back(r); });
                 });
             }
         });
@@ -60,6 +62,44 @@ struct FakePartner
     }
     void send(const QByteArray &bytes) { out.write(bytes); }
     void send(const Record &r) { send(encodeRecord(r)); }
+
+    // The first record received at or after `from` whose command starts with prefix.
+    std::optional<Record> find(const char *prefix, size_t from = 0) const
+    {
+        for (size_t i = from; i < records.size(); ++i) {
+            if (records[i].command.startsWith(prefix))
+                return records[i];
+        }
+        return std::nullopt;
+    }
+    bool waitForRecord(const char *prefix, size_t from = 0)
+    {
+        return waitFor([&] { return find(prefix, from).has_value(); });
+    }
+    // The commands of the records received, in order.
+    QList<QByteArray> commands() const
+    {
+        QList<QByteArray> out;
+        for (const Record &r : records)
+            out << r.command;
+        return out;
+    }
+};
+
+// Where a copy connects back to: a listener that keeps every connection it accepts.
+struct BackListener
+{
+    QTcpServer server;
+    std::vector<QTcpSocket *> accepted;
+
+    bool listen(int port)
+    {
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *s = server.nextPendingConnection())
+                accepted.push_back(s);
+        });
+        return server.listen(QHostAddress::AnyIPv4, quint16(port));
+    }
 };
 
 // Copy A (the first instance, ticking from its own 1 ms timer) set up for the two-copies
@@ -70,15 +110,16 @@ struct FakeSession
     FakePartner fake;
     int base = 0;
 
-    // Up to the running session. Empty when it got there.
-    QString open(const QString &game = GameNames[2])
+    // Up to the running session; with speaksExtensions A offers every extension. Empty when
+    // it got there.
+    QString open(const QString &game = GameNames[2], bool speaksExtensions = false)
     {
+        if (speaksExtensions)
+            a.engine.setOfferedFeatures(protocol::FeatureSet::all());
         base = freeBasePort();
         if (!base)
             return QStringLiteral("no free ports");
-        a.link.start(base, false);
-        a.link.startListening();
-        if (!a.link.setTwoOnComp(true) || !a.link.isListening())
+        if (!a.startTwoOnComp(base, false))
             return QStringLiteral("A does not listen");
         if (!fake.listen(base + Connection::TwoOnCompShift))
             return QStringLiteral("the fake partner cannot listen");
@@ -87,13 +128,43 @@ struct FakeSession
         if (!waitFor([this] { return !fake.records.empty(); }))
             return QStringLiteral("A's handshake did not arrive");
         if (!fake.connectTo(base - Connection::TwoOnCompShift))
-            return QStringLiteral("the fake partner cannot connect to A: ") + fake.out.errorString();
+            return QStringLiteral("the fake partner cannot connect to A: ")
+                + fake.out.errorString();
         if (!waitFor([this] { return a.link.incomingConnections() == 1; }, 20000))
-            return QStringLiteral("A does not hold the fake partner's connection alone: %1 incoming")
+            return QStringLiteral(
+                "A does not hold the fake partner's connection alone: %1 incoming")
                 .arg(a.link.incomingConnections());
         fake.send(makeRecord("a", QStringLiteral("Фалшив"), game));
         if (!waitFor([this] { return a.engine.sessionActive(); }))
             return QStringLiteral("A's session did not start");
+        return {};
+    }
+};
+
+// Copy B (the second instance, ticking from its own 1 ms timer, offering every extension)
+// and a fake initiator that has connected and sent its handshake.
+struct FakeInitiatorSession
+{
+    NetCopy b { QStringLiteral("Борис"), true };
+    FakePartner initiator;
+
+    // Up to the running session. Empty when it got there.
+    QString open()
+    {
+        b.engine.setOfferedFeatures(protocol::FeatureSet::all());
+        const int base = freeBasePort();
+        if (!base)
+            return QStringLiteral("no free ports");
+        if (!b.startTwoOnComp(base, true))
+            return QStringLiteral("B does not listen");
+        if (!initiator.listen(base - Connection::TwoOnCompShift)
+            || !initiator.connectTo(base + Connection::TwoOnCompShift))
+            return QStringLiteral("the scripted initiator cannot connect");
+        initiator.send(makeRecord("a", QStringLiteral("Ана"), GameNames[2]));
+        if (!waitFor([&] { return b.link.gameSocketOpen() && initiator.in; }))
+            return QStringLiteral("B did not connect back");
+        if (!waitFor([&] { return b.engine.sessionActive() && !initiator.records.empty(); }))
+            return QStringLiteral("B's session did not start");
         return {};
     }
 };

@@ -1,7 +1,5 @@
 #include "netcopies.h"
 
-#include <algorithm>
-
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
@@ -9,6 +7,7 @@
 #include <QRandomGenerator>
 #include <QTcpServer>
 #include <QTest>
+#include <algorithm>
 
 namespace tabla::testsupport {
 
@@ -67,8 +66,8 @@ bool allFree(int port, std::initializer_list<int> offsets)
 int freePortWith(std::initializer_list<int> offsets)
 {
     const int lowest = Connection::LowestPort - std::min(offsets);
-    const int highest = std::min(firstOutgoingPort() - 1, Connection::HighestPort)
-        - std::max(offsets);
+    const int highest
+        = std::min(firstOutgoingPort() - 1, Connection::HighestPort) - std::max(offsets);
     for (int attempt = 0; highest - lowest >= 500 && attempt < 500; ++attempt) {
         const int port = QRandomGenerator::global()->bounded(lowest, highest + 1);
         if (allFree(port, offsets))
@@ -115,6 +114,7 @@ bool waitFor(const std::function<bool()> &done, int ms, int pauseMs)
 
 void NetHost::setTimerActive(bool on)
 {
+    RecordingHost::setTimerActive(on);
     if (!timer)
         return;
     if (on)
@@ -126,14 +126,32 @@ void NetHost::setTimerActive(bool on)
 void NetHost::sendRecord(const Record &record)
 {
     if (link->gameSocketOpen() || link->oneConnection())
-        ++sent;
+        ++written;
     link->sendRecord(record);
+}
+
+void NetHost::closeNewestIncoming()
+{
+    RecordingHost::closeNewestIncoming();
+    link->closeNewestIncoming();
 }
 
 void NetHost::endSession()
 {
-    ++endSessions;
+    RecordingHost::endSession();
     link->endSession();
+}
+
+void NetHost::rememberPartner(const QString &name)
+{
+    RecordingHost::rememberPartner(name);
+    link->rememberPartner(name);
+}
+
+void NetHost::setChatEnabled(bool on)
+{
+    RecordingHost::setChatEnabled(on);
+    ui->chatEnabled = on;
 }
 
 // NetCopy --------------------------------------------------------------------------------
@@ -151,9 +169,16 @@ NetCopy::NetCopy(const QString &name, bool realTimer)
         QObject::connect(&timer, &QTimer::timeout, [this] { runTick(); });
         host.timer = &timer;
     }
-    QObject::connect(&link, &Connection::recordReceived,
-        [this](const Record &r) { received.push_back(r); });
+    QObject::connect(
+        &link, &Connection::recordReceived, [this](const Record &r) { received.push_back(r); });
     engine.drawBoard();
+}
+
+bool NetCopy::startTwoOnComp(int base, bool second)
+{
+    link.start(base, second);
+    link.startListening();
+    return link.setTwoOnComp(true) && link.isListening();
 }
 
 void NetCopy::tick()
@@ -172,13 +197,12 @@ void NetCopy::runTick()
 // NetPair --------------------------------------------------------------------------------
 
 NetPair::NetPair(bool realTimer, quint32 seed)
-    : m_realTimer(realTimer)
-    , m_seed(seed)
-    , m_rng(seed)
+    : TwoCopies(seed)
+    , m_realTimer(realTimer)
 {
     m_a = std::make_unique<NetCopy>(QStringLiteral("Ана"), realTimer);
     m_b = std::make_unique<NetCopy>(QStringLiteral("Борис"), realTimer);
-    makePlayers();
+    makePlayers(m_seed);
 }
 
 bool NetPair::start()
@@ -194,127 +218,47 @@ bool NetPair::pickPorts()
 
 bool NetPair::startCopy(NetCopy &c, bool second)
 {
-    c.link.start(base, second);
-    c.link.startListening();
-    return c.link.setTwoOnComp(true) && c.link.isListening();
+    return c.startTwoOnComp(base, second);
 }
 
 bool NetPair::restartA()
 {
-    m_a = std::make_unique<NetCopy>(QStringLiteral("Ана"), m_realTimer);
-    ++m_seed;
-    makePlayers();
-    m_b->host.sent = 0; // what B sent to the old initiator is not awaited by the new one
-    m_b->received.clear();
-    restartTally(m_b->engine);
-    return startCopy(*m_a, false);
+    return restart(m_a, *m_b, QStringLiteral("Ана"), false);
 }
 
 bool NetPair::restartB()
 {
-    m_b = std::make_unique<NetCopy>(QStringLiteral("Борис"), m_realTimer);
-    ++m_seed;
-    makePlayers();
-    m_a->host.sent = 0; // what A sent to the old partner is not awaited by the new one
-    m_a->received.clear();
-    restartTally(m_a->engine);
-    return startCopy(*m_b, true);
+    return restart(m_b, *m_a, QStringLiteral("Борис"), true);
+}
+
+bool NetPair::restart(
+    std::unique_ptr<NetCopy> &copy, NetCopy &other, const QString &name, bool second)
+{
+    copy = std::make_unique<NetCopy>(name, m_realTimer);
+    makePlayers(++m_seed);
+    other.host.written = 0; // what the other copy sent to the old one is not awaited by the new one
+    other.received.clear();
+    restartTally(other.engine);
+    return startCopy(*copy, second);
 }
 
 bool NetPair::connect(const QString &game, int ms)
 {
     a().ui.game = game;
     a().link.toggleConnection();
-    return waitFor([this] { return m_a->engine.sessionActive() && m_b->engine.sessionActive(); }, ms);
+    return waitFor(
+        [this] { return m_a->engine.sessionActive() && m_b->engine.sessionActive(); }, ms);
 }
 
-int NetPair::inFlight() const
+qsizetype NetPair::inFlight() const
 {
-    return m_a->host.sent - int(m_b->received.size()) + m_b->host.sent - int(m_a->received.size());
+    return m_a->host.written - qsizetype(m_b->received.size()) + m_b->host.written
+        - qsizetype(m_a->received.size());
 }
 
 bool NetPair::deliver(int ms)
 {
     return waitFor([this] { return inFlight() == 0; }, ms);
-}
-
-void NetPair::tick()
-{
-    m_a->tick();
-    observe();
-    m_b->tick();
-    observe();
-    ++ticks;
-}
-
-void NetPair::observe()
-{
-    observeGames(m_a->engine, m_b->engine);
-}
-
-QString NetPair::settle(int maxTicks)
-{
-    for (int i = 0; i < maxTicks; ++i) {
-        if (!deliver())
-            return QStringLiteral("records did not arrive (%1 in flight)").arg(inFlight());
-        observe();
-        if (bothSettled(m_a->engine, m_b->engine))
-            return {};
-        tick();
-    }
-    return QStringLiteral("the copies did not settle within %1 ticks").arg(maxTicks);
-}
-
-QString NetPair::checkQuiescent()
-{
-    ++checks;
-    const QString out = checkQuietCopies(m_a->engine, m_b->engine);
-    return out.isEmpty() ? checkGamesDone() : out;
-}
-
-QString NetPair::describe() const
-{
-    return QStringLiteral("port %1, ").arg(base) + describeGames(m_a->engine, m_b->engine, ticks);
-}
-
-QString NetPair::play(int games, long long maxActions)
-{
-    if (maxActions == 0)
-        maxActions = 3000LL * games + 1000;
-    QString bad = settle();
-    for (long long n = 0; bad.isEmpty() && n < maxActions; ++n) {
-        if (gamesDoneA >= games && gamesDoneB >= games)
-            return {};
-        bad = checkQuiescent();
-        if (!bad.isEmpty())
-            break;
-        RandomPlayer *p = nextPlayer(*playerA, *playerB,
-            [this] { return std::uniform_int_distribution<int>(0, 1)(m_rng) == 1; });
-        if (!p) {
-            bad = QStringLiteral("no player can act");
-            break;
-        }
-        p->act();
-        observe();
-        bad = playerErrors(*playerA, *playerB);
-        if (!bad.isEmpty())
-            break;
-        bad = settle();
-    }
-    if (bad.isEmpty() && (gamesDoneA < games || gamesDoneB < games))
-        bad = QStringLiteral("games did not finish within the action bound");
-    return bad.isEmpty() ? QString() : bad + QStringLiteral("\n") + describe();
-}
-
-void NetPair::makePlayers()
-{
-    seedDice(m_a->engine, m_seed * 104729u + 11);
-    seedDice(m_b->engine, m_seed * 104729u + 13);
-    playerA.emplace(m_a->engine, m_seed * 7919u + 1);
-    playerB.emplace(m_b->engine, m_seed * 7919u + 2);
-    auto caughtUp = [this] { return inFlight() == 0; };
-    playerA->mayResign = caughtUp;
-    playerB->mayResign = caughtUp;
 }
 
 } // namespace tabla::testsupport

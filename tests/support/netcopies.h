@@ -13,6 +13,7 @@
 #pragma once
 
 #include "link/connection.h"
+#include "recordinghost.h"
 #include "twocopies.h"
 #include "ui/linktexts.h"
 
@@ -99,30 +100,25 @@ private:
     int m_warningDepth = 0;
 };
 
-class NetHost : public EngineHost
+// The test host of a copy with a Connection: it records what the engine asks, as every test
+// host does, and forwards what concerns the link to the Connection, as the program's own host
+// does. The records it sends are counted, not kept (a long run sends very many).
+class NetHost : public RecordingHost
 {
 public:
     Connection *link = nullptr;
     NetUi *ui = nullptr;
     QTimer *timer = nullptr; // null: the test loop ticks
-    int sent = 0; // records written on an open outgoing connection (or the one connection)
-    int endSessions = 0;
-    QStringList partnerLines;
-    QList<QList<protocol::Replacement>> replacedLetters; // every notice of replaced letters
+    int written = 0; // records written on an open outgoing connection (or the one connection)
 
     void setTimerActive(bool on) override;
     void sendRecord(const Record &record) override;
-    void closeNewestIncoming() override { link->closeNewestIncoming(); }
+    void closeNewestIncoming() override;
     void endSession() override;
     void sessionStarted() override { link->sessionStarted(); }
-    void rememberPartner(const QString &name) override { link->rememberPartner(name); }
+    void rememberPartner(const QString &name) override;
     QString myName() override { return ui->name; }
-    void showPartnerLine(const QString &line) override { partnerLines << line; }
-    void showReplacedLetters(const QList<protocol::Replacement> &replaced) override
-    {
-        replacedLetters << replaced;
-    }
-    void setChatEnabled(bool on) override { ui->chatEnabled = on; }
+    void setChatEnabled(bool on) override;
 };
 
 class NetCopy
@@ -130,6 +126,9 @@ class NetCopy
 public:
     explicit NetCopy(const QString &name, bool realTimer = false);
 
+    // The copy starts on base (second: as a second instance) and presses the two-copies
+    // switch; true when it listens.
+    bool startTwoOnComp(int base, bool second);
     // One tick, when the copy's timer is on (test-loop ticking).
     void tick();
     // One tick, marked as such for the warning checks.
@@ -143,8 +142,10 @@ public:
     std::vector<Record> received;
 };
 
-// Two copies set up for one computer: a is the first copy, b the second instance.
-class NetPair : public GameTally
+// Two copies set up for one computer, the TwoCopies variant over real TCP: a is the first
+// copy, b the second instance. Records in flight are counted from what one copy wrote on an
+// open connection and what the other has received; deliver() lets the sockets carry them.
+class NetPair : public TwoCopies
 {
 public:
     explicit NetPair(bool realTimer = false, quint32 seed = 1);
@@ -173,38 +174,30 @@ public:
     // A's player connects to B with the given game; true once both sessions run.
     bool connect(const QString &game, int ms = 5000);
 
-    int inFlight() const;
+    qsizetype inFlight() const override;
     // Lets the sockets deliver everything that was sent.
-    bool deliver(int ms = 5000);
+    bool deliver() override { return deliver(5000); }
+    bool deliver(int ms);
 
-    void tick();
-    void observe();
+    // The random players play until both copies have completed `games` games (see
+    // runLockstep).
+    QString play(int games, long long maxActions = 0) { return runLockstep(games, maxActions); }
 
-    long long ticks = 0;
-    int checks = 0;
-
-    // Ticks and delivers until nothing moves and nothing is on its way.
-    QString settle(int maxTicks = 20000);
-
-    // The two copies are quiet (see checkQuietCopies) and have completed the same games.
-    QString checkQuiescent();
-
-    QString describe() const;
-
-    // The random players play until both copies have completed `games` games, checking the
-    // two copies after every action has been delivered and played back.
-    QString play(int games, long long maxActions = 0);
-
-    std::optional<RandomPlayer> playerA, playerB;
     int base = 0;
 
+protected:
+    const Engine &copy(Side side) const override
+    {
+        return side == Side::A ? m_a->engine : m_b->engine;
+    }
+    void tickCopy(Side side) override { (side == Side::A ? m_a : m_b)->tick(); }
+    QString describeSetup() const override { return QStringLiteral("port %1, ").arg(base); }
+
 private:
-    void makePlayers();
+    bool restart(std::unique_ptr<NetCopy> &copy, NetCopy &other, const QString &name, bool second);
 
     bool m_realTimer;
-    quint32 m_seed;
     std::unique_ptr<NetCopy> m_a, m_b;
-    std::mt19937 m_rng;
 };
 
 } // namespace tabla::testsupport

@@ -1,106 +1,30 @@
-// Two copies of the engine playing each other in one process.
+// Two copies of the program playing each other: the one scenario helper of the tests.
 //
-// RandomPlayer acts for one Engine the way a person at the game window would, through the
-// engine's click and pointer handlers only. GameTally counts the games two copies complete
-// and how each ended. LoopbackHost and TwoCopies connect two engines without sockets: every
-// record a copy sends is encoded into its host's outbox, and a pump hands those bytes to the
-// other copy in pieces (random cuts, or one byte at a time) through a RecordReader, which
-// calls handleRecord for each complete record.
+// TwoCopies is the core every variant shares: copy A (the initiator) and copy B, a wire
+// between them that the variant provides, and one way to run a scenario on them: tick the
+// copies until a condition holds, settle (deliver and tick until nothing moves and nothing is
+// on its way), play a row through the window's click handler, let random players play whole
+// games in lockstep, and check that the two copies agree. The variants:
+//   EnginePair (enginepair.h)  two engines wired in memory, record by record or cut in bytes
+//   NetPair (netcopies.h)      two engines with their Connections over real TCP on 127.0.0.1
+//   AppPair (apppair.h)        two whole programs with their windows
 //
-// Everything is seeded, so a failure names the seed that reproduces it.
+// GameTally counts the games two copies complete and how each ended; it also serves a test
+// that joins two copies in a way of its own.
 #pragma once
 
 #include "engine/engine.h"
 #include "enginechecks.h"
-#include "protocol/record.h"
-#include "recordinghost.h"
+#include "randomplayer.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <random>
 #include <vector>
 
 namespace tabla::testsupport {
-
-// Replaces the engine's random generator by a seeded one, for dice and animations alike.
-void seedDice(Engine &e, quint32 seed);
-
-// ---------------------------------------------------------------------------------------
-// A player that acts for one copy through the click and pointer handlers, choosing at random
-// among what the game allows. act() does at most one thing (a throw, a die choice, a move or
-// a resignation) and says what; it does nothing while an animation runs or while it is not
-// this player's turn. When the engine offers nothing although it says the player must act
-// (a playable die with no movable row, a click on a movable row that starts no move), the
-// player records the fault in error() and stops acting.
-class RandomPlayer
-{
-public:
-    enum Action { None, Threw, AttachedDie, Moved, Resigned, ToggledAutoSelect };
-
-    RandomPlayer(Engine &engine, quint32 seed);
-
-    // Chance of a resignation per turn, in thousandths, and whether it is allowed right now
-    // (the fixture uses this to keep resignations away from records still in flight).
-    int resignPerMille = 25;
-    // Throws in a row with nothing to play after which the player gives up.
-    int resignWhenLockedAfter = 40;
-    std::function<bool()> mayResign;
-    // Chance per action, in thousandths, of flipping the autoAttach check box.
-    int toggleAutoPerMille = 5;
-    // Chance per action, in thousandths, of attaching the other playable die first.
-    int switchDiePerMille = 100;
-
-    const QString &error() const { return m_error; }
-    int resignations() const { return m_resignations; }
-    int moves() const { return m_moves; }
-    int throws() const { return m_throws; }
-    int misclicks() const { return m_misclicks; }
-
-    // The player has something to do now.
-    bool wantsToAct() const;
-
-    Action act();
-
-    // A click that the game must ignore, as a person makes them: a die clicked while it is
-    // not this player's turn to throw or play, a die that cannot be played, or the board
-    // clicked where the carried die cannot move. Nothing may change; a click that does
-    // something is recorded in error(). Can be called at any moment.
-    void misclick();
-
-    // Puts the pointer on row: a point of a row 1..24 on the board image, the top checker's
-    // image for a bar or tray row.
-    void pointAt(int row);
-
-private:
-    bool chance(int perMille) { return uniform(0, 999) < perMille; }
-    bool coin() { return uniform(0, 1) == 1; }
-    int uniform(int lo, int hi);
-    size_t pickIndex(size_t n) { return size_t(uniform(0, int(n) - 1)); }
-
-    // A pointer move somewhere over the board, as a hand passing over it does.
-    void hoverSomewhere();
-    bool tryResign(int perMille);
-    Action fail(const QString &why);
-
-    Engine &m_e;
-    std::mt19937 m_rng;
-    QString m_error;
-    int m_resignations = 0;
-    int m_moves = 0;
-    int m_throws = 0;
-    int m_misclicks = 0;
-    int m_blockedThrows = 0;
-};
-
-// The player who acts next when the copies take turns: the one who wants to act, or, when
-// both do (the opening throws), player a if pickA() says so; null when neither wants to.
-// pickA is asked only when both want to act.
-RandomPlayer *nextPlayer(RandomPlayer &a, RandomPlayer &b, const std::function<bool()> &pickA);
-
-// "player: " and the faults the players recorded; empty when neither recorded one.
-QString playerErrors(const RandomPlayer &a, const RandomPlayer &b);
 
 // ---------------------------------------------------------------------------------------
 // The games two copies A and B have completed, read off the engines after every call into
@@ -139,109 +63,103 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// A recording host with no sockets whose sent records are encoded into a byte outbox, to be
-// cut and delivered as a connection would; the records themselves are not kept (a long run
-// sends very many).
-class LoopbackHost : public RecordingHost
-{
-public:
-    explicit LoopbackHost(QString name = QStringLiteral("NoName"));
-
-    QByteArray wire; // encoded records not yet delivered
-    QByteArray sentLog; // every byte ever sent, when logging is on
-    bool logging = false;
-    int records = 0;
-
-    void sendRecord(const Record &record) override;
-};
-
-// ---------------------------------------------------------------------------------------
-// Two engines A (the initiator) and B joined by loopback hosts, with a random player each.
 class TwoCopies : public GameTally
 {
 public:
-    enum Cuts { RandomCuts, ByteByByte, WholeRecords };
+    TwoCopies(const TwoCopies &) = delete;
+    TwoCopies &operator=(const TwoCopies &) = delete;
+    virtual ~TwoCopies() = default;
 
-    explicit TwoCopies(quint32 seed, Cuts cuts = RandomCuts);
+    // --- The copies ----------------------------------------------------------------------
 
-    // Resignations come only when the partner has played back everything (the default), or
-    // at any moment (resignAnyTime): with this copy's moves still on their way or waiting to
-    // be played back, with the partner's records of the game still on their way here, and
-    // at the start of a new game that the partner's copy has not set up yet. Never while the
-    // partner's own resignation is on its way here: when both resign at once and the second
-    // "t" arrives after the first resigner has already scored the game, nothing in the
-    // protocol can settle who lost.
-    bool resignAnyTime = false;
-    bool resignAllowed(const Engine &e) const;
+    Engine &engineA() { return const_cast<Engine &>(copy(Side::A)); }
+    Engine &engineB() { return const_cast<Engine &>(copy(Side::B)); }
+    const Engine &engineA() const { return copy(Side::A); }
+    const Engine &engineB() const { return copy(Side::B); }
+    // "A" or "B", for messages.
+    const char *nameOf(const Engine &e) const { return &e == &engineA() ? "A" : "B"; }
 
-    const quint32 seed;
-    Cuts cuts;
-    LoopbackHost hostA, hostB;
-    Engine a, b;
-    RandomPlayer playerA, playerB;
-    RecordReader toA, toB; // the readers of A's and B's incoming connection
-    QString gameName;
+    // --- The wire --------------------------------------------------------------------------
+
+    // What was sent and has not been handled by the other copy yet.
+    virtual qsizetype inFlight() const = 0;
+    // Delivers everything in flight both ways, replies included; false when it did not all
+    // arrive.
+    virtual bool deliver() = 0;
+
+    // --- The clock -------------------------------------------------------------------------
+
+    // count ticks of the clock: each copy whose timer is on ticks once, A first, and the
+    // games are tallied after each; a wire that delivers as it goes delivers after the tick.
+    void tick(int count = 1);
+    // Ticks until done() holds; false if it does not within limit ticks.
+    virtual bool tickUntil(const std::function<bool()> &done, int limit = 2000);
+    // Delivers and ticks until both copies' timers have nothing left to do and nothing is on
+    // its way, checking checkAlways() after every tick. Empty when they settled.
+    QString settle(int maxTicks = 20000);
+    // Plays the top checker of row on e with the die on the pointer, both copies ticking
+    // (see playRow in enginescript.h).
+    bool playRow(Engine &e, int row);
+    // Bookkeeping after every call into an engine: game ends and completed games.
+    void observe() { observeGames(engineA(), engineB()); }
 
     long long ticks = 0;
-    int checks = 0;
-    // The latest actions and delivered records, for failure messages.
-    QStringList recent;
-    void note(const QString &line);
 
-    // The session starts: A sends its handshake, B answers from handleRecord.
-    void connect(const QString &name);
+    // --- Random players --------------------------------------------------------------------
 
-    qsizetype inFlight() const;
+    std::optional<RandomPlayer> playerA, playerB;
+    // Seeds both copies' dice and animations and gives each a random player, all from seed.
+    void makePlayers(quint32 seed);
+    // Whether a random player may resign on e now: by default once nothing is in flight.
+    virtual bool resignAllowed(const Engine &e) const;
+    // Does what the player chooses and notes it.
+    RandomPlayer::Action actFor(RandomPlayer &p);
 
-    // Hands at most maxBytes of from's outbox to the other copy, in one read.
-    void deliver(LoopbackHost &from, qsizetype maxBytes);
-    // One read's worth of from's outbox, cut as the fixture's mode says.
-    void deliverPiece(LoopbackHost &from);
-    // Delivers everything both ways (replies included), piece by piece.
-    void pumpAll();
+    // In lockstep, one action in misclickOneIn comes with a misclick of the other player and
+    // one in chatOneIn with a chat line of either copy; 0: never.
+    int misclickOneIn = 0;
+    int chatOneIn = 0;
+    // Lockstep: one action, then deliver and tick until both copies have settled, checking
+    // the two copies at every settled moment, until both have completed `games` games. Empty
+    // when all went well; otherwise what went wrong and describe().
+    QString runLockstep(int games, long long maxActions = 0);
 
-    // One timer tick on each copy whose timer is on.
-    void tick();
-    // Only e's timer runs (the other copy's is slow) while running() holds, for at most
-    // maxTicks ticks; the games are tallied after each tick.
-    void tickAlone(Engine &e, const std::function<bool()> &running, int maxTicks);
-    // Bookkeeping after every call into an engine: game ends and completed games.
-    void observe() { observeGames(a, b); }
+    // Chat lines each copy sent through chat(), in order.
+    QStringList chatFromA, chatFromB;
+    void chat(Engine &from);
+
+    // --- Checks ----------------------------------------------------------------------------
 
     // Nothing moves and nothing is on its way: the two boards must show one position.
     bool quiescent() const;
-
     // Checks that hold at every moment. Empty when they do.
     QString checkAlways() const;
     // Checks for a quiescent moment. Empty when they hold.
     QString checkQuiescent();
+    int checks = 0;
 
+    // The latest actions and delivered records, for failure messages.
+    QStringList recent;
+    void note(const QString &line);
+    // The set-up, the games, both copies' state and the recent notes.
     QString describe() const;
 
-    // Does what the player chooses and notes it.
-    RandomPlayer::Action actFor(RandomPlayer &p);
+protected:
+    enum class Side { A, B };
 
-    // --- Lockstep: one action, then deliver and tick until both copies have settled. ------
+    explicit TwoCopies(quint32 seed = 1);
 
-    // Ticks (delivering after each tick) until neither copy animates, nothing is in flight,
-    // no end-of-game period runs and no queued event is waiting to be processed.
-    QString settle(int maxTicks = 20000);
-    // Plays until both copies have completed `games` games. Empty when all went well.
-    QString runLockstep(int games, long long maxActions = 0);
+    virtual const Engine &copy(Side side) const = 0;
+    // One tick of one copy: by default its engine's tick, when its timer is on.
+    virtual void tickCopy(Side side);
+    // After each tick of the clock (the wire's delivery, the clock of windowed copies).
+    virtual void afterTick() { }
+    // The start of describe(): what tells this set-up apart (seed, game, ports).
+    virtual QString describeSetup() const { return {}; }
 
-    // --- Interleaved: both copies tick all the time, records arrive late and in pieces, and
-    // each player acts after a random pause, also while the other copy is still animating. ---
-    QString runInterleaved(int games, long long maxTicks = 0);
-
-    // Chat lines each copy sent, in order; the partner's host must show exactly these.
-    QStringList chatFromA, chatFromB;
-    void chat(Engine &from);
-
-private:
     int uniform(int lo, int hi);
-    bool actAfterPause(RandomPlayer &p, int &wait);
-    void deliverLate(LoopbackHost &from, int &stall);
 
+    quint32 m_seed;
     std::mt19937 m_rng;
 };
 

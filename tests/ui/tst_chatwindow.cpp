@@ -1,8 +1,9 @@
 // The chat window: what the history shows and how (headings bold red, lines regular black,
 // the partner's text never read as markup), what is sent, where the focus goes, and the
 // one-time shift of a second copy's window.
+#include "enginepair.h"
+#include "enginescript.h"
 #include "ui/chatwindow.h"
-#include "wiredengines.h"
 
 #include <QApplication>
 #include <QLineEdit>
