@@ -79,11 +79,12 @@ void Application::completeStart()
     m_connection->startListening();
     m_controlState->setSecondCopy(m_connection->secondInstance());
     if (m_controlState->loadSettings()) {
-        // The first-start notice waits for the main loop and does not hold it: a modal box
-        // here would run the whole program, link included, inside its own loop.
-        QMetaObject::invokeMethod(
-            this, [this] { warningNotice(dialogParent(), ControlWindow::FirstStartText); },
-            Qt::QueuedConnection);
+        // The first start opens the manual at the timer's first tick; the notice follows it
+        // there (showHelp), so the manual beside the board does not cover the notice's button.
+        if (m_engine.showHelpPending())
+            m_firstStartNoticePending = true;
+        else
+            showFirstStartNotice();
     }
     m_controlState->setLinkView(m_connection->view());
     m_controlState->setTwoOnCompEnabled(m_connection->twoOnCompEnabled());
@@ -441,8 +442,22 @@ void Application::sendRecord(const Record &record)
 
 void Application::showHelp()
 {
-    if (m_game)
-        helpWindow().show();
+    if (!m_game)
+        return;
+    helpWindow().show();
+    if (m_firstStartNoticePending) {
+        m_firstStartNoticePending = false;
+        showFirstStartNotice();
+    }
+}
+
+void Application::showFirstStartNotice()
+{
+    // The notice waits for the main loop and does not hold it: a modal box here would run
+    // the whole program, link included, inside its own loop.
+    QMetaObject::invokeMethod(
+        this, [this] { warningNotice(dialogParent(), ControlWindow::FirstStartText); },
+        Qt::QueuedConnection);
 }
 
 void Application::closeNewestIncoming()

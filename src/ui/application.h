@@ -161,6 +161,7 @@ private:
     // The router forwards the port the server listens on, if any.
     void updateRouterPort();
     QWidget *dialogParent() const;
+    void showFirstStartNotice();
 
     Engine m_engine;
     std::unique_ptr<Connection> m_connection;
@@ -176,6 +177,8 @@ private:
     Router::BackendFactory m_routerBackend;
     bool m_startCompleted = false;
     bool m_startQueued = false;
+    // The first start's notice waits for the manual, so that it opens over it, not under it.
+    bool m_firstStartNoticePending = false;
     int m_firstPaintWaitMs = 0;
 
     // The partner this copy's game talks to: the computer's copy over the local link while a

@@ -514,6 +514,12 @@ void GameWindow::buildGameResultPanel()
 
 void GameWindow::renderGameResult(const View &view)
 {
+    // The result of a game of an earlier session says nothing about the one that begins:
+    // it goes when the new session starts, whether or not the player dismissed it.
+    const bool session = m_engine.sessionActive();
+    if (session && !m_sessionRendered)
+        dismissGameResult();
+    m_sessionRendered = session;
     if (view.lastResult.number == 0 || view.lastResult.number == m_gameResultShown)
         return;
     m_gameResultShown = view.lastResult.number;

@@ -178,6 +178,7 @@ private:
     bool m_closeConfirmed = false;
     bool m_shownOnce = false;
     quint32 m_gameResultShown = 0; // GameResult::number of the result the panel shows
+    bool m_sessionRendered = false; // whether the last render showed a running session
 };
 
 // The Qt cursor shape of an engine cursor.

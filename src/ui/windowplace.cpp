@@ -65,7 +65,11 @@ void keepOnScreen(QWidget *window)
             outer.right() - client.right(), outer.bottom() - client.bottom());
     else if (!window->windowFlags().testFlag(Qt::FramelessWindowHint))
         frame = AssumedFrame;
-    const QRect framed = client.marginsAdded(frame);
+    // A window not yet shown has no frame: its pos() is where the top-left corner of the frame
+    // the window manager puts around it will stand (Qt places a top-level's frame there), so
+    // the frame grows right and down from that corner, not around the client area.
+    const QRect framed
+        = outer != client ? outer : QRect(client.topLeft(), client.size().grownBy(frame));
     const QScreen *screen = screenOf(framed);
     if (!screen)
         return;

@@ -31,6 +31,7 @@ class TestComputerWindow : public QObject
 private slots:
     void oneGameThroughTheWindows();
     void levelChangesDuringTheGame();
+    void resultOfAnEarlierSessionGoesWhenTheNextStarts();
 };
 
 void TestComputerWindow::oneGameThroughTheWindows()
@@ -199,6 +200,76 @@ void TestComputerWindow::levelChangesDuringTheGame()
 
     QTest::mouseClick(control.connectButton, Qt::LeftButton);
     QVERIFY(!app.computerGameRunning());
+}
+
+// A game given up against the computer leaves its result over the board; the player ends the
+// session without dismissing it and starts a new one: the old result no longer stands over
+// the new session's board (it showed the previous session's week there).
+void TestComputerWindow::resultOfAnEarlierSessionGoesWhenTheNextStarts()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("settings.ini"));
+    {
+        QSettings store(path, QSettings::IniFormat);
+        store.setValue(QStringLiteral("NamesCount"), 0);
+    }
+    const int port = freeBasePort();
+    QVERIFY(port != 0);
+    setMessageBoxHandler(
+        [](QWidget *, const QString &, QMessageBox::StandardButtons) { return QMessageBox::Yes; });
+    Application::Options options;
+    options.listenPort = port;
+    options.settings = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+    Application app(std::move(options));
+    app.show();
+    GameWindow &game = app.gameWindow();
+    game.tickTimer->setInterval(1);
+    ControlWindow &control = app.controlWindow();
+    control.show();
+    Engine &person = app.engine();
+    const auto startComputerGame = [&] {
+        QTest::mouseClick(control.computerButton, Qt::LeftButton);
+        QVERIFY(app.computerGameRunning());
+        app.computerCopy()->setPause(0);
+        app.computerCopy()->setTickInterval(1);
+        QVERIFY(AppPair::waitFor([&] { return person.sessionActive(); }, 5000));
+    };
+
+    startComputerGame();
+    // Played until the resign button may be pressed, then the game is given up.
+    QVERIFY2(AppPair::waitFor(
+                 [&] {
+                     if (game.resignButton->isEnabled() && !animating(person))
+                         return true;
+                     AppPair::playOneStep(app);
+                     return false;
+                 },
+                 60000),
+        qPrintable(dumpState(person)));
+    QTest::mouseClick(game.resignButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 10000);
+
+    // "Изключи се" with the result still in view: it stays while no session runs.
+    QTest::mouseClick(control.connectButton, Qt::LeftButton);
+    QVERIFY(!person.sessionActive());
+    QTRY_VERIFY(control.computerButton->isEnabled());
+    QVERIFY(game.gameResultPanel->isVisible());
+
+    startComputerGame();
+    QTRY_VERIFY2(!game.gameResultPanel->isVisible(), "the earlier session's result still shows");
+    // The new session's own result shows as before.
+    QVERIFY2(AppPair::waitFor(
+                 [&] {
+                     if (game.resignButton->isEnabled() && !animating(person))
+                         return true;
+                     AppPair::playOneStep(app);
+                     return false;
+                 },
+                 60000),
+        qPrintable(dumpState(person)));
+    QTest::mouseClick(game.resignButton, Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 10000);
+    QTest::mouseClick(control.connectButton, Qt::LeftButton);
 }
 
 QTEST_MAIN(TestComputerWindow)

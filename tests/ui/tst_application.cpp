@@ -379,14 +379,15 @@ void TestApplication::firstStartWarningNotFromConstructor()
     QVERIFY(!app.helpWindow().isVisible());
     app.show();
 
-    // The event loop shows the warning as a real box that does not hold the loop, and the
-    // timer's tick opens the help while the box is still open.
+    // The timer's tick opens the help, and then the event loop shows the warning as a real
+    // box that does not hold the loop: opened after the manual beside the board, the box
+    // stands over it, where its button can be seen (opened first, the manual covered it).
     QTRY_COMPARE(visibleBoxes(ControlWindow::FirstStartText).size(), 1);
+    QVERIFY2(app.helpWindow().isVisible(), "the first-start box opened before the manual");
+    QVERIFY(!app.engine().showHelpPending());
     QMessageBox *box = visibleBoxes(ControlWindow::FirstStartText).first();
     QCOMPARE(box->windowModality(), Qt::NonModal);
     QCOMPARE(QApplication::activeModalWidget(), nullptr);
-    QTRY_VERIFY(app.helpWindow().isVisible());
-    QVERIFY(!app.engine().showHelpPending());
     QVERIFY(box->isVisible());
 
     box->close();
@@ -486,9 +487,9 @@ void TestApplication::startAfterFirstPaintKeepsTheFirstStartNotice()
     auto app = deferredCopy(dir.filePath(QStringLiteral("Ploven.conf")), freePort(), true);
     QVERIFY(!app->engine().showHelpPending());
     app->show();
-    // After the board: the warning as a box that does not hold the loop, then the help.
+    // After the board: the help, then over it the warning as a box that does not hold the loop.
     QTRY_COMPARE(visibleBoxes(ControlWindow::FirstStartText).size(), 1);
-    QTRY_VERIFY(app->helpWindow().isVisible());
+    QVERIFY(app->helpWindow().isVisible());
     QVERIFY(app->connection().isListening());
     for (QMessageBox *box : visibleBoxes(ControlWindow::FirstStartText))
         box->close();

@@ -150,6 +150,14 @@ private slots:
         QTemporaryDir dir;
         Copy copy(dir.filePath(QStringLiteral("Ploven.conf")), remembered, std::nullopt);
         GameWindow &game = copy.app->gameWindow();
+        // Before it is shown the window's place is the corner of the frame to come: a window
+        // manager's title bar and borders, as large as assumed, still end on the screen.
+        const QScreen *target = QGuiApplication::screenAt(screen.center());
+        QVERIFY(target);
+        const QRect planned(game.pos(), game.size().grownBy(AssumedFrame));
+        QVERIFY2(target->availableGeometry().contains(planned),
+            qPrintable(describe(planned) + QStringLiteral(" on ")
+                + describe(target->availableGeometry())));
         copy.app->show();
         QVERIFY(QTest::qWaitForWindowExposed(&game));
         QCOMPARE(game.screen()->geometry(), screen);
