@@ -126,11 +126,26 @@ private slots:
             qPrintable(QStringLiteral("the program is not built at %1").arg(programPath())));
         // Does the program set up the link at all? It must listen on a port it is given; a
         // program that does not is broken, and every test below would fail for that reason.
-        const int port = freePortInRange();
-        QVERIFY(port);
-        start({ QString::number(port) });
-        const bool listens = Listened(port, 15000);
-        killAll();
+        // A listener counts as the program's only when the port is free again once the program
+        // is killed: another test may take the same free port meanwhile, and then the check is
+        // made again on another port.
+        int port = 0;
+        bool listens = false;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            port = freePortInRange(port);
+            QVERIFY(port);
+            start({ QString::number(port) });
+            listens = Listened(port, 15000);
+            killAll();
+            if (!listens)
+                break;
+            QDeadlineTimer released(5000);
+            while (!portFree(port) && !released.hasExpired())
+                QTest::qWait(50);
+            if (portFree(port))
+                break;
+            listens = false; // someone else's listener
+        }
         QVERIFY2(listens,
             qPrintable(QStringLiteral("the program does not listen on port %1 of its command line")
                            .arg(port)));
