@@ -139,8 +139,8 @@ void ComputerCopy::watchGameEnd()
         // Crossing resignations are settled during the period; the trays are what the
         // scoring reads at its end.
         m_endingWon = m_engine.turnState() == TurnState::Won;
-        m_endingMars = m_endingWon ? m_engine.checkerCount(PartnerTray) == 0
-                                   : m_engine.checkerCount(MyTray) == 0;
+        m_endingMars = m_endingWon ? m_engine.game().partnerTrayCount() == 0
+                                   : m_engine.game().myTrayCount() == 0;
     } else if (m_gameOverSeen && m_engine.sessionActive()) {
         emit gameEnded(m_endingMode, m_endingWon, m_endingMars, m_engine.score());
     }

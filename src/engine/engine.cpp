@@ -48,15 +48,12 @@ void Engine::changed()
 
 void Engine::updatePipLabel()
 {
-    // The position is cached by the rows' contents, so asking on every change is cheap.
     if (!m_sessionActive)
         return;
-    const std::optional<model::Position> &pos = position();
-    if (!pos)
-        return;
+    const model::Position &pos = position();
     m_view.pipLabel = QStringLiteral("Пипс: %1 : %2")
-                          .arg(pos->pipCount(model::Side::Mine))
-                          .arg(pos->pipCount(model::Side::Partner));
+                          .arg(pos.pipCount(model::Side::Mine))
+                          .arg(pos.pipCount(model::Side::Partner));
 }
 
 void Engine::switchTimer(bool on)

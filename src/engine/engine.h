@@ -1,7 +1,9 @@
 // The game engine of one running copy: board, dice and turns, scoring, the tick, board
-// geometry and piece pictures, and the game protocol that feeds it. Every rule is the game
-// model's (model/rules.h, model/plays.h): the engine asks it about the position its board
-// of checker ids holds (position()), and ends each stage of a double through afterStage.
+// geometry and piece pictures, and the game protocol that feeds it. The game itself (its
+// position, turn phase and score) is a Game (game.h); every rule is the game model's
+// (model/rules.h, model/plays.h), asked about the game's position (position()), and each
+// stage of a double ends through afterStage. The board of checker ids (board()) only says
+// which picture shows which checker.
 //
 // Everything the game keeps lives in one Engine object, so two copies can play each other
 // in one process. The engine never touches a widget or a socket: what it shows is kept in
@@ -15,6 +17,7 @@
 
 #include "board.h"
 #include "fairdice.h"
+#include "game.h"
 #include "history.h"
 #include "linkport.h"
 #include "model/plays.h"
@@ -182,7 +185,7 @@ public:
     // What the windows and tests read -------------------------------------------------
     using Board = std::array<BoardRow, RowCount + 1>;
     const Board &board() const { return m_board; } // rows 1..28; [0] unused
-    GameMode gameMode() const { return m_gameMode; }
+    GameMode gameMode() const { return m_game.mode(); }
     const View &view() const { return m_view; }
     const DiceState &dice() const { return m_dice; }
     const Animation &animation() const { return m_animation; }
@@ -191,7 +194,7 @@ public:
     const LinkState &link() const { return m_link; }
     const std::deque<PartnerEvent> &eventQueue() const { return m_eventQueue; }
     bool sessionActive() const { return m_sessionActive; }
-    bool firstTurn() const { return m_turn.firstTurn(); }
+    bool firstTurn() const { return m_game.turn().firstTurn(); }
     bool readyForEvent() const { return m_readyForEvent; }
     bool eventsPending() const { return m_eventsPending; }
     bool showHelpPending() const { return m_showHelpPending; }
@@ -200,38 +203,34 @@ public:
     // This copy's opening throw of the round is in (it waits for the partner's).
     bool myFirstThrown() const
     {
-        return m_sessionActive && m_turn.phase() == TurnPhase::OpeningWait;
+        return m_sessionActive && m_game.turn().phase() == TurnPhase::OpeningWait;
     }
     bool partnerFirstThrown() const { return m_partnerFirstThrown; }
     const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
     const QByteArray &partnerName() const { return m_partnerName; } // raw Windows-1251
 
     // Set-up (tests and the screenshot tool) ----------------------------------------
-    void setGameMode(GameMode mode) { m_gameMode = mode; }
+    // The same checkers under the rules of another game (an empty board when they break them).
+    void setGameMode(GameMode mode) { m_game.setMode(mode); }
     // A position and its game, as the model writes it (Position::fromText reads the text
     // notation): the local player's checkers get ids 1, 2, ... and the partner's 16, 17, ...
     // in row order from slot 1 up, and every row's images are stacked.
     void setPosition(const model::Position &pos);
     // The partner's records are judged only in a game the referee has followed from its start,
-    // or set up through setPosition and restorePhase: the other set-up calls below (a board,
-    // a row, a slot, the dice or a move laid out by hand) stop the judging until the next
-    // session starts.
-    // A whole board as an earlier board() returned it (checker images are not stacked).
-    void restoreBoard(const Board &board)
-    {
-        m_board = board;
-        setUpByHand();
-    }
+    // or set up through setPosition and restorePhase: the set-up of the dice or a move by
+    // hand stops the judging until the next session starts.
+    // Pictures alone (tests of the pictures): these change which checker picture lies on
+    // which row, never the game's position, and so no rule.
     // Empties every row (the rectangles stay).
     void clearBoard();
     // Puts exactly these checker ids in a row's slots from slot 1 up (0 leaves a slot empty,
-    // so a test can also lay out a board that breaks the rules), and stacks its images.
+    // so a test can also lay out pictures of no game), and stacks its images.
     void setRowIds(int row, const QList<int> &ids);
     // One slot of a row (1..16), without stacking the row's images.
     void setSlot(int row, int slot, int id);
     void setPixelRatio(qreal ratio) { m_geometry.pixelRatio = ratio; }
     void setButtonFace(const QColor &colour) { m_geometry.buttonFace = colour; }
-    void setFirstTurn(bool first) { m_turn.restoreFirstTurn(first); }
+    void setFirstTurn(bool first) { m_game.turn().restoreFirstTurn(first); }
     // The game window's check box alone; the die choice follows it at the next session.
     void setAutoAttachChecked(bool checked) { m_autoAttachChecked = checked; }
     void setReadyForEvent(bool ready) { m_readyForEvent = ready; }
@@ -254,7 +253,6 @@ public:
     {
         if (row >= 0 && row <= RowCount)
             change(m_board[size_t(row)]);
-        setUpByHand();
     }
     // A move about to be applied (for tests of applyMove and the move animation).
     void restoreMove(int from, int to, bool mine);
@@ -270,10 +268,9 @@ public:
     void setupBoard();
 
     // Move legality (local player only) ---------------------------------------------
-    // The position the board holds, as the game model sees it; nothing for a board that no
-    // game could have left (checkers of the wrong side in a tray, two sides on a point other
-    // than a Tapa pin).
-    const std::optional<model::Position> &position() const;
+    // The game's position; the board of checker ids only shows it.
+    const model::Position &position() const { return m_game.position(); }
+    const Game &game() const { return m_game; }
     bool canMove(int row, int die) const;
     bool canEnter(int die) const;
     bool canBearOff(int row, int die) const;
@@ -312,9 +309,9 @@ public:
     QImage renderPanel(int width = 491, int height = 452) const;
 
     // Dice and turn flow ----------------------------------------------------------------
-    TurnPhase phase() const { return m_turn.phase(); }
-    TurnState turnState() const { return m_turn.state(); }
-    bool firstThrowPhase() const { return isOpening(m_turn.phase()); }
+    TurnPhase phase() const { return m_game.turn().phase(); }
+    TurnState turnState() const { return m_game.turn().state(); }
+    bool firstThrowPhase() const { return isOpening(m_game.turn().phase()); }
     NextGameRecord nextGameRecord() const { return m_end.nextGame; }
     // Set-up of a turn (tests): the phase, or the turn state and
     // the opening taken separately (a waiting or throwing copy keeps whether it is in the
@@ -381,9 +378,9 @@ public:
     bool smoothMoves() const { return m_smoothMoves; }
 
     // Game end, resignation and scoring ---------------------------------------------
-    const model::Score &score() const { return m_score; }
+    const model::Score &score() const { return m_game.score(); }
     // Set-up of a score (tests).
-    void restoreScore(const model::Score &score) { m_score = score; }
+    void restoreScore(const model::Score &score) { m_game.setScore(score); }
 
     void endGame(bool won);
     void finishGame(bool won);
@@ -551,13 +548,9 @@ private:
     QPoint stackedPlace(int row, int index, int count) const;
     void slideStep();
     ImageState &dieImage(DieImage die);
-    // Whether a partner move, already mapped into the local view, can be applied to the
-    // board as it stands. The referee has checked the move under the rules; this refuses what
-    // would take the board apart: a source that is not a point or the partner's bar or has no
-    // partner checker on top, a destination that is neither a point nor the partner's tray, a
-    // full destination, or a landing the rules never allow (on two or more local checkers, on
-    // a lone one in Gulbara).
-    bool partnerMoveFits(int from, int to) const;
+    // The pictures follow a move the game made: the top checker picture of `from` goes to
+    // `to`, a hit one to its bar.
+    void movePicture(int from, int to, bool mine);
     // Applies at once, without animation, a partner move still being shown (if it has not
     // reached the board yet) and the moves among the first count queued events, in order. The
     // events stay queued. Used where the partner's announced moves must count before a game
@@ -565,8 +558,7 @@ private:
     void applyAnnouncedPartnerMoves(size_t count);
     EngineHost *m_host;
     QRandomGenerator m_rng;
-    TurnFlow m_turn;
-    GameMode m_gameMode = GameMode::Tabla;
+    Game m_game;
     View m_view;
     std::function<int(int)> m_random;
     std::function<int()> m_rollDie;
@@ -591,15 +583,6 @@ private:
     bool m_compactBoard = false;
     GameEnd m_end;
     Referee m_referee;
-    model::Score m_score;
-    struct PositionCache
-    {
-        bool valid = false;
-        GameMode mode = GameMode::Tabla;
-        std::array<std::array<quint8, SlotCount>, RowCount + 1> rows {};
-        std::optional<model::Position> position;
-    };
-    mutable PositionCache m_positionCache;
     protocol::FeatureSet m_offeredFeatures;
     protocol::FeatureSet m_agreedFeatures;
     bool m_featuresAnnounced = false; // this copy's announcement went out

@@ -180,7 +180,7 @@ void Engine::releaseHeldThrow()
     const bool rolling = m_animation.diceRolling && m_animation.rollIsMine;
     if (!rolling)
         return;
-    if (m_turn.phase() != TurnPhase::Throw && m_turn.phase() != TurnPhase::OpeningThrow) {
+    if (m_game.turn().phase() != TurnPhase::Throw && m_game.turn().phase() != TurnPhase::OpeningThrow) {
         m_animation.diceRolling = false; // the game ended under the throw: it shows no dice
         return;
     }
@@ -214,7 +214,7 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
     for (const Record &record : own.records)
         sendRecord(record);
     const bool stillThrowing = m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine
-        && (m_turn.phase() == TurnPhase::Throw || m_turn.phase() == TurnPhase::OpeningThrow);
+        && (m_game.turn().phase() == TurnPhase::Throw || m_game.turn().phase() == TurnPhase::OpeningThrow);
     m_throwAwaited = false;
     if (!stillThrowing && m_throwPressed && turnState() == TurnState::Throw && !m_animation.diceRolling) {
         // The button pressed on the die is still down: the dice wait for it to come up.
@@ -313,7 +313,7 @@ void Engine::sendDigest()
         digest.hash = theirs.hash();
         digest.positionText = theirs.toText().toLatin1();
     }
-    digest.score = scoreFields(m_score.swapped());
+    digest.score = scoreFields(m_game.score().swapped());
     sendRecord(protocol::digestRecord(digest));
 }
 
@@ -325,7 +325,7 @@ bool Engine::checkPartnerDigest()
     m_partnerDigests.pop_front();
     const std::optional<model::Position> &pos = position();
     const quint64 mine = pos ? pos->hash() : 0;
-    const std::array<quint8, 8> score = scoreFields(m_score);
+    const std::array<quint8, 8> score = scoreFields(m_game.score());
     if (mine == digest.hash && score == digest.score)
         return true;
     qWarning().noquote() << "The partner's copy and this one disagree after the partner's turn. Partner:"

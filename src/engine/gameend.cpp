@@ -38,7 +38,7 @@ void Engine::takeResignation()
 
 void Engine::endGame(bool won)
 {
-    m_turn.gameDecided(won);
+    m_game.turn().gameDecided(won);
     // Dice that came for a throw this game will not see are never shown.
     dropPressedThrow();
     hidePhantomDie();
@@ -85,19 +85,16 @@ void Engine::startNextGame()
     m_view.resignEnabled = true;
 
     // Score the finished game: a mars when the loser's tray is empty.
-    if (turnState() == TurnState::Won)
-        m_score.addWin(checkerCount(PartnerTray) == 0);
-    if (turnState() == TurnState::Lost)
-        m_score.addLoss(checkerCount(MyTray) == 0);
+    m_game.scoreDecidedGame();
 
     // The mixed series move on to the next game.
-    m_gameMode = nextGameMode(m_gameName, m_gameMode);
-    m_view.gameNameLabel = shortLabel(m_gameMode);
+    m_game.setMode(nextGameMode(m_gameName, m_game.mode()));
+    m_view.gameNameLabel = shortLabel(m_game.mode());
 
-    m_view.resultLabel = scoreText(m_score.myWeeks, m_score.partnerWeeks);
-    m_view.marsLabel = scoreText(m_score.myMars, m_score.partnerMars);
-    m_view.result7Label = scoreText(m_score.myWeekPoints, m_score.partnerWeekPoints);
-    m_view.mars7Label = scoreText(m_score.myWeekMars, m_score.partnerWeekMars);
+    m_view.resultLabel = scoreText(m_game.score().myWeeks, m_game.score().partnerWeeks);
+    m_view.marsLabel = scoreText(m_game.score().myMars, m_game.score().partnerMars);
+    m_view.result7Label = scoreText(m_game.score().myWeekPoints, m_game.score().partnerWeekPoints);
+    m_view.mars7Label = scoreText(m_game.score().myWeekMars, m_game.score().partnerWeekMars);
 
     // The winner's "s" and the loser's end of the period can come in either order. When the
     // "s" came first it already dropped the old game's events (or counted the last moves it
@@ -120,7 +117,7 @@ void Engine::startNextGame()
     // opening: its first throw would go out as an opening throw, and both copies would wait
     // for each other.)
     m_partnerFirstThrown = false;
-    m_turn.nextGame(!lost);
+    m_game.turn().nextGame(!lost);
     if (lost) {
         m_readyForEvent = true;
         m_referee.localNextGameSetUp();
@@ -174,7 +171,7 @@ void Engine::takePartnerResignation()
         // on both copies: the initiator keeps its loss, its partner wins instead.
         m_end.myResignation = false;
         if (!m_link.initiator) {
-            m_turn.resignationsCrossed();
+            m_game.turn().resignationsCrossed();
             m_end.partnerResignation = true;
             if (m_animation.gameOverTick >= 1)
                 showHint(QStringLiteral("Аз победих!"));
@@ -200,7 +197,7 @@ void Engine::takePartnerResignation()
         if (turnState() != TurnState::Won && turnState() != TurnState::Lost) {
             applyAnnouncedPartnerMoves(m_end.oldGameEvents);
             m_animation.moveAnimating = false;
-            if (checkerCount(PartnerTray) >= 15)
+            if (m_game.partnerTrayCount() >= 15)
                 endGame(false);
         }
         if (m_animation.gameOverShowing) {

@@ -141,7 +141,7 @@ void Engine::landRoll()
                 selectDie(SelectMode::Auto);
             showHint(QStringLiteral("Играй"));
         }
-        if (m_turn.phase() == TurnPhase::OpeningWait && m_partnerFirstThrown)
+        if (m_game.turn().phase() == TurnPhase::OpeningWait && m_partnerFirstThrown)
             compareFirstThrows();
     } else {
         m_view.dieLeft.left = W / 4 - 35;
@@ -217,7 +217,7 @@ bool Engine::tickMove()
                 afterMyMove();
             } else {
                 m_readyForEvent = true;
-                if (checkerCount(PartnerTray) >= 15) {
+                if (m_game.partnerTrayCount() >= 15) {
                     endGame(false);
                     return false;
                 }
@@ -317,7 +317,7 @@ void Engine::slideStep()
         const int count = checkerCount(to);
         const int bottom = m_board[to].slot(1);
         const bool hits = count == 1 && isValidCheckerId(bottom) && isMine(bottom) != isMine(id)
-            && m_gameMode != GameMode::Tapa && to <= model::PointCount;
+            && m_game.mode() != GameMode::Tapa && to <= model::PointCount;
         m_animation.slideId = id;
         m_animation.slideFrom = QPoint(m_view.checker[id].left, m_view.checker[id].top);
         m_animation.slideTo = hits ? stackedPlace(to, 0, 1) : stackedPlace(to, count, count + 1);

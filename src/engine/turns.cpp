@@ -15,24 +15,6 @@
 
 namespace tabla {
 
-bool Engine::partnerMoveFits(int from, int to) const
-{
-    // The partner moves from a point or from its bar, never out of a tray.
-    if (!(model::isPoint(from) || from == PartnerBar) || !isPartners(topChecker(from)))
-        return false;
-    if (to == from)
-        return false;
-    if (to == PartnerTray)
-        return checkerCount(to) < SlotCount;
-    if (to < 1 || to > 24)
-        return false;
-    const int count = checkerCount(to);
-    if (count == 0 || isPartners(topChecker(to)))
-        return count < SlotCount; // empty, or the partner's own point
-    // Local checkers on top: only a lone one, hit (or pinned in Tapa); never in Gulbara.
-    return m_gameMode != GameMode::Gulbara && count == 1;
-}
-
 void Engine::applyAnnouncedPartnerMoves(size_t count)
 {
     if (m_animation.moveAnimating && !m_animation.moveIsMine && m_animation.moveStep < 10) {
@@ -44,9 +26,9 @@ void Engine::applyAnnouncedPartnerMoves(size_t count)
         const PartnerEvent &event = m_eventQueue[i];
         if (event.kind != PartnerEventKind::Move)
             continue;
-        const int from = model::mirrorRow(m_gameMode, event.from);
-        const int to = model::mirrorRow(m_gameMode, event.to);
-        if (!partnerMoveFits(from, to))
+        const int from = model::mirrorRow(m_game.mode(), event.from);
+        const int to = model::mirrorRow(m_game.mode(), event.to);
+        if (!m_game.partnerMoveFits(from, to))
             continue;
         m_animation.moveFrom = from;
         m_animation.moveTo = to;
@@ -101,13 +83,13 @@ void Engine::startSession()
     m_link.disconnectPending = false;
     m_dice.autoSelect = m_autoAttachChecked;
 
-    m_turn.sessionStarted();
+    m_game.turn().sessionStarted();
     m_readyForEvent = true;
     m_end.nextGame = NextGameRecord::NotYet;
 
     createCheckers();
     setupBoard();
-    m_referee.startSession(m_gameMode, m_gameName, m_link.initiator);
+    m_referee.startSession(m_game.mode(), m_gameName, m_link.initiator);
     showHint(QStringLiteral("Хвърляй"));
     changed();
 }
@@ -124,7 +106,7 @@ void Engine::restoreOpening(bool opening)
 
 void Engine::restorePhase(TurnPhase phase)
 {
-    m_turn.restore(phase);
+    m_game.turn().restore(phase);
     // The referee follows: the partner's records from here on are judged from this turn.
     m_referee.restorePhase(phase);
 }
@@ -174,7 +156,7 @@ void Engine::completeThrow(int first, int second, bool startRoll)
     if (m_dice.rightValue > m_dice.leftValue)
         std::swap(m_dice.leftValue, m_dice.rightValue);
 
-    const bool opening = m_turn.phase() == TurnPhase::OpeningThrow;
+    const bool opening = m_game.turn().phase() == TurnPhase::OpeningThrow;
     sendThrow(opening);
 
     m_dice.isDouble = m_dice.leftValue == m_dice.rightValue;
@@ -183,8 +165,8 @@ void Engine::completeThrow(int first, int second, bool startRoll)
     m_dice.leftPlayable = isPlayable(m_dice.leftValue);
     m_dice.rightPlayable = isPlayable(m_dice.rightValue);
 
-    m_turn.thrown(m_dice.leftPlayable || m_dice.rightPlayable);
-    if (m_turn.phase() != TurnPhase::Play) {
+    m_game.turn().thrown(m_dice.leftPlayable || m_dice.rightPlayable);
+    if (m_game.turn().phase() != TurnPhase::Play) {
         if (opening) {
             showHint(QStringLiteral("Почакай!"));
         } else {
@@ -208,7 +190,7 @@ void Engine::compareFirstThrows()
     m_view.readyColor = ReadyColor::Yellow;
     const int mine = m_dice.leftValue + m_dice.rightValue;
     const int partners = m_dice.partnerLeft + m_dice.partnerRight;
-    m_turn.openingCompared(mine, partners);
+    m_game.turn().openingCompared(mine, partners);
     if (mine > partners) {
         // The local player plays the dice of the opening throw.
         if (m_dice.autoSelect)
@@ -303,8 +285,8 @@ void Engine::startMyMove()
 
 void Engine::startPartnerMove(int from, int to)
 {
-    m_animation.moveFrom = model::mirrorRow(m_gameMode, from);
-    m_animation.moveTo = model::mirrorRow(m_gameMode, to);
+    m_animation.moveFrom = model::mirrorRow(m_game.mode(), from);
+    m_animation.moveTo = model::mirrorRow(m_game.mode(), to);
     selectDie(SelectMode::PartnerMove);
     m_animation.moveIsMine = false;
     m_animation.moveStep = 0;
@@ -315,49 +297,53 @@ void Engine::startPartnerMove(int from, int to)
 void Engine::applyMove()
 {
     // Local moves passed canMove and partner moves partnerMoveFits; a move that does not fit
-    // the board any more is left undone rather than written outside a row.
-    if (!isValidRow(m_animation.moveFrom) || !isValidRow(m_animation.moveTo)
-        || m_animation.moveFrom == m_animation.moveTo || checkerCount(m_animation.moveFrom) == 0)
+    // the game's position any more is left undone, on the pictures too.
+    const int from = m_animation.moveFrom;
+    const int to = m_animation.moveTo;
+    if (!isValidRow(from) || !isValidRow(to) || from == to)
         return;
+    const bool moved
+        = m_animation.moveIsMine ? m_game.moveMine(from, to) : m_game.movePartner(from, to);
+    if (!moved)
+        return;
+    movePicture(from, to, m_animation.moveIsMine);
+    m_history.notePosition(position());
+    host().beep();
+}
 
-    // A hit takes the only checker of the destination (slot 1) to the bar; in Tapa the
-    // arriving checker pins it instead.
-    const int bottom = m_board[m_animation.moveTo].slot(1);
-    const bool hitByMe = m_animation.moveIsMine && isPartners(bottom);
-    const bool hitByPartner = !m_animation.moveIsMine && isMine(bottom);
-    if (m_gameMode != GameMode::Tapa && (hitByMe || hitByPartner)) {
-        const int bar = hitByMe ? PartnerBar : MyBar;
-        if (checkerCount(m_animation.moveTo) != 1 || checkerCount(bar) >= SlotCount)
-            return;
+void Engine::movePicture(int from, int to, bool mine)
+{
+    // The pictures follow the game's move. A hit takes the only checker of the destination
+    // (slot 1) to the bar; in Tapa the arriving checker pins it instead.
+    const int bottom = m_board[to].slot(1);
+    const bool hit = mine ? isPartners(bottom) : isMine(bottom);
+    if (m_game.mode() != GameMode::Tapa && hit && model::isPoint(to)) {
+        const int bar = mine ? PartnerBar : MyBar;
         m_board[bar].slot(checkerCount(bar) + 1) = quint8(bottom);
-        m_board[m_animation.moveTo].slot(1) = 0;
-        layoutRow(m_animation.moveTo);
+        m_board[to].slot(1) = 0;
+        layoutRow(to);
         layoutRow(bar);
     }
-
-    const int fromSlot = checkerCount(m_animation.moveFrom);
-    const int toSlot = checkerCount(m_animation.moveTo) + 1;
-    if (toSlot > SlotCount)
+    const int fromSlot = checkerCount(from);
+    const int toSlot = checkerCount(to) + 1;
+    if (fromSlot == 0 || toSlot > SlotCount)
         return;
-    m_board[m_animation.moveTo].slot(toSlot) = m_board[m_animation.moveFrom].slot(fromSlot);
-    m_board[m_animation.moveFrom].slot(fromSlot) = 0;
-    layoutRow(m_animation.moveFrom);
-    layoutRow(m_animation.moveTo);
-    if (const auto &pos = position())
-        m_history.notePosition(*pos);
-    host().beep();
+    m_board[to].slot(toSlot) = m_board[from].slot(fromSlot);
+    m_board[from].slot(fromSlot) = 0;
+    layoutRow(from);
+    layoutRow(to);
 }
 
 void Engine::afterMyMove()
 {
-    if (checkerCount(MyTray) >= 15) {
+    if (m_game.myTrayCount() >= 15) {
         endGame(true);
         return;
     }
-    if (checkerCount(MyTray) >= 1)
+    if (m_game.myTrayCount() >= 1)
         m_view.resignCaption = QStringLiteral("Отказвам се");
 
-    const bool chains = model::chainsDoubles(m_gameMode);
+    const bool chains = model::chainsDoubles(m_game.mode());
     if (chains) {
         // What a partner that finishes this double must start its own bookkeeping from.
         m_dice.handOver = { m_dice.leftValue, m_dice.movesPlayed, m_dice.leftUsed, m_dice.rightUsed,
@@ -452,7 +438,7 @@ bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
     // The stage's die is the one the dice show; the handed-over rest of it is written from the
     // dice as the last move left them (sendHandOver), so the stage's length is not needed.
     const model::DoubleStage stage { m_dice.leftValue, 4, false };
-    switch (model::afterStage(m_gameMode, role, m_turn.firstTurn(), stage, play).step) {
+    switch (model::afterStage(m_game.mode(), role, m_game.turn().firstTurn(), stage, play).step) {
     case model::TurnStep::NextStage:
         return true;
     case model::TurnStep::PassTurn:
@@ -462,7 +448,7 @@ bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
         handOverDouble();
         break;
     case model::TurnStep::Throw:
-        m_turn.finisherThrows();
+        m_game.turn().finisherThrows();
         showHint(QStringLiteral("Хвърляй"));
         break;
     case model::TurnStep::GameWon:
@@ -474,7 +460,7 @@ bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
 
 void Engine::passTurn()
 {
-    m_turn.turnPassed();
+    m_game.turn().turnPassed();
     m_readyForEvent = true;
     showHint(QStringLiteral("Той играе"));
     sendDigest();
@@ -483,7 +469,7 @@ void Engine::passTurn()
 
 void Engine::handOverDouble()
 {
-    m_turn.handedOver();
+    m_game.turn().handedOver();
     m_readyForEvent = true;
     showHint(QStringLiteral("Той довършва"));
     sendDigest();
@@ -553,8 +539,8 @@ void Engine::processEvent()
         startPartnerRoll();
         break;
     case PartnerEventKind::Move:
-        if (!partnerMoveFits(
-                model::mirrorRow(m_gameMode, event.from), model::mirrorRow(m_gameMode, event.to)))
+        if (!m_game.partnerMoveFits(model::mirrorRow(m_game.mode(), event.from),
+                model::mirrorRow(m_game.mode(), event.to)))
             break; // does not fit this board: dropped, nothing changes
         m_readyForEvent = false;
         m_dice.partnerMoveDie = event.die;
@@ -564,7 +550,7 @@ void Engine::processEvent()
         // Take over the partner's double where its own bookkeeping started, and run the
         // same bookkeeping here.
         m_readyForEvent = false;
-        m_turn.partnerHandedOver();
+        m_game.turn().partnerHandedOver();
         m_dice.leftValue = m_dice.rightValue = event.handOver.value;
         m_dice.isDouble = true;
         m_dice.movesPlayed = quint8(event.handOver.count);
@@ -583,7 +569,7 @@ void Engine::processEvent()
     case PartnerEventKind::TurnPassed:
         m_readyForEvent = false;
         m_eventsPending = false;
-        m_turn.partnerPassed();
+        m_game.turn().partnerPassed();
         showHint(QStringLiteral("Хвърляй"));
         break;
     case PartnerEventKind::Digest:

@@ -117,7 +117,7 @@ void TestBoard::topCheckerAndCount()
     QFETCH(int, top);
     QFETCH(int, count);
     Engine e;
-    setPosition(e, GameMode::Tapa, position);
+    layOutPictures(e, GameMode::Tapa, position);
     QCOMPARE(e.topChecker(row), top);
     QCOMPARE(e.checkerCount(row), count);
 }
@@ -180,7 +180,7 @@ void TestBoard::rowOfChecker()
     QFETCH(int, id);
     QFETCH(int, row);
     Engine e;
-    setPosition(e, GameMode::Tapa, position);
+    layOutPictures(e, GameMode::Tapa, position);
     QCOMPARE(e.rowOfChecker(id), row);
 }
 
@@ -343,7 +343,7 @@ void TestBoard::faultyBoards()
     e.setGameMode(mode);
     e.setupBoard();
     overwriteRows(e, change);
-    const QString found = boardFault(e);
+    const QString found = pictureFault(e);
     if (fault.isEmpty())
         QVERIFY2(found.isEmpty(), qPrintable(found));
     else
@@ -367,7 +367,7 @@ void TestBoard::movesOnTheIdsAsOnThePosition()
             model::Position moved = pos;
             QVERIFY(moved.applyMove(from, die));
             QVERIFY2(boardFault(e).isEmpty(), qPrintable(pos.toText() + boardFault(e)));
-            QCOMPARE(*e.position(), moved);
+            QCOMPARE(e.position(), moved);
             hitsOrPins
                 += moved.partnerCount(model::PartnerBar) > pos.partnerCount(model::PartnerBar)
                     || moved.pinned(e.animation().moveTo) != model::Side::None
@@ -385,7 +385,7 @@ void TestBoard::movesOnTheIdsAsOnThePosition()
             model::Position moved = pos;
             QVERIFY(moved.applyPartnerMove(from, to));
             QVERIFY2(boardFault(e).isEmpty(), qPrintable(pos.toText() + boardFault(e)));
-            QCOMPARE(*e.position(), moved);
+            QCOMPARE(e.position(), moved);
         }
     }
     QVERIFY(hitsOrPins > 100);

@@ -51,7 +51,7 @@ void clearBoard(Engine &e)
     e.clearBoard();
 }
 
-void setPosition(Engine &e, GameMode mode, const QString &position)
+void layOutPictures(Engine &e, GameMode mode, const QString &position)
 {
     e.setGameMode(mode);
     BoardFiller board(e);

@@ -123,7 +123,7 @@ QString boardsMirror(const Engine &a, const Engine &b)
     return out;
 }
 
-QString boardFault(const Engine &e)
+QString pictureFault(const Engine &e)
 {
     const Engine::Board &board = e.board();
     for (quint8 id : board[0].checkers) {
@@ -159,8 +159,36 @@ QString boardFault(const Engine &e)
                 return QStringLiteral("id %1 lies on no row").arg(id);
         }
     }
-    if (!e.position())
-        return QStringLiteral("the board shows no position a game can hold:\n") + dumpBoard(e);
+    // The pictures show the game's position, slot by slot.
+    model::Position shown = model::Position::empty(e.gameMode());
+    for (int row = 1; row <= RowCount; ++row) {
+        for (int s = 1; s <= SlotCount && board[row].slot(s) != 0; ++s) {
+            if (!shown.push(
+                    row, isMine(board[row].slot(s)) ? model::Side::Mine : model::Side::Partner))
+                return QStringLiteral("the board shows no position a game can hold:\n")
+                    + dumpBoard(e);
+        }
+    }
+    return {};
+}
+
+QString boardFault(const Engine &e)
+{
+    if (QString fault = pictureFault(e); !fault.isEmpty())
+        return fault;
+    const Engine::Board &board = e.board();
+    for (int row = 1; row <= RowCount; ++row) {
+        for (int s = 1; s <= SlotCount; ++s) {
+            const int id = board[row].slot(s);
+            const model::Side shown = id == 0 ? model::Side::None
+                : isMine(id)                  ? model::Side::Mine
+                                              : model::Side::Partner;
+            if (shown != e.position().sideAt(row, s))
+                return QStringLiteral("the board does not show the game's position %1:\n")
+                           .arg(e.position().toText())
+                    + dumpBoard(e);
+        }
+    }
     return {};
 }
 

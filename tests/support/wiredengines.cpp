@@ -31,17 +31,18 @@ void setDice(Engine &e, std::initializer_list<int> values)
 
 void place(Engine &e, const RowCounts &mine, const RowCounts &partners)
 {
-    BoardFiller board(e);
+    model::Position pos = model::Position::empty(e.gameMode());
     for (const auto &[row, count] : mine) {
-        for (int i = 0; i < count; ++i)
-            board.push(row, true);
+        if (count > 0 && !pos.push(row, model::Side::Mine, count))
+            qFatal("place: row %d cannot take %d local checkers", row, count);
     }
     for (const auto &[row, count] : partners) {
-        for (int i = 0; i < count; ++i)
-            board.push(row, false);
+        if (count > 0 && !pos.push(row, model::Side::Partner, count))
+            qFatal("place: row %d cannot take %d partner checkers", row, count);
     }
-    for (int row = 1; row <= RowCount; ++row)
-        e.layoutRow(row);
+    e.setPosition(pos);
+    // A board placed by hand: the partner's records are not judged against it.
+    e.setUpReferee([](Referee &referee) { referee.stop(); });
 }
 
 RowCounts inOtherView(GameMode mode, const RowCounts &rows)
