@@ -97,6 +97,7 @@ void Engine::layOut(const model::Position &pos, std::span<const int> firstRows)
             fill(row);
     }
     m_history.notePosition(pos);
+    updatePipLabel();
 }
 
 void Engine::setupBoard()

@@ -42,10 +42,10 @@ void Engine::reseedRandom()
 
 void Engine::changed()
 {
-    updatePipLabel();
     m_host->presentationChanged();
 }
 
+// The pips follow the pictures: they change when a checker picture changes rows.
 void Engine::updatePipLabel()
 {
     if (!m_sessionActive)

@@ -254,8 +254,11 @@ public:
         if (row >= 0 && row <= RowCount)
             change(m_board[size_t(row)]);
     }
-    // A move about to be applied (for tests of applyMove and the move animation).
+    // The rows of the move being shown (for tests of the move records and animation).
     void restoreMove(int from, int to, bool mine);
+    // A move made and shown at once, without animation: the local player's (mine) or the
+    // partner's, in the local view. Nothing happens when the game's position cannot take it.
+    void moveAtOnce(int from, int to, bool mine);
     // The pointer over a row, as the board reports it.
     void setRowUnderPointer(int row) { m_pointer.rowUnderPointer = row; }
 
@@ -328,7 +331,6 @@ public:
     void hidePhantomDie();
     void startMyMove();
     void startPartnerMove(int from, int to);
-    void applyMove();
     void afterMyMove();
     // A stage of a double ended on this copy: Stuck (its die is not playable any more, after
     // `movesInStage` of its moves) or Complete. The model's afterStage says what follows;
@@ -548,9 +550,14 @@ private:
     QPoint stackedPlace(int row, int index, int count) const;
     void slideStep();
     ImageState &dieImage(DieImage die);
+    // The game makes a move (in the local view) and notes the new position in the history;
+    // false when its position cannot take it.
+    bool makeMove(int from, int to, bool mine);
     // The pictures follow a move the game made: the top checker picture of `from` goes to
     // `to`, a hit one to its bar.
     void movePicture(int from, int to, bool mine);
+    // The checker picture of the move being shown lands on its new row now, if it has not.
+    void showMadeMove();
     // Applies at once, without animation, a partner move still being shown (if it has not
     // reached the board yet) and the moves among the first count queued events, in order. The
     // events stay queued. Used where the partner's announced moves must count before a game

@@ -51,14 +51,11 @@ void Engine::endGame(bool won)
 
 void Engine::finishGame(bool won)
 {
-    // A mars is decided by the loser's tray, and each copy decides from its own board. Every
-    // move the partner copy has heard of must therefore count here too: a move whose
-    // animation has not reached the board yet is applied at once, and when the partner
-    // resigned, so are its moves still queued (it sent them all before its "t").
-    if (m_animation.moveAnimating && m_animation.moveStep < 10) {
-        applyMove();
-        m_animation.moveStep = 10; // applied: counted once
-    }
+    // A mars is decided by the loser's tray, and each copy decides from its own game. Every
+    // move the partner copy has heard of must therefore count here too: the move being shown
+    // is in the game already (its picture lands now), and when the partner resigned, so are
+    // its moves still queued (it sent them all before its "t").
+    showMadeMove();
     if (won)
         applyAnnouncedPartnerMoves(m_eventQueue.size());
     if (m_animation.moveAnimating) {

@@ -182,7 +182,7 @@ bool Engine::tickMove()
             setVisible(m_animation.moveFrom, true);
             break;
         case 10:
-            applyMove();
+            showMadeMove();
             if (m_smoothMoves) {
                 // The rows the move changed are stacked again; the old row too, should the
                 // move have been left undone.
@@ -335,7 +335,9 @@ void Engine::slideStep()
 void Engine::discardAnimations()
 {
     // The session is over: a throw, a move, the end-of-game period and the shake of the old
-    // game must not run on into the next session's board.
+    // game must not run on into the next session's board. A move cut off before its step 10
+    // stays shown where it started (the next session lays out its own position).
+    m_animation.pictureBehind = false;
     if (m_animation.moveAnimating) {
         for (int id = 1; id <= CheckerIdCount; ++id)
             m_view.checker[id].visible = true;

@@ -17,23 +17,13 @@ namespace tabla {
 
 void Engine::applyAnnouncedPartnerMoves(size_t count)
 {
-    if (m_animation.moveAnimating && !m_animation.moveIsMine && m_animation.moveStep < 10) {
-        applyMove();
-        m_animation.moveStep = 10;
-    }
+    showMadeMove();
     count = std::min(count, m_eventQueue.size());
     for (size_t i = 0; i < count; ++i) {
         const PartnerEvent &event = m_eventQueue[i];
-        if (event.kind != PartnerEventKind::Move)
-            continue;
-        const int from = model::mirrorRow(m_game.mode(), event.from);
-        const int to = model::mirrorRow(m_game.mode(), event.to);
-        if (!m_game.partnerMoveFits(from, to))
-            continue;
-        m_animation.moveFrom = from;
-        m_animation.moveTo = to;
-        m_animation.moveIsMine = false;
-        applyMove();
+        if (event.kind == PartnerEventKind::Move)
+            moveAtOnce(model::mirrorRow(m_game.mode(), event.from),
+                model::mirrorRow(m_game.mode(), event.to), false);
     }
 }
 
@@ -51,6 +41,33 @@ void Engine::restoreMove(int from, int to, bool mine)
     m_animation.moveTo = to;
     m_animation.moveIsMine = mine;
     setUpByHand();
+}
+
+bool Engine::makeMove(int from, int to, bool mine)
+{
+    if (!isValidRow(from) || !isValidRow(to) || from == to)
+        return false;
+    const bool moved = mine ? m_game.moveMine(from, to) : m_game.movePartner(from, to);
+    if (moved)
+        m_history.notePosition(position());
+    return moved;
+}
+
+void Engine::moveAtOnce(int from, int to, bool mine)
+{
+    if (makeMove(from, to, mine)) {
+        movePicture(from, to, mine);
+        host().beep();
+    }
+}
+
+void Engine::showMadeMove()
+{
+    if (!m_animation.pictureBehind)
+        return;
+    m_animation.pictureBehind = false;
+    movePicture(m_animation.moveFrom, m_animation.moveTo, m_animation.moveIsMine);
+    host().beep();
 }
 
 // Session start ------------------------------------------------------------------------------
@@ -279,8 +296,10 @@ void Engine::startMyMove()
     m_animation.moveAnimating = true;
     m_animation.moveIsMine = true;
     switchTimer(true);
-    // The partner hears of the move when its animation starts.
+    // The partner hears of the move when its animation starts, and the game makes it now;
+    // the animation only shows it.
     sendMove();
+    m_animation.pictureBehind = makeMove(m_animation.moveFrom, m_animation.moveTo, true);
 }
 
 void Engine::startPartnerMove(int from, int to)
@@ -288,27 +307,12 @@ void Engine::startPartnerMove(int from, int to)
     m_animation.moveFrom = model::mirrorRow(m_game.mode(), from);
     m_animation.moveTo = model::mirrorRow(m_game.mode(), to);
     selectDie(SelectMode::PartnerMove);
+    // The game takes the move now; the animation only shows it.
+    m_animation.pictureBehind = makeMove(m_animation.moveFrom, m_animation.moveTo, false);
     m_animation.moveIsMine = false;
     m_animation.moveStep = 0;
     m_animation.moveAnimating = true;
     switchTimer(true);
-}
-
-void Engine::applyMove()
-{
-    // Local moves passed canMove and partner moves partnerMoveFits; a move that does not fit
-    // the game's position any more is left undone, on the pictures too.
-    const int from = m_animation.moveFrom;
-    const int to = m_animation.moveTo;
-    if (!isValidRow(from) || !isValidRow(to) || from == to)
-        return;
-    const bool moved
-        = m_animation.moveIsMine ? m_game.moveMine(from, to) : m_game.movePartner(from, to);
-    if (!moved)
-        return;
-    movePicture(from, to, m_animation.moveIsMine);
-    m_history.notePosition(position());
-    host().beep();
 }
 
 void Engine::movePicture(int from, int to, bool mine)
@@ -332,6 +336,7 @@ void Engine::movePicture(int from, int to, bool mine)
     m_board[from].slot(fromSlot) = 0;
     layoutRow(from);
     layoutRow(to);
+    updatePipLabel();
 }
 
 void Engine::afterMyMove()

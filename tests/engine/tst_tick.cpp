@@ -126,14 +126,20 @@ void TestTick::moveTakes21TicksAndChangesRowsOnTenth()
     startPlaying(e, GameMode::Tabla);
     throwAndLand(e, 6, 5);
     const int id = e.topChecker(24);
+    const model::Position before = e.position();
     e.setRowUnderPointer(24);
     e.clickBoard();
     QVERIFY(e.animation().moveAnimating);
     const int beeps = host.beeps; // the click beeps once
+    // The game made the move with the click; its picture follows on step 10.
+    model::Position moved = before;
+    QVERIFY(moved.moveMine(24, 18));
+    QCOMPARE(e.position(), moved);
 
     for (int step = 1; step <= 9; ++step) {
         e.tick();
         QCOMPARE(e.checkerCount(24), 2);
+        QCOMPARE(e.position(), moved);
         // Hidden on steps 1 and 2, shown on 3 and 4, and so on; gone from step 9.
         const bool hidden = step == 1 || step == 2 || step == 5 || step == 6 || step == 9;
         QCOMPARE(e.view().checker[id].visible, !hidden);
@@ -164,11 +170,22 @@ void TestTick::partnerMoveShowsItsDie()
     startPlaying(e, GameMode::Tabla);
     e.setUpReferee([](Referee &r) { r.stop(); }); // a bare partner move, without its throw
     e.restoreTurnState(TurnState::Waiting);
+    const model::Position before = e.position();
+    e.setReadyForEvent(false); // a throw of the partner is being shown
     e.handleRecord(Record { {}, "m24204", {} });
+    e.tick();
+    // A queued move waits, and so does the game: it takes the move with its event.
+    QCOMPARE(e.position(), before);
+    QVERIFY(!e.animation().moveAnimating);
+    e.setReadyForEvent(true);
     e.tick(); // the event is taken
     QVERIFY(e.animation().moveAnimating);
     QCOMPARE(e.animation().moveFrom, 1);
     QCOMPARE(e.animation().moveTo, 5);
+    model::Position moved = before;
+    QVERIFY(moved.applyPartnerMove(24, 20));
+    QCOMPARE(e.position(), moved);
+    QCOMPARE(e.checkerCount(1), 2); // the picture changes rows on step 10
     QVERIFY(!e.readyForEvent());
     QVERIFY(e.view().phantomDie.visible);
     QVERIFY(!e.dice().dieAttached);

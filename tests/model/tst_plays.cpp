@@ -3,7 +3,7 @@
 // - Small positions whose plays are counted by hand, like perft counts in chess: the reasoning
 //   is in each row's name or the comment above it.
 // - Random positions and throws: every play is legal move by move and cannot be extended, and
-//   a brute-force search through the engine (its canMove, isPlayable and applyMove)
+//   a brute-force search through the engine (its canMove, isPlayable and moveAtOnce)
 //   finds exactly the same resulting positions.
 // - The engine's turn flow (its throw, its bookkeeping after each move, the hand-over of a
 //   double and the partner finishing it) is driven through the same plays and must end every
@@ -123,11 +123,7 @@ private:
             m_e.setPosition(before);
         }
     }
-    void move(int row, int die)
-    {
-        m_e.restoreMove(row, targetRow(row, die), true);
-        m_e.applyMove();
-    }
+    void move(int row, int die) { m_e.moveAtOnce(row, targetRow(row, die), true); }
     bool won() const { return m_e.position().hasWon(Side::Mine); }
     void record() { m_results.insert(m_e.position().toText()); }
 
@@ -589,12 +585,11 @@ void TestPlays::turnFlowAsTheEngine()
                 e.setUpDice([&](DiceState &d) { d.selectedValue = m.die; });
                 if (!e.canMove(m.from, m.die))
                     return QStringLiteral("CanMove refuses %1").arg(movesToText({ &m, 1 }));
-                e.restoreMove(m.from, m.to, true);
                 e.setUpDice([&](DiceState &d) {
                     d.moveUsesLeft = e.dice().leftSelected;
                     d.moveUsesRight = e.dice().rightSelected;
                 });
-                e.applyMove();
+                e.moveAtOnce(m.from, m.to, true);
                 e.afterMyMove();
             }
             return {};
