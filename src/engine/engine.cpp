@@ -42,6 +42,9 @@ void Engine::reseedRandom()
 
 void Engine::changed()
 {
+    // A copy that is not animated asks for the next turn of the event loop when it has work.
+    if (!m_animated && workDue())
+        switchTimer(true);
     m_host->presentationChanged();
 }
 

@@ -378,6 +378,13 @@ public:
     // and the new one; the move takes the same 21 ticks either way. Off by default.
     void setSmoothMoves(bool on) { m_smoothMoves = on; }
     bool smoothMoves() const { return m_smoothMoves; }
+    // A copy nobody watches (the computer partner) is not animated: a throw lands at once, a
+    // move's follow-up is released at once, the partner's queued events are taken at once,
+    // no picture is painted, and the end of a game and the link's work wait only for the
+    // next turn of the event loop, where its host runs tick() (setTimerActive asks for a
+    // timer of no interval). A copy with windows keeps the ticks of its animations.
+    void setAnimated(bool on) { m_animated = on; }
+    bool animated() const { return m_animated; }
 
     // Game end, resignation and scoring ---------------------------------------------
     const model::Score &score() const { return m_game.score(); }
@@ -543,6 +550,14 @@ private:
     void tickGameOver();
     void tickShake();
     void tickPartnerEvent();
+    // The tick of a copy that is not animated, and whether it has work for another one.
+    void work();
+    bool workDue() const;
+    // The own throw starts rolling; without animation it lands at once (or, with its dice
+    // still awaited, the moment they come).
+    void startOwnRoll();
+    // The partner's move has been shown: false when it ended the game.
+    bool partnerMoveShown();
     void drawDie(ImageState &image, int value, bool active);
     void paintCheckers(bool lightIsMine);
     // Where the index-th checker (0 at the board edge) of a stack of count checkers on a row
@@ -577,6 +592,7 @@ private:
     bool m_showHelpPending = false;
     bool m_timerEnabled = false;
     bool m_smoothMoves = false;
+    bool m_animated = true;
     bool m_lightIsMine = false; // the colours the checker pictures were last painted in
     QByteArray m_gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
     QByteArray m_partnerName; // raw Windows-1251, as received

@@ -70,7 +70,7 @@ void Engine::finishGame(bool won)
     clearEvents();
     m_view.resignEnabled = false;
     m_animation.shakeTick = 0;
-    m_animation.shaking = true;
+    m_animation.shaking = m_animated;
     endGame(won);
 }
 

@@ -145,6 +145,8 @@ void Engine::drawDie(DieImage die, int value, bool active)
 
 void Engine::drawDie(ImageState &image, int value, bool active)
 {
+    if (!m_animated)
+        return; // nobody sees the dice of a copy that is not animated
     // The face colour covers the whole image; the pips take the other colour and always a
     // black outline, so white pips on a black (inactive) die look smaller.
     image.picture = newPicture(

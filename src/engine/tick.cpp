@@ -25,6 +25,10 @@ void bounce(qint32 &value, qint32 &direction, int low, int high)
 
 void Engine::tick()
 {
+    if (!m_animated) {
+        work();
+        return;
+    }
     // The link was lost: the session ends and nothing else happens in this tick.
     if (!tickLinkWork()) {
         changed();
@@ -213,15 +217,10 @@ bool Engine::tickMove()
             break;
         case 21:
             m_animation.moveAnimating = false;
-            if (m_animation.moveIsMine) {
+            if (m_animation.moveIsMine)
                 afterMyMove();
-            } else {
-                m_readyForEvent = true;
-                if (m_game.partnerTrayCount() >= 15) {
-                    endGame(false);
-                    return false;
-                }
-            }
+            else if (!partnerMoveShown())
+                return false;
             break;
         default:
             break;
@@ -247,13 +246,14 @@ void Engine::tickHint()
 
 void Engine::tickGameOver()
 {
-    // The end-of-game period shows the result, then sets up the next game.
+    // The end-of-game period shows the result, then sets up the next game: on its 74th tick,
+    // or, without animation, on the turn of the event loop after the one that showed it.
     if (m_animation.gameOverShowing) {
         ++m_animation.gameOverTick;
         if (m_animation.gameOverTick == 1)
             showHint(turnState() == TurnState::Won ? QStringLiteral("Аз победих!")
                                                    : QStringLiteral("Аз паднах!"));
-        if (m_animation.gameOverTick == 74) {
+        if (m_animation.gameOverTick >= (m_animated ? 74 : 2)) {
             m_animation.gameOverShowing = false;
             startNextGame();
         }
@@ -288,6 +288,46 @@ void Engine::tickShake()
             m_view.tablePos = QPoint(1, 1);
         }
     }
+}
+
+bool Engine::partnerMoveShown()
+{
+    m_readyForEvent = true;
+    if (m_game.partnerTrayCount() >= 15) {
+        endGame(false);
+        return false;
+    }
+    return true;
+}
+
+void Engine::work()
+{
+    // The link's work first; nothing else once the session has ended.
+    if (!tickLinkWork()) {
+        switchTimer(false);
+        changed();
+        return;
+    }
+    tickPendingResignation();
+    tickGameOver();
+    // Every partner event that can be taken now, in order.
+    while (m_eventsPending && m_readyForEvent && turnState() == TurnState::Waiting
+        && m_end.nextGame != NextGameRecord::Awaited && !m_eventQueue.empty()) {
+        const size_t queued = m_eventQueue.size();
+        processEvent();
+        if (m_eventQueue.size() == queued)
+            break;
+    }
+    switchTimer(workDue());
+    changed();
+}
+
+bool Engine::workDue() const
+{
+    return m_showHelpPending || m_link.rejectPending || m_link.disconnectPending
+        || m_animation.gameOverShowing || m_end.nextGameResigned
+        || (m_eventsPending && m_readyForEvent && turnState() == TurnState::Waiting
+            && m_end.nextGame != NextGameRecord::Awaited && !m_eventQueue.empty());
 }
 
 void Engine::tickPartnerEvent()

@@ -154,11 +154,7 @@ void Engine::throwDice()
     // secret, normally before the roll lands (the tick waits for them otherwise).
     if (beginSharedThrow()) {
         m_dice.movesPlayed = 0;
-        m_animation.rollTick = 0;
-        m_animation.rollOverdue = false;
-        m_animation.rollIsMine = true;
-        m_animation.diceRolling = true;
-        switchTimer(true);
+        startOwnRoll();
         return;
     }
     const int first = m_rollDie();
@@ -193,13 +189,25 @@ void Engine::completeThrow(int first, int second, bool startRoll)
     }
 
     m_dice.movesPlayed = 0;
-    if (!startRoll)
-        return;
+    if (startRoll)
+        startOwnRoll();
+}
+
+void Engine::startOwnRoll()
+{
     m_animation.rollTick = 0;
     m_animation.rollOverdue = false;
     m_animation.rollIsMine = true;
     m_animation.diceRolling = true;
-    switchTimer(true);
+    if (m_animated) {
+        switchTimer(true);
+    } else if (m_throwAwaited) {
+        // The roll is over as far as anybody sees: it lands as its dice come.
+        m_animation.rollTick = 9;
+        m_animation.rollOverdue = true;
+    } else {
+        landRoll();
+    }
 }
 
 void Engine::compareFirstThrows()
@@ -233,6 +241,10 @@ void Engine::startPartnerRoll()
     m_animation.rollOverdue = false;
     m_animation.rollIsMine = false;
     m_animation.diceRolling = true;
+    if (!m_animated) {
+        landRoll();
+        return;
+    }
     switchTimer(true);
     host().beep();
 }
@@ -295,11 +307,17 @@ void Engine::startMyMove()
     m_animation.moveStep = 0;
     m_animation.moveAnimating = true;
     m_animation.moveIsMine = true;
-    switchTimer(true);
+    if (m_animated)
+        switchTimer(true);
     // The partner hears of the move when its animation starts, and the game makes it now;
     // the animation only shows it.
     sendMove();
     m_animation.pictureBehind = makeMove(m_animation.moveFrom, m_animation.moveTo, true);
+    if (!m_animated) {
+        showMadeMove();
+        m_animation.moveAnimating = false;
+        afterMyMove();
+    }
 }
 
 void Engine::startPartnerMove(int from, int to)
@@ -312,6 +330,14 @@ void Engine::startPartnerMove(int from, int to)
     m_animation.moveIsMine = false;
     m_animation.moveStep = 0;
     m_animation.moveAnimating = true;
+    if (!m_animated) {
+        showMadeMove();
+        m_animation.moveAnimating = false;
+        if (turnState() != TurnState::FinishDouble)
+            hidePhantomDie();
+        partnerMoveShown();
+        return;
+    }
     switchTimer(true);
 }
 
@@ -495,6 +521,8 @@ void Engine::showHint(const QString &text)
     m_animation.hintTick = 0;
     m_view.hintText = text;
     m_view.hintColor = QColor(Qt::red);
+    if (!m_animated)
+        return; // nobody sees it blink
     m_animation.hintBlinking = true;
     switchTimer(true);
 }

@@ -67,7 +67,6 @@ void TestComputerWindow::oneGameThroughTheWindows()
     bot::ComputerCopy *computer = app.computerCopy();
     QVERIFY(computer);
     computer->setPause(0);
-    computer->setTickInterval(1);
     QVERIFY(AppPair::waitFor([&] { return app.engine().sessionActive(); }, 5000));
     Engine &person = app.engine();
     QVERIFY(person.isInitiator());
