@@ -180,7 +180,7 @@ void Engine::releaseHeldThrow()
     const bool rolling = m_animation.diceRolling && m_animation.rollIsMine;
     if (!rolling)
         return;
-    if (m_game.turn().phase() != TurnPhase::Throw && m_game.turn().phase() != TurnPhase::OpeningThrow) {
+    if (phase() != TurnPhase::Throw && phase() != TurnPhase::OpeningThrow) {
         m_animation.diceRolling = false; // the game ended under the throw: it shows no dice
         return;
     }
@@ -214,7 +214,7 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
     for (const Record &record : own.records)
         sendRecord(record);
     const bool stillThrowing = m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine
-        && (m_game.turn().phase() == TurnPhase::Throw || m_game.turn().phase() == TurnPhase::OpeningThrow);
+        && (phase() == TurnPhase::Throw || phase() == TurnPhase::OpeningThrow);
     m_throwAwaited = false;
     if (!stillThrowing && m_throwPressed && turnState() == TurnState::Throw && !m_animation.diceRolling) {
         // The button pressed on the die is still down: the dice wait for it to come up.
@@ -307,12 +307,9 @@ void Engine::sendDigest()
     if (!m_agreedFeatures.has(protocol::Feature::Digest))
         return;
     protocol::Digest digest;
-    const std::optional<model::Position> &pos = position();
-    if (pos) {
-        const model::Position theirs = pos->mirrored();
-        digest.hash = theirs.hash();
-        digest.positionText = theirs.toText().toLatin1();
-    }
+    const model::Position theirs = position().mirrored();
+    digest.hash = theirs.hash();
+    digest.positionText = theirs.toText().toLatin1();
     digest.score = scoreFields(m_game.score().swapped());
     sendRecord(protocol::digestRecord(digest));
 }
@@ -323,14 +320,14 @@ bool Engine::checkPartnerDigest()
         return true;
     const protocol::Digest digest = m_partnerDigests.front();
     m_partnerDigests.pop_front();
-    const std::optional<model::Position> &pos = position();
-    const quint64 mine = pos ? pos->hash() : 0;
+    const model::Position &pos = position();
+    const quint64 mine = pos.hash();
     const std::array<quint8, 8> score = scoreFields(m_game.score());
     if (mine == digest.hash && score == digest.score)
         return true;
     qWarning().noquote() << "The partner's copy and this one disagree after the partner's turn. Partner:"
                          << QString::fromLatin1(digest.positionText) << "score" << scoreText(digest.score)
-                         << "| this copy:" << (pos ? pos->toText() : QStringLiteral("(no valid position)"))
+                         << "| this copy:" << pos.toText()
                          << "score" << scoreText(score);
     refusePartner(QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната."));
     return false;
