@@ -42,6 +42,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QPainter;
 
@@ -88,6 +89,10 @@ public:
 // Turn flow types.
 
 enum class SelectMode : quint8 { Left = 0, Right = 1, Auto = 2, PartnerMove = 3 };
+// What follows a local move: the game decides it when the move is made (bookMove), the engine
+// carries it out when the move has been shown (releaseMove). Won: the last checker is borne
+// off; StageWon: the model's afterStage ended the game with a stage of a double.
+enum class MoveFollowUp : quint8 { GoOn, Won, PassTurn, HandOver, FinisherThrows, StageWon };
 enum class PartnerEventKind : quint8 {
     FirstThrow = 0,
     Throw = 1,
@@ -331,12 +336,14 @@ public:
     void hidePhantomDie();
     void startMyMove();
     void startPartnerMove(int from, int to);
+    // The bookkeeping after a local move, decided and carried out at once (a handed-over
+    // double taken from the partner, tests).
     void afterMyMove();
-    // A stage of a double ended on this copy: Stuck (its die is not playable any more, after
-    // `movesInStage` of its moves) or Complete. The model's afterStage says what follows;
-    // this carries it out (passes, hands over, or throws as the finisher) and is true when
-    // the next higher double follows instead.
-    bool endDoubleStage(model::PlayEnd end, int movesInStage);
+    // A stage of a double of `die` ended on this copy: Stuck (its die is not playable any
+    // more, after `movesInStage` of its moves) or Complete. The model's afterStage says what
+    // follows (passing, handing over, the finisher's throw); GoOn when the next higher double
+    // follows.
+    MoveFollowUp endDoubleStage(model::PlayEnd end, int movesInStage, int die) const;
     void passTurn();
     void handOverDouble();
     void showHint(const QString &text);
@@ -538,7 +545,6 @@ private:
     void takeResignation();
     void changed();
     void updatePipLabel();
-    void repaintDie(bool left);
     // The tick's sections, in the order the tick runs them. tickLinkWork is false when the
     // session ended; tickMove is false when the partner's last move ended the game.
     bool tickLinkWork();
@@ -573,10 +579,19 @@ private:
     void movePicture(int from, int to, bool mine);
     // The checker picture of the move being shown lands on its new row now, if it has not.
     void showMadeMove();
-    // Applies at once, without animation, a partner move still being shown (if it has not
-    // reached the board yet) and the moves among the first count queued events, in order. The
-    // events stay queued. Used where the partner's announced moves must count before a game
-    // is decided.
+    // The game's part of the bookkeeping after a local move, when it is made: the dice are
+    // booked (into m_bookedDice) and what follows is decided; the dice shown and their
+    // pictures change at releaseMove.
+    MoveFollowUp bookMove();
+    // When the move has been shown: the dice pictures change, and what bookMove decided is
+    // carried out (the records of a pass or a hand-over go out now).
+    void releaseMove(MoveFollowUp followUp);
+    void paintDieLater(bool left, int value, bool active);
+    void repaintDieLater(bool left);
+    // The picture of a partner move being shown lands now (the game has the move already),
+    // and the moves among the first count queued events are made and shown at once, in order.
+    // The events stay queued. Used where the partner's announced moves must count before a
+    // game is decided.
     void applyAnnouncedPartnerMoves(size_t count);
     EngineHost *m_host;
     QRandomGenerator m_rng;
@@ -593,6 +608,17 @@ private:
     bool m_timerEnabled = false;
     bool m_smoothMoves = false;
     bool m_animated = true;
+    // The dice pictures the booking of the move being shown changes, in order, and what
+    // follows the move.
+    struct DiePaint
+    {
+        bool left = true;
+        qint32 value = 0;
+        bool active = false;
+    };
+    std::vector<DiePaint> m_diePaints;
+    DiceState m_bookedDice; // the dice as the booking of the move being shown leaves them
+    MoveFollowUp m_moveFollowUp = MoveFollowUp::GoOn;
     bool m_lightIsMine = false; // the colours the checker pictures were last painted in
     QByteArray m_gameName; // the agreed game name, raw Windows-1251, at most 30 bytes
     QByteArray m_partnerName; // raw Windows-1251, as received

@@ -19,14 +19,6 @@ void Engine::applyAnnouncedPartnerMoves(size_t count)
     }
 }
 
-void Engine::repaintDie(bool left)
-{
-    if (left)
-        drawDie(m_view.dieLeft, m_dice.leftValue, m_dice.leftPlayable);
-    else
-        drawDie(m_view.dieRight, m_dice.rightValue, m_dice.rightPlayable);
-}
-
 void Engine::restoreMove(int from, int to, bool mine)
 {
     m_animation.moveFrom = from;
@@ -79,10 +71,11 @@ void Engine::startMyMove()
     // the animation only shows it.
     sendMove();
     m_animation.pictureBehind = makeMove(m_animation.moveFrom, m_animation.moveTo, true);
+    m_moveFollowUp = bookMove();
     if (!m_animated) {
         showMadeMove();
         m_animation.moveAnimating = false;
-        afterMyMove();
+        releaseMove(m_moveFollowUp);
     }
 }
 

@@ -218,7 +218,7 @@ bool Engine::tickMove()
         case 21:
             m_animation.moveAnimating = false;
             if (m_animation.moveIsMine)
-                afterMyMove();
+                releaseMove(m_moveFollowUp);
             else if (!partnerMoveShown())
                 return false;
             break;

@@ -242,98 +242,97 @@ void Engine::hidePhantomDie()
 
 void Engine::afterMyMove()
 {
-    if (m_game.myTrayCount() >= 15) {
-        endGame(true);
-        return;
-    }
-    if (m_game.myTrayCount() >= 1)
-        m_view.resignCaption = QStringLiteral("Отказвам се");
+    releaseMove(bookMove());
+}
+
+void Engine::paintDieLater(bool left, int value, bool active)
+{
+    m_diePaints.push_back({ left, value, active });
+}
+
+void Engine::repaintDieLater(bool left)
+{
+    const DiceState &d = m_bookedDice;
+    paintDieLater(left, left ? d.leftValue : d.rightValue, left ? d.leftPlayable : d.rightPlayable);
+}
+
+MoveFollowUp Engine::bookMove()
+{
+    // The booking works on a copy of the dice: the dice the player sees stay as they are until
+    // the move has been shown (releaseMove).
+    m_bookedDice = m_dice;
+    DiceState &d = m_bookedDice;
+    m_diePaints.clear();
+    if (m_game.myTrayCount() >= 15)
+        return MoveFollowUp::Won;
 
     const bool chains = model::chainsDoubles(m_game.mode());
     if (chains) {
         // What a partner that finishes this double must start its own bookkeeping from.
-        m_dice.handOver = { m_dice.leftValue, m_dice.movesPlayed, m_dice.leftUsed, m_dice.rightUsed,
-            m_dice.moveUsesLeft, m_dice.moveUsesRight };
+        d.handOver = { d.leftValue, d.movesPlayed, d.leftUsed, d.rightUsed, d.moveUsesLeft,
+            d.moveUsesRight };
     }
 
-    ++m_dice.movesPlayed;
+    ++d.movesPlayed;
 
     // Book the die the move started with.
-    if (m_dice.moveUsesLeft) {
-        m_dice.leftPlayable = false;
-        m_dice.leftUsed = true;
-        drawDie(m_view.dieLeft, m_dice.leftValue, false);
+    if (d.moveUsesLeft) {
+        d.leftPlayable = false;
+        d.leftUsed = true;
+        paintDieLater(true, d.leftValue, false);
     }
-    if (m_dice.moveUsesRight) {
-        m_dice.rightPlayable = false;
-        m_dice.rightUsed = true;
-        drawDie(m_view.dieRight, m_dice.rightValue, false);
+    if (d.moveUsesRight) {
+        d.rightPlayable = false;
+        d.rightUsed = true;
+        paintDieLater(false, d.rightValue, false);
     }
-    // A click on the other die while the move was shown chose it for the next move; the
-    // choice is taken up below once the bookkeeping is done, if that die is still playable.
-    const bool chosenLeft = m_dice.leftSelected && !m_dice.moveUsesLeft;
-    const bool chosenRight = m_dice.rightSelected && !m_dice.moveUsesRight;
-    m_dice.leftSelected = m_dice.rightSelected = false;
 
     // The move may have opened or closed the other die.
-    if (!m_dice.leftUsed && (!m_dice.leftPlayable || m_dice.rightUsed)) {
-        m_dice.leftPlayable = isPlayable(m_dice.leftValue);
-        repaintDie(true);
+    if (!d.leftUsed && (!d.leftPlayable || d.rightUsed)) {
+        d.leftPlayable = isPlayable(d.leftValue);
+        repaintDieLater(true);
     }
-    if (!m_dice.rightUsed && (!m_dice.rightPlayable || m_dice.leftUsed)) {
-        m_dice.rightPlayable = isPlayable(m_dice.rightValue);
-        repaintDie(false);
-    }
-
-    if (!m_dice.isDouble && !m_dice.leftPlayable && !m_dice.rightPlayable) {
-        passTurn();
-        return;
+    if (!d.rightUsed && (!d.rightPlayable || d.leftUsed)) {
+        d.rightPlayable = isPlayable(d.rightValue);
+        repaintDieLater(false);
     }
 
-    if (m_dice.isDouble && m_dice.leftUsed && m_dice.rightUsed) {
-        if (m_dice.movesPlayed == 4) {
-            if (!endDoubleStage(model::PlayEnd::Complete, 4))
-                return;
+    if (!d.isDouble && !d.leftPlayable && !d.rightPlayable)
+        return MoveFollowUp::PassTurn;
+
+    if (d.isDouble && d.leftUsed && d.rightUsed) {
+        if (d.movesPlayed == 4) {
+            if (const MoveFollowUp end = endDoubleStage(model::PlayEnd::Complete, 4, d.leftValue);
+                end != MoveFollowUp::GoOn)
+                return end;
             // The next higher double follows.
-            ++m_dice.leftValue;
-            m_dice.rightValue = m_dice.leftValue;
-            m_dice.leftUsed = m_dice.rightUsed = false;
-            m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
-            repaintDie(true);
-            repaintDie(false);
-            if (!m_dice.leftPlayable) {
-                endDoubleStage(model::PlayEnd::Stuck, 0);
-                return;
-            }
-            m_dice.movesPlayed = 0;
+            ++d.leftValue;
+            d.rightValue = d.leftValue;
+            d.leftUsed = d.rightUsed = false;
+            d.leftPlayable = d.rightPlayable = isPlayable(d.leftValue);
+            repaintDieLater(true);
+            repaintDieLater(false);
+            if (!d.leftPlayable)
+                return endDoubleStage(model::PlayEnd::Stuck, 0, d.leftValue);
+            d.movesPlayed = 0;
         }
-        if (m_dice.movesPlayed == 2) {
+        if (d.movesPlayed == 2) {
             // The first pair is played: both dice are released for the second.
-            m_dice.leftUsed = m_dice.rightUsed = false;
-            m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
-            if (!m_dice.leftPlayable) {
-                endDoubleStage(model::PlayEnd::Stuck, m_dice.movesPlayed);
-                return;
-            }
-            drawDie(m_view.dieLeft, m_dice.leftValue, true);
-            drawDie(m_view.dieRight, m_dice.leftValue, true);
+            d.leftUsed = d.rightUsed = false;
+            d.leftPlayable = d.rightPlayable = isPlayable(d.leftValue);
+            if (!d.leftPlayable)
+                return endDoubleStage(model::PlayEnd::Stuck, d.movesPlayed, d.leftValue);
+            paintDieLater(true, d.leftValue, true);
+            paintDieLater(false, d.leftValue, true);
         }
     }
 
-    if (m_dice.isDouble && m_dice.leftValue <= 6 && !m_dice.leftPlayable && !m_dice.rightPlayable) {
-        endDoubleStage(model::PlayEnd::Stuck, m_dice.movesPlayed);
-        return;
-    }
-
-    if (chosenLeft && m_dice.leftPlayable)
-        selectDie(SelectMode::Left);
-    else if (chosenRight && m_dice.rightPlayable)
-        selectDie(SelectMode::Right);
-    else if (m_dice.autoSelect)
-        selectDie(SelectMode::Auto);
+    if (d.isDouble && d.leftValue <= 6 && !d.leftPlayable && !d.rightPlayable)
+        return endDoubleStage(model::PlayEnd::Stuck, d.movesPlayed, d.leftValue);
+    return MoveFollowUp::GoOn;
 }
 
-bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
+MoveFollowUp Engine::endDoubleStage(model::PlayEnd end, int movesInStage, int die) const
 {
     model::Play play;
     play.moveCount = quint8(movesInStage);
@@ -343,25 +342,74 @@ bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
         : model::DoubleRole::Thrower;
     // The stage's die is the one the dice show; the handed-over rest of it is written from the
     // dice as the last move left them (sendHandOver), so the stage's length is not needed.
-    const model::DoubleStage stage { m_dice.leftValue, 4, false };
+    const model::DoubleStage stage { die, 4, false };
     switch (model::afterStage(m_game.mode(), role, m_game.turn().firstTurn(), stage, play).step) {
     case model::TurnStep::NextStage:
-        return true;
+        break;
     case model::TurnStep::PassTurn:
-        passTurn();
-        break;
+        return MoveFollowUp::PassTurn;
     case model::TurnStep::HandOver:
-        handOverDouble();
-        break;
+        return MoveFollowUp::HandOver;
     case model::TurnStep::Throw:
+        return MoveFollowUp::FinisherThrows;
+    case model::TurnStep::GameWon:
+        return MoveFollowUp::StageWon;
+    }
+    return MoveFollowUp::GoOn;
+}
+
+void Engine::releaseMove(MoveFollowUp followUp)
+{
+    if (followUp == MoveFollowUp::Won) {
+        endGame(true);
+        return;
+    }
+    if (m_game.myTrayCount() >= 1)
+        m_view.resignCaption = QStringLiteral("Отказвам се");
+    // The booked dice take the place of the dice shown; the die on the pointer and the choice
+    // made while the move was shown stay the player's. A click on the other die while the move
+    // was shown chose it for the next move, taken up below if that die is still playable.
+    const bool chosenLeft = m_dice.leftSelected && !m_dice.moveUsesLeft;
+    const bool chosenRight = m_dice.rightSelected && !m_dice.moveUsesRight;
+    const DiceState &d = m_bookedDice;
+    m_dice.leftValue = d.leftValue;
+    m_dice.rightValue = d.rightValue;
+    m_dice.isDouble = d.isDouble;
+    m_dice.leftUsed = d.leftUsed;
+    m_dice.rightUsed = d.rightUsed;
+    m_dice.leftPlayable = d.leftPlayable;
+    m_dice.rightPlayable = d.rightPlayable;
+    m_dice.movesPlayed = d.movesPlayed;
+    m_dice.handOver = d.handOver;
+    m_dice.leftSelected = m_dice.rightSelected = false;
+    for (const DiePaint &paint : m_diePaints)
+        drawDie(paint.left ? m_view.dieLeft : m_view.dieRight, paint.value, paint.active);
+    m_diePaints.clear();
+
+    switch (followUp) {
+    case MoveFollowUp::PassTurn:
+        passTurn();
+        return;
+    case MoveFollowUp::HandOver:
+        handOverDouble();
+        return;
+    case MoveFollowUp::FinisherThrows:
         m_game.turn().finisherThrows();
         showHint(QStringLiteral("Хвърляй"));
-        break;
-    case model::TurnStep::GameWon:
+        return;
+    case MoveFollowUp::Won:
+    case MoveFollowUp::StageWon:
         endGame(true);
+        return;
+    case MoveFollowUp::GoOn:
         break;
     }
-    return false;
+    if (chosenLeft && m_dice.leftPlayable)
+        selectDie(SelectMode::Left);
+    else if (chosenRight && m_dice.rightPlayable)
+        selectDie(SelectMode::Right);
+    else if (m_dice.autoSelect)
+        selectDie(SelectMode::Auto);
 }
 
 void Engine::passTurn()

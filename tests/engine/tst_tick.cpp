@@ -17,6 +17,7 @@ private slots:
     void throwLandsOnTenthTick();
     void rollingDiceBounceOffTheEdges();
     void moveTakes21TicksAndChangesRowsOnTenth();
+    void followUpIsDecidedWhenTheMoveIsMade();
     void partnerMoveShowsItsDie();
     void hintBlinks_data();
     void hintBlinks();
@@ -161,6 +162,40 @@ void TestTick::moveTakes21TicksAndChangesRowsOnTenth()
     QVERIFY(e.dice().leftUsed);
     QVERIFY(e.dice().dieAttached); // the 5 follows
     QCOMPARE(e.dice().selectedValue, 5);
+}
+
+// The game decides what follows a move when the move is made; the animation only releases it
+// on its last tick. A position changed under the running animation (something no game does,
+// set up here to show where the decision is taken) does not change it.
+void TestTick::followUpIsDecidedWhenTheMoveIsMade()
+{
+    RecordingHost host;
+    Engine e(&host);
+    startPlaying(e, GameMode::Tabla);
+    // One checker of mine, on the bar; the partner holds every entry point but 22, and 16.
+    const auto pos = model::Position::fromText(
+        QStringLiteral("tabla mbar:m 24:p2 23:p2 21:p2 20:p2 19:p2 16:p2 13:p3 mtray:m14"));
+    QVERIFY(pos);
+    e.setPosition(*pos);
+    e.restoreTurnState(TurnState::Throw);
+    throwAndLand(e, 6, 3);
+    QCOMPARE(e.turnState(), TurnState::Play);
+    QVERIFY(!e.dice().leftPlayable); // 6 enters on 19: held
+    QVERIFY(e.play(model::Move { MyBar, 22, 3 }));
+    // Entered on 22, the 6 is held (16): the turn passes, decided now and sent on step 21.
+    const auto reopened = model::Position::fromText(
+        QStringLiteral("tabla 22:m 24:p2 23:p2 21:p2 20:p2 19:p2 13:p3 mtray:m14 ptray:p2"));
+    QVERIFY(reopened);
+    runTicks(e, 12);
+    e.setPosition(*reopened); // a 6 from 22 to 16 would be open now
+    QVERIFY(e.canMove(22, 6));
+    runTicks(e, 8);
+    QVERIFY(e.animation().moveAnimating);
+    QCOMPARE(host.commands().last(), QStringLiteral("m27223"));
+    runTicks(e, 1);
+    QVERIFY(!e.animation().moveAnimating);
+    QCOMPARE(host.commands().last(), QStringLiteral("y"));
+    QCOMPARE(e.turnState(), TurnState::Waiting);
 }
 
 void TestTick::partnerMoveShowsItsDie()
