@@ -1,14 +1,21 @@
 // Move legality: isPlayable for all six dice, as the turn flow asks after every throw and
 // every move. Target: under 2 microseconds for the six on a crowded board.
-#include "boardfixture.h"
 #include "engine/engine.h"
 
 #include <benchmark/benchmark.h>
 
 using namespace tabla;
-using namespace tabla::testsupport;
 
 namespace {
+
+Engine &withPosition(Engine &e, const QString &text)
+{
+    const auto pos = model::Position::fromText(text);
+    if (!pos)
+        qFatal("bad position: %s", qPrintable(text));
+    e.setPosition(*pos);
+    return e;
+}
 
 void runSixDice(benchmark::State &state, Engine &e)
 {
@@ -29,9 +36,9 @@ void runSixDice(benchmark::State &state, Engine &e)
 void BM_IsPlayableSixDice_Crowded(benchmark::State &state)
 {
     Engine e;
-    setPosition(e, GameMode::Tabla,
+    withPosition(e,
         QStringLiteral(
-            "24:mmm 23:mmm 22:mmm 21:mmm 20:mmm 19:pp 18:pp 17:pp 16:pp 15:pp 14:pp 1:ppp"));
+            "tabla 24:m3 23:m3 22:m3 21:m3 20:m3 19:p2 18:p2 17:p2 16:p2 15:p2 14:p2 1:p3"));
     runSixDice(state, e);
 }
 BENCHMARK(BM_IsPlayableSixDice_Crowded);
@@ -41,8 +48,8 @@ BENCHMARK(BM_IsPlayableSixDice_Crowded);
 void BM_IsPlayableSixDice_TapaBearOff(benchmark::State &state)
 {
     Engine e;
-    setPosition(e, GameMode::Tapa,
-        QStringLiteral("6:pmm 5:mpp 4:pmmm 3:mm 2:mmm 1:mmm 24:ppppp 23:ppp 22:pp 28:m"));
+    withPosition(
+        e, QStringLiteral("tapa 6:pm2 5:mp2 4:pm3 3:m2 2:m3 1:m3 24:p5 23:p3 22:p2 mtray:m"));
     runSixDice(state, e);
 }
 BENCHMARK(BM_IsPlayableSixDice_TapaBearOff);

@@ -15,8 +15,7 @@
 // where won/lost and the score are the computer's (the points of the running week).
 // Its sessions are those of a copy with windows: it offers the same extensions (a dropped link
 // held and resumed, the pulse, one connection when it cannot connect back, fair dice).
-// With TABLA_BOT_FAST in the environment (tests) it plays without pauses and ticks every
-// millisecond.
+// With TABLA_BOT_FAST in the environment (tests) it plays without pauses.
 #include "botserver.h"
 
 #include "bot/computercopy.h"
@@ -81,7 +80,6 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
     computer.setLink(&link);
     if (qEnvironmentVariableIsSet("TABLA_BOT_FAST")) {
         computer.setPause(0);
-        computer.setTickInterval(1);
     }
 
     // Another copy on this computer: this one plays it as the second copy does.

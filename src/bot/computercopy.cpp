@@ -11,21 +11,21 @@ ComputerCopy::ComputerCopy(ai::Level level, quint64 seed, QObject *parent)
     , m_driver(m_engine)
     , m_worker(std::make_unique<PlayWorker>(level, seed))
 {
-    m_tickTimer.setInterval(TickMs);
-    m_tickTimer.setTimerType(Qt::PreciseTimer);
-    connect(&m_tickTimer, &QTimer::timeout, this, &ComputerCopy::tick);
+    m_engine.setAnimated(false);
+    m_workTimer.setInterval(0);
+    connect(&m_workTimer, &QTimer::timeout, this, &ComputerCopy::work);
     m_pauseTimer.setSingleShot(true);
     connect(&m_pauseTimer, &QTimer::timeout, this, [this] {
         m_paused = true;
         look();
     });
-    // Nobody sees this copy's board, and the driver hands its moves to the game without a
-    // pointer: the board is never painted.
+    // Nobody sees this copy's board, and the driver hands its moves to the game as plays:
+    // the board is never painted.
 }
 
 ComputerCopy::~ComputerCopy()
 {
-    m_tickTimer.stop();
+    m_workTimer.stop();
     m_pauseTimer.stop();
     m_worker.reset(); // waits for a play being chosen
     m_engine.setHost(nullptr);
@@ -44,10 +44,10 @@ void ComputerCopy::setLevel(ai::Level level)
 
 void ComputerCopy::setTimerActive(bool on)
 {
-    if (on && !m_tickTimer.isActive())
-        m_tickTimer.start();
+    if (on && !m_workTimer.isActive())
+        m_workTimer.start();
     else if (!on)
-        m_tickTimer.stop();
+        m_workTimer.stop();
 }
 
 void ComputerCopy::presentationChanged()
@@ -91,7 +91,7 @@ void ComputerCopy::rememberPartner(const QString &name)
         m_link->rememberPartner(name);
 }
 
-void ComputerCopy::tick()
+void ComputerCopy::work()
 {
     m_engine.tick();
     watchGameEnd();
@@ -145,8 +145,8 @@ void ComputerCopy::watchGameEnd()
         // Crossing resignations are settled during the period; the trays are what the
         // scoring reads at its end.
         m_endingWon = m_engine.turnState() == TurnState::Won;
-        m_endingMars = m_endingWon ? m_engine.checkerCount(PartnerTray) == 0
-                                   : m_engine.checkerCount(MyTray) == 0;
+        m_endingMars = m_endingWon ? m_engine.game().partnerTrayCount() == 0
+                                   : m_engine.game().myTrayCount() == 0;
     } else if (m_gameOverSeen && m_engine.sessionActive()) {
         emit gameEnded(m_endingMode, m_endingWon, m_endingMars, m_engine.score());
     }

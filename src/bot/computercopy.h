@@ -1,8 +1,9 @@
-// The computer partner: a copy of the game of its own (an Engine, exactly as a person's copy
-// runs it, but never painted), played by a Player through the Driver, with its own tick
-// timer: the tick sets the moments its records go out, as on a person's copy. The player
-// chooses on a worker thread; the copy pauses a little before it throws and between its
-// moves, as a person would.
+// The computer partner: a copy of the game of its own (an Engine, as a person's copy runs
+// it, but not animated and never painted), played by a Player through the Driver. Nothing
+// waits for an animation: its throws land and its moves are done at once, and what the
+// engine leaves for later (the partner's queued records, the end of a game, the link's work)
+// runs on the next turn of the event loop. The player chooses on a worker thread; the copy
+// pauses a little before it throws and between its moves, as a person would.
 //
 // Towards its partner the copy behaves like any copy: it sends and receives the game's
 // records. Where they go is up to the owner: the calls a copy makes towards its link
@@ -30,8 +31,6 @@ class ComputerCopy : public QObject, public EngineHost
 public:
     // The pause before a throw and before each move (milliseconds).
     static constexpr int DefaultPauseMs = 450;
-    // The tick of the copy's animations, as the game window's.
-    static constexpr int TickMs = 16;
 
     explicit ComputerCopy(ai::Level level, quint64 seed = 1, QObject *parent = nullptr);
     ~ComputerCopy() override;
@@ -48,7 +47,6 @@ public:
     QString name() const;
 
     void setPause(int ms) { m_pauseMs = ms; }
-    void setTickInterval(int ms) { m_tickTimer.setInterval(ms); }
 
     // EngineHost ------------------------------------------------------------------------
     void setTimerActive(bool on) override;
@@ -67,7 +65,8 @@ signals:
         tabla::model::GameMode mode, bool won, bool mars, const tabla::model::Score &score);
 
 private:
-    void tick();
+    // The engine's work left for the next turn of the event loop.
+    void work();
     void scheduleLook();
     void look();
     void watchGameEnd();
@@ -77,7 +76,7 @@ private:
     Engine m_engine;
     Driver m_driver;
     std::unique_ptr<PlayWorker> m_worker;
-    QTimer m_tickTimer;
+    QTimer m_workTimer; // of no interval: the next turn of the event loop
     QTimer m_pauseTimer;
     int m_pauseMs = DefaultPauseMs;
     bool m_paused = false; // the pause before the next action is over

@@ -34,12 +34,9 @@ std::optional<ai::Task> taskFor(const Engine &e, bool justThrown)
 {
     if (!e.sessionActive() || !isMovingState(e.turnState()) || !isStill(e))
         return std::nullopt;
-    const std::optional<model::Position> &pos = e.position();
-    if (!pos)
-        return std::nullopt;
     const DiceState &dice = e.dice();
     ai::Task task;
-    task.position = *pos;
+    task.position = e.position();
     task.role = e.turnState() == TurnState::FinishDouble ? model::DoubleRole::Finisher
                                                          : model::DoubleRole::Thrower;
     task.firstTurn = task.role == model::DoubleRole::Thrower && e.firstTurn();

@@ -1,5 +1,5 @@
-// The board of checker ids: which picture shows which checker on which row. The position it
-// holds is the model's (Position::start, Position::fromText); the ids only name the pictures.
+// The board of checker ids: which picture shows which checker on which row. It follows the
+// game's position (Game) and is never asked about a rule; the ids only name the pictures.
 #include "engine.h"
 #include "rowbits.h"
 
@@ -46,7 +46,6 @@ void Engine::clearBoard()
 {
     for (BoardRow &row : m_board)
         row.checkers.fill(0);
-    setUpByHand();
 }
 
 void Engine::setRowIds(int row, const QList<int> &ids)
@@ -57,7 +56,6 @@ void Engine::setRowIds(int row, const QList<int> &ids)
     for (int s = 1; s <= std::min<int>(int(ids.size()), SlotCount); ++s)
         m_board[row].slot(s) = quint8(qBound(0, ids[s - 1], 255));
     layoutRow(row);
-    setUpByHand();
 }
 
 void Engine::setSlot(int row, int slot, int id)
@@ -65,7 +63,6 @@ void Engine::setSlot(int row, int slot, int id)
     // Row 0 is the board's unused element; a test may fill it to show nothing reads it.
     if (row >= 0 && row <= RowCount && slot >= 1 && slot <= SlotCount)
         m_board[size_t(row)].slot(slot) = quint8(qBound(0, id, 255));
-    setUpByHand();
 }
 
 void Engine::setPosition(const model::Position &pos)
@@ -79,7 +76,7 @@ void Engine::setPosition(const model::Position &pos)
 // then the others from row 1 up.
 void Engine::layOut(const model::Position &pos, std::span<const int> firstRows)
 {
-    m_gameMode = pos.mode();
+    m_game.setPosition(pos);
     // Empty every slot (also the unused row 0); the rectangles stay as the painting left them.
     for (BoardRow &row : m_board)
         row.checkers.fill(0);
@@ -100,6 +97,7 @@ void Engine::layOut(const model::Position &pos, std::span<const int> firstRows)
             fill(row);
     }
     m_history.notePosition(pos);
+    updatePipLabel();
 }
 
 void Engine::setupBoard()
@@ -107,7 +105,7 @@ void Engine::setupBoard()
     // A new game hands out the pictures from the local player's back checkers on 24 on, then
     // the partner's rows from its home board on: p1, p2 stand on 24 and p29, p30 on 1.
     static constexpr int NewGameRows[] = { 24, 6, 8, 13, 12, 17, 19, 1 };
-    layOut(model::Position::start(m_gameMode), NewGameRows);
+    layOut(model::Position::start(m_game.mode()), NewGameRows);
 }
 
 } // namespace tabla

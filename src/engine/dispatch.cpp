@@ -230,7 +230,7 @@ void Engine::takeHandshake(const protocol::Handshake &handshake, const Record &r
     }
     GameMode mode;
     if (modeFromGameName(m_gameName, mode)) {
-        m_gameMode = mode;
+        m_game.setMode(mode);
         m_view.gameNameLabel = shortLabel(mode);
     }
     startSession();

@@ -42,21 +42,21 @@ void Engine::reseedRandom()
 
 void Engine::changed()
 {
-    updatePipLabel();
+    // A copy that is not animated asks for the next turn of the event loop when it has work.
+    if (!m_animated && workDue())
+        switchTimer(true);
     m_host->presentationChanged();
 }
 
+// The pips follow the pictures: they change when a checker picture changes rows.
 void Engine::updatePipLabel()
 {
-    // The position is cached by the rows' contents, so asking on every change is cheap.
     if (!m_sessionActive)
         return;
-    const std::optional<model::Position> &pos = position();
-    if (!pos)
-        return;
+    const model::Position &pos = position();
     m_view.pipLabel = QStringLiteral("Пипс: %1 : %2")
-                          .arg(pos->pipCount(model::Side::Mine))
-                          .arg(pos->pipCount(model::Side::Partner));
+                          .arg(pos.pipCount(model::Side::Mine))
+                          .arg(pos.pipCount(model::Side::Partner));
 }
 
 void Engine::switchTimer(bool on)

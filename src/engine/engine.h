@@ -1,7 +1,9 @@
 // The game engine of one running copy: board, dice and turns, scoring, the tick, board
-// geometry and piece pictures, and the game protocol that feeds it. Every rule is the game
-// model's (model/rules.h, model/plays.h): the engine asks it about the position its board
-// of checker ids holds (position()), and ends each stage of a double through afterStage.
+// geometry and piece pictures, and the game protocol that feeds it. The game itself (its
+// position, turn phase and score) is a Game (game.h); every rule is the game model's
+// (model/rules.h, model/plays.h), asked about the game's position (position()), and each
+// stage of a double ends through afterStage. The board of checker ids (board()) only says
+// which picture shows which checker.
 //
 // Everything the game keeps lives in one Engine object, so two copies can play each other
 // in one process. The engine never touches a widget or a socket: what it shows is kept in
@@ -15,6 +17,7 @@
 
 #include "board.h"
 #include "fairdice.h"
+#include "game.h"
 #include "history.h"
 #include "linkport.h"
 #include "model/plays.h"
@@ -40,6 +43,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 class QPainter;
 
@@ -89,6 +93,10 @@ public:
 // Turn flow types.
 
 enum class SelectMode : quint8 { Left = 0, Right = 1, Auto = 2, PartnerMove = 3 };
+// What follows a local move: the game decides it when the move is made (bookMove), the engine
+// carries it out when the move has been shown (releaseMove). Won: the last checker is borne
+// off; StageWon: the model's afterStage ended the game with a stage of a double.
+enum class MoveFollowUp : quint8 { GoOn, Won, PassTurn, HandOver, FinisherThrows, StageWon };
 enum class PartnerEventKind : quint8 {
     FirstThrow = 0,
     Throw = 1,
@@ -186,7 +194,7 @@ public:
     // What the windows and tests read -------------------------------------------------
     using Board = std::array<BoardRow, RowCount + 1>;
     const Board &board() const { return m_board; } // rows 1..28; [0] unused
-    GameMode gameMode() const { return m_gameMode; }
+    GameMode gameMode() const { return m_game.mode(); }
     const View &view() const { return m_view; }
     const DiceState &dice() const { return m_dice; }
     const Animation &animation() const { return m_animation; }
@@ -195,7 +203,7 @@ public:
     const LinkState &link() const { return m_link; }
     const std::deque<PartnerEvent> &eventQueue() const { return m_eventQueue; }
     bool sessionActive() const { return m_sessionActive; }
-    bool firstTurn() const { return m_turn.firstTurn(); }
+    bool firstTurn() const { return m_game.turn().firstTurn(); }
     bool readyForEvent() const { return m_readyForEvent; }
     bool eventsPending() const { return m_eventsPending; }
     bool showHelpPending() const { return m_showHelpPending; }
@@ -204,7 +212,7 @@ public:
     // This copy's opening throw of the round is in (it waits for the partner's).
     bool myFirstThrown() const
     {
-        return m_sessionActive && m_turn.phase() == TurnPhase::OpeningWait;
+        return m_sessionActive && m_game.turn().phase() == TurnPhase::OpeningWait;
     }
     bool partnerFirstThrown() const { return m_partnerFirstThrown; }
     const QByteArray &gameName() const { return m_gameName; } // raw Windows-1251, <= 30 bytes
@@ -219,31 +227,27 @@ public:
     const QString &partnerDisplayName() const { return m_partnerDisplayName; }
 
     // Set-up (tests and the screenshot tool) ----------------------------------------
-    void setGameMode(GameMode mode) { m_gameMode = mode; }
+    // The same checkers under the rules of another game (an empty board when they break them).
+    void setGameMode(GameMode mode) { m_game.setMode(mode); }
     // A position and its game, as the model writes it (Position::fromText reads the text
     // notation): the local player's checkers get ids 1, 2, ... and the partner's 16, 17, ...
     // in row order from slot 1 up, and every row's images are stacked.
     void setPosition(const model::Position &pos);
     // The partner's records are judged only in a game the referee has followed from its start,
-    // or set up through setPosition and restorePhase: the other set-up calls below (a board,
-    // a row, a slot, the dice or a move laid out by hand) stop the judging until the next
-    // session starts.
-    // A whole board as an earlier board() returned it (checker images are not stacked).
-    void restoreBoard(const Board &board)
-    {
-        m_board = board;
-        setUpByHand();
-    }
+    // or set up through setPosition and restorePhase: the set-up of the dice or a move by
+    // hand stops the judging until the next session starts.
+    // Pictures alone (tests of the pictures): these change which checker picture lies on
+    // which row, never the game's position, and so no rule.
     // Empties every row (the rectangles stay).
     void clearBoard();
     // Puts exactly these checker ids in a row's slots from slot 1 up (0 leaves a slot empty,
-    // so a test can also lay out a board that breaks the rules), and stacks its images.
+    // so a test can also lay out pictures of no game), and stacks its images.
     void setRowIds(int row, const QList<int> &ids);
     // One slot of a row (1..16), without stacking the row's images.
     void setSlot(int row, int slot, int id);
     void setPixelRatio(qreal ratio) { m_geometry.pixelRatio = ratio; }
     void setButtonFace(const QColor &colour) { m_geometry.buttonFace = colour; }
-    void setFirstTurn(bool first) { m_turn.restoreFirstTurn(first); }
+    void setFirstTurn(bool first) { m_game.turn().restoreFirstTurn(first); }
     // The game window's check box alone; the die choice follows it at the next session.
     void setAutoAttachChecked(bool checked) { m_autoAttachChecked = checked; }
     void setReadyForEvent(bool ready) { m_readyForEvent = ready; }
@@ -270,10 +274,12 @@ public:
     {
         if (row >= 0 && row <= RowCount)
             change(m_board[size_t(row)]);
-        setUpByHand();
     }
-    // A move about to be applied (for tests of applyMove and the move animation).
+    // The rows of the move being shown (for tests of the move records and animation).
     void restoreMove(int from, int to, bool mine);
+    // A move made and shown at once, without animation: the local player's (mine) or the
+    // partner's, in the local view. Nothing happens when the game's position cannot take it.
+    void moveAtOnce(int from, int to, bool mine);
     // The pointer over a row, as the board reports it.
     void setRowUnderPointer(int row) { m_pointer.rowUnderPointer = row; }
 
@@ -286,10 +292,9 @@ public:
     void setupBoard();
 
     // Move legality (local player only) ---------------------------------------------
-    // The position the board holds, as the game model sees it; nothing for a board that no
-    // game could have left (checkers of the wrong side in a tray, two sides on a point other
-    // than a Tapa pin).
-    const std::optional<model::Position> &position() const;
+    // The game's position; the board of checker ids only shows it.
+    const model::Position &position() const { return m_game.position(); }
+    const Game &game() const { return m_game; }
     bool canMove(int row, int die) const;
     bool canEnter(int die) const;
     bool canBearOff(int row, int die) const;
@@ -334,9 +339,9 @@ public:
     QImage renderPanel(int width = 491, int height = 452) const;
 
     // Dice and turn flow ----------------------------------------------------------------
-    TurnPhase phase() const { return m_turn.phase(); }
-    TurnState turnState() const { return m_turn.state(); }
-    bool firstThrowPhase() const { return isOpening(m_turn.phase()); }
+    TurnPhase phase() const { return m_game.turn().phase(); }
+    TurnState turnState() const { return m_game.turn().state(); }
+    bool firstThrowPhase() const { return isOpening(m_game.turn().phase()); }
     NextGameRecord nextGameRecord() const { return m_end.nextGame; }
     // Set-up of a turn (tests): the phase, or the turn state and
     // the opening taken separately (a waiting or throwing copy keeps whether it is in the
@@ -353,13 +358,14 @@ public:
     void hidePhantomDie();
     void startMyMove();
     void startPartnerMove(int from, int to);
-    void applyMove();
+    // The bookkeeping after a local move, decided and carried out at once (a handed-over
+    // double taken from the partner, tests).
     void afterMyMove();
-    // A stage of a double ended on this copy: Stuck (its die is not playable any more, after
-    // `movesInStage` of its moves) or Complete. The model's afterStage says what follows;
-    // this carries it out (passes, hands over, or throws as the finisher) and is true when
-    // the next higher double follows instead.
-    bool endDoubleStage(model::PlayEnd end, int movesInStage);
+    // A stage of a double of `die` ended on this copy: Stuck (its die is not playable any
+    // more, after `movesInStage` of its moves) or Complete. The model's afterStage says what
+    // follows (passing, handing over, the finisher's throw); GoOn when the next higher double
+    // follows.
+    MoveFollowUp endDoubleStage(model::PlayEnd end, int movesInStage, int die) const;
     void passTurn();
     void handOverDouble();
     void showHint(const QString &text);
@@ -401,11 +407,18 @@ public:
     // and the new one; the move takes the same 21 ticks either way. Off by default.
     void setSmoothMoves(bool on) { m_smoothMoves = on; }
     bool smoothMoves() const { return m_smoothMoves; }
+    // A copy nobody watches (the computer partner) is not animated: a throw lands at once, a
+    // move's follow-up is released at once, the partner's queued events are taken at once,
+    // no picture is painted, and the end of a game and the link's work wait only for the
+    // next turn of the event loop, where its host runs tick() (setTimerActive asks for a
+    // timer of no interval). A copy with windows keeps the ticks of its animations.
+    void setAnimated(bool on) { m_animated = on; }
+    bool animated() const { return m_animated; }
 
     // Game end, resignation and scoring ---------------------------------------------
-    const model::Score &score() const { return m_score; }
+    const model::Score &score() const { return m_game.score(); }
     // Set-up of a score (tests).
-    void restoreScore(const model::Score &score) { m_score = score; }
+    void restoreScore(const model::Score &score) { m_game.setScore(score); }
 
     void endGame(bool won);
     void finishGame(bool won);
@@ -565,7 +578,6 @@ private:
     void takeResignation();
     void changed();
     void updatePipLabel();
-    void repaintDie(bool left);
     // The tick's sections, in the order the tick runs them. tickLinkWork is false when the
     // session ended; tickMove is false when the partner's last move ended the game.
     bool tickLinkWork();
@@ -577,6 +589,14 @@ private:
     void tickGameOver();
     void tickShake();
     void tickPartnerEvent();
+    // The tick of a copy that is not animated, and whether it has work for another one.
+    void work();
+    bool workDue() const;
+    // The own throw starts rolling; without animation it lands at once (or, with its dice
+    // still awaited, the moment they come).
+    void startOwnRoll();
+    // The partner's move has been shown: false when it ended the game.
+    bool partnerMoveShown();
     void drawDie(ImageState &image, int value, bool active);
     // The dice's pictures painted again with their faces, at the dice's size now.
     void redrawDice();
@@ -586,22 +606,31 @@ private:
     QPoint stackedPlace(int row, int index, int count) const;
     void slideStep();
     ImageState &dieImage(DieImage die);
-    // Whether a partner move, already mapped into the local view, can be applied to the
-    // board as it stands. The referee has checked the move under the rules; this refuses what
-    // would take the board apart: a source that is not a point or the partner's bar or has no
-    // partner checker on top, a destination that is neither a point nor the partner's tray, a
-    // full destination, or a landing the rules never allow (on two or more local checkers, on
-    // a lone one in Gulbara).
-    bool partnerMoveFits(int from, int to) const;
-    // Applies at once, without animation, a partner move still being shown (if it has not
-    // reached the board yet) and the moves among the first count queued events, in order. The
-    // events stay queued. Used where the partner's announced moves must count before a game
-    // is decided.
+    // The game makes a move (in the local view) and notes the new position in the history;
+    // false when its position cannot take it.
+    bool makeMove(int from, int to, bool mine);
+    // The pictures follow a move the game made: the top checker picture of `from` goes to
+    // `to`, a hit one to its bar.
+    void movePicture(int from, int to, bool mine);
+    // The checker picture of the move being shown lands on its new row now, if it has not.
+    void showMadeMove();
+    // The game's part of the bookkeeping after a local move, when it is made: the dice are
+    // booked (into m_bookedDice) and what follows is decided; the dice shown and their
+    // pictures change at releaseMove.
+    MoveFollowUp bookMove();
+    // When the move has been shown: the dice pictures change, and what bookMove decided is
+    // carried out (the records of a pass or a hand-over go out now).
+    void releaseMove(MoveFollowUp followUp);
+    void paintDieLater(bool left, int value, bool active);
+    void repaintDieLater(bool left);
+    // The picture of a partner move being shown lands now (the game has the move already),
+    // and the moves among the first count queued events are made and shown at once, in order.
+    // The events stay queued. Used where the partner's announced moves must count before a
+    // game is decided.
     void applyAnnouncedPartnerMoves(size_t count);
     EngineHost *m_host;
     QRandomGenerator m_rng;
-    TurnFlow m_turn;
-    GameMode m_gameMode = GameMode::Tabla;
+    Game m_game;
     View m_view;
     std::function<int(int)> m_random;
     std::function<int()> m_rollDie;
@@ -613,6 +642,18 @@ private:
     bool m_showHelpPending = false;
     bool m_timerEnabled = false;
     bool m_smoothMoves = false;
+    bool m_animated = true;
+    // The dice pictures the booking of the move being shown changes, in order, and what
+    // follows the move.
+    struct DiePaint
+    {
+        bool left = true;
+        qint32 value = 0;
+        bool active = false;
+    };
+    std::vector<DiePaint> m_diePaints;
+    DiceState m_bookedDice; // the dice as the booking of the move being shown leaves them
+    MoveFollowUp m_moveFollowUp = MoveFollowUp::GoOn;
     bool m_lightIsMine = false; // the colours the checker pictures were last painted in
     // The face each die picture (dieLeft, dieRight, phantomDie) was last painted with, so a
     // new board size paints it again at the dice's new size.
@@ -637,15 +678,6 @@ private:
     bool m_compactBoard = false;
     GameEnd m_end;
     Referee m_referee;
-    model::Score m_score;
-    struct PositionCache
-    {
-        bool valid = false;
-        GameMode mode = GameMode::Tabla;
-        std::array<std::array<quint8, SlotCount>, RowCount + 1> rows {};
-        std::optional<model::Position> position;
-    };
-    mutable PositionCache m_positionCache;
     protocol::FeatureSet m_offeredFeatures;
     protocol::FeatureSet m_agreedFeatures;
     bool m_featuresAnnounced = false; // this copy's announcement went out

@@ -196,7 +196,7 @@ void Engine::releaseHeldThrow()
     const bool rolling = m_animation.diceRolling && m_animation.rollIsMine;
     if (!rolling)
         return;
-    if (m_turn.phase() != TurnPhase::Throw && m_turn.phase() != TurnPhase::OpeningThrow) {
+    if (phase() != TurnPhase::Throw && phase() != TurnPhase::OpeningThrow) {
         m_animation.diceRolling = false; // the game ended under the throw: it shows no dice
         return;
     }
@@ -263,7 +263,7 @@ void Engine::takeDiceContribution(const protocol::DiceContribution &contribution
     for (const Record &record : own.records)
         sendRecord(record);
     const bool stillThrowing = m_throwAwaited && m_animation.diceRolling && m_animation.rollIsMine
-        && (m_turn.phase() == TurnPhase::Throw || m_turn.phase() == TurnPhase::OpeningThrow);
+        && (phase() == TurnPhase::Throw || phase() == TurnPhase::OpeningThrow);
     m_throwAwaited = false;
     if (!stillThrowing && m_throwPressed && turnState() == TurnState::Throw
         && !m_animation.diceRolling) {
@@ -358,13 +358,10 @@ void Engine::sendDigest()
     if (!m_agreedFeatures.has(protocol::Feature::Digest))
         return;
     protocol::Digest digest;
-    const std::optional<model::Position> &pos = position();
-    if (pos) {
-        const model::Position theirs = pos->mirrored();
-        digest.hash = theirs.hash();
-        digest.positionText = theirs.toText().toLatin1();
-    }
-    digest.score = scoreFields(m_score.swapped());
+    const model::Position theirs = position().mirrored();
+    digest.hash = theirs.hash();
+    digest.positionText = theirs.toText().toLatin1();
+    digest.score = scoreFields(m_game.score().swapped());
     sendRecord(protocol::digestRecord(digest));
 }
 
@@ -374,15 +371,15 @@ bool Engine::checkPartnerDigest()
         return true;
     const protocol::Digest digest = m_partnerDigests.front();
     m_partnerDigests.pop_front();
-    const std::optional<model::Position> &pos = position();
-    const quint64 mine = pos ? pos->hash() : 0;
-    const std::array<quint8, 8> score = scoreFields(m_score);
+    const model::Position &pos = position();
+    const quint64 mine = pos.hash();
+    const std::array<quint8, 8> score = scoreFields(m_game.score());
     if (mine == digest.hash && score == digest.score)
         return true;
     qWarning().noquote()
         << "The partner's copy and this one disagree after the partner's turn. Partner:"
         << QString::fromLatin1(digest.positionText) << "score" << scoreText(digest.score)
-        << "| this copy:" << (pos ? pos->toText() : QStringLiteral("(no valid position)"))
+        << "| this copy:" << pos.toText()
         << "score" << scoreText(score);
     refusePartner(QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната."));
     return false;

@@ -38,7 +38,7 @@ void Engine::takeResignation()
 
 void Engine::endGame(bool won)
 {
-    m_turn.gameDecided(won);
+    m_game.turn().gameDecided(won);
     // Dice that came for a throw this game will not see are never shown.
     dropPressedThrow();
     hidePhantomDie();
@@ -51,14 +51,11 @@ void Engine::endGame(bool won)
 
 void Engine::finishGame(bool won)
 {
-    // A mars is decided by the loser's tray, and each copy decides from its own board. Every
-    // move the partner copy has heard of must therefore count here too: a move whose
-    // animation has not reached the board yet is applied at once, and when the partner
-    // resigned, so are its moves still queued (it sent them all before its "t").
-    if (m_animation.moveAnimating && m_animation.moveStep < 10) {
-        applyMove();
-        m_animation.moveStep = 10; // applied: counted once
-    }
+    // A mars is decided by the loser's tray, and each copy decides from its own game. Every
+    // move the partner copy has heard of must therefore count here too: the move being shown
+    // is in the game already (its picture lands now), and when the partner resigned, so are
+    // its moves still queued (it sent them all before its "t").
+    showMadeMove();
     if (won)
         applyAnnouncedPartnerMoves(m_eventQueue.size());
     if (m_animation.moveAnimating) {
@@ -73,7 +70,7 @@ void Engine::finishGame(bool won)
     clearEvents();
     m_view.resignEnabled = false;
     m_animation.shakeTick = 0;
-    m_animation.shaking = true;
+    m_animation.shaking = m_animated;
     endGame(won);
 }
 
@@ -83,9 +80,9 @@ void Engine::startNextGame()
     if (turnState() == TurnState::Won || turnState() == TurnState::Lost) {
         GameResult &result = m_view.lastResult;
         ++result.number;
-        result.mode = m_gameMode;
+        result.mode = m_game.mode();
         result.won = turnState() == TurnState::Won;
-        result.mars = checkerCount(result.won ? PartnerTray : MyTray) == 0;
+        result.mars = (result.won ? m_game.partnerTrayCount() : m_game.myTrayCount()) == 0;
         result.resigned = m_end.myResignation || m_end.partnerResignation;
     }
     m_end.myResignation = false;
@@ -94,19 +91,16 @@ void Engine::startNextGame()
     m_view.resignEnabled = true;
 
     // Score the finished game: a mars when the loser's tray is empty.
-    if (turnState() == TurnState::Won)
-        m_score.addWin(checkerCount(PartnerTray) == 0);
-    if (turnState() == TurnState::Lost)
-        m_score.addLoss(checkerCount(MyTray) == 0);
+    m_game.scoreDecidedGame();
 
     // The mixed series move on to the next game.
-    m_gameMode = nextGameMode(m_gameName, m_gameMode);
-    m_view.gameNameLabel = shortLabel(m_gameMode);
+    m_game.setMode(nextGameMode(m_gameName, m_game.mode()));
+    m_view.gameNameLabel = shortLabel(m_game.mode());
 
-    m_view.resultLabel = scoreText(m_score.myWeeks, m_score.partnerWeeks);
-    m_view.marsLabel = scoreText(m_score.myMars, m_score.partnerMars);
-    m_view.result7Label = scoreText(m_score.myWeekPoints, m_score.partnerWeekPoints);
-    m_view.mars7Label = scoreText(m_score.myWeekMars, m_score.partnerWeekMars);
+    m_view.resultLabel = scoreText(m_game.score().myWeeks, m_game.score().partnerWeeks);
+    m_view.marsLabel = scoreText(m_game.score().myMars, m_game.score().partnerMars);
+    m_view.result7Label = scoreText(m_game.score().myWeekPoints, m_game.score().partnerWeekPoints);
+    m_view.mars7Label = scoreText(m_game.score().myWeekMars, m_game.score().partnerWeekMars);
 
     // The winner's "s" and the loser's end of the period can come in either order. When the
     // "s" came first it already dropped the old game's events (or counted the last moves it
@@ -129,7 +123,7 @@ void Engine::startNextGame()
     // opening: its first throw would go out as an opening throw, and both copies would wait
     // for each other.)
     m_partnerFirstThrown = false;
-    m_turn.nextGame(!lost);
+    m_game.turn().nextGame(!lost);
     if (lost) {
         m_readyForEvent = true;
         m_referee.localNextGameSetUp();
@@ -183,7 +177,7 @@ void Engine::takePartnerResignation()
         // on both copies: the initiator keeps its loss, its partner wins instead.
         m_end.myResignation = false;
         if (!m_link.initiator) {
-            m_turn.resignationsCrossed();
+            m_game.turn().resignationsCrossed();
             m_end.partnerResignation = true;
             if (m_animation.gameOverTick >= 1)
                 showHint(QStringLiteral("Аз победих!"));
@@ -209,7 +203,7 @@ void Engine::takePartnerResignation()
         if (turnState() != TurnState::Won && turnState() != TurnState::Lost) {
             applyAnnouncedPartnerMoves(m_end.oldGameEvents);
             m_animation.moveAnimating = false;
-            if (checkerCount(PartnerTray) >= 15)
+            if (m_game.partnerTrayCount() >= 15)
                 endGame(false);
         }
         if (m_animation.gameOverShowing) {

@@ -1,6 +1,6 @@
 // The history of one session as this copy saw it: every record it sent and received and the
-// position after every change of the board (a game set up, a move applied), in order. A
-// value list: what a saved game or a replay for the partner is built from.
+// game's position after every change (a game set up, a move made or taken), in order. A
+// plain list of values, for tests and tools to read.
 #pragma once
 
 #include "model/position.h"

@@ -59,7 +59,7 @@ void Engine::closeSession()
     m_view.readyColor = ReadyColor::Black;
     // The board shows how the session ended and takes nothing more: no throw, no die, no
     // move, until the next session starts its opening throws.
-    m_turn.restore(TurnPhase::OpeningWait);
+    m_game.turn().restore(TurnPhase::OpeningWait);
     m_dice.leftPlayable = m_dice.rightPlayable = false;
     m_dice.leftSelected = m_dice.rightSelected = false;
     m_view.boardCursor = Cursor::Default;

@@ -158,6 +158,8 @@ void Engine::drawDie(ImageState &image, int value, bool active)
 {
     const size_t index = &image == &m_view.dieLeft ? 0 : &image == &m_view.dieRight ? 1 : 2;
     m_dieFaces[index] = { value, active };
+    if (!m_animated)
+        return; // nobody sees the dice of a copy that is not animated
     // The face colour covers the whole image; the pips take the other colour and always a
     // black outline, so white pips on a black (inactive) die look smaller.
     const qreal scale = dieScale();

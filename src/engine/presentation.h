@@ -97,6 +97,9 @@ struct Animation
     bool rollOverdue = false;
     bool moveAnimating = false;
     quint8 moveStep = 0;
+    // The game has made the move being shown and its checker picture has not changed rows yet
+    // (it does on step 10).
+    bool pictureBehind = false;
     bool hintBlinking = false;
     quint8 hintTick = 0;
     bool gameOverShowing = false;

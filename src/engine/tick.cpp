@@ -25,6 +25,10 @@ void bounce(qint32 &value, qint32 &direction, int low, int high)
 
 void Engine::tick()
 {
+    if (!m_animated) {
+        work();
+        return;
+    }
     // The link was lost: the session ends and nothing else happens in this tick.
     if (!tickLinkWork()) {
         changed();
@@ -142,7 +146,7 @@ void Engine::landRoll()
                 selectDie(SelectMode::Auto);
             showHint(QStringLiteral("Играй"));
         }
-        if (m_turn.phase() == TurnPhase::OpeningWait && m_partnerFirstThrown)
+        if (m_game.turn().phase() == TurnPhase::OpeningWait && m_partnerFirstThrown)
             compareFirstThrows();
     } else {
         m_view.dieLeft.left = W / 4 - dieScaled(35);
@@ -183,7 +187,7 @@ bool Engine::tickMove()
             setVisible(m_animation.moveFrom, true);
             break;
         case 10:
-            applyMove();
+            showMadeMove();
             if (m_smoothMoves) {
                 // The rows the move changed are stacked again; the old row too, should the
                 // move have been left undone.
@@ -214,15 +218,10 @@ bool Engine::tickMove()
             break;
         case 21:
             m_animation.moveAnimating = false;
-            if (m_animation.moveIsMine) {
-                afterMyMove();
-            } else {
-                m_readyForEvent = true;
-                if (checkerCount(PartnerTray) >= 15) {
-                    endGame(false);
-                    return false;
-                }
-            }
+            if (m_animation.moveIsMine)
+                releaseMove(m_moveFollowUp);
+            else if (!partnerMoveShown())
+                return false;
             break;
         default:
             break;
@@ -248,13 +247,14 @@ void Engine::tickHint()
 
 void Engine::tickGameOver()
 {
-    // The end-of-game period shows the result, then sets up the next game.
+    // The end-of-game period shows the result, then sets up the next game: on its 74th tick,
+    // or, without animation, on the turn of the event loop after the one that showed it.
     if (m_animation.gameOverShowing) {
         ++m_animation.gameOverTick;
         if (m_animation.gameOverTick == 1)
             showHint(turnState() == TurnState::Won ? QStringLiteral("Аз победих!")
                                                    : QStringLiteral("Аз паднах!"));
-        if (m_animation.gameOverTick == 74) {
+        if (m_animation.gameOverTick >= (m_animated ? 74 : 2)) {
             m_animation.gameOverShowing = false;
             startNextGame();
         }
@@ -291,6 +291,46 @@ void Engine::tickShake()
     }
 }
 
+bool Engine::partnerMoveShown()
+{
+    m_readyForEvent = true;
+    if (m_game.partnerTrayCount() >= 15) {
+        endGame(false);
+        return false;
+    }
+    return true;
+}
+
+void Engine::work()
+{
+    // The link's work first; nothing else once the session has ended.
+    if (!tickLinkWork()) {
+        switchTimer(false);
+        changed();
+        return;
+    }
+    tickPendingResignation();
+    tickGameOver();
+    // Every partner event that can be taken now, in order.
+    while (m_eventsPending && m_readyForEvent && turnState() == TurnState::Waiting
+        && m_end.nextGame != NextGameRecord::Awaited && !m_eventQueue.empty()) {
+        const size_t queued = m_eventQueue.size();
+        processEvent();
+        if (m_eventQueue.size() == queued)
+            break;
+    }
+    switchTimer(workDue());
+    changed();
+}
+
+bool Engine::workDue() const
+{
+    return m_showHelpPending || m_link.rejectPending || m_link.disconnectPending
+        || m_animation.gameOverShowing || m_end.nextGameResigned
+        || (m_eventsPending && m_readyForEvent && turnState() == TurnState::Waiting
+            && m_end.nextGame != NextGameRecord::Awaited && !m_eventQueue.empty());
+}
+
 void Engine::tickPartnerEvent()
 {
     // One partner event, when the partner's turn is being played back and nothing blocks.
@@ -318,7 +358,7 @@ void Engine::slideStep()
         const int count = checkerCount(to);
         const int bottom = m_board[to].slot(1);
         const bool hits = count == 1 && isValidCheckerId(bottom) && isMine(bottom) != isMine(id)
-            && m_gameMode != GameMode::Tapa && to <= model::PointCount;
+            && m_game.mode() != GameMode::Tapa && to <= model::PointCount;
         m_animation.slideId = id;
         m_animation.slideFrom = QPoint(m_view.checker[id].left, m_view.checker[id].top);
         m_animation.slideTo = hits ? stackedPlace(to, 0, 1) : stackedPlace(to, count, count + 1);
@@ -336,7 +376,9 @@ void Engine::slideStep()
 void Engine::discardAnimations()
 {
     // The session is over: a throw, a move, the end-of-game period and the shake of the old
-    // game must not run on into the next session's board.
+    // game must not run on into the next session's board. A move cut off before its step 10
+    // stays shown where it started (the next session lays out its own position).
+    m_animation.pictureBehind = false;
     if (m_animation.moveAnimating) {
         for (int id = 1; id <= CheckerIdCount; ++id)
             m_view.checker[id].visible = true;

@@ -1,7 +1,6 @@
-// Dice and turn flow: the session start, throws, the opening throws, choosing a die,
-// starting and applying moves, the bookkeeping after each local move, handing the turn or
-// the rest of a double to the partner, the partner's events, and the pointer handlers of the
-// game window.
+// Dice and turn flow: the session start, throws, the opening throws, choosing a die, the
+// bookkeeping after each local move, handing the turn or the rest of a double to the partner,
+// and the partner's events. The moves themselves are in moves.cpp, local input in input.cpp.
 //
 // Doubles: a double is booked as two pairs of moves; after each pair both dice are released
 // again. When a stage of a double ends (stuck, or its four moves played), the model's
@@ -14,62 +13,6 @@
 #include <cassert>
 
 namespace tabla {
-
-bool Engine::partnerMoveFits(int from, int to) const
-{
-    // The partner moves from a point or from its bar, never out of a tray.
-    if (!(model::isPoint(from) || from == PartnerBar) || !isPartners(topChecker(from)))
-        return false;
-    if (to == from)
-        return false;
-    if (to == PartnerTray)
-        return checkerCount(to) < SlotCount;
-    if (to < 1 || to > 24)
-        return false;
-    const int count = checkerCount(to);
-    if (count == 0 || isPartners(topChecker(to)))
-        return count < SlotCount; // empty, or the partner's own point
-    // Local checkers on top: only a lone one, hit (or pinned in Tapa); never in Gulbara.
-    return m_gameMode != GameMode::Gulbara && count == 1;
-}
-
-void Engine::applyAnnouncedPartnerMoves(size_t count)
-{
-    if (m_animation.moveAnimating && !m_animation.moveIsMine && m_animation.moveStep < 10) {
-        applyMove();
-        m_animation.moveStep = 10;
-    }
-    count = std::min(count, m_eventQueue.size());
-    for (size_t i = 0; i < count; ++i) {
-        const PartnerEvent &event = m_eventQueue[i];
-        if (event.kind != PartnerEventKind::Move)
-            continue;
-        const int from = model::mirrorRow(m_gameMode, event.from);
-        const int to = model::mirrorRow(m_gameMode, event.to);
-        if (!partnerMoveFits(from, to))
-            continue;
-        m_animation.moveFrom = from;
-        m_animation.moveTo = to;
-        m_animation.moveIsMine = false;
-        applyMove();
-    }
-}
-
-void Engine::repaintDie(bool left)
-{
-    if (left)
-        drawDie(m_view.dieLeft, m_dice.leftValue, m_dice.leftPlayable);
-    else
-        drawDie(m_view.dieRight, m_dice.rightValue, m_dice.rightPlayable);
-}
-
-void Engine::restoreMove(int from, int to, bool mine)
-{
-    m_animation.moveFrom = from;
-    m_animation.moveTo = to;
-    m_animation.moveIsMine = mine;
-    setUpByHand();
-}
 
 // Session start ------------------------------------------------------------------------------
 
@@ -101,13 +44,13 @@ void Engine::startSession()
     m_link.disconnectPending = false;
     m_dice.autoSelect = m_autoAttachChecked;
 
-    m_turn.sessionStarted();
+    m_game.turn().sessionStarted();
     m_readyForEvent = true;
     m_end.nextGame = NextGameRecord::NotYet;
 
     createCheckers();
     setupBoard();
-    m_referee.startSession(m_gameMode, m_gameName, m_link.initiator);
+    m_referee.startSession(m_game.mode(), m_gameName, m_link.initiator);
     showHint(QStringLiteral("Хвърляй"));
     changed();
 }
@@ -124,7 +67,7 @@ void Engine::restoreOpening(bool opening)
 
 void Engine::restorePhase(TurnPhase phase)
 {
-    m_turn.restore(phase);
+    m_game.turn().restore(phase);
     // The referee follows: the partner's records from here on are judged from this turn.
     m_referee.restorePhase(phase);
 }
@@ -155,11 +98,7 @@ void Engine::throwDice()
     // secret, normally before the roll lands (the tick waits for them otherwise).
     if (beginSharedThrow()) {
         m_dice.movesPlayed = 0;
-        m_animation.rollTick = 0;
-        m_animation.rollOverdue = false;
-        m_animation.rollIsMine = true;
-        m_animation.diceRolling = true;
-        switchTimer(true);
+        startOwnRoll();
         return;
     }
     const int first = m_rollDie();
@@ -174,7 +113,7 @@ void Engine::completeThrow(int first, int second, bool startRoll)
     if (m_dice.rightValue > m_dice.leftValue)
         std::swap(m_dice.leftValue, m_dice.rightValue);
 
-    const bool opening = m_turn.phase() == TurnPhase::OpeningThrow;
+    const bool opening = m_game.turn().phase() == TurnPhase::OpeningThrow;
     sendThrow(opening);
 
     m_dice.isDouble = m_dice.leftValue == m_dice.rightValue;
@@ -183,8 +122,8 @@ void Engine::completeThrow(int first, int second, bool startRoll)
     m_dice.leftPlayable = isPlayable(m_dice.leftValue);
     m_dice.rightPlayable = isPlayable(m_dice.rightValue);
 
-    m_turn.thrown(m_dice.leftPlayable || m_dice.rightPlayable);
-    if (m_turn.phase() != TurnPhase::Play) {
+    m_game.turn().thrown(m_dice.leftPlayable || m_dice.rightPlayable);
+    if (m_game.turn().phase() != TurnPhase::Play) {
         if (opening) {
             showHint(QStringLiteral("Почакай!"));
         } else {
@@ -194,13 +133,25 @@ void Engine::completeThrow(int first, int second, bool startRoll)
     }
 
     m_dice.movesPlayed = 0;
-    if (!startRoll)
-        return;
+    if (startRoll)
+        startOwnRoll();
+}
+
+void Engine::startOwnRoll()
+{
     m_animation.rollTick = 0;
     m_animation.rollOverdue = false;
     m_animation.rollIsMine = true;
     m_animation.diceRolling = true;
-    switchTimer(true);
+    if (m_animated) {
+        switchTimer(true);
+    } else if (m_throwAwaited) {
+        // The roll is over as far as anybody sees: it lands as its dice come.
+        m_animation.rollTick = 9;
+        m_animation.rollOverdue = true;
+    } else {
+        landRoll();
+    }
 }
 
 void Engine::compareFirstThrows()
@@ -208,7 +159,7 @@ void Engine::compareFirstThrows()
     m_view.readyColor = ReadyColor::Yellow;
     const int mine = m_dice.leftValue + m_dice.rightValue;
     const int partners = m_dice.partnerLeft + m_dice.partnerRight;
-    m_turn.openingCompared(mine, partners);
+    m_game.turn().openingCompared(mine, partners);
     if (mine > partners) {
         // The local player plays the dice of the opening throw.
         if (m_dice.autoSelect)
@@ -234,6 +185,10 @@ void Engine::startPartnerRoll()
     m_animation.rollOverdue = false;
     m_animation.rollIsMine = false;
     m_animation.diceRolling = true;
+    if (!m_animated) {
+        landRoll();
+        return;
+    }
     switchTimer(true);
     host().beep();
 }
@@ -285,163 +240,99 @@ void Engine::hidePhantomDie()
     m_view.phantomDie.visible = false;
 }
 
-// Moves -------------------------------------------------------------------------------------------
-
-void Engine::startMyMove()
-{
-    m_animation.moveFrom = m_pointer.clickedRow;
-    m_animation.moveTo = model::targetRow(m_pointer.clickedRow, m_dice.selectedValue);
-    m_dice.moveUsesLeft = m_dice.leftSelected;
-    m_dice.moveUsesRight = m_dice.rightSelected;
-    m_animation.moveStep = 0;
-    m_animation.moveAnimating = true;
-    m_animation.moveIsMine = true;
-    switchTimer(true);
-    // The partner hears of the move when its animation starts.
-    sendMove();
-}
-
-void Engine::startPartnerMove(int from, int to)
-{
-    m_animation.moveFrom = model::mirrorRow(m_gameMode, from);
-    m_animation.moveTo = model::mirrorRow(m_gameMode, to);
-    selectDie(SelectMode::PartnerMove);
-    m_animation.moveIsMine = false;
-    m_animation.moveStep = 0;
-    m_animation.moveAnimating = true;
-    switchTimer(true);
-}
-
-void Engine::applyMove()
-{
-    // Local moves passed canMove and partner moves partnerMoveFits; a move that does not fit
-    // the board any more is left undone rather than written outside a row.
-    if (!isValidRow(m_animation.moveFrom) || !isValidRow(m_animation.moveTo)
-        || m_animation.moveFrom == m_animation.moveTo || checkerCount(m_animation.moveFrom) == 0)
-        return;
-
-    // A hit takes the only checker of the destination (slot 1) to the bar; in Tapa the
-    // arriving checker pins it instead.
-    const int bottom = m_board[m_animation.moveTo].slot(1);
-    const bool hitByMe = m_animation.moveIsMine && isPartners(bottom);
-    const bool hitByPartner = !m_animation.moveIsMine && isMine(bottom);
-    if (m_gameMode != GameMode::Tapa && (hitByMe || hitByPartner)) {
-        const int bar = hitByMe ? PartnerBar : MyBar;
-        if (checkerCount(m_animation.moveTo) != 1 || checkerCount(bar) >= SlotCount)
-            return;
-        m_board[bar].slot(checkerCount(bar) + 1) = quint8(bottom);
-        m_board[m_animation.moveTo].slot(1) = 0;
-        layoutRow(m_animation.moveTo);
-        layoutRow(bar);
-    }
-
-    const int fromSlot = checkerCount(m_animation.moveFrom);
-    const int toSlot = checkerCount(m_animation.moveTo) + 1;
-    if (toSlot > SlotCount)
-        return;
-    m_board[m_animation.moveTo].slot(toSlot) = m_board[m_animation.moveFrom].slot(fromSlot);
-    m_board[m_animation.moveFrom].slot(fromSlot) = 0;
-    layoutRow(m_animation.moveFrom);
-    layoutRow(m_animation.moveTo);
-    if (const auto &pos = position())
-        m_history.notePosition(*pos);
-    host().beep();
-}
-
 void Engine::afterMyMove()
 {
-    if (checkerCount(MyTray) >= 15) {
-        endGame(true);
-        return;
-    }
-    if (checkerCount(MyTray) >= 1)
-        m_view.resignCaption = QStringLiteral("Отказвам се");
-
-    const bool chains = model::chainsDoubles(m_gameMode);
-    if (chains) {
-        // What a partner that finishes this double must start its own bookkeeping from.
-        m_dice.handOver = { m_dice.leftValue, m_dice.movesPlayed, m_dice.leftUsed, m_dice.rightUsed,
-            m_dice.moveUsesLeft, m_dice.moveUsesRight };
-    }
-
-    ++m_dice.movesPlayed;
-
-    // Book the die the move started with.
-    if (m_dice.moveUsesLeft) {
-        m_dice.leftPlayable = false;
-        m_dice.leftUsed = true;
-        drawDie(m_view.dieLeft, m_dice.leftValue, false);
-    }
-    if (m_dice.moveUsesRight) {
-        m_dice.rightPlayable = false;
-        m_dice.rightUsed = true;
-        drawDie(m_view.dieRight, m_dice.rightValue, false);
-    }
-    // A click on the other die while the move was shown chose it for the next move; the
-    // choice is taken up below once the bookkeeping is done, if that die is still playable.
-    const bool chosenLeft = m_dice.leftSelected && !m_dice.moveUsesLeft;
-    const bool chosenRight = m_dice.rightSelected && !m_dice.moveUsesRight;
-    m_dice.leftSelected = m_dice.rightSelected = false;
-
-    // The move may have opened or closed the other die.
-    if (!m_dice.leftUsed && (!m_dice.leftPlayable || m_dice.rightUsed)) {
-        m_dice.leftPlayable = isPlayable(m_dice.leftValue);
-        repaintDie(true);
-    }
-    if (!m_dice.rightUsed && (!m_dice.rightPlayable || m_dice.leftUsed)) {
-        m_dice.rightPlayable = isPlayable(m_dice.rightValue);
-        repaintDie(false);
-    }
-
-    if (!m_dice.isDouble && !m_dice.leftPlayable && !m_dice.rightPlayable) {
-        passTurn();
-        return;
-    }
-
-    if (m_dice.isDouble && m_dice.leftUsed && m_dice.rightUsed) {
-        if (m_dice.movesPlayed == 4) {
-            if (!endDoubleStage(model::PlayEnd::Complete, 4))
-                return;
-            // The next higher double follows.
-            ++m_dice.leftValue;
-            m_dice.rightValue = m_dice.leftValue;
-            m_dice.leftUsed = m_dice.rightUsed = false;
-            m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
-            repaintDie(true);
-            repaintDie(false);
-            if (!m_dice.leftPlayable) {
-                endDoubleStage(model::PlayEnd::Stuck, 0);
-                return;
-            }
-            m_dice.movesPlayed = 0;
-        }
-        if (m_dice.movesPlayed == 2) {
-            // The first pair is played: both dice are released for the second.
-            m_dice.leftUsed = m_dice.rightUsed = false;
-            m_dice.leftPlayable = m_dice.rightPlayable = isPlayable(m_dice.leftValue);
-            if (!m_dice.leftPlayable) {
-                endDoubleStage(model::PlayEnd::Stuck, m_dice.movesPlayed);
-                return;
-            }
-            drawDie(m_view.dieLeft, m_dice.leftValue, true);
-            drawDie(m_view.dieRight, m_dice.leftValue, true);
-        }
-    }
-
-    if (m_dice.isDouble && m_dice.leftValue <= 6 && !m_dice.leftPlayable && !m_dice.rightPlayable) {
-        endDoubleStage(model::PlayEnd::Stuck, m_dice.movesPlayed);
-        return;
-    }
-
-    if (chosenLeft && m_dice.leftPlayable)
-        selectDie(SelectMode::Left);
-    else if (chosenRight && m_dice.rightPlayable)
-        selectDie(SelectMode::Right);
-    else if (m_dice.autoSelect)
-        selectDie(SelectMode::Auto);
+    releaseMove(bookMove());
 }
 
-bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
+void Engine::paintDieLater(bool left, int value, bool active)
+{
+    m_diePaints.push_back({ left, value, active });
+}
+
+void Engine::repaintDieLater(bool left)
+{
+    const DiceState &d = m_bookedDice;
+    paintDieLater(left, left ? d.leftValue : d.rightValue, left ? d.leftPlayable : d.rightPlayable);
+}
+
+MoveFollowUp Engine::bookMove()
+{
+    // The booking works on a copy of the dice: the dice the player sees stay as they are until
+    // the move has been shown (releaseMove).
+    m_bookedDice = m_dice;
+    DiceState &d = m_bookedDice;
+    m_diePaints.clear();
+    if (m_game.myTrayCount() >= 15)
+        return MoveFollowUp::Won;
+
+    const bool chains = model::chainsDoubles(m_game.mode());
+    if (chains) {
+        // What a partner that finishes this double must start its own bookkeeping from.
+        d.handOver = { d.leftValue, d.movesPlayed, d.leftUsed, d.rightUsed, d.moveUsesLeft,
+            d.moveUsesRight };
+    }
+
+    ++d.movesPlayed;
+
+    // Book the die the move started with.
+    if (d.moveUsesLeft) {
+        d.leftPlayable = false;
+        d.leftUsed = true;
+        paintDieLater(true, d.leftValue, false);
+    }
+    if (d.moveUsesRight) {
+        d.rightPlayable = false;
+        d.rightUsed = true;
+        paintDieLater(false, d.rightValue, false);
+    }
+
+    // The move may have opened or closed the other die.
+    if (!d.leftUsed && (!d.leftPlayable || d.rightUsed)) {
+        d.leftPlayable = isPlayable(d.leftValue);
+        repaintDieLater(true);
+    }
+    if (!d.rightUsed && (!d.rightPlayable || d.leftUsed)) {
+        d.rightPlayable = isPlayable(d.rightValue);
+        repaintDieLater(false);
+    }
+
+    if (!d.isDouble && !d.leftPlayable && !d.rightPlayable)
+        return MoveFollowUp::PassTurn;
+
+    if (d.isDouble && d.leftUsed && d.rightUsed) {
+        if (d.movesPlayed == 4) {
+            if (const MoveFollowUp end = endDoubleStage(model::PlayEnd::Complete, 4, d.leftValue);
+                end != MoveFollowUp::GoOn)
+                return end;
+            // The next higher double follows.
+            ++d.leftValue;
+            d.rightValue = d.leftValue;
+            d.leftUsed = d.rightUsed = false;
+            d.leftPlayable = d.rightPlayable = isPlayable(d.leftValue);
+            repaintDieLater(true);
+            repaintDieLater(false);
+            if (!d.leftPlayable)
+                return endDoubleStage(model::PlayEnd::Stuck, 0, d.leftValue);
+            d.movesPlayed = 0;
+        }
+        if (d.movesPlayed == 2) {
+            // The first pair is played: both dice are released for the second.
+            d.leftUsed = d.rightUsed = false;
+            d.leftPlayable = d.rightPlayable = isPlayable(d.leftValue);
+            if (!d.leftPlayable)
+                return endDoubleStage(model::PlayEnd::Stuck, d.movesPlayed, d.leftValue);
+            paintDieLater(true, d.leftValue, true);
+            paintDieLater(false, d.leftValue, true);
+        }
+    }
+
+    if (d.isDouble && d.leftValue <= 6 && !d.leftPlayable && !d.rightPlayable)
+        return endDoubleStage(model::PlayEnd::Stuck, d.movesPlayed, d.leftValue);
+    return MoveFollowUp::GoOn;
+}
+
+MoveFollowUp Engine::endDoubleStage(model::PlayEnd end, int movesInStage, int die) const
 {
     model::Play play;
     play.moveCount = quint8(movesInStage);
@@ -451,30 +342,79 @@ bool Engine::endDoubleStage(model::PlayEnd end, int movesInStage)
         : model::DoubleRole::Thrower;
     // The stage's die is the one the dice show; the handed-over rest of it is written from the
     // dice as the last move left them (sendHandOver), so the stage's length is not needed.
-    const model::DoubleStage stage { m_dice.leftValue, 4, false };
-    switch (model::afterStage(m_gameMode, role, m_turn.firstTurn(), stage, play).step) {
+    const model::DoubleStage stage { die, 4, false };
+    switch (model::afterStage(m_game.mode(), role, m_game.turn().firstTurn(), stage, play).step) {
     case model::TurnStep::NextStage:
-        return true;
+        break;
     case model::TurnStep::PassTurn:
-        passTurn();
-        break;
+        return MoveFollowUp::PassTurn;
     case model::TurnStep::HandOver:
-        handOverDouble();
-        break;
+        return MoveFollowUp::HandOver;
     case model::TurnStep::Throw:
-        m_turn.finisherThrows();
-        showHint(QStringLiteral("Хвърляй"));
-        break;
+        return MoveFollowUp::FinisherThrows;
     case model::TurnStep::GameWon:
+        return MoveFollowUp::StageWon;
+    }
+    return MoveFollowUp::GoOn;
+}
+
+void Engine::releaseMove(MoveFollowUp followUp)
+{
+    if (followUp == MoveFollowUp::Won) {
         endGame(true);
+        return;
+    }
+    if (m_game.myTrayCount() >= 1)
+        m_view.resignCaption = QStringLiteral("Отказвам се");
+    // The booked dice take the place of the dice shown; the die on the pointer and the choice
+    // made while the move was shown stay the player's. A click on the other die while the move
+    // was shown chose it for the next move, taken up below if that die is still playable.
+    const bool chosenLeft = m_dice.leftSelected && !m_dice.moveUsesLeft;
+    const bool chosenRight = m_dice.rightSelected && !m_dice.moveUsesRight;
+    const DiceState &d = m_bookedDice;
+    m_dice.leftValue = d.leftValue;
+    m_dice.rightValue = d.rightValue;
+    m_dice.isDouble = d.isDouble;
+    m_dice.leftUsed = d.leftUsed;
+    m_dice.rightUsed = d.rightUsed;
+    m_dice.leftPlayable = d.leftPlayable;
+    m_dice.rightPlayable = d.rightPlayable;
+    m_dice.movesPlayed = d.movesPlayed;
+    m_dice.handOver = d.handOver;
+    m_dice.leftSelected = m_dice.rightSelected = false;
+    for (const DiePaint &paint : m_diePaints)
+        drawDie(paint.left ? m_view.dieLeft : m_view.dieRight, paint.value, paint.active);
+    m_diePaints.clear();
+
+    switch (followUp) {
+    case MoveFollowUp::PassTurn:
+        passTurn();
+        return;
+    case MoveFollowUp::HandOver:
+        handOverDouble();
+        return;
+    case MoveFollowUp::FinisherThrows:
+        m_game.turn().finisherThrows();
+        showHint(QStringLiteral("Хвърляй"));
+        return;
+    case MoveFollowUp::Won:
+    case MoveFollowUp::StageWon:
+        endGame(true);
+        return;
+    case MoveFollowUp::GoOn:
         break;
     }
-    return false;
+    if (chosenLeft && m_dice.leftPlayable)
+        selectDie(SelectMode::Left);
+    else if (chosenRight && m_dice.rightPlayable)
+        selectDie(SelectMode::Right);
+    else if (m_dice.autoSelect)
+        selectDie(SelectMode::Auto);
 }
 
 void Engine::passTurn()
 {
-    m_turn.turnPassed();
+    m_game.turn().turnPassed();
     m_readyForEvent = true;
     showHint(QStringLiteral("Той играе"));
     sendDigest();
@@ -483,7 +423,7 @@ void Engine::passTurn()
 
 void Engine::handOverDouble()
 {
-    m_turn.handedOver();
+    m_game.turn().handedOver();
     m_readyForEvent = true;
     showHint(QStringLiteral("Той довършва"));
     sendDigest();
@@ -504,6 +444,8 @@ void Engine::showHint(const QString &text)
     m_animation.hintTick = 0;
     m_view.hintText = text;
     m_view.hintColor = QColor(Qt::red);
+    if (!m_animated)
+        return; // nobody sees it blink
     m_animation.hintBlinking = true;
     switchTimer(true);
 }
@@ -553,8 +495,8 @@ void Engine::processEvent()
         startPartnerRoll();
         break;
     case PartnerEventKind::Move:
-        if (!partnerMoveFits(
-                model::mirrorRow(m_gameMode, event.from), model::mirrorRow(m_gameMode, event.to)))
+        if (!m_game.partnerMoveFits(model::mirrorRow(m_game.mode(), event.from),
+                model::mirrorRow(m_game.mode(), event.to)))
             break; // does not fit this board: dropped, nothing changes
         m_readyForEvent = false;
         m_dice.partnerMoveDie = event.die;
@@ -564,7 +506,7 @@ void Engine::processEvent()
         // Take over the partner's double where its own bookkeeping started, and run the
         // same bookkeeping here.
         m_readyForEvent = false;
-        m_turn.partnerHandedOver();
+        m_game.turn().partnerHandedOver();
         m_dice.leftValue = m_dice.rightValue = event.handOver.value;
         m_dice.isDouble = true;
         m_dice.movesPlayed = quint8(event.handOver.count);
@@ -583,161 +525,12 @@ void Engine::processEvent()
     case PartnerEventKind::TurnPassed:
         m_readyForEvent = false;
         m_eventsPending = false;
-        m_turn.partnerPassed();
+        m_game.turn().partnerPassed();
         showHint(QStringLiteral("Хвърляй"));
         break;
     case PartnerEventKind::Digest:
         break;
     }
-}
-
-// Clicks on the dice
-// -----------------------------------------------------------------------------------
-
-void Engine::clickLeftDie()
-{
-    // The board takes nothing while the link is down: it would be sent into nothing.
-    if (m_resume.locked())
-        return;
-    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
-        && m_dice.leftPlayable)
-        selectDie(SelectMode::Left);
-    if (turnState() == TurnState::Throw)
-        throwDice();
-    changed();
-}
-
-void Engine::clickRightDie()
-{
-    // The board takes nothing while the link is down: it would be sent into nothing.
-    if (m_resume.locked())
-        return;
-    if ((turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
-        && m_dice.rightPlayable)
-        selectDie(SelectMode::Right);
-    if (turnState() == TurnState::Throw)
-        throwDice();
-    changed();
-}
-
-// Pointer handling of the game window
-// -----------------------------------------------------------------
-
-void Engine::movePointerOnBoard(int x, int y)
-{
-    m_pointer.pointerX = x;
-    m_pointer.pointerY = y;
-    m_pointer.rowUnderPointer = rowAt(x, y);
-    if (m_dice.dieAttached) {
-        // The carried die sits just above and left of the pointer.
-        m_view.phantomDie.top = y - dieScaled(26);
-        m_view.phantomDie.left = x - dieScaled(10);
-        m_view.boardCursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue)
-            ? Cursor::Hand
-            : Cursor::SizeAll;
-    } else {
-        m_view.boardCursor = Cursor::Default;
-    }
-    changed();
-}
-
-void Engine::movePointerOnChecker(int id, int x, int y)
-{
-    if (!isValidCheckerId(id))
-        return;
-    // The row comes from the checker, so a checker on a bar is a target too.
-    m_pointer.rowUnderPointer = rowOfChecker(id);
-    ImageState &image = m_view.checker[id];
-    if (m_dice.dieAttached) {
-        m_view.phantomDie.top = image.top + y - dieScaled(26);
-        m_view.phantomDie.left = image.left + x - dieScaled(10);
-        image.cursor = canMove(m_pointer.rowUnderPointer, m_dice.selectedValue) ? Cursor::Hand
-                                                                                : Cursor::SizeAll;
-    } else {
-        image.cursor = Cursor::Default;
-    }
-    changed();
-}
-
-void Engine::movePointerOnDie(DieImage which)
-{
-    ImageState &die = dieImage(which);
-    const bool active = turnState() == TurnState::Throw || turnState() == TurnState::Play
-        || turnState() == TurnState::FinishDouble;
-    die.cursor = active ? Cursor::Hand : Cursor::Default;
-    if (m_dice.dieAttached) {
-        // Over the carried die itself this lifts it further at every move.
-        m_view.phantomDie.top = die.top - dieScaled(25);
-        m_view.phantomDie.left = die.left;
-    }
-    changed();
-}
-
-void Engine::clickBoard()
-{
-    // The board takes nothing while the link is down: it would be sent into nothing.
-    if (m_resume.locked())
-        return;
-    m_pointer.clickedRow = m_pointer.rowUnderPointer;
-    // While a move is shown the tick takes any die off the pointer; a click that comes
-    // before that tick must not start a second move over the first (already sent) one.
-    const int row = m_pointer.clickedRow;
-    const int die = m_dice.selectedValue;
-    if (m_dice.dieAttached && !m_animation.moveAnimating && canMove(row, die)) {
-        play(model::Move { quint8(row), quint8(model::targetRow(row, die)), quint8(die) });
-        return;
-    }
-    changed();
-}
-
-bool Engine::canPlay(const model::Move &move) const
-{
-    if (!(turnState() == TurnState::Play || turnState() == TurnState::FinishDouble)
-        || m_animation.moveAnimating || !canMove(move.from, move.die)
-        || model::targetRow(move.from, move.die) != move.to)
-        return false;
-    return (m_dice.leftValue == move.die && m_dice.leftPlayable)
-        || (m_dice.rightValue == move.die && m_dice.rightPlayable);
-}
-
-bool Engine::play(const model::Move &move)
-{
-    // The board takes nothing while the link is down: it would be sent into nothing.
-    if (m_resume.locked())
-        return false;
-    assert(canPlay(move));
-    if (!canPlay(move))
-        return false;
-    // The die of the move: the one on the pointer when it shows the move's value; otherwise
-    // the left die of a double while it is playable, and the die showing the value of any
-    // other throw.
-    if (!m_dice.dieAttached || m_dice.selectedValue != move.die) {
-        const bool left = m_dice.isDouble ? m_dice.leftPlayable
-                                          : m_dice.leftValue == move.die && m_dice.leftPlayable;
-        selectDie(left ? SelectMode::Left : SelectMode::Right);
-    }
-    m_pointer.clickedRow = move.from;
-    hidePhantomDie();
-    host().beep();
-    startMyMove();
-    changed();
-    return true;
-}
-
-void Engine::throwIfDue()
-{
-    if (m_resume.locked())
-        return;
-    if (turnState() == TurnState::Throw)
-        throwDice();
-    changed();
-}
-
-void Engine::setAutoAttach(bool checked)
-{
-    m_autoAttachChecked = checked;
-    m_dice.autoSelect = checked;
-    changed();
 }
 
 } // namespace tabla

@@ -70,7 +70,6 @@ void TestComputerWindow::oneGameThroughTheWindows()
     bot::ComputerCopy *computer = app.computerCopy();
     QVERIFY(computer);
     computer->setPause(0);
-    computer->setTickInterval(1);
     QVERIFY(waitFor([&] { return app.engine().sessionActive(); }, 5000, 1));
     Engine &person = app.engine();
     QVERIFY(person.isInitiator());
@@ -162,7 +161,6 @@ void TestComputerWindow::levelChangesDuringTheGame()
     QVERIFY(app.computerGameRunning());
     bot::ComputerCopy *computer = app.computerCopy();
     computer->setPause(0);
-    computer->setTickInterval(1);
     Engine &person = app.engine();
     QVERIFY(waitFor([&] { return person.sessionActive(); }, 5000, 1));
     QCOMPARE(computer->level(), ai::Level::Beginner);
@@ -231,20 +229,19 @@ void TestComputerWindow::resultOfAnEarlierSessionGoesWhenTheNextStarts()
         QTest::mouseClick(control.computerButton, Qt::LeftButton);
         QVERIFY(app.computerGameRunning());
         app.computerCopy()->setPause(0);
-        app.computerCopy()->setTickInterval(1);
-        QVERIFY(AppPair::waitFor([&] { return person.sessionActive(); }, 5000));
+        QVERIFY(waitFor([&] { return person.sessionActive(); }, 5000, 1));
     };
 
     startComputerGame();
     // Played until the resign button may be pressed, then the game is given up.
-    QVERIFY2(AppPair::waitFor(
+    QVERIFY2(waitFor(
                  [&] {
                      if (game.resignButton->isEnabled() && !animating(person))
                          return true;
-                     AppPair::playOneStep(app);
+                     playOneStep(app);
                      return false;
                  },
-                 60000),
+                 60000, 1),
         qPrintable(dumpState(person)));
     QTest::mouseClick(game.resignButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 10000);
@@ -258,14 +255,14 @@ void TestComputerWindow::resultOfAnEarlierSessionGoesWhenTheNextStarts()
     startComputerGame();
     QTRY_VERIFY2(!game.gameResultPanel->isVisible(), "the earlier session's result still shows");
     // The new session's own result shows as before.
-    QVERIFY2(AppPair::waitFor(
+    QVERIFY2(waitFor(
                  [&] {
                      if (game.resignButton->isEnabled() && !animating(person))
                          return true;
-                     AppPair::playOneStep(app);
+                     playOneStep(app);
                      return false;
                  },
-                 60000),
+                 60000, 1),
         qPrintable(dumpState(person)));
     QTest::mouseClick(game.resignButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 10000);

@@ -117,7 +117,7 @@ void TestBoard::topCheckerAndCount()
     QFETCH(int, top);
     QFETCH(int, count);
     Engine e;
-    setPosition(e, GameMode::Tapa, position);
+    layOutPictures(e, GameMode::Tapa, position);
     QCOMPARE(e.topChecker(row), top);
     QCOMPARE(e.checkerCount(row), count);
 }
@@ -180,7 +180,7 @@ void TestBoard::rowOfChecker()
     QFETCH(int, id);
     QFETCH(int, row);
     Engine e;
-    setPosition(e, GameMode::Tapa, position);
+    layOutPictures(e, GameMode::Tapa, position);
     QCOMPARE(e.rowOfChecker(id), row);
 }
 
@@ -343,15 +343,15 @@ void TestBoard::faultyBoards()
     e.setGameMode(mode);
     e.setupBoard();
     overwriteRows(e, change);
-    const QString found = boardFault(e);
+    const QString found = pictureFault(e);
     if (fault.isEmpty())
         QVERIFY2(found.isEmpty(), qPrintable(found));
     else
         QVERIFY2(found.contains(fault), qPrintable(QStringLiteral("got \"%1\"").arg(found)));
 }
 
-// Each random move of either side, made by the engine's applyMove on its board of ids and by
-// the model on the position, leaves the same position, hits and Tapa pins included.
+// Each random move of either side, made by the engine (its game, and the pictures following)
+// and by the model on the position, leaves the same position, hits and Tapa pins included.
 void TestBoard::movesOnTheIdsAsOnThePosition()
 {
     Engine e;
@@ -362,15 +362,14 @@ void TestBoard::movesOnTheIdsAsOnThePosition()
         // The local player.
         if (const int from = randomMoveRow(pos, die, dice)) {
             e.setPosition(pos);
-            e.restoreMove(from, model::targetRow(from, die), true);
-            e.applyMove();
+            e.moveAtOnce(from, model::targetRow(from, die), true);
             model::Position moved = pos;
             QVERIFY(moved.applyMove(from, die));
             QVERIFY2(boardFault(e).isEmpty(), qPrintable(pos.toText() + boardFault(e)));
-            QCOMPARE(*e.position(), moved);
+            QCOMPARE(e.position(), moved);
             hitsOrPins
                 += moved.partnerCount(model::PartnerBar) > pos.partnerCount(model::PartnerBar)
-                    || moved.pinned(e.animation().moveTo) != model::Side::None
+                    || moved.pinned(model::targetRow(from, die)) != model::Side::None
                 ? 1
                 : 0;
         }
@@ -379,13 +378,12 @@ void TestBoard::movesOnTheIdsAsOnThePosition()
         if (const int from = randomMoveRow(there, die, dice)) {
             const int to = model::targetRow(from, die);
             e.setPosition(pos);
-            e.restoreMove(
+            e.moveAtOnce(
                 model::mirrorRow(pos.mode(), from), model::mirrorRow(pos.mode(), to), false);
-            e.applyMove();
             model::Position moved = pos;
             QVERIFY(moved.applyPartnerMove(from, to));
             QVERIFY2(boardFault(e).isEmpty(), qPrintable(pos.toText() + boardFault(e)));
-            QCOMPARE(*e.position(), moved);
+            QCOMPARE(e.position(), moved);
         }
     }
     QVERIFY(hitsOrPins > 100);

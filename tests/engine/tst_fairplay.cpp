@@ -321,10 +321,9 @@ void FairPlayTest::driftedBoardEndsTheSessionWithBothPositionsLogged()
     QVERIFY(t.settle().isEmpty());
 
     // B's own checker on its 24 point moves to 23: B's board no longer mirrors A's.
-    std::optional<model::Position> drifted = t.b.position();
-    QVERIFY(drifted);
-    QVERIFY(drifted->moveMine(24, 23));
-    t.b.setPosition(*drifted);
+    model::Position drifted = t.b.position();
+    QVERIFY(drifted.moveMine(24, 23));
+    t.b.setPosition(drifted);
     // A set-up by hand stops both referees, which would otherwise refuse the first move that
     // the drift makes impossible on the other board: here the digest alone must find it.
     t.a.setUpDice([](DiceState &) {});

@@ -1,10 +1,12 @@
-// The engine asks the game model about the position its board of checker ids holds (the
-// model's own cases are in tests/model/tst_legality.cpp). What is the engine's own: a board
-// laid out by hand that no game could leave (see boardfixture.h for the notation: rows list
-// their checkers from slot 1 upwards, 'm' local, 'p' partner, or ids after '=') holds no
-// position, and nothing on it can move, enter, bear off or be played.
+// The engine asks the game model about the game's position (the model's own cases are in
+// tests/model/tst_legality.cpp). What is the engine's own: the checker pictures only show
+// that position and never feed a rule. Pictures laid out by hand that no game could leave
+// (see boardfixture.h for the notation: rows list their checkers from slot 1 upwards, 'm'
+// local, 'p' partner, or ids after '=') leave the game's position and every answer of the
+// rules as they were.
 #include "boardfixture.h"
 #include "engine/engine.h"
+#include "model/rules.h"
 
 #include <QTest>
 
@@ -41,17 +43,28 @@ void TestRules::boardNoGameLeavesMovesNothing()
 {
     QFETCH(GameMode, mode);
     QFETCH(QString, position);
+    // A game with a checker of each side on the bar and everything else at home, so that
+    // entering has answers of both kinds.
+    const auto game = model::Position::fromText(mode == GameMode::Tapa
+            ? QStringLiteral("tapa 6:m7 5:m5 mbar:m mtray:m2 19:p14 pbar:p")
+            : QStringLiteral("tabla 6:m7 5:m5 mbar:m mtray:m2 19:p14 pbar:p"));
+    QVERIFY(game);
     Engine e;
-    setPosition(e, mode, position);
-    QVERIFY(!e.position());
+    e.setPosition(*game);
+    layOutPictures(e, mode, position);
+    QCOMPARE(e.position(), *game);
+    int allowed = 0;
     for (int die = 1; die <= 6; ++die) {
-        QVERIFY(!e.canEnter(die));
-        QVERIFY(!e.isPlayable(die));
+        QCOMPARE(e.canEnter(die), model::canEnter(*game, die));
+        QCOMPARE(e.isPlayable(die), model::isPlayable(*game, die));
         for (int row = 1; row <= RowCount; ++row) {
-            QVERIFY2(!e.canMove(row, die) && !e.canBearOff(row, die),
+            QVERIFY2(e.canMove(row, die) == model::canMove(*game, row, die)
+                    && e.canBearOff(row, die) == model::canBearOff(*game, row, die),
                 qPrintable(QStringLiteral("row %1 die %2").arg(row).arg(die)));
+            allowed += e.canMove(row, die) ? 1 : 0;
         }
     }
+    QVERIFY(allowed > 0);
 }
 
 QTEST_GUILESS_MAIN(TestRules)

@@ -18,6 +18,7 @@ private slots:
     void throwLandsOnTenthTick();
     void rollingDiceBounceOffTheEdges();
     void moveTakes21TicksAndChangesRowsOnTenth();
+    void followUpIsDecidedWhenTheMoveIsMade();
     void partnerMoveShowsItsDie();
     void hintBlinks_data();
     void hintBlinks();
@@ -127,14 +128,20 @@ void TestTick::moveTakes21TicksAndChangesRowsOnTenth()
     startPlaying(e, GameMode::Tabla);
     throwAndLand(e, 6, 5);
     const int id = e.topChecker(24);
+    const model::Position before = e.position();
     e.setRowUnderPointer(24);
     e.clickBoard();
     QVERIFY(e.animation().moveAnimating);
     const int beeps = host.beeps; // the click beeps once
+    // The game made the move with the click; its picture follows on step 10.
+    model::Position moved = before;
+    QVERIFY(moved.moveMine(24, 18));
+    QCOMPARE(e.position(), moved);
 
     for (int step = 1; step <= 9; ++step) {
         e.tick();
         QCOMPARE(e.checkerCount(24), 2);
+        QCOMPARE(e.position(), moved);
         // Hidden on steps 1 and 2, shown on 3 and 4, and so on; gone from step 9.
         const bool hidden = step == 1 || step == 2 || step == 5 || step == 6 || step == 9;
         QCOMPARE(e.view().checker[id].visible, !hidden);
@@ -158,6 +165,40 @@ void TestTick::moveTakes21TicksAndChangesRowsOnTenth()
     QCOMPARE(e.dice().selectedValue, 5);
 }
 
+// The game decides what follows a move when the move is made; the animation only releases it
+// on its last tick. A position changed under the running animation (something no game does,
+// set up here to show where the decision is taken) does not change it.
+void TestTick::followUpIsDecidedWhenTheMoveIsMade()
+{
+    RecordingHost host;
+    Engine e(&host);
+    startPlaying(e, GameMode::Tabla);
+    // One checker of mine, on the bar; the partner holds every entry point but 22, and 16.
+    const auto pos = model::Position::fromText(
+        QStringLiteral("tabla mbar:m 24:p2 23:p2 21:p2 20:p2 19:p2 16:p2 13:p3 mtray:m14"));
+    QVERIFY(pos);
+    e.setPosition(*pos);
+    e.restoreTurnState(TurnState::Throw);
+    throwAndLand(e, 6, 3);
+    QCOMPARE(e.turnState(), TurnState::Play);
+    QVERIFY(!e.dice().leftPlayable); // 6 enters on 19: held
+    QVERIFY(e.play(model::Move { MyBar, 22, 3 }));
+    // Entered on 22, the 6 is held (16): the turn passes, decided now and sent on step 21.
+    const auto reopened = model::Position::fromText(
+        QStringLiteral("tabla 22:m 24:p2 23:p2 21:p2 20:p2 19:p2 13:p3 mtray:m14 ptray:p2"));
+    QVERIFY(reopened);
+    runTicks(e, 12);
+    e.setPosition(*reopened); // a 6 from 22 to 16 would be open now
+    QVERIFY(e.canMove(22, 6));
+    runTicks(e, 8);
+    QVERIFY(e.animation().moveAnimating);
+    QCOMPARE(host.commands().last(), QStringLiteral("m27223"));
+    runTicks(e, 1);
+    QVERIFY(!e.animation().moveAnimating);
+    QCOMPARE(host.commands().last(), QStringLiteral("y"));
+    QCOMPARE(e.turnState(), TurnState::Waiting);
+}
+
 void TestTick::partnerMoveShowsItsDie()
 {
     RecordingHost host;
@@ -165,11 +206,22 @@ void TestTick::partnerMoveShowsItsDie()
     startPlaying(e, GameMode::Tabla);
     e.setUpReferee([](Referee &r) { r.stop(); }); // a bare partner move, without its throw
     e.restoreTurnState(TurnState::Waiting);
+    const model::Position before = e.position();
+    e.setReadyForEvent(false); // a throw of the partner is being shown
     e.handleRecord(Record { {}, "m24204", {} });
+    e.tick();
+    // A queued move waits, and so does the game: it takes the move with its event.
+    QCOMPARE(e.position(), before);
+    QVERIFY(!e.animation().moveAnimating);
+    e.setReadyForEvent(true);
     e.tick(); // the event is taken
     QVERIFY(e.animation().moveAnimating);
     QCOMPARE(e.animation().moveFrom, 1);
     QCOMPARE(e.animation().moveTo, 5);
+    model::Position moved = before;
+    QVERIFY(moved.applyPartnerMove(24, 20));
+    QCOMPARE(e.position(), moved);
+    QCOMPARE(e.checkerCount(1), 2); // the picture changes rows on step 10
     QVERIFY(!e.readyForEvent());
     QVERIFY(e.view().phantomDie.visible);
     QVERIFY(!e.dice().dieAttached);

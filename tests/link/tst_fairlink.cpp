@@ -113,7 +113,7 @@ void FairLinkTest::cheatingPartnerIsRefused()
         QByteArray("f") + QByteArray::number(std::max(f1, f2))
             + QByteArray::number(std::min(f1, f2)));
 
-    const QString boardBefore = a.position() ? a.position()->toText() : QString();
+    const QString boardBefore = a.position().toText();
     const model::Score scoreBefore = a.score();
 
     // The partner's own opening throw, honest up to the cheat.
@@ -153,9 +153,9 @@ void FairLinkTest::cheatingPartnerIsRefused()
                 QVERIFY(waitFor([&] { return a.eventQueue().empty() && a.partnerFirstThrown(); }));
                 QVERIFY(waitFor([&] { return a.phase() == TurnPhase::PartnerTurn; }));
                 protocol::Digest digest;
-                digest.hash = a.position()->hash();
+                digest.hash = a.position().hash();
                 if (cheat == "wrong digest") {
-                    model::Position moved = *a.position();
+                    model::Position moved = a.position();
                     QVERIFY(moved.moveMine(24, 23));
                     digest.hash = moved.hash();
                 }
@@ -181,7 +181,7 @@ void FairLinkTest::cheatingPartnerIsRefused()
     QVERIFY(waitFor([&] { return !a.sessionActive(); }));
     QVERIFY(waitFor([&] { return !s.a.ui.warnings.isEmpty(); }));
     QCOMPARE(s.a.ui.warnings, QStringList { warning });
-    QCOMPARE(a.position() ? a.position()->toText() : QString(), boardBefore);
+    QCOMPARE(a.position().toText(), boardBefore);
     QCOMPARE(a.score(), scoreBefore);
 }
 

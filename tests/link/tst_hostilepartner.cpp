@@ -60,8 +60,9 @@ void HostilePartnerTest::forbiddenRecordEndsSession_data()
         };
         const auto start = QStringLiteral("P:") + mode + QStringLiteral(" start");
 
-        *row("a die it did not throw") << m << QStringList { start, opening, QStringLiteral("L") }
-                                       << QStringLiteral("m24186") << int(PartnerFault::DieNotThrown);
+        *row("a die it did not throw")
+            << m << QStringList { start, opening, QStringLiteral("L") } << QStringLiteral("m24186")
+            << int(PartnerFault::DieNotThrown);
         *row("a die played twice")
             << m << QStringList { start, opening, QStringLiteral("L"), QStringLiteral("m24231") }
             << QStringLiteral("m23221") << int(PartnerFault::DieUsedTwice);
@@ -70,43 +71,46 @@ void HostilePartnerTest::forbiddenRecordEndsSession_data()
             + (m == 1 ? QStringLiteral(" 24:m13 10:m2 9:p 1:p14")
                       : QStringLiteral(" 24:m13 10:m2 9:p2 1:p13"));
         *row("a move onto a blocked point")
-            << m << QStringList { blocked, opening, QStringLiteral("L") } << QStringLiteral("m10091")
+            << m << QStringList { blocked, opening, QStringLiteral("L") }
+            << QStringLiteral("m10091") << int(PartnerFault::MoveAgainstRules);
+        *row("a move from an empty row")
+            << m << QStringList { start, opening, QStringLiteral("L") } << QStringLiteral("m15141")
             << int(PartnerFault::MoveAgainstRules);
-        *row("a move from an empty row") << m << QStringList { start, opening, QStringLiteral("L") }
-                                         << QStringLiteral("m15141") << int(PartnerFault::MoveAgainstRules);
         // Entering with a 2 onto two of the honest copy's checkers; where nobody is hit, from
         // an empty bar.
         const QString bar = m == 0 || m == 3
             ? QStringLiteral("P:") + mode + QStringLiteral(" 24:m13 mbar:m2 23:p2 22:p2 1:p11")
             : start;
-        *row("entering against the rules") << m << QStringList { bar, opening, QStringLiteral("L") }
-                                           << QStringLiteral("m27232") << int(PartnerFault::MoveAgainstRules);
+        *row("entering against the rules")
+            << m << QStringList { bar, opening, QStringLiteral("L") } << QStringLiteral("m27232")
+            << int(PartnerFault::MoveAgainstRules);
         *row("bearing off with a checker outside home")
             << m
             << QStringList { QStringLiteral("P:") + mode + QStringLiteral(" 24:m 2:m14 13:p15"),
                    opening, QStringLiteral("L") }
             << QStringLiteral("m02282") << int(PartnerFault::MoveAgainstRules);
-        *row("passing with a playable die") << m << QStringList { start, opening, QStringLiteral("L") }
-                                            << QStringLiteral("y") << int(PartnerFault::PassWithPlayableDie);
-        *row("a throw while it is to play") << m << QStringList { start, opening, QStringLiteral("L") }
-                                            << QStringLiteral("n43") << int(PartnerFault::ThrowOutOfTurn);
-        *row("a second opening throw") << m << QStringList { start, opening }
-                                       << QStringLiteral("f43") << int(PartnerFault::OpeningThrowTwice);
+        *row("passing with a playable die")
+            << m << QStringList { start, opening, QStringLiteral("L") } << QStringLiteral("y")
+            << int(PartnerFault::PassWithPlayableDie);
+        *row("a throw while it is to play")
+            << m << QStringList { start, opening, QStringLiteral("L") } << QStringLiteral("n43")
+            << int(PartnerFault::ThrowOutOfTurn);
+        *row("a second opening throw")
+            << m << QStringList { start, opening } << QStringLiteral("f43")
+            << int(PartnerFault::OpeningThrowTwice);
         // The honest copy wins the opening with 2-1 against the partner's 1-1 and is to play.
         *row("a move in the honest copy's turn")
             << m << QStringList { start, QStringLiteral("f11"), QStringLiteral("T") }
-            << QStringLiteral("m24231")
-            << int(PartnerFault::MoveOutOfTurn);
+            << QStringLiteral("m24231") << int(PartnerFault::MoveOutOfTurn);
 
         // A whole first turn of the partner, then the honest copy's turn: the partner is to
         // throw, and (in its second turn) a stuck double of Gulbara and Chelebi goes to the
         // honest copy with the count of moves it played.
         const QStringList firstTurns { start, opening, QStringLiteral("L"),
             m == 0 || m == 3 ? QStringLiteral("m13112") : QStringLiteral("m24222"),
-            QStringLiteral("m24231"), QStringLiteral("y"),
-            QStringLiteral("L") };
-        *row("a move before its throw") << m << firstTurns << QStringLiteral("m24231")
-                                        << int(PartnerFault::MoveBeforeThrow);
+            QStringLiteral("m24231"), QStringLiteral("y"), QStringLiteral("L") };
+        *row("a move before its throw")
+            << m << firstTurns << QStringLiteral("m24231") << int(PartnerFault::MoveBeforeThrow);
         // After one move of 3-3 the partner is stuck: 21 and 5 lead onto the honest copy's
         // points.
         QStringList stuck = firstTurns;
@@ -157,7 +161,10 @@ void HostilePartnerTest::forbiddenRecordEndsSession()
         if (isLocalTurn(step)) {
             // The honest player throws when it is its turn, and plays the first legal move
             // it finds until the turn is the partner's.
-            QVERIFY2(waitFor([&] { return !e.animation().diceRolling && !e.animation().moveAnimating && e.turnState() == TurnState::Throw; }),
+            QVERIFY2(waitFor([&] {
+                return !e.animation().diceRolling && !e.animation().moveAnimating
+                    && e.turnState() == TurnState::Throw;
+            }),
                 qPrintable(QStringLiteral("not the honest copy's throw before \"L\"")));
             e.clickLeftDie();
             for (int moves = 0; moves < 8; ++moves) {
@@ -177,7 +184,10 @@ void HostilePartnerTest::forbiddenRecordEndsSession()
             continue;
         }
         if (step == QStringLiteral("T")) {
-            QVERIFY(waitFor([&] { return !e.animation().diceRolling && !e.animation().moveAnimating && e.turnState() == TurnState::Throw; }));
+            QVERIFY(waitFor([&] {
+                return !e.animation().diceRolling && !e.animation().moveAnimating
+                    && e.turnState() == TurnState::Throw;
+            }));
             e.clickLeftDie();
             QVERIFY(waitFor([&] { return settled(e); }));
             continue;
@@ -191,8 +201,7 @@ void HostilePartnerTest::forbiddenRecordEndsSession()
     }
     QVERIFY2(e.partnerFault().isEmpty(), qPrintable(e.partnerFault()));
 
-    const std::optional<model::Position> before = e.position();
-    QVERIFY(before);
+    const model::Position before = e.position();
     const QString scoreBefore = e.view().resultLabel + e.view().result7Label + e.view().marsLabel;
 
     s.fake.send(makeRecord(attack.toLatin1().constData()));
@@ -202,8 +211,7 @@ void HostilePartnerTest::forbiddenRecordEndsSession()
         qPrintable(QStringLiteral("no warning for ") + attack));
     QCOMPARE(s.a.ui.warnings, QStringList { warning });
     QVERIFY(!e.sessionActive());
-    QVERIFY(e.position());
-    QCOMPARE(e.position()->toText(), before->toText());
+    QCOMPARE(e.position().toText(), before.toText());
     QCOMPARE(e.view().resultLabel + e.view().result7Label + e.view().marsLabel, scoreBefore);
     QVERIFY(!s.a.host.partnerLines.contains(QStringLiteral("след нарушението")));
 }

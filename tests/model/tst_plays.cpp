@@ -3,7 +3,7 @@
 // - Small positions whose plays are counted by hand, like perft counts in chess: the reasoning
 //   is in each row's name or the comment above it.
 // - Random positions and throws: every play is legal move by move and cannot be extended, and
-//   a brute-force search on the engine's own board (its canMove, isPlayable and applyMove)
+//   a brute-force search through the engine (its canMove, isPlayable and moveAtOnce)
 //   finds exactly the same resulting positions.
 // - The engine's turn flow (its throw, its bookkeeping after each move, the hand-over of a
 //   double and the partner finishing it) is driven through the same plays and must end every
@@ -53,8 +53,8 @@ QStringList describeAll(const std::vector<Play> &plays)
     return list;
 }
 
-// An independent search for every position a throw can leave, on the engine's board with the
-// engine's own rules and move step: try every die and row in turn, undo, try the next.
+// An independent search for every position a throw can leave, through the engine's rules and
+// move step: try every die and row in turn, undo, try the next.
 class BruteForce
 {
 public:
@@ -70,7 +70,7 @@ public:
                 if (!m_e.canMove(row, first))
                     continue;
                 moved = true;
-                const auto before = m_e.board();
+                const Position before = m_e.position();
                 move(row, first);
                 if (won() || !m_e.isPlayable(second)) {
                     record();
@@ -78,13 +78,13 @@ public:
                     for (int row2 = 1; row2 <= RowCount; ++row2) {
                         if (!m_e.canMove(row2, second))
                             continue;
-                        const auto between = m_e.board();
+                        const Position between = m_e.position();
                         move(row2, second);
                         record();
-                        m_e.restoreBoard(between);
+                        m_e.setPosition(between);
                     }
                 }
-                m_e.restoreBoard(before);
+                m_e.setPosition(before);
             }
         }
         if (!moved)
@@ -114,22 +114,18 @@ private:
         for (int row = 1; row <= RowCount; ++row) {
             if (!m_e.canMove(row, die))
                 continue;
-            const auto before = m_e.board();
+            const Position before = m_e.position();
             move(row, die);
             if (won())
                 record();
             else
                 stage(die, left - 1);
-            m_e.restoreBoard(before);
+            m_e.setPosition(before);
         }
     }
-    void move(int row, int die)
-    {
-        m_e.restoreMove(row, targetRow(row, die), true);
-        m_e.applyMove();
-    }
-    bool won() const { return m_e.checkerCount(MyTray) >= CheckersPerSide; }
-    void record() { m_results.insert(m_e.position()->toText()); }
+    void move(int row, int die) { m_e.moveAtOnce(row, targetRow(row, die), true); }
+    bool won() const { return m_e.position().hasWon(Side::Mine); }
+    void record() { m_results.insert(m_e.position().toText()); }
 
     Engine m_e;
     QSet<QString> m_results;
@@ -589,12 +585,11 @@ void TestPlays::turnFlowAsTheEngine()
                 e.setUpDice([&](DiceState &d) { d.selectedValue = m.die; });
                 if (!e.canMove(m.from, m.die))
                     return QStringLiteral("CanMove refuses %1").arg(movesToText({ &m, 1 }));
-                e.restoreMove(m.from, m.to, true);
                 e.setUpDice([&](DiceState &d) {
                     d.moveUsesLeft = e.dice().leftSelected;
                     d.moveUsesRight = e.dice().rightSelected;
                 });
-                e.applyMove();
+                e.moveAtOnce(m.from, m.to, true);
                 e.afterMyMove();
             }
             return {};

@@ -51,7 +51,7 @@ void clearBoard(Engine &e)
     e.clearBoard();
 }
 
-void setPosition(Engine &e, GameMode mode, const QString &position)
+void layOutPictures(Engine &e, GameMode mode, const QString &position)
 {
     e.setGameMode(mode);
     BoardFiller board(e);
@@ -101,17 +101,18 @@ QList<int> rowIds(const Engine &e, int row)
 
 void place(Engine &e, const RowCounts &mine, const RowCounts &partners)
 {
-    BoardFiller board(e);
+    model::Position pos = model::Position::empty(e.gameMode());
     for (const auto &[row, count] : mine) {
-        for (int i = 0; i < count; ++i)
-            board.push(row, true);
+        if (count > 0 && !pos.push(row, model::Side::Mine, count))
+            qFatal("place: row %d cannot take %d local checkers", row, count);
     }
     for (const auto &[row, count] : partners) {
-        for (int i = 0; i < count; ++i)
-            board.push(row, false);
+        if (count > 0 && !pos.push(row, model::Side::Partner, count))
+            qFatal("place: row %d cannot take %d partner checkers", row, count);
     }
-    for (int row = 1; row <= RowCount; ++row)
-        e.layoutRow(row);
+    e.setPosition(pos);
+    // A board placed by hand: the partner's records are not judged against it.
+    e.setUpReferee([](Referee &referee) { referee.stop(); });
 }
 
 RowCounts inOtherView(GameMode mode, const RowCounts &rows)

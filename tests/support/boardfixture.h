@@ -1,10 +1,12 @@
-// Board positions for engine tests, laid straight onto an engine's board.
+// Checker pictures for engine tests of the pictures, laid straight onto an engine's board of
+// checker ids. They never change the game's position (Engine::position, set from the model's
+// text form with Engine::setPosition), and so no rule.
 //
 // BoardFiller is the one way the helpers lay checkers out: it empties the board and stacks
 // checkers row by row, handing out ids 1, 2, 3 ... to the local player's checkers and 16, 17,
 // 18 ... to the partner's, in the order they are placed.
 //
-// setPosition reads a position from a short text, so a table row can hold a whole position.
+// layOutPictures reads a layout from a short text, so a table row can hold a whole position.
 // A position is a list of rows separated by spaces. Each row is either
 //   "<row>:<sides>"  the row's checkers from slot 1 upwards, 'm' for a local checker and
 //                    'p' for a partner's; ids are handed out in order of appearance;
@@ -45,9 +47,9 @@ private:
 
 void clearBoard(Engine &e);
 
-// Sets the mode and lays out the position given as text (see above). Throws
+// Sets the mode and lays out the pictures given as text (see above). Throws
 // std::invalid_argument on a malformed text.
-void setPosition(Engine &e, GameMode mode, const QString &position);
+void layOutPictures(Engine &e, GameMode mode, const QString &position);
 
 // Replaces whole rows of the current board, given as "<row>=<ids>" (see above); rows not
 // named keep their checkers. For breaking a set-up position in one place.

@@ -123,7 +123,10 @@ QString boardsMirror(const Engine &a, const Engine &b)
     return out;
 }
 
-QString boardFault(const Engine &e)
+namespace {
+
+// The id checks of pictureFault; the position the pictures show in *shown.
+QString readPictures(const Engine &e, model::Position *shown)
 {
     const Engine::Board &board = e.board();
     for (quint8 id : board[0].checkers) {
@@ -159,8 +162,47 @@ QString boardFault(const Engine &e)
                 return QStringLiteral("id %1 lies on no row").arg(id);
         }
     }
-    if (!e.position())
-        return QStringLiteral("the board shows no position a game can hold:\n") + dumpBoard(e);
+    // The position the pictures show, slot by slot.
+    *shown = model::Position::empty(e.gameMode());
+    for (int row = 1; row <= RowCount; ++row) {
+        for (int s = 1; s <= SlotCount && board[row].slot(s) != 0; ++s) {
+            if (!shown->push(
+                    row, isMine(board[row].slot(s)) ? model::Side::Mine : model::Side::Partner))
+                return QStringLiteral("the board shows no position a game can hold:\n")
+                    + dumpBoard(e);
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+QString pictureFault(const Engine &e)
+{
+    model::Position shown;
+    return readPictures(e, &shown);
+}
+
+QString boardFault(const Engine &e)
+{
+    model::Position shown;
+    if (QString fault = readPictures(e, &shown); !fault.isEmpty())
+        return fault;
+    // While a move is shown its picture changes rows only on step 10; the game made it at once.
+    const Animation &move = e.animation();
+    if (move.pictureBehind) {
+        const bool moved = move.moveIsMine
+            ? shown.moveMine(move.moveFrom, move.moveTo)
+            : shown.applyPartnerMove(
+                mirrorRow(e.gameMode(), move.moveFrom), mirrorRow(e.gameMode(), move.moveTo));
+        if (!moved)
+            return QStringLiteral("the move being shown does not fit its pictures:\n")
+                + dumpBoard(e);
+    }
+    if (shown != e.position())
+        return QStringLiteral("the board does not show the game's position %1:\n")
+                   .arg(e.position().toText())
+            + dumpBoard(e);
     return {};
 }
 

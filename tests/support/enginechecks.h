@@ -35,9 +35,12 @@ QString turnStateName(TurnState s);
 
 // Empty when the board of checker ids is whole: the unused row 0 is empty, every row's
 // checkers lie from slot 1 up without a gap, every id 1..30 lies on exactly one row (or none
-// does, before the first game), and the position the ids show is one the game model can hold
-// (Engine::position). Otherwise what is wrong, naming the row or the id.
+// does, before the first game), and the ids show the game's position (Engine::position), slot by
+// slot. Otherwise what is wrong, naming the row or the id.
 QString boardFault(const Engine &e);
+// The same checks of the pictures alone, without comparing them with the game's position
+// (a layout of pictures laid by hand).
+QString pictureFault(const Engine &e);
 
 // One line per non-empty row: "r: ids bottom to top".
 QString dumpBoard(const Engine &e);

@@ -748,13 +748,13 @@ private slots:
         before.partnerWeekPoints = quint8(partnerPoints);
         engine->restoreScore(before);
         // The winner has borne off all fifteen; the loser one checker, or none for a mars.
-        engine->clearBoard();
-        QList<int> all;
-        for (int id = 1; id <= 15; ++id)
-            all << (won ? id : id + 15);
-        engine->setRowIds(won ? MyTray : PartnerTray, all);
+        model::Position end = model::Position::empty(GameMode(mode));
+        const model::Side winner = won ? model::Side::Mine : model::Side::Partner;
+        const model::Side loser = won ? model::Side::Partner : model::Side::Mine;
+        QVERIFY(end.push(won ? MyTray : PartnerTray, winner, 15));
         if (!mars)
-            engine->setRowIds(won ? PartnerTray : MyTray, { won ? 16 : 1 });
+            QVERIFY(end.push(won ? PartnerTray : MyTray, loser, 1));
+        engine->setPosition(end);
         engine->restoreTurnState(won ? TurnState::Won : TurnState::Lost);
         engine->startNextGame();
         window->render();
