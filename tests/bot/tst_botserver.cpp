@@ -202,6 +202,13 @@ void TestBotServer::gamesOverTcp()
         QCOMPARE(last.captured(6).toInt(), int(copy.engine.score().myWeekPoints));
     }
 
+#ifdef Q_OS_WIN
+    // Windows has no signal from one program to another: its stop comes from the console
+    // (Ctrl+C, Ctrl+Break, closing it), which a test without a console cannot give. It is
+    // ended outright.
+    t.bot.kill();
+    QVERIFY(t.bot.waitForFinished(10000));
+#else
     // SIGTERM ends it cleanly.
     ::kill(pid_t(t.bot.processId()), SIGTERM);
     QVERIFY(t.bot.waitForFinished(10000));
@@ -212,6 +219,7 @@ void TestBotServer::gamesOverTcp()
         t.lines.last().startsWith(QStringLiteral("stopped after")), qPrintable(t.lines.last()));
     const QString errors = QString::fromUtf8(t.bot.readAllStandardError());
     QVERIFY2(!errors.contains(QStringLiteral("QGuiApplication")), qPrintable(errors));
+#endif
     // The partner's connection went away with the bot: this copy's session ends.
     QVERIFY(waitFor([&] { return !copy.engine.sessionActive(); }, 10000));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 #include <QTemporaryFile>
 #include <QtGlobal>
 
@@ -16,7 +17,13 @@ inline bool useOffscreenScreens(const QByteArray &screensJson)
 {
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
         return false;
+#ifdef Q_OS_WIN
+    // The platform's options are split at colons, so the file's name must have no drive
+    // letter there: the file goes into the working folder, named relative to it.
+    static QTemporaryFile file(QStringLiteral("tabla-screens-XXXXXX.json"));
+#else
     static QTemporaryFile file; // kept until the end of the run
+#endif
     if (!file.open())
         return false;
     file.write(R"({ "synchronousWindowSystemEvents": false, "windowFrameMargins": true, )"

@@ -1,0 +1,15 @@
+# Sourced (sh) with BUILD set to the Windows build directory: Wine for the Windows programs,
+# with a prefix of its own under the build directory (never the user's ~/.wine), no debug
+# chatter, no Mono or Gecko installers, and no display (the programs run on the offscreen
+# platform). The prefix is made once, bounded in time so that a hung Wine cannot hang a build.
+WINE=${WINE:-/usr/lib/wine/wine64}
+WINESERVER=${WINESERVER:-/usr/lib/wine/wineserver}
+export WINEPREFIX="$BUILD/wineprefix"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    mkdir -p "$WINEPREFIX"
+    timeout 300 "$WINE" wineboot -i >/dev/null 2>&1 || true
+    timeout 60 "$WINESERVER" -w || true
+fi
