@@ -44,7 +44,14 @@ struct BotAndCopy
     // Empty when the bot listens.
     QString start(const QStringList &environment = {})
     {
-        if (copy.link.takeInstanceLock(tmp.path()))
+#ifdef Q_OS_WIN
+        // There the lock lives in the user's local application data, under Tabla.
+        const QString lockDirectory = tmp.filePath(QStringLiteral("Tabla"));
+        QDir().mkpath(lockDirectory);
+#else
+        const QString lockDirectory = tmp.path();
+#endif
+        if (copy.link.takeInstanceLock(lockDirectory))
             return QStringLiteral("the lock is taken");
         base = freeBasePort();
         if (!base)
@@ -57,6 +64,9 @@ struct BotAndCopy
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // The lock lives in the user's runtime directory: the bot finds this test's copy there.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+#ifdef Q_OS_WIN
+        env.insert(QStringLiteral("LOCALAPPDATA"), QDir::toNativeSeparators(tmp.path()));
+#endif
         env.insert(QStringLiteral("TABLA_BOT_FAST"), QStringLiteral("1"));
         for (const QString &setting : environment)
             env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
