@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
 #include <QString>
 #include <QTemporaryFile>
 #include <QtGlobal>
@@ -30,7 +31,12 @@ inline bool useOffscreenScreens(const QByteArray &screensJson)
                R"("screens": )"
         + screensJson + "}");
     file.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
+#ifdef Q_OS_WIN
+    const QString name = QDir::current().relativeFilePath(file.fileName());
+#else
+    const QString name = file.fileName();
+#endif
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + name.toLocal8Bit());
     return true;
 }
 

@@ -22,6 +22,7 @@ case "$LINUX_BUILD" in /*) ;; *) LINUX_BUILD=$ROOT/$LINUX_BUILD ;; esac
 . ./tests/wine/wineenv.sh
 export QT_QPA_PLATFORM=offscreen
 export QT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/dejavu
+wineQtEnvironment
 
 # Under Wine, not run:
 #   tst_stallreport  measures the event loop's stalls to a few milliseconds; Wine's timers
@@ -37,7 +38,13 @@ cleanup() {
 }
 trap cleanup EXIT INT TERM
 
-step() { echo "== wine: $*"; }
+STEPS=0
+PASSED=0
+step() {
+    if [ "$STEPS" -gt 0 ]; then PASSED=$((PASSED + 1)); fi
+    echo "== wine: $*"
+    STEPS=$((STEPS + 1))
+}
 
 # Ends every Wine program. Wine numbers its processes anew after that, so the lock file of a
 # copy that was ended may name a process id that a Wine service has now: it would not be
@@ -47,7 +54,11 @@ wineReset() {
     rm -f "$WINEPREFIX/drive_c/users/$(id -un)/AppData/Local/Tabla/Zelvora.lock"
 }
 wineReset
-fail() { echo "== wine: FAILED: $*" >&2; exit 1; }
+fail() {
+    echo "== wine: FAILED: $*" >&2
+    echo "wine: $PASSED passed, 1 failed"
+    exit 1
+}
 
 # Waits (up to $2 seconds) for the line "listening $3" in the file $1.
 waitListening() {
@@ -191,4 +202,6 @@ done
 if timeout 60 "$WINE" reg query 'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall\Tabla' >/dev/null 2>&1; then
     fail "the uninstall entry is left"
 fi
-step "all passed"
+PASSED=$((PASSED + 1))
+# Each step above passed (the first failure ends the run).
+echo "wine: $PASSED passed, 0 failed"

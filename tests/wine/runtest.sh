@@ -9,6 +9,7 @@ BUILD=$1
 program=$2
 shift 2
 . "$(dirname "$0")/wineenv.sh"
+wineQtEnvironment
 log=$(mktemp "$BUILD/wine-test-XXXXXX.txt")
 timeout --kill-after=15 "${TABLA_WINE_TEST_TIMEOUT:-580}" "$WINE" "$program" -o "Z:$log,txt" "$@"
 rc=$?

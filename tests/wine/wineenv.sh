@@ -13,3 +13,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
     timeout 300 "$WINE" wineboot -i >/dev/null 2>&1 || true
     timeout 60 "$WINESERVER" -w || true
 fi
+
+# Wine hands a Windows program no QT_* variable of the environment (those are the Linux Qt's);
+# it hands on WINEQT_* under the name without WINE. Called once the QT_* variables are set.
+wineQtEnvironment() {
+    for variable in $(env | sed -n 's/^\(QT_[A-Za-z0-9_]*\)=.*/\1/p'); do
+        eval "export WINE$variable=\"\$$variable\""
+    done
+}
