@@ -82,12 +82,14 @@ waitPort() {
     done
 }
 
-# A port P with P - 5000, P, P + 5000 and Q = P + 1 free on every local address.
+# A port P with P - 5000, P, P + 5000, P + 1 and P + 5001 free on every local address, all
+# from 20000 and below Linux's ports for outgoing connections (32768 on), so that no
+# connection's own end (the copies', Wine's, anyone's) takes one of them while the run uses it.
 isFree() { ! ss -Hltn "sport = :$1" | grep -q .; }
 pickPort() {
     tries=0
     while [ "$tries" -lt 50 ]; do
-        p=$((26000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 8000))
+        p=$((25000 + $(od -An -N2 -tu2 /dev/urandom | tr -d ' ') % 2700))
         if isFree $((p - 5000)) && isFree "$p" && isFree $((p + 5000)) && isFree $((p + 1)) \
             && isFree $((p + 5001)); then
             echo "$p"
@@ -131,7 +133,11 @@ crossPlay() {
             waitListening "$WORK/bot.out" 60 $((P + 5000)) ||
                 fail "the bot does not listen as the second copy"
             TABLA_CROSS_PORT=$P $3 "wholeGame:$game, $records" >"$WORK/test.out" 2>&1 ||
-                { cat "$WORK/test.out" "$WORK/bot.out"; fail "$game, $records"; }
+                {
+                    cat "$WORK/test.out" "$WORK/bot.out"
+                    ss -tanp | grep -E ":($((P - 5000))|$P|$((P + 1))|$((P + 5000)))\b" || true
+                    fail "$game, $records"
+                }
             grep -E '^(PASS|FAIL|SKIP).*wholeGame' "$WORK/test.out"
             grep '^game ' "$WORK/bot.out" | sed 's/^/    bot: /'
             kill "$bot" 2>/dev/null || true
