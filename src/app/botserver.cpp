@@ -19,31 +19,18 @@
 #include "botserver.h"
 
 #include "bot/computercopy.h"
+#include "botconsole.h"
 #include "link/connection.h"
 #include "link/sessionsetup.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
-#include <QSocketNotifier>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace tabla {
 
 namespace {
-
-// SIGINT and SIGTERM are turned into a byte on a socket pair, read by the event loop.
-int signalPipe[2] = { -1, -1 };
-
-void onSignal(int)
-{
-    const char byte = 1;
-    const auto written = ::write(signalPipe[0], &byte, 1);
-    (void)written;
-}
 
 void printLine(const QString &line)
 {
@@ -59,6 +46,7 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
     if (argc < 2 || std::strcmp(argv[1], "--bot") != 0)
         return false;
 
+    attachBotConsole();
     ai::Level level = ai::Level::Beginner;
     if (argc < 3 || !ai::levelFromNumber(std::atoi(argv[2]), level)) {
         std::fputs("usage: tabla --bot 1|2|3 [port]\n", stderr);
@@ -110,22 +98,7 @@ bool runBotIfAsked(int argc, char *argv[], int *exitCode)
                           .arg(score.partnerWeekPoints));
         });
 
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, signalPipe) == 0) {
-        auto *notifier = new QSocketNotifier(signalPipe[1], QSocketNotifier::Read, &app);
-        QObject::connect(notifier, &QSocketNotifier::activated, &app, [] {
-            char byte = 0;
-            const auto got = ::read(signalPipe[1], &byte, 1);
-            (void)got;
-            QCoreApplication::quit();
-        });
-        struct sigaction action
-        { };
-        action.sa_handler = onSignal;
-        sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
-        sigaction(SIGINT, &action, nullptr);
-        sigaction(SIGTERM, &action, nullptr);
-    }
+    quitOnStopRequest(app);
 
     *exitCode = app.exec();
     computer.setLink(nullptr);

@@ -5,15 +5,18 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+// The scheduler's figures of a thread are Linux's own (/proc); elsewhere the report has the
+// thread's CPU time and no figure for its time spent waiting to run.
+#ifdef Q_OS_LINUX
 #include <fcntl.h>
 #include <unistd.h>
+#endif
 
 namespace tabla {
 
 TimedApplication::TimedApplication(int &argc, char **argv)
     : QApplication(argc, argv)
-{
-}
+{ }
 
 TimedApplication::~TimedApplication()
 {
@@ -45,10 +48,13 @@ StallReporter::StallReporter(QObject *parent, Sink sink)
         // Standard error is written by a thread of its own: a write to a file can wait (for
         // the file system's journal, say), and the report must not stall the loop it watches.
         m_writer = std::make_unique<LineWriter>();
-        m_sink = [writer = m_writer.get()](const QString &line) { writer->write(line.toLocal8Bit()); };
+        m_sink
+            = [writer = m_writer.get()](const QString &line) { writer->write(line.toLocal8Bit()); };
     }
     // This thread's scheduler figures; the second is the time it spent runnable but not running.
+#ifdef Q_OS_LINUX
     m_schedstat = ::open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+#endif
     m_clock.start();
     m_lastCpuNs = threadCpuNs();
     m_lastWaitNs = threadWaitNs();
@@ -60,8 +66,7 @@ StallReporter::StallReporter(QObject *parent, Sink sink)
 
 StallReporter::LineWriter::LineWriter()
     : m_thread([this] { run(); })
-{
-}
+{ }
 
 StallReporter::LineWriter::~LineWriter()
 {
@@ -127,6 +132,7 @@ qint64 StallReporter::threadCpuNs() const
 
 qint64 StallReporter::threadWaitNs() const
 {
+#ifdef Q_OS_LINUX
     if (m_schedstat < 0)
         return 0;
     char text[128];
@@ -139,6 +145,9 @@ qint64 StallReporter::threadWaitNs() const
     if (std::sscanf(text, "%llu %llu", &running, &waiting) != 2)
         return 0;
     return qint64(waiting);
+#else
+    return 0;
+#endif
 }
 
 namespace {
@@ -168,7 +177,8 @@ QString StallReporter::describeHandlers(qint64 sinceNs) const
     // earlier holds a nested loop in which the beat itself ran.
     const Delivered *longest = nullptr;
     for (const Delivered &d : m_delivered) {
-        if (d.startNs >= sinceNs && (!longest || d.endNs - d.startNs > longest->endNs - longest->startNs))
+        if (d.startNs >= sinceNs
+            && (!longest || d.endNs - d.startNs > longest->endNs - longest->startNs))
             longest = &d;
     }
     if (!longest)

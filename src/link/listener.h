@@ -43,8 +43,9 @@ public:
     // instanceLockDirectory().
     bool takeInstanceLock(const QString &lockDirectory = QString());
     // Where the lock lives: the user's runtime directory (XDG_RUNTIME_DIR), else the user's
-    // own cache directory. Never a directory that other users share, so another user's copy
-    // never makes this one a second copy.
+    // own cache directory; on Windows the user's local application data. Never a directory
+    // that other users share, so another user's copy never makes this one a second copy.
+    // (lockdirectory_posix.cpp, lockdirectory_windows.cpp)
     static QString instanceLockDirectory();
     Instance instance() const { return m_instance; }
     void setInstance(Instance instance) { m_instance = instance; }

@@ -4,12 +4,19 @@
 
 #include <QByteArray>
 #include <QDeadlineTimer>
-#include <arpa/inet.h>
 #include <map>
 #include <miniupnpc/miniupnpc.h>
 #include <miniupnpc/upnpcommands.h>
 #include <natpmp.h>
+// inet_ntop and select: Winsock's on Windows (natpmp.h brings it in), the BSD socket calls'
+// elsewhere.
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#else
+#include <arpa/inet.h>
 #include <sys/select.h>
+#endif
 
 namespace tabla {
 
@@ -168,13 +175,13 @@ private:
             const qint64 left = deadline.remainingTime();
             const qint64 wait = qint64(timeout.tv_sec) * 1000 + timeout.tv_usec / 1000;
             if (wait > left) {
-                timeout.tv_sec = time_t(left / 1000);
-                timeout.tv_usec = suseconds_t(left % 1000 * 1000);
+                timeout.tv_sec = decltype(timeout.tv_sec)(left / 1000);
+                timeout.tv_usec = decltype(timeout.tv_usec)(left % 1000 * 1000);
             }
             fd_set readable;
             FD_ZERO(&readable);
             FD_SET(m_natpmp.s, &readable);
-            select(m_natpmp.s + 1, &readable, nullptr, nullptr, &timeout);
+            select(int(m_natpmp.s) + 1, &readable, nullptr, nullptr, &timeout);
             result = readnatpmpresponseorretry(&m_natpmp, &response);
         }
         return result >= 0;

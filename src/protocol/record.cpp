@@ -5,7 +5,6 @@
 // of bytes after one 0x1D up to and including the next; 0x10 has no role in decoding.
 #include "record.h"
 
-#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -165,20 +164,39 @@ void receiveText(QByteArray text, const std::function<void(const Record &)> &han
 
 namespace {
 
-// The Windows-1251 byte of every character of the upper half (0x80..0xFF), taken from the
-// platform's codec so that both directions agree. A byte the codec leaves undefined maps
-// to no character.
+// The characters of Windows-1251's upper half, bytes 0x80..0xFF; the lower half is ASCII.
+// Every byte stands for one character: 0x98, which the code page leaves unassigned, for
+// U+0098, as the Linux codec (ICU's windows-1251) has it. The table is the program's own, not
+// the platform's codec, because Qt has that codec only where it is built with ICU (not on
+// Windows); tst_record holds it against the platform's codec where there is one.
+constexpr char16_t UpperHalf[128] = {
+    u'\u0402', u'\u0403', u'\u201A', u'\u0453', u'\u201E', u'\u2026', u'\u2020', u'\u2021', // 80
+    u'\u20AC', u'\u2030', u'\u0409', u'\u2039', u'\u040A', u'\u040C', u'\u040B', u'\u040F', // 88
+    u'\u0452', u'\u2018', u'\u2019', u'\u201C', u'\u201D', u'\u2022', u'\u2013', u'\u2014', // 90
+    u'\x98', u'\u2122', u'\u0459', u'\u203A', u'\u045A', u'\u045C', u'\u045B', u'\u045F', // 98
+    u'\u00A0', u'\u040E', u'\u045E', u'\u0408', u'\u00A4', u'\u0490', u'\u00A6', u'\u00A7', // A0
+    u'\u0401', u'\u00A9', u'\u0404', u'\u00AB', u'\u00AC', u'\u00AD', u'\u00AE', u'\u0407', // A8
+    u'\u00B0', u'\u00B1', u'\u0406', u'\u0456', u'\u0491', u'\u00B5', u'\u00B6', u'\u00B7', // B0
+    u'\u0451', u'\u2116', u'\u0454', u'\u00BB', u'\u0458', u'\u0405', u'\u0455', u'\u0457', // B8
+    u'\u0410', u'\u0411', u'\u0412', u'\u0413', u'\u0414', u'\u0415', u'\u0416', u'\u0417', // C0
+    u'\u0418', u'\u0419', u'\u041A', u'\u041B', u'\u041C', u'\u041D', u'\u041E', u'\u041F', // C8
+    u'\u0420', u'\u0421', u'\u0422', u'\u0423', u'\u0424', u'\u0425', u'\u0426', u'\u0427', // D0
+    u'\u0428', u'\u0429', u'\u042A', u'\u042B', u'\u042C', u'\u042D', u'\u042E', u'\u042F', // D8
+    u'\u0430', u'\u0431', u'\u0432', u'\u0433', u'\u0434', u'\u0435', u'\u0436', u'\u0437', // E0
+    u'\u0438', u'\u0439', u'\u043A', u'\u043B', u'\u043C', u'\u043D', u'\u043E', u'\u043F', // E8
+    u'\u0440', u'\u0441', u'\u0442', u'\u0443', u'\u0444', u'\u0445', u'\u0446', u'\u0447', // F0
+    u'\u0448', u'\u0449', u'\u044A', u'\u044B', u'\u044C', u'\u044D', u'\u044E', u'\u044F', // F8
+};
+
+// The Windows-1251 byte of every character the code page has, both directions from the one
+// table.
 class Cp1251Table
 {
 public:
     Cp1251Table()
     {
-        QStringDecoder decoder("windows-1251");
-        for (int byte = 0x80; byte <= 0xFF; ++byte) {
-            const QString decoded = decoder.decode(QByteArray(1, char(byte)));
-            if (decoded.size() == 1 && decoded.at(0) != QChar::ReplacementCharacter)
-                m_entries.push_back({ decoded.at(0).unicode(), uchar(byte) });
-        }
+        for (int byte = 0x80; byte <= 0xFF; ++byte)
+            m_entries.push_back({ UpperHalf[byte - 0x80], uchar(byte) });
         std::sort(m_entries.begin(), m_entries.end());
     }
     // The byte of c, or 0 when Windows-1251 has no such character.
@@ -189,6 +207,11 @@ public:
         const auto it = std::lower_bound(
             m_entries.begin(), m_entries.end(), std::pair<char16_t, uchar>(c, 0));
         return it != m_entries.end() && it->first == c ? it->second : 0;
+    }
+    // The character of a byte.
+    static char16_t charOf(uchar byte)
+    {
+        return byte < 0x80 ? char16_t(byte) : UpperHalf[byte - 0x80];
     }
 
 private:
@@ -254,8 +277,10 @@ QByteArray toWire(const QString &text)
 
 QString fromWire(const QByteArray &bytes)
 {
-    QStringDecoder decoder("windows-1251");
-    return decoder.decode(bytes);
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        text[i] = QChar(Cp1251Table::charOf(uchar(bytes.at(i))));
+    return text;
 }
 
 // The reader keeps the bytes after the last 0x1D it has seen (the start of a record cut by
@@ -269,8 +294,7 @@ QString fromWire(const QByteArray &bytes)
 // after it. Nothing of an over-long record is ever dispatched, not even the fields that
 // arrive last. A record that lies inside one read is decoded whatever its length, as
 // receiveText would.
-void RecordReader::feed(
-    const QByteArray &bytes, const std::function<void(const Record &)> &handle)
+void RecordReader::feed(const QByteArray &bytes, const std::function<void(const Record &)> &handle)
 {
     const char *data = bytes.constData();
     const qsizetype size = bytes.size();

@@ -1,11 +1,11 @@
 #include "formfont.h"
 
+#include "fontsystem.h"
+
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QHash>
 #include <QWidget>
-#include <fontconfig/fontconfig.h>
-#include <malloc.h>
 #include <thread>
 
 namespace tabla {
@@ -87,13 +87,7 @@ void prepareFonts()
     if (started)
         return;
     started = true;
-    fontPreparation() = std::thread([] {
-        FcInit();
-        // Reading it leaves the working memory of the parsed files free in this thread's own
-        // allocation arena, where the program would not use it again: it goes back to the
-        // system at once.
-        malloc_trim(0);
-    });
+    fontPreparation() = std::thread(&fontsystem::readConfiguration);
 }
 
 QFont formFont()
@@ -102,7 +96,7 @@ QFont formFont()
         if (fontPreparation().joinable())
             fontPreparation().join();
         const QString designed = QStringLiteral("MS Sans Serif");
-        const QString shipped = QStringLiteral("DejaVu Sans");
+        const QString shipped = fontsystem::shippedFamily();
         return QFontDatabase::hasFamily(designed) ? QStringList { designed, shipped }
                                                   : QStringList { shipped };
     }();

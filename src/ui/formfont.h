@@ -1,5 +1,6 @@
 // The windows' font: "MS Sans Serif" 11 pixels high where it is installed, otherwise the
-// DejaVu Sans of Debian's fonts-dejavu-core at the same size, and the fitting of a control's
+// DejaVu Sans of Debian's fonts-dejavu-core at the same size (on Windows Microsoft Sans Serif:
+// fontsystem.h), and the fitting of a control's
 // text into the room its window gives it.
 #pragma once
 

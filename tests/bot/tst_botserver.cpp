@@ -44,7 +44,14 @@ struct BotAndCopy
     // Empty when the bot listens.
     QString start(const QStringList &environment = {})
     {
-        if (copy.link.takeInstanceLock(tmp.path()))
+#ifdef Q_OS_WIN
+        // There the lock lives in the user's local application data, under Tabla.
+        const QString lockDirectory = tmp.filePath(QStringLiteral("Tabla"));
+        QDir().mkpath(lockDirectory);
+#else
+        const QString lockDirectory = tmp.path();
+#endif
+        if (copy.link.takeInstanceLock(lockDirectory))
             return QStringLiteral("the lock is taken");
         base = freeBasePort();
         if (!base)
@@ -55,6 +62,9 @@ struct BotAndCopy
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         // The lock lives in the user's runtime directory: the bot finds this test's copy there.
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), tmp.path());
+#ifdef Q_OS_WIN
+        env.insert(QStringLiteral("LOCALAPPDATA"), QDir::toNativeSeparators(tmp.path()));
+#endif
         env.insert(QStringLiteral("TABLA_BOT_FAST"), QStringLiteral("1"));
         for (const QString &setting : environment)
             env.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
@@ -200,6 +210,13 @@ void TestBotServer::gamesOverTcp()
         QCOMPARE(last.captured(6).toInt(), int(copy.engine.score().myWeekPoints));
     }
 
+#ifdef Q_OS_WIN
+    // Windows has no signal from one program to another: its stop comes from the console
+    // (Ctrl+C, Ctrl+Break, closing it), which a test without a console cannot give. It is
+    // ended outright.
+    t.bot.kill();
+    QVERIFY(t.bot.waitForFinished(10000));
+#else
     // SIGTERM ends it cleanly.
     ::kill(pid_t(t.bot.processId()), SIGTERM);
     QVERIFY(t.bot.waitForFinished(10000));
@@ -210,6 +227,7 @@ void TestBotServer::gamesOverTcp()
         t.lines.last().startsWith(QStringLiteral("stopped after")), qPrintable(t.lines.last()));
     const QString errors = QString::fromUtf8(t.bot.readAllStandardError());
     QVERIFY2(!errors.contains(QStringLiteral("QGuiApplication")), qPrintable(errors));
+#endif
     // The partner's connection went away with the bot: this copy's session ends.
     QVERIFY(waitFor([&] { return !copy.engine.sessionActive(); }, 10000));
 }

@@ -217,6 +217,9 @@ private slots:
     // but never listens (sleep, given the port as its number of seconds) must fail.
     void programThatDoesNotListenFailsTheTest()
     {
+#ifdef Q_OS_WIN
+        QSKIP("Windows has no sleep command to stand in for the program");
+#endif
         const QString standIn = QStandardPaths::findExecutable(QStringLiteral("sleep"));
         QVERIFY2(!standIn.isEmpty(), "no sleep command to stand in for the program");
         QProcess run;

@@ -4,6 +4,8 @@
 #include "protocol/record.h"
 
 #include <QRandomGenerator>
+#include <QStringDecoder>
+#include <QStringEncoder>
 #include <QTest>
 #include <algorithm>
 #include <cstring>
@@ -98,6 +100,7 @@ private slots:
     void decodeRecordLeavesRecordOnIncompleteText();
     void allFieldBytesPassThrough();
     void cyrillicThroughTheWire();
+    void codePageAgreesWithThePlatformCodec();
     void splitRecordWithPlainReceiveText_data();
     void splitRecordWithPlainReceiveText();
 
@@ -212,11 +215,10 @@ void TestRecord::receiveText_data()
                            "f35\x1D");
     const QList<Record> justFirst { Msg({}, "f35", {}) };
 
-    QTest::newRow("two records in one text")
-        << first
-            + QByteArray("\x10\x1B"
-                         "c\x1Chello\x1D")
-        << QList<Record> { Msg({}, "f35", {}), Msg({}, "c", "hello") };
+    QTest::newRow("two records in one text") << first
+            + QByteArray(
+                "\x10\x1B"
+                "c\x1Chello\x1D") << QList<Record> { Msg({}, "f35", {}), Msg({}, "c", "hello") };
     QTest::newRow("ends with a start mark") << first + "\x10" << justFirst;
     QTest::newRow("ends inside a field") << first
             + "\x10\x1B"
@@ -226,10 +228,9 @@ void TestRecord::receiveText_data()
     QTest::newRow("ends after text marker") << first
             + "\x10\x1B"
               "c\x1C" << justFirst;
-    QTest::newRow("empty record") << QByteArray("\x10\x1D", 2)
-                                  << QList<Record> { Record {} };
-    QTest::newRow("end mark alone is an empty record") << QByteArray(
-        "\x10\x1D\x1D", 3) << QList<Record> { Record {}, Record {} };
+    QTest::newRow("empty record") << QByteArray("\x10\x1D", 2) << QList<Record> { Record {} };
+    QTest::newRow("end mark alone is an empty record")
+        << QByteArray("\x10\x1D\x1D", 3) << QList<Record> { Record {}, Record {} };
     QTest::newRow("40-char game name keeps 30") << QByteArray("\x10\x1A" + QByteArray(40, 'n')
         + "\x1B"
           "a\x1D") << QList<Record> { Msg(QByteArray(30, 'n'), "a", {}) };
@@ -242,9 +243,9 @@ void TestRecord::receiveText_data()
     QTest::newRow("bytes before the first start mark") << QByteArray("junk\x01\x02 more\x10\x1B"
                                                                      "y\x1D")
                                                        << QList<Record> { Msg({}, "y", {}) };
-    QTest::newRow("start mark does not reset fields") << QByteArray(
-        "\x10\x1B"
-        "c\x10\x1Cline\x1D") << QList<Record> { Msg({}, "c", "line") };
+    QTest::newRow("start mark does not reset fields") << QByteArray("\x10\x1B"
+                                                                    "c\x10\x1Cline\x1D")
+                                                      << QList<Record> { Msg({}, "c", "line") };
     QTest::newRow("repeated marker, last wins") << QByteArray("\x10\x1B"
                                                               "m2418\x1B"
                                                               "y\x1D")
@@ -345,6 +346,30 @@ void TestRecord::cyrillicThroughTheWire()
     QCOMPARE(got[0].command, QByteArray("a"));
 }
 
+// The program carries Windows-1251 as a table of its own (Qt has no such codec on Windows):
+// every byte, both ways, must be what the platform's codec makes of it where it has one.
+void TestRecord::codePageAgreesWithThePlatformCodec()
+{
+    QStringDecoder decoder("windows-1251");
+    if (!decoder.isValid())
+        QSKIP("this Qt has no Windows-1251 codec");
+    QStringEncoder encoder("windows-1251");
+    for (int byte = 0; byte <= 0xFF; ++byte) {
+        const QByteArray one(1, char(byte));
+        const QString expected = decoder.decode(one);
+        const QString got = fromWire(one);
+        QVERIFY2(got == expected,
+            qPrintable(QStringLiteral("byte %1: U+%2 for U+%3")
+                           .arg(byte, 2, 16, QLatin1Char('0'))
+                           .arg(got.isEmpty() ? 0 : got.at(0).unicode(), 4, 16, QLatin1Char('0'))
+                           .arg(expected.isEmpty() ? 0 : expected.at(0).unicode(), 4, 16,
+                               QLatin1Char('0'))));
+        // Control characters are made wire-safe (a space) before they are encoded.
+        if (byte >= 0x20)
+            QCOMPARE(toWire(expected), QByteArray(encoder.encode(expected)));
+    }
+}
+
 void TestRecord::splitRecordWithPlainReceiveText_data()
 {
     QTest::addColumn<QByteArray>("firstRead");
@@ -354,11 +379,11 @@ void TestRecord::splitRecordWithPlainReceiveText_data()
 
     // Each read is decoded by itself: the cut head is dropped, the rest of the cut field
     // is text outside a field, and only the fields after the cut reach the record.
-    QTest::newRow("cut just before the text marker") << QByteArray(
-        "\x10\x1A"
-        "game\x1B"
-        "a") << QByteArray("\x1Cname\x1D") << QList<Record> {}
-                                                     << QList<Record> { Msg({}, {}, "name") };
+    QTest::newRow("cut just before the text marker")
+        << QByteArray("\x10\x1A"
+                      "game\x1B"
+                      "a")
+        << QByteArray("\x1Cname\x1D") << QList<Record> {} << QList<Record> { Msg({}, {}, "name") };
     QTest::newRow("cut inside the command") << QByteArray(
         "\x10\x1B"
         "y\x1D\x10\x1B"

@@ -11,7 +11,11 @@ QString programPath()
     if (!given.isEmpty())
         return given;
     return QDir(QCoreApplication::applicationDirPath())
+#ifdef Q_OS_WIN
+        .absoluteFilePath(QStringLiteral("../src/tabla.exe"));
+#else
         .absoluteFilePath(QStringLiteral("../src/tabla"));
+#endif
 }
 
 } // namespace tabla::testsupport

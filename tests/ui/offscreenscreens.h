@@ -5,6 +5,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDir>
+#include <QString>
 #include <QTemporaryFile>
 #include <QtGlobal>
 
@@ -16,14 +18,25 @@ inline bool useOffscreenScreens(const QByteArray &screensJson)
 {
     if (qgetenv("QT_QPA_PLATFORM") != "offscreen")
         return false;
+#ifdef Q_OS_WIN
+    // The platform's options are split at colons, so the file's name must have no drive
+    // letter there: the file goes into the working folder, named relative to it.
+    static QTemporaryFile file(QStringLiteral("tabla-screens-XXXXXX.json"));
+#else
     static QTemporaryFile file; // kept until the end of the run
+#endif
     if (!file.open())
         return false;
     file.write(R"({ "synchronousWindowSystemEvents": false, "windowFrameMargins": true, )"
                R"("screens": )"
         + screensJson + "}");
     file.flush();
-    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + file.fileName().toLocal8Bit());
+#ifdef Q_OS_WIN
+    const QString name = QDir::current().relativeFilePath(file.fileName());
+#else
+    const QString name = file.fileName();
+#endif
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + name.toLocal8Bit());
     return true;
 }
 

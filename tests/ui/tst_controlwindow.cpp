@@ -956,7 +956,14 @@ void TestControlWindow::oldStoreIsReadUnderItsOwnNames()
     const std::unique_ptr<QSettings> store = ControlWindow::openDefaultStore();
     QCOMPARE(store->organizationName(), QStringLiteral("DalveshProducts"));
     QCOMPARE(store->applicationName(), QStringLiteral("Ploven"));
+    QCOMPARE(store->format(), QSettings::NativeFormat);
+#ifdef Q_OS_WIN
+    // On Windows the native store is the user's registry, under the same names.
+    QCOMPARE(store->fileName(),
+        QStringLiteral("\\HKEY_CURRENT_USER\\Software\\DalveshProducts\\Ploven"));
+#else
     QVERIFY(store->fileName().endsWith(QStringLiteral("DalveshProducts/Ploven.conf")));
+#endif
 }
 
 QTEST_MAIN(TestControlWindow)

@@ -26,12 +26,22 @@ void TestFormFont::fontAfterThePreparedConfiguration()
 {
     prepareFonts();
     const QFont font = formFont();
+#ifdef Q_OS_WIN
+    // Windows has Microsoft Sans Serif where Debian has DejaVu Sans.
+    const QString shipped = QStringLiteral("Microsoft Sans Serif");
+#else
+    const QString shipped = QStringLiteral("DejaVu Sans");
+#endif
     const QStringList expected = QFontDatabase::hasFamily(QStringLiteral("MS Sans Serif"))
-        ? QStringList { QStringLiteral("MS Sans Serif"), QStringLiteral("DejaVu Sans") }
-        : QStringList { QStringLiteral("DejaVu Sans") };
+        ? QStringList { QStringLiteral("MS Sans Serif"), shipped }
+        : QStringList { shipped };
     QCOMPARE(font.families(), expected);
     QCOMPARE(font.pixelSize(), 11);
-    QCOMPARE(QFontInfo(font).family(), expected.first());
+#ifdef Q_OS_WIN
+    // Wine's offscreen platform has only the fonts of QT_QPA_FONTDIR (DejaVu).
+    if (QFontDatabase::hasFamily(expected.first()))
+#endif
+        QCOMPARE(QFontInfo(font).family(), expected.first());
     prepareFonts();
     QCOMPARE(formFont(), font);
 }
