@@ -543,6 +543,8 @@ private:
     void sendDigest();
     // False when the digest did not match and the partner is refused.
     bool checkPartnerDigest();
+    // A game of this session scored on this copy: the partner's digests count it too.
+    void countGameForPartnerDigest(bool won, bool mars);
     // Chat and names in UTF-8: the caption and the name label show the partner's name; this
     // copy's name goes in UTF-8 once "utf1" is agreed, when the handshake's form lost letters;
     // the local player is told, once per session, what its partner reads in place of letters
@@ -691,6 +693,9 @@ private:
     bool m_throwPressed = false;
     std::optional<std::pair<int, int>> m_pressedDice;
     std::deque<protocol::Digest> m_partnerDigests; // one per queued Digest event
+    // The score the partner's next digest must read, in this copy's view; none before the
+    // session's first digest.
+    std::optional<model::Score> m_partnerDigestScore;
     ResumeLog m_resume;
     SessionHistory m_history;
 };

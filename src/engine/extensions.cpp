@@ -37,6 +37,20 @@ std::array<quint8, 8> scoreFields(const model::Score &score)
         score.partnerWeekPoints, score.myWeekMars, score.partnerWeekMars };
 }
 
+model::Score scoreOfFields(const std::array<quint8, 8> &f)
+{
+    model::Score score;
+    score.myWeeks = f[0];
+    score.partnerWeeks = f[1];
+    score.myMars = f[2];
+    score.partnerMars = f[3];
+    score.myWeekPoints = f[4];
+    score.partnerWeekPoints = f[5];
+    score.myWeekMars = f[6];
+    score.partnerWeekMars = f[7];
+    return score;
+}
+
 QString scoreText(const std::array<quint8, 8> &fields)
 {
     QStringList parts;
@@ -56,6 +70,7 @@ void Engine::resetExtensions()
     m_throwAwaited = false;
     dropPressedThrow();
     m_partnerDigests.clear();
+    m_partnerDigestScore.reset();
     m_resume.reset();
     m_wideNameTaken = false;
     m_replacedLettersShown = false;
@@ -365,6 +380,16 @@ void Engine::sendDigest()
     sendRecord(protocol::digestRecord(digest));
 }
 
+void Engine::countGameForPartnerDigest(bool won, bool mars)
+{
+    if (!m_partnerDigestScore)
+        return;
+    if (won)
+        m_partnerDigestScore->addWin(mars);
+    else
+        m_partnerDigestScore->addLoss(mars);
+}
+
 bool Engine::checkPartnerDigest()
 {
     if (m_partnerDigests.empty())
@@ -373,14 +398,19 @@ bool Engine::checkPartnerDigest()
     m_partnerDigests.pop_front();
     const model::Position &pos = position();
     const quint64 mine = pos.hash();
-    const std::array<quint8, 8> score = scoreFields(m_game.score());
+    // The score goes on counting from one session to the next, also with another partner, so
+    // the two copies' scores may differ from the start of a session on. The first digest of
+    // the session says where the partner's score stands; from there on it must count this
+    // session's games as this copy does (notePartnerDigestScore).
+    if (!m_partnerDigestScore)
+        m_partnerDigestScore = scoreOfFields(digest.score);
+    const std::array<quint8, 8> score = scoreFields(*m_partnerDigestScore);
     if (mine == digest.hash && score == digest.score)
         return true;
     qWarning().noquote()
         << "The partner's copy and this one disagree after the partner's turn. Partner:"
         << QString::fromLatin1(digest.positionText) << "score" << scoreText(digest.score)
-        << "| this copy:" << pos.toText()
-        << "score" << scoreText(score);
+        << "| this copy:" << pos.toText() << "score" << scoreText(score);
     refusePartner(QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната."));
     return false;
 }

@@ -49,12 +49,23 @@ bool Game::movePartner(int from, int to)
     return m_position.applyPartnerMove(model::mirrorRow(mode, from), model::mirrorRow(mode, to));
 }
 
-void Game::scoreDecidedGame()
+std::optional<Game::Outcome> Game::outcome() const
 {
     if (m_turn.state() == TurnState::Won)
-        m_score.addWin(partnerTrayCount() == 0);
+        return Outcome { true, partnerTrayCount() == 0 };
     if (m_turn.state() == TurnState::Lost)
-        m_score.addLoss(myTrayCount() == 0);
+        return Outcome { false, myTrayCount() == 0 };
+    return std::nullopt;
+}
+
+void Game::scoreDecidedGame()
+{
+    if (const std::optional<Outcome> end = outcome()) {
+        if (end->won)
+            m_score.addWin(end->mars);
+        else
+            m_score.addLoss(end->mars);
+    }
 }
 
 } // namespace tabla

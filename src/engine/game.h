@@ -11,6 +11,8 @@
 #include "model/score.h"
 #include "phases.h"
 
+#include <optional>
+
 namespace tabla {
 
 class Game
@@ -59,6 +61,14 @@ public:
     void setScore(const model::Score &score) { m_score = score; }
     // The game just decided is scored: a mars when the loser has borne off nothing.
     void scoreDecidedGame();
+    // How the decided game ended for the local player (nothing while no game is decided): won
+    // or lost, and a mars when the loser's tray is empty.
+    struct Outcome
+    {
+        bool won = false;
+        bool mars = false;
+    };
+    std::optional<Outcome> outcome() const;
 
 private:
     model::Position m_position;

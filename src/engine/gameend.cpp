@@ -77,12 +77,13 @@ void Engine::finishGame(bool won)
 void Engine::startNextGame()
 {
     // What the windows keep in view of the game that ends here.
-    if (turnState() == TurnState::Won || turnState() == TurnState::Lost) {
+    const std::optional<Game::Outcome> outcome = m_game.outcome();
+    if (outcome) {
         GameResult &result = m_view.lastResult;
         ++result.number;
         result.mode = m_game.mode();
-        result.won = turnState() == TurnState::Won;
-        result.mars = (result.won ? m_game.partnerTrayCount() : m_game.myTrayCount()) == 0;
+        result.won = outcome->won;
+        result.mars = outcome->mars;
         result.resigned = m_end.myResignation || m_end.partnerResignation;
     }
     m_end.myResignation = false;
@@ -91,6 +92,8 @@ void Engine::startNextGame()
     m_view.resignEnabled = true;
 
     // Score the finished game: a mars when the loser's tray is empty.
+    if (outcome)
+        countGameForPartnerDigest(outcome->won, outcome->mars);
     m_game.scoreDecidedGame();
 
     // The mixed series move on to the next game.

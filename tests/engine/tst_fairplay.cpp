@@ -76,6 +76,7 @@ private slots:
     void throwRollsOnUntilThePartnersSecretComes();
     void throwOvertakenByTheGamesEndLeavesTheNextThrowFair();
     void driftedBoardEndsTheSessionWithBothPositionsLogged();
+    void earlierSessionsScoresDoNotSplitTheCopies();
 };
 
 void FairPlayTest::wholeGamesWithSharedDice_data()
@@ -344,6 +345,60 @@ void FairPlayTest::driftedBoardEndsTheSessionWithBothPositionsLogged()
     }
     const QString fault = t.a.link().partnerFault + t.b.link().partnerFault;
     QCOMPARE(fault, warning);
+}
+
+// The score goes on from one session to the next, also with another partner: a copy that
+// played before meets one that did not. Their digests agree on this session's games, and a
+// score that then goes astray on one copy is still found.
+void FairPlayTest::earlierSessionsScoresDoNotSplitTheCopies()
+{
+    EnginePair t(91, EnginePair::RandomCuts);
+    speakExtensions(t.a, 5);
+    speakExtensions(t.b, 6);
+    model::Score earlier;
+    earlier.myWeeks = 2;
+    earlier.partnerWeeks = 1;
+    earlier.myMars = 1;
+    earlier.myWeekPoints = 5;
+    earlier.partnerWeekPoints = 3;
+    t.a.restoreScore(earlier);
+    t.connect(GameNames[0]);
+    QCOMPARE(t.a.agreedFeatures(), protocol::FeatureSet::all());
+
+    // The players act until two games are scored (the pair's own checks want the two scores
+    // alike, so the games are played step by step here).
+    const auto points = [](const model::Score &s) {
+        return 7 * (s.myWeeks + s.partnerWeeks) + s.myWeekPoints + s.partnerWeekPoints;
+    };
+    const auto play = [&](const std::function<bool()> &done) {
+        for (int action = 0; action < 20000 && !done(); ++action) {
+            if (!t.a.link().partnerFault.isEmpty() || !t.b.link().partnerFault.isEmpty())
+                return;
+            RandomPlayer *p = nextPlayer(*t.playerA, *t.playerB, [] { return false; });
+            if (!p)
+                return;
+            t.actFor(*p);
+            t.settle(2000);
+        }
+    };
+    play([&] { return points(t.b.score()) >= 2; });
+    QVERIFY2(t.a.link().partnerFault.isEmpty(), qPrintable(t.a.link().partnerFault));
+    QVERIFY2(t.b.link().partnerFault.isEmpty(), qPrintable(t.b.link().partnerFault));
+    QCOMPARE(t.hostA.sessionEnds, 0);
+    QCOMPARE(t.hostB.sessionEnds, 0);
+    QVERIFY(points(t.b.score()) >= 2);
+    // B counted only this session's games, A the same games on top of its earlier score.
+    QCOMPARE(t.a.score().myMars - earlier.myMars, int(t.b.score().partnerMars));
+    QCOMPARE(int(t.a.score().partnerMars), int(t.b.score().myMars));
+
+    // A's score goes astray behind B's back: B's next check of A's digest finds it.
+    model::Score astray = t.a.score();
+    astray.myMars = quint8(astray.myMars + 1);
+    t.a.restoreScore(astray);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("disagree")));
+    play([&] { return false; });
+    QCOMPARE(t.b.link().partnerFault,
+        QStringLiteral("Позициите на двете програми се разминаха; играта е прекъсната."));
 }
 
 QTEST_GUILESS_MAIN(FairPlayTest)

@@ -159,8 +159,13 @@ void FairLinkTest::cheatingPartnerIsRefused()
                     QVERIFY(moved.moveMine(24, 23));
                     digest.hash = moved.hash();
                 }
-                if (cheat == "wrong score")
+                if (cheat == "wrong score") {
+                    // The score goes on from earlier sessions, so the session's first digest
+                    // only says where the partner's stands; a later one that counts otherwise
+                    // is the fault.
+                    fake.send(protocol::digestRecord(digest));
                     digest.score[4] = 1;
+                }
                 fake.send(protocol::digestRecord(digest));
                 if (cheat == "wrong digest" || cheat == "wrong score")
                     QTest::ignoreMessage(
