@@ -120,6 +120,8 @@ HelpWindow &Application::helpWindow()
 {
     if (!m_help) {
         m_help = std::make_unique<HelpWindow>(m_game.get());
+        if (m_connection->secondInstance())
+            m_help->setStepAside(SecondCopyOffset.x());
         m_help->setWindowIcon(programIcon());
     }
     return *m_help;
