@@ -1,6 +1,8 @@
 // Windows on small and scaled screens: every window opens wholly on the screen it opens on,
 // remembered places included; the game window fits the low screens of scaled desktops, its
 // board shrinking, and maximised it shows every control.
+#include "apppair.h"
+#include "bot/computercopy.h"
 #include "netcopies.h"
 #include "offscreenscreens.h"
 #include "ui/application.h"
@@ -255,6 +257,71 @@ private slots:
                  &firstGame, &secondGame, &firstHelp, &secondHelp })
             QVERIFY2(Small1024.contains(window->frameGeometry()),
                 qPrintable(describe(window->frameGeometry())));
+    }
+
+    // On a 1024 x 600 screen the control window, centred over the game window, stood over the
+    // result panel in the middle of the board: open when the game ended (the player came to
+    // change the computer's level), and opened again once the result is shown.
+    void resultIsNotHiddenUnderTheControlWindow()
+    {
+        setMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
+            return QMessageBox::Yes;
+        });
+        QTemporaryDir dir;
+        Copy copy(dir.filePath(QStringLiteral("Ploven.conf")),
+            Small1024.topLeft() + QPoint(256, 197), std::nullopt);
+        Application &app = *copy.app;
+        app.show();
+        GameWindow &game = app.gameWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&game));
+        game.tickTimer->setInterval(1);
+        ControlWindow &control = app.controlWindow();
+        app.showControlWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QTest::mouseClick(control.computerButton, Qt::LeftButton);
+        QVERIFY(app.computerGameRunning());
+        app.computerCopy()->setPause(0);
+        app.computerCopy()->setTickInterval(1);
+        if (!control.isVisible())
+            app.showControlWindow();
+        // The player throws when it is their turn, and gives up the game with a mars.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (testsupport::playOneStep(app), game.resignButton->isEnabled()), 20000);
+        QTest::mouseClick(game.resignButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 20000);
+        QVERIFY(control.isVisible());
+
+        const QRect available = game.screen()->availableGeometry();
+        QCOMPARE(available, Small1024);
+        const QRect result(
+            game.gameResultPanel->mapToGlobal(QPoint(0, 0)), game.gameResultPanel->size());
+        // The control window's place centred over the game window covers the result.
+        const QRect centred(game.frameGeometry().center() - control.frameGeometry().center()
+                + control.frameGeometry().topLeft(),
+            control.frameGeometry().size());
+        QVERIFY2(centred.intersects(result), qPrintable(describe(centred)));
+        QTRY_VERIFY2(!control.frameGeometry().intersects(result),
+            qPrintable(
+                describe(control.frameGeometry()) + QStringLiteral(" over ") + describe(result)));
+        QVERIFY2(available.contains(control.frameGeometry()),
+            qPrintable(describe(control.frameGeometry())));
+
+        control.hide();
+        app.showControlWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QVERIFY(game.gameResultPanel->isVisible());
+        QTRY_VERIFY2(!control.frameGeometry().intersects(result),
+            qPrintable(
+                describe(control.frameGeometry()) + QStringLiteral(" over ") + describe(result)));
+        QVERIFY2(available.contains(control.frameGeometry()),
+            qPrintable(describe(control.frameGeometry())));
+        // Dismissed, the result leaves the control window where the player finds it: centred.
+        QTest::mouseClick(game.gameResultButton, Qt::LeftButton);
+        QVERIFY(!game.gameResultPanel->isVisible());
+        control.hide();
+        app.showControlWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QTRY_VERIFY(control.frameGeometry().intersects(result));
     }
 
     // A chat window remembered off the screen, and the control window over a game window at
