@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFrame>
 #include <QPushButton>
 #include <QRandomGenerator>
 #include <QTimer>
@@ -110,6 +111,7 @@ ControlWindow &Application::controlWindow()
     if (!m_control) {
         m_control = std::make_unique<ControlWindow>(*m_controlState);
         m_control->setGameWindow(m_game.get());
+        m_control->setKeptInView(m_game->gameResultPanel);
         m_control->setWindowIcon(programIcon());
         wireControlWindow();
     }
@@ -120,6 +122,8 @@ HelpWindow &Application::helpWindow()
 {
     if (!m_help) {
         m_help = std::make_unique<HelpWindow>(m_game.get());
+        if (m_connection->secondInstance())
+            m_help->setStepAside(SecondCopyOffset.x());
         m_help->setWindowIcon(programIcon());
     }
     return *m_help;
@@ -276,6 +280,9 @@ void Application::renderWindows()
     m_renderPending = false;
     if (m_game)
         m_game->render();
+    // A result that appears while the control window is open is not hidden under it.
+    if (m_control && m_control->isVisible())
+        m_control->standClearOfKeptInView();
     if (m_startCompleted) {
         LinkView view = m_connection->view();
         if (m_computer) {

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShowEvent>
 #include <algorithm>
 
@@ -379,6 +380,44 @@ void ControlWindow::centreOverGameWindow()
         game.top() + (game.height() - own.height()) / 2);
     // Over a game window at the screen's edge, it still stands wholly on the screen.
     keepOnScreen(this);
+    standClearOfKeptInView();
+}
+
+void ControlWindow::standClearOfKeptInView()
+{
+    if (!m_gameWindow || !m_keptInView || !m_keptInView->isVisible())
+        return;
+    const QRect kept(m_keptInView->mapToGlobal(QPoint(0, 0)), m_keptInView->size());
+    // The outer frame; before this window first appears it has no frame yet and gets the one
+    // the window manager gave the game window, as centreOverGameWindow assumes.
+    const QRect game = m_gameWindow->frameGeometry();
+    QRect own = frameGeometry();
+    if (own.size() == size())
+        own.setSize(size() + game.size() - m_gameWindow->size());
+    if (!own.intersects(kept))
+        return;
+    const QScreen *screen = m_gameWindow->screen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    const int centredX = game.left() + (game.width() - own.width()) / 2;
+    const int centredY = game.top() + (game.height() - own.height()) / 2;
+    // Beside the game window first (nothing of the board hidden), then above or below the
+    // part kept in view, over the board's edge; each pulled onto the screen where it sticks
+    // out, and taken if it then still leaves the part free.
+    const QPoint candidates[] = {
+        { game.right() + 1, centredY },
+        { game.left() - own.width(), centredY },
+        { centredX, kept.top() - own.height() },
+        { centredX, kept.bottom() + 1 },
+    };
+    for (const QPoint &corner : candidates) {
+        const QRect fitted = fitIntoArea(QRect(corner, own.size()), available, own.size());
+        if (!fitted.intersects(kept)) {
+            move(pos() + (fitted.topLeft() - own.topLeft()));
+            return;
+        }
+    }
 }
 
 void ControlWindow::showAddressMenu()

@@ -57,6 +57,9 @@ public:
 
     // The window is centred over this one every time it becomes active.
     void setGameWindow(QWidget *gameWindow);
+    // A part of the game window this one must not hide while it is visible (the result of the
+    // last game): centred over the game window, this one would stand over it.
+    void setKeptInView(QWidget *widget) { m_keptInView = widget; }
 
     // Settings and address book (ControlState) ------------------------------------------
     // Reads the name and the address book; on a first start it asks the timer to open the
@@ -81,6 +84,9 @@ public:
     // Window events -------------------------------------------------------------------
     // On every activation: centred over the game window.
     void centreOverGameWindow();
+    // While it covers the part kept in view: beside the game window where the screen has room,
+    // else above or below that part, always wholly on the screen. Anywhere else it stays.
+    void standClearOfKeptInView();
     // The address menu at the pointer (the delete-address button).
     void showAddressMenu();
 
@@ -171,6 +177,7 @@ private:
     std::unique_ptr<ControlState> m_ownState;
     ControlState *m_state;
     QPointer<QWidget> m_gameWindow;
+    QPointer<QWidget> m_keptInView;
     bool m_showing = false;
     bool m_captionsFitted = false;
 };

@@ -173,8 +173,13 @@ void HelpWindow::dock()
     const int screenRight = available.x() + available.width();
     // The test uses this window's place from the previous step, so the pair snaps against
     // the right edge one step after the game window moved too far right.
-    if (x() > screenRight - width()) {
-        game.moveLeft(screenRight - game.width() - width());
+    // A second copy's pair keeps its step aside from the first's, unless the screen has no
+    // room left of it for that.
+    int edge = screenRight;
+    if (screenRight - m_stepAside - game.width() - width() >= available.left())
+        edge -= m_stepAside;
+    if (x() > edge - width()) {
+        game.moveLeft(edge - game.width() - width());
         m_gameWindow->move(game.topLeft());
     }
     move(game.x() + game.width(), game.y());

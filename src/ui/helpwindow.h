@@ -54,6 +54,10 @@ public:
 
     // One docking step (also run by dockTimer).
     void dock();
+    // A second copy's step aside: where the pair of windows snaps against the screen's right
+    // edge, this copy's pair stands this far left of the edge, so the two copies' game windows
+    // never end up on one spot (the first copy's pair stands against the edge itself).
+    void setStepAside(int pixels) { m_stepAside = pixels; }
 
 protected:
     void showEvent(QShowEvent *event) override;
@@ -68,6 +72,7 @@ private:
     void layoutPanel();
 
     QWidget *m_gameWindow;
+    int m_stepAside = 0;
     bool m_manualFitted = false;
 };
 

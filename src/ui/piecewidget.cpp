@@ -6,6 +6,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
+#include <cstring>
 
 namespace tabla {
 
@@ -94,8 +95,10 @@ void PieceWidget::drawIndexed(QPainter &painter, const QRect &rect)
     // splits the conversion of a large picture over its thread pool, whichever part of it is
     // shown: the board (489 by 449) in three, and as the pieces are redrawn the pool grows to a
     // thread a core, each keeping its stack and an allocation arena of its own for the rest of
-    // the run. So only the damaged rectangle is converted, here, in bands too small to be split
-    // (and small enough to reuse the same freed memory band after band).
+    // the run. So only the damaged rectangle is converted, here, in bands too small to be split.
+    // The bands are gathered into one picture that is drawn once: at a fractional pixel ratio
+    // a band drawn on its own starts and ends between device pixels, and the row where two
+    // bands met could be left unpainted (a black line across the board).
     constexpr int BandPixels = 1 << 14;
     const qreal ratio = m_picture.devicePixelRatio();
     const QRect source = QRectF(QPointF(rect.topLeft()) * ratio, QSizeF(rect.size()) * ratio)
@@ -103,14 +106,21 @@ void PieceWidget::drawIndexed(QPainter &painter, const QRect &rect)
                              .intersected(m_picture.rect());
     if (source.isEmpty())
         return;
+    QImage converted(source.size(), QImage::Format_RGB32);
+    if (converted.isNull())
+        return;
+    const qsizetype lineBytes = qsizetype(source.width()) * qsizetype(sizeof(QRgb));
     const int rows = std::max(1, BandPixels / source.width());
     for (int top = source.top(); top <= source.bottom(); top += rows) {
         const QRect band(
             source.left(), top, source.width(), std::min(rows, source.bottom() + 1 - top));
         const QImage part = m_picture.copy(band).convertToFormat(QImage::Format_RGB32);
-        painter.drawImage(
-            QRectF(QPointF(band.topLeft()) / ratio, QSizeF(band.size()) / ratio), part);
+        for (int y = 0; y < part.height(); ++y)
+            std::memcpy(converted.scanLine(top - source.top() + y), part.constScanLine(y),
+                size_t(lineBytes));
     }
+    painter.drawImage(
+        QRectF(QPointF(source.topLeft()) / ratio, QSizeF(source.size()) / ratio), converted);
 }
 
 void PieceWidget::mouseMoveEvent(QMouseEvent *event)

@@ -1,12 +1,15 @@
 // Windows on small and scaled screens: every window opens wholly on the screen it opens on,
 // remembered places included; the game window fits the low screens of scaled desktops, its
 // board shrinking, and maximised it shows every control.
+#include "apppair.h"
+#include "bot/computercopy.h"
 #include "netcopies.h"
 #include "offscreenscreens.h"
 #include "ui/application.h"
 #include "ui/chatwindow.h"
 #include "ui/controlwindow.h"
 #include "ui/gamewindow.h"
+#include "ui/helpwindow.h"
 #include "ui/messagebox.h"
 
 #include <QApplication>
@@ -39,18 +42,22 @@ const bool screens = testsupport::useOffscreenScreens("["
 // A copy of the program whose settings store remembers where its game and chat windows stood.
 struct Copy
 {
-    Copy(const QString &path, std::optional<QPoint> gamePlace, std::optional<QPoint> chatPlace)
+    Copy(const QString &path, std::optional<QPoint> gamePlace, std::optional<QPoint> chatPlace,
+        bool second = false)
     {
         {
             QSettings store(path, QSettings::IniFormat);
             store.setValue(QStringLiteral("NamesCount"), 0);
+            const QString places = second ? QStringLiteral("WindowPlaces/second/")
+                                          : QStringLiteral("WindowPlaces/first/");
             if (gamePlace)
-                store.setValue(QStringLiteral("WindowPlaces/first/game"), *gamePlace);
+                store.setValue(places + QStringLiteral("game"), *gamePlace);
             if (chatPlace)
-                store.setValue(QStringLiteral("WindowPlaces/first/chat"), *chatPlace);
+                store.setValue(places + QStringLiteral("chat"), *chatPlace);
         }
         Application::Options options;
         options.listenPort = testsupport::freePort();
+        options.secondInstance = second;
         options.settings
             = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
         app = std::make_unique<Application>(std::move(options));
@@ -61,6 +68,14 @@ struct Copy
 QString describe(const QRect &r)
 {
     return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// Whether the two copies' game windows stand visibly apart.
+bool gameWindowsApart(const Copy &first, const Copy &second)
+{
+    const QPoint apart = first.app->gameWindow().frameGeometry().topLeft()
+        - second.app->gameWindow().frameGeometry().topLeft();
+    return apart.manhattanLength() >= Application::SecondCopyOffset.x();
 }
 
 // Whether a control lies wholly inside its window's client area, so nothing of it is cut.
@@ -204,6 +219,109 @@ private slots:
         QCOMPARE(game.statusBar->mapTo(&game, QPoint(0, game.statusBar->height())).y()
                 + game.infoBar->height(),
             game.height());
+    }
+
+    // Two copies on one 1024 x 600 screen, the second stepped aside from the first, each with
+    // its manual open: the manual docked at the screen's right edge must not pull both game
+    // windows onto one spot.
+    void secondCopyStaysApartWithTheManualOpen()
+    {
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("Ploven.conf"));
+        // Where a first start puts them: the second copy stepped aside from the first.
+        const QPoint place = Small1024.topLeft() + QPoint(256, 197);
+        Copy first(path, place, std::nullopt);
+        Copy second(path, place + Application::SecondCopyOffset, std::nullopt, true);
+        QVERIFY(gameWindowsApart(first, second));
+        for (Copy *copy : { &first, &second }) {
+            copy->app->show();
+            QVERIFY(QTest::qWaitForWindowExposed(&copy->app->gameWindow()));
+            copy->app->helpWindow().show();
+        }
+        GameWindow &firstGame = first.app->gameWindow();
+        GameWindow &secondGame = second.app->gameWindow();
+        HelpWindow &firstHelp = first.app->helpWindow();
+        HelpWindow &secondHelp = second.app->helpWindow();
+        // Docked: each manual stands at its game window's right, the first pair at the edge.
+        QTRY_COMPARE(firstHelp.frameGeometry().right(), Small1024.right());
+        QTRY_COMPARE(firstHelp.x(), firstGame.frameGeometry().right() + 1);
+        QTRY_COMPARE(secondHelp.x(), secondGame.frameGeometry().right() + 1);
+        QTest::qWait(3 * HelpWindow::DockMilliseconds);
+        QCOMPARE(firstHelp.frameGeometry().right(), Small1024.right());
+        const QPoint apart
+            = firstGame.frameGeometry().topLeft() - secondGame.frameGeometry().topLeft();
+        QVERIFY2(apart.manhattanLength() >= Application::SecondCopyOffset.x(),
+            qPrintable(describe(firstGame.frameGeometry()) + QStringLiteral(" and ")
+                + describe(secondGame.frameGeometry())));
+        for (const QWidget *window : std::initializer_list<const QWidget *> {
+                 &firstGame, &secondGame, &firstHelp, &secondHelp })
+            QVERIFY2(Small1024.contains(window->frameGeometry()),
+                qPrintable(describe(window->frameGeometry())));
+    }
+
+    // On a 1024 x 600 screen the control window, centred over the game window, stood over the
+    // result panel in the middle of the board: open when the game ended (the player came to
+    // change the computer's level), and opened again once the result is shown.
+    void resultIsNotHiddenUnderTheControlWindow()
+    {
+        setMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
+            return QMessageBox::Yes;
+        });
+        QTemporaryDir dir;
+        Copy copy(dir.filePath(QStringLiteral("Ploven.conf")),
+            Small1024.topLeft() + QPoint(256, 197), std::nullopt);
+        Application &app = *copy.app;
+        app.show();
+        GameWindow &game = app.gameWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&game));
+        game.tickTimer->setInterval(1);
+        ControlWindow &control = app.controlWindow();
+        app.showControlWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QTest::mouseClick(control.computerButton, Qt::LeftButton);
+        QVERIFY(app.computerGameRunning());
+        app.computerCopy()->setPause(0);
+        app.computerCopy()->setTickInterval(1);
+        if (!control.isVisible())
+            app.showControlWindow();
+        // The player throws when it is their turn, and gives up the game with a mars.
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (testsupport::playOneStep(app), game.resignButton->isEnabled()), 20000);
+        QTest::mouseClick(game.resignButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 20000);
+        QVERIFY(control.isVisible());
+
+        const QRect available = game.screen()->availableGeometry();
+        QCOMPARE(available, Small1024);
+        const QRect result(
+            game.gameResultPanel->mapToGlobal(QPoint(0, 0)), game.gameResultPanel->size());
+        // The control window's place centred over the game window covers the result.
+        const QRect centred(game.frameGeometry().center() - control.frameGeometry().center()
+                + control.frameGeometry().topLeft(),
+            control.frameGeometry().size());
+        QVERIFY2(centred.intersects(result), qPrintable(describe(centred)));
+        QTRY_VERIFY2(!control.frameGeometry().intersects(result),
+            qPrintable(
+                describe(control.frameGeometry()) + QStringLiteral(" over ") + describe(result)));
+        QVERIFY2(available.contains(control.frameGeometry()),
+            qPrintable(describe(control.frameGeometry())));
+
+        control.hide();
+        app.showControlWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QVERIFY(game.gameResultPanel->isVisible());
+        QTRY_VERIFY2(!control.frameGeometry().intersects(result),
+            qPrintable(
+                describe(control.frameGeometry()) + QStringLiteral(" over ") + describe(result)));
+        QVERIFY2(available.contains(control.frameGeometry()),
+            qPrintable(describe(control.frameGeometry())));
+        // Dismissed, the result leaves the control window where the player finds it: centred.
+        QTest::mouseClick(game.gameResultButton, Qt::LeftButton);
+        QVERIFY(!game.gameResultPanel->isVisible());
+        control.hide();
+        app.showControlWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(&control));
+        QTRY_VERIFY(control.frameGeometry().intersects(result));
     }
 
     // A chat window remembered off the screen, and the control window over a game window at
