@@ -1,5 +1,13 @@
-// The computer partner's player. Every level judges positions with the same evaluation
-// (evaluation.h); they differ in how far they look:
+// The computer partner's player. Where its game ships a learned network (network.h) the levels
+// judge by it and differ in how far they look and how well they see:
+//   Beginner  every play by the network's value of what it leaves, each value blurred by a
+//             random error of its own (noise(): the same for the same seed and position), the
+//             best of the blurred values taken;
+//   Advanced  the network's best play, nothing further;
+//   Master    the network's best plays, each one step further: the partner's 21 throws, or the
+//             rest of a double followed through (chooseByNetwork()).
+// Without a network (a game that has none, a network that was refused, or weights set for a
+// trial) every level judges with the hand-made evaluation (evaluation.h) instead:
 //   Beginner  the position each play leaves, blurred by random noise, nothing further;
 //   Advanced  the best-looking plays followed through the rest of a double (the higher doubles
 //             of Gulbara and Chelebi, and the partner's finishing of a handed-over rest); in
@@ -8,8 +16,6 @@
 //   Master    that, for twice as many plays, and then for each of those, best first, the
 //             average over the partner's 21 throws of its best reply, as long as the time
 //             limit allows (the plays not reached keep their place behind those searched).
-//             Where its game ships a learned network (network.h), the Master judges by it
-//             instead, with a search of its own (chooseByNetwork()).
 #include "ai/player.h"
 
 #include "ai/network.h"
@@ -18,7 +24,6 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
-#include <random>
 
 namespace tabla::ai {
 
@@ -51,7 +56,7 @@ namespace {
 // How the levels search.
 struct LevelSettings
 {
-    float noise; // spread of the random error added to each value (pips), Beginner only
+    float noise; // spread of the random error added to each hand-made value (pips), Beginner only
     int followed; // plays (best static value first) followed through the rest of a double
     int followedInChelebi; // the same in Chelebi
     int beam; // plays followed at each later stage of a double
@@ -93,22 +98,38 @@ constexpr qint64 ReplyWorkBudget = 400000;
 // double, each stage played as the network's best for the side that plays it.
 constexpr int NetworkSearched = 64;
 
+// The Beginner's error on the network's value of each play: a spread (standard deviation) of
+// 0.06 points of equity, the error GNU Backgammon gives its own beginner (the network's value is
+// WinValue a point of equity).
+constexpr float NetworkNoise = 0.06f * WinValue;
+
 struct Player::Impl
 {
     explicit Impl(Level level, quint64 seed)
         : settings(ai::settings(level))
         , search(settings.beam)
-        , rng(seed)
+        , seed(seed)
     { }
 
-    // A random error of about `spread`: a sum of uniform numbers (the same on every platform,
-    // unlike std::normal_distribution).
-    float noise(float spread)
+    // A random error of spread (standard deviation) `spread` for the play that leaves `pos`: a
+    // sum of four uniform numbers drawn from the seed and the position alone, so that the same
+    // position always gets the same error from the same player (whatever was asked before, and
+    // the same on every platform, unlike std::normal_distribution).
+    float noise(const model::Position &pos, float spread) const
     {
+        quint64 state = seed ^ pos.hash();
         float sum = 0.0f;
         for (int i = 0; i < 4; ++i)
-            sum += float(rng() >> 11) * (1.0f / 9007199254740992.0f); // [0, 1)
+            sum += float(splitMix(state) >> 40) * (1.0f / 16777216.0f); // [0, 1), 24 bits
         return (sum - 2.0f) * 1.7320508f * spread;
+    }
+    // SplitMix64: the next number of the sequence `state` walks.
+    static quint64 splitMix(quint64 &state)
+    {
+        quint64 z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
     }
 
     LevelSettings settings;
@@ -117,10 +138,14 @@ struct Player::Impl
     std::chrono::milliseconds timeLimit = DefaultTimeLimit;
     int lastReplied = 0;
     Search search;
-    std::mt19937_64 rng;
+    quint64 seed;
     std::vector<std::pair<float, int>> order;
     std::vector<std::pair<float, int>> lines;
 
+    // The Beginner and the Advanced level with a network: the best value after the play, each
+    // value blurred by noise() of `spread` (0: none).
+    model::Play chooseByNetworkAlone(
+        const Network &net, const Task &task, const std::vector<Play> &list, float spread) const;
     // The Master with a network.
     model::Play chooseByNetwork(const Network &net, const Task &task, const std::vector<Play> &list,
         std::chrono::steady_clock::time_point deadline);
@@ -185,6 +210,26 @@ float Player::Impl::followStages(
     if (!later.won && later.next.kind != NextAct::Kind::Throw && depth < 6)
         best = followStages(net, next[bestIndex], later, depth + 1);
     return mine ? best : -best;
+}
+
+Play Player::Impl::chooseByNetworkAlone(
+    const Network &net, const Task &task, const std::vector<Play> &list, float spread) const
+{
+    const DoubleStage stage = task.die1 == task.die2
+        ? DoubleStage { task.die1, task.moves, task.thrown }
+        : DoubleStage {};
+    size_t bestIndex = 0;
+    float best = 0.0f;
+    for (size_t i = 0; i < list.size(); ++i) {
+        float value = chancesAfter(net, task.role, task.firstTurn, stage, list[i]).value();
+        if (spread > 0.0f)
+            value += noise(list[i].position, spread);
+        if (i == 0 || value > best) {
+            best = value;
+            bestIndex = i;
+        }
+    }
+    return list[bestIndex];
 }
 
 Play Player::Impl::chooseByNetwork(const Network &net, const Task &task,
@@ -276,8 +321,16 @@ model::Play Player::choose(const Task &task)
 
     const model::GameMode mode = task.position.mode();
     const Network &net = d.network ? *d.network : shippedNetwork(mode);
-    if (m_level == Level::Master && !net.isEmpty() && !d.weights)
-        return d.chooseByNetwork(net, task, list, deadline);
+    if (!net.isEmpty() && !d.weights) {
+        switch (m_level) {
+        case Level::Beginner:
+            return d.chooseByNetworkAlone(net, task, list, NetworkNoise);
+        case Level::Advanced:
+            return d.chooseByNetworkAlone(net, task, list, 0.0f);
+        case Level::Master:
+            return d.chooseByNetwork(net, task, list, deadline);
+        }
+    }
 
     // Every play by the value of the position it leaves.
     auto better = [](const auto &a, const auto &b) {
@@ -287,7 +340,7 @@ model::Play Player::choose(const Task &task)
     for (int i = 0; i < int(list.size()); ++i) {
         float value = d.search.value(list[size_t(i)].position);
         if (d.settings.noise > 0.0f)
-            value += d.noise(d.settings.noise);
+            value += d.noise(list[size_t(i)].position, d.settings.noise);
         d.order.emplace_back(value, i);
     }
     std::sort(d.order.begin(), d.order.end(), better);

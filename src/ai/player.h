@@ -62,8 +62,8 @@ public:
     // stays within 300 ms. DefaultTimeLimit unless set.
     static constexpr std::chrono::milliseconds DefaultTimeLimit { 200 };
     void setTimeLimit(std::chrono::milliseconds limit);
-    // Judges positions with `weights` instead of the game's own (for training and trials); the
-    // Master of Chelebi then searches as elsewhere instead of judging by its network.
+    // Judges positions with `weights` instead of the game's own (for training and trials); every
+    // level then judges by the hand-made evaluation, not by the game's network.
     void setWeights(const Weights &weights);
     // Judges by `net` (which must outlive the player; a network of the game played) instead of
     // the network the program ships for the game; nullptr: the shipped one again. With an empty

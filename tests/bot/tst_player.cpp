@@ -3,9 +3,11 @@
 // rest of a double handed over); its evaluation is symmetric between the sides; it is
 // deterministic for a seed; and it does not miss a play that wins the game.
 #include "ai/evaluation.h"
+#include "ai/network.h"
 #include "ai/player.h"
 #include "modelrandom.h"
 #include "training/baselines.h"
+#include "training/training.h"
 
 #include <QTest>
 
@@ -74,6 +76,8 @@ private slots:
     void featuresAreSymmetric();
     void sameSeedSameChoices();
     void beginnerSeedMatters();
+    void advancedPlaysTheNetworksBest();
+    void beginnerErrsByPosition();
     void takesTheWinningPlay_data();
     void takesTheWinningPlay();
     void weightsSteerTheChoice_data();
@@ -172,6 +176,53 @@ void TestPlayer::beginnerSeedMatters()
             ++differences;
     }
     QVERIFY(differences > 0);
+}
+
+// Where the game ships a network, the Advanced level is that network alone: its choice is the
+// one the training makes, the best value after the play, for every kind of task.
+void TestPlayer::advancedPlaysTheNetworksBest()
+{
+    tabla::ai::Player advanced(Level::Advanced, 3);
+    tabla::model::PlayGenerator generator;
+    Dice dice(16);
+    std::array<int, 4> perGame {};
+    for (const Position &pos : playablePositions(300, 10)) {
+        const Task task = randomTask(pos, dice);
+        const tabla::ai::Network &net = tabla::ai::shippedNetwork(pos.mode());
+        QVERIFY(!net.isEmpty());
+        const Play expected = tabla::training::networkChoice(net, generator, task);
+        QVERIFY2(advanced.choose(task).position == expected.position, qPrintable(pos.toText()));
+        QCOMPARE(advanced.lastReplied(), 0);
+        ++perGame[size_t(pos.mode())];
+    }
+    for (int n : perGame)
+        QVERIFY(n > 0);
+}
+
+// The Beginner's error belongs to the position a play leaves and to its seed, not to what it
+// was asked before: asked the same tasks backwards it chooses the same, and it does choose
+// otherwise than the Advanced level (the network alone) in some of them.
+void TestPlayer::beginnerErrsByPosition()
+{
+    Dice dice(17);
+    QList<Task> tasks;
+    for (const Position &pos : playablePositions(300, 11))
+        tasks << randomTask(pos, dice);
+    tabla::ai::Player forwards(Level::Beginner, 9);
+    tabla::ai::Player backwards(Level::Beginner, 9);
+    tabla::ai::Player advanced(Level::Advanced, 9);
+    QList<Position> chosen(tasks.size());
+    for (qsizetype i = tasks.size() - 1; i >= 0; --i)
+        chosen[i] = backwards.choose(tasks.at(i)).position;
+    int unlikeAdvanced = 0;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const Position mine = forwards.choose(tasks.at(i)).position;
+        QVERIFY2(mine == chosen.at(i), qPrintable(tasks.at(i).position.toText()));
+        if (!(mine == advanced.choose(tasks.at(i)).position))
+            ++unlikeAdvanced;
+    }
+    QVERIFY2(unlikeAdvanced > 0 && unlikeAdvanced < tasks.size(),
+        qPrintable(QString::number(unlikeAdvanced)));
 }
 
 void TestPlayer::takesTheWinningPlay_data()
