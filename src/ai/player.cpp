@@ -152,6 +152,10 @@ struct Player::Impl
     std::optional<float> afterReplies(const Network &net, const model::Position &pos,
         std::chrono::steady_clock::time_point deadline);
     float followStages(const Network &net, const Play &play, const AfterPlay &after, int depth);
+    // The chances of Side::Mine after `play` as the Master's search sees them, for judge().
+    Chances searchedChances(const Network &net, const Task &task, const Play &play);
+    Chances repliedChances(const Network &net, const model::Position &pos);
+    Chances stagesChances(const Network &net, const Play &play, const AfterPlay &after, int depth);
     model::PlayGenerator replyGenerator;
     std::deque<model::PlayGenerator> stageGenerators; // one per stage followed
 };
@@ -210,6 +214,84 @@ float Player::Impl::followStages(
     if (!later.won && later.next.kind != NextAct::Kind::Throw && depth < 6)
         best = followStages(net, next[bestIndex], later, depth + 1);
     return mine ? best : -best;
+}
+
+// The chances of Side::Mine in `pos`, the partner to throw: the mean over its 21 throws of the
+// chances after its best reply by the network (the one afterReplies() takes).
+Chances Player::Impl::repliedChances(const Network &net, const model::Position &pos)
+{
+    const model::Position theirs = pos.mirrored();
+    double win = 0.0;
+    double winMars = 0.0;
+    double loseMars = 0.0;
+    for (int d1 = 1; d1 <= 6; ++d1) {
+        for (int d2 = d1; d2 <= 6; ++d2) {
+            const DoubleStage stage = d1 == d2 ? DoubleStage { d1, 4, true } : DoubleStage {};
+            const std::vector<Play> &replies = d1 == d2 ? replyGenerator.doublePlays(theirs, d1, 4)
+                                                        : replyGenerator.plays(theirs, d1, d2);
+            Chances best;
+            float bestValue = 0.0f;
+            for (size_t i = 0; i < replies.size(); ++i) {
+                const Chances c
+                    = chancesAfter(net, model::DoubleRole::Thrower, false, stage, replies[i]);
+                if (i == 0 || c.value() > bestValue) {
+                    best = c;
+                    bestValue = c.value();
+                }
+            }
+            const Chances mine = best.flipped();
+            const double weight = d1 == d2 ? 1.0 : 2.0;
+            win += weight * mine.win;
+            winMars += weight * mine.winMars;
+            loseMars += weight * mine.loseMars;
+        }
+    }
+    return { float(win / 36.0), float(winMars / 36.0), float(loseMars / 36.0) };
+}
+
+// The chances of Side::Mine after `play`, after which a stage of a double follows: each stage
+// played as followStages() plays it.
+Chances Player::Impl::stagesChances(
+    const Network &net, const Play &play, const AfterPlay &after, int depth)
+{
+    const bool mine = after.mirrored;
+    const model::DoubleRole role = after.next.kind == NextAct::Kind::Stage
+        ? model::DoubleRole::Thrower
+        : model::DoubleRole::Finisher;
+    const DoubleStage stage { after.next.die, after.next.moves, false };
+    const model::Position pos = mine ? play.position : play.position.mirrored();
+    while (int(stageGenerators.size()) <= depth)
+        stageGenerators.emplace_back();
+    const std::vector<Play> &next
+        = stageGenerators[size_t(depth)].doublePlays(pos, stage.die, stage.moves);
+    Chances best;
+    float bestValue = 0.0f;
+    size_t bestIndex = 0;
+    for (size_t i = 0; i < next.size(); ++i) {
+        const Chances c = chancesAfter(net, role, false, stage, next[i]);
+        if (i == 0 || c.value() > bestValue) {
+            best = c;
+            bestValue = c.value();
+            bestIndex = i;
+        }
+    }
+    const AfterPlay later = afterPlay(role, false, stage, next[bestIndex]);
+    if (!later.won && later.next.kind != NextAct::Kind::Throw && depth < 6)
+        best = stagesChances(net, next[bestIndex], later, depth + 1);
+    return mine ? best : best.flipped();
+}
+
+Chances Player::Impl::searchedChances(const Network &net, const Task &task, const Play &play)
+{
+    const DoubleStage stage = task.die1 == task.die2
+        ? DoubleStage { task.die1, task.moves, task.thrown }
+        : DoubleStage {};
+    const AfterPlay after = afterPlay(task.role, task.firstTurn, stage, play);
+    if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw)
+        return repliedChances(net, play.position);
+    if (!after.won && after.next.kind != NextAct::Kind::Throw)
+        return stagesChances(net, play, after, 0);
+    return chancesAfter(net, task.role, task.firstTurn, stage, play);
 }
 
 Play Player::Impl::chooseByNetworkAlone(
@@ -299,6 +381,36 @@ void Player::setNetwork(const Network *net)
 int Player::lastReplied() const
 {
     return m_impl->lastReplied;
+}
+
+std::optional<PlayJudgement> Player::judge(const Task &task, const model::Position &played)
+{
+    Impl &d = *m_impl;
+    const Network &net = d.network ? *d.network : shippedNetwork(task.position.mode());
+    if (net.isEmpty())
+        return std::nullopt;
+    const std::vector<Play> &list
+        = d.search.plays(task.position, task.die1, task.die2, task.moves, 0);
+    const auto it = std::find_if(
+        list.begin(), list.end(), [&](const Play &play) { return play.position == played; });
+    if (it == list.end())
+        return std::nullopt;
+    const Play mine = *it; // the list is made again by the choice below
+    PlayJudgement judgement;
+    if (m_level == Level::Master) {
+        judgement.best = choose(task);
+    } else {
+        Player master(Level::Master, 1);
+        master.setNetwork(d.network);
+        master.setTimeLimit(d.timeLimit);
+        judgement.best = master.choose(task);
+    }
+    auto equity = [](const Chances &c) {
+        return 2.0 * double(c.win) - 1.0 + double(c.winMars) - double(c.loseMars);
+    };
+    judgement.bestEquity = equity(d.searchedChances(net, task, judgement.best));
+    judgement.playedEquity = equity(d.searchedChances(net, task, mine));
+    return judgement;
 }
 
 model::Play Player::choose(const Task &task)

@@ -45,6 +45,29 @@ void PlayWorker::request(const ai::Task &task, std::function<void(const model::P
         Qt::QueuedConnection);
 }
 
+void PlayWorker::judge(const ai::Task &task, const model::Position &played,
+    std::function<void(const std::optional<ai::PlayJudgement> &)> done)
+{
+    ++m_pending;
+    const quint64 generation = m_generation;
+    ai::Player *player = m_player.get();
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, player, task, played, generation, done = std::move(done)]() mutable {
+            std::optional<ai::PlayJudgement> judgement = player->judge(task, played);
+            // Posted back as request() posts its play.
+            QMetaObject::invokeMethod(
+                this,
+                [this, judgement = std::move(judgement), generation, done = std::move(done)] {
+                    --m_pending;
+                    if (generation == m_generation)
+                        done(judgement);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
 void PlayWorker::cancel()
 {
     ++m_generation;

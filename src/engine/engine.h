@@ -341,6 +341,10 @@ public:
     void passTurn();
     void handOverDouble();
     void showHint(const QString &text);
+    // The hint `text` for a play of the local player's dice (its `moves` in order, in this
+    // copy's rows), and its checkers marked on the board (View::hintMark, hintTargets) until
+    // the board or the hint changes.
+    void showPlayHint(const QString &text, std::span<const model::Move> moves);
     void clearHint();
     void processEvent();
     void clickLeftDie();
@@ -549,6 +553,8 @@ private:
     // Where the index-th checker (0 at the board edge) of a stack of count checkers on a row
     // lies, as layoutRow puts it.
     QPoint stackedPlace(int row, int index, int count) const;
+    // The marks of the hint's play on the board as it stands (none without such a hint).
+    void layoutHintMarks();
     void slideStep();
     ImageState &dieImage(DieImage die);
     // Whether a partner move, already mapped into the local view, can be applied to the
@@ -614,6 +620,7 @@ private:
     std::optional<std::pair<int, int>> m_pressedDice;
     std::deque<protocol::Digest> m_partnerDigests; // one per queued Digest event
     ResumeLog m_resume;
+    std::vector<model::Move> m_hintMoves; // the play the hint shows, marked on the board
     SessionHistory m_history;
 };
 

@@ -261,6 +261,7 @@ void Engine::resizeBoard(int width, int height)
         paintCheckers(m_lightIsMine);
     for (int row = 1; row <= RowCount; ++row)
         layoutRow(row);
+    layoutHintMarks();
     // The dice and a throw in flight keep their place relative to the board.
     for (ImageState *die : { &m_view.dieLeft, &m_view.dieRight }) {
         scaleX(die->left);

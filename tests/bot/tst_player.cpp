@@ -77,6 +77,8 @@ private slots:
     void sameSeedSameChoices();
     void beginnerSeedMatters();
     void advancedPlaysTheNetworksBest();
+    void judgeWeighsAPlayAgainstTheMasters_data();
+    void judgeWeighsAPlayAgainstTheMasters();
     void beginnerErrsByPosition();
     void takesTheWinningPlay_data();
     void takesTheWinningPlay();
@@ -223,6 +225,46 @@ void TestPlayer::beginnerErrsByPosition()
     }
     QVERIFY2(unlikeAdvanced > 0 && unlikeAdvanced < tasks.size(),
         qPrintable(QString::number(unlikeAdvanced)));
+}
+
+// The last two checkers on 6 and 1, a 6-1, the partner one throw from the end: two plays of the
+// 6 and the 1 bear both off and win a point; one that plays 6/5 first leaves a checker, and the
+// partner then wins with any throw, a point lost. The judge says so at every level, in points:
+// the winning play loses nothing, the other two points; a position no play leaves is refused.
+void TestPlayer::judgeWeighsAPlayAgainstTheMasters_data()
+{
+    QTest::addColumn<Level>("level");
+    QTest::newRow("asked of the Master") << Level::Master;
+    QTest::newRow("asked of the Beginner") << Level::Beginner;
+}
+
+void TestPlayer::judgeWeighsAPlayAgainstTheMasters()
+{
+    QFETCH(Level, level);
+    Task task;
+    task.position = tabla::testsupport::parsePosition("tabla 24:p 6:m 1:m mtray:m13 ptray:p14");
+    task.die1 = 6;
+    task.die2 = 1;
+    tabla::ai::Player player(level, 1);
+    int won = 0;
+    int lost = 0;
+    for (const Play &play : legalPlays(task.position, task.die1, task.die2)) {
+        const std::optional<tabla::ai::PlayJudgement> judged = player.judge(task, play.position);
+        QVERIFY(judged);
+        QCOMPARE(judged->best.end, PlayEnd::GameWon);
+        QCOMPARE(judged->bestEquity, 1.0);
+        if (play.end == PlayEnd::GameWon) {
+            QCOMPARE(judged->playedEquity, 1.0);
+            QCOMPARE(judged->loss(), 0.0);
+            ++won;
+        } else {
+            QCOMPARE(judged->playedEquity, -1.0);
+            QCOMPARE(judged->loss(), 2.0);
+            ++lost;
+        }
+    }
+    QVERIFY(won > 0 && lost > 0);
+    QVERIFY(!player.judge(task, task.position));
 }
 
 void TestPlayer::takesTheWinningPlay_data()
