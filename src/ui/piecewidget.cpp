@@ -90,8 +90,9 @@ void PieceWidget::paintEvent(QPaintEvent *event)
             painter.setPen(QPen(Qt::black, 1));
             painter.setBrush(yellow);
         } else {
+            // On a dark veil, so that the ring shows on a light checker as on the board.
             painter.setPen(QPen(yellow, std::max(2, side / 8)));
-            painter.setBrush(Qt::NoBrush);
+            painter.setBrush(QColor(0, 0, 0, 140));
         }
         painter.drawEllipse(disc);
         QFont font = painter.font();
