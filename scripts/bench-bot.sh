@@ -2,8 +2,9 @@
 # The computer player's strength table: builds the self-play tool (Release) and plays, for each
 # of the four games, N games a row with `tabla_selfplay` (tools/selfplay.cpp):
 #   each level against the random player and against the greedy baseline, each level against
-#   the one below it (Advanced against Beginner, Master against Advanced), and the greedy
-#   baseline against the random player.
+#   the one below it (Advanced against Beginner, Master against Advanced), the Master against
+#   the Master as it was before the networks ("handmade": the hand-made evaluation, searched
+#   as then), and the greedy baseline against the random player.
 # Usage: scripts/bench-bot.sh [N]      N games a row, default 1000
 # Prints one line a row: the first player's share of wins with its 95% confidence interval
 # (Wilson; a game without a winner counts half), the games each side won, and the first
@@ -12,7 +13,8 @@
 #   (for example ROWS='chelebi|3 2' or ROWS=' 3 '); JOBS (default 1) rows at once; SEED
 #   (default 1) seeds every row. The rows run under `nice -n 10`.
 # Targets: the Master wins >= 90% against random and >= 65% against greedy in every game,
-# and each level beats the one below it (the interval lies above 50%).
+# >= 70% against handmade (over 2,000 games), and each level beats the one below it (the
+# interval lies above 50%).
 set -eu
 N=${1:-${N:-1000}}
 JOBS=${JOBS:-1}
@@ -38,6 +40,7 @@ $game 2 greedy
 $game 3 greedy
 $game 2 1
 $game 3 2
+$game 3 handmade
 $game greedy random"
 done
 rows=$(echo "$rows" | sed '/^$/d' | grep -E -- "$ROWS" || true)

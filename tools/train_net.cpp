@@ -9,6 +9,10 @@
 //     --rate R       learning rate at the start (default 0.05), falling linearly to
 //     --final F      the rate at the end (default 0.01)
 //     --explore E    the share of plays chosen at random (default 0)
+//     --threads T    play the games on T threads, in rounds (default 0: one thread, game after
+//                    game, as the first shipped networks were made)
+//     --batch B      games a round with --threads (default 32); the weights depend on it, not
+//                    on T
 //     --out FILE     the weights file to write (default: none, only the progress)
 //     --check K      every K games, 400 games of the network's 1-ply choice against the greedy
 //                    player are printed (default 0: never); they do not change the training
@@ -100,13 +104,18 @@ std::optional<Options> parse(const QStringList &args, QString &error)
             o.finalRate = value.toFloat(&ok);
         else if (name == QLatin1String("--explore"))
             o.explore = value.toFloat(&ok);
+        else if (name == QLatin1String("--threads"))
+            o.threads = value.toInt(&ok);
+        else if (name == QLatin1String("--batch"))
+            o.batch = value.toInt(&ok);
         else if (name == QLatin1String("--check"))
             options.check = value.toInt(&ok);
         else if (name == QLatin1String("--out"))
             options.out = value;
         else
             ok = false;
-        if (!ok || o.hidden < 1 || o.hidden > 256) {
+        if (!ok || o.hidden < 1 || o.hidden > 256 || o.threads < 0 || o.threads > 256
+            || o.batch < 1) {
             error = QStringLiteral("bad option ") + name + QLatin1Char(' ') + value;
             return std::nullopt;
         }
@@ -127,7 +136,7 @@ int main(int argc, char **argv)
         out << "tabla_train_net: " << error << "\n"
             << "usage: tabla_train_net GAME GAMES SEED [--hidden H] [--features] [--lambda L] "
                "[--rate R]"
-               " [--final F] [--explore E] [--out FILE] [--check K]\n";
+               " [--final F] [--explore E] [--threads T] [--batch B] [--out FILE] [--check K]\n";
         return 2;
     }
     const Options &o = *parsed;

@@ -1,5 +1,13 @@
-// The computer partner's player. Every level judges positions with the same evaluation
-// (evaluation.h); they differ in how far they look:
+// The computer partner's player. Where its game ships a learned network (network.h) the levels
+// judge by it and differ in how far they look and how well they see:
+//   Beginner  every play by the network's value of what it leaves, each value blurred by a
+//             random error of its own (noise(): the same for the same seed and position), the
+//             best of the blurred values taken;
+//   Advanced  the network's best play, nothing further;
+//   Master    the network's best plays, each one step further: the partner's 21 throws, or the
+//             rest of a double followed through (chooseByNetwork()).
+// Without a network (a game that has none, a network that was refused, or weights set for a
+// trial) every level judges with the hand-made evaluation (evaluation.h) instead:
 //   Beginner  the position each play leaves, blurred by random noise, nothing further;
 //   Advanced  the best-looking plays followed through the rest of a double (the higher doubles
 //             of Gulbara and Chelebi, and the partner's finishing of a handed-over rest); in
@@ -8,8 +16,6 @@
 //   Master    that, for twice as many plays, and then for each of those, best first, the
 //             average over the partner's 21 throws of its best reply, as long as the time
 //             limit allows (the plays not reached keep their place behind those searched).
-//             Where its game ships a learned network (network.h), the Master judges by it
-//             instead, with a search of its own (chooseByNetwork()).
 #include "ai/player.h"
 
 #include "ai/network.h"
@@ -18,7 +24,6 @@
 #include <algorithm>
 #include <deque>
 #include <optional>
-#include <random>
 
 namespace tabla::ai {
 
@@ -51,7 +56,7 @@ namespace {
 // How the levels search.
 struct LevelSettings
 {
-    float noise; // spread of the random error added to each value (pips), Beginner only
+    float noise; // spread of the random error added to each hand-made value (pips), Beginner only
     int followed; // plays (best static value first) followed through the rest of a double
     int followedInChelebi; // the same in Chelebi
     int beam; // plays followed at each later stage of a double
@@ -93,22 +98,38 @@ constexpr qint64 ReplyWorkBudget = 400000;
 // double, each stage played as the network's best for the side that plays it.
 constexpr int NetworkSearched = 64;
 
+// The Beginner's error on the network's value of each play: a spread (standard deviation) of
+// 0.06 points of equity, the error GNU Backgammon gives its own beginner (the network's value is
+// WinValue a point of equity).
+constexpr float NetworkNoise = 0.06f * WinValue;
+
 struct Player::Impl
 {
     explicit Impl(Level level, quint64 seed)
         : settings(ai::settings(level))
         , search(settings.beam)
-        , rng(seed)
+        , seed(seed)
     { }
 
-    // A random error of about `spread`: a sum of uniform numbers (the same on every platform,
-    // unlike std::normal_distribution).
-    float noise(float spread)
+    // A random error of spread (standard deviation) `spread` for the play that leaves `pos`: a
+    // sum of four uniform numbers drawn from the seed and the position alone, so that the same
+    // position always gets the same error from the same player (whatever was asked before, and
+    // the same on every platform, unlike std::normal_distribution).
+    float noise(const model::Position &pos, float spread) const
     {
+        quint64 state = seed ^ pos.hash();
         float sum = 0.0f;
         for (int i = 0; i < 4; ++i)
-            sum += float(rng() >> 11) * (1.0f / 9007199254740992.0f); // [0, 1)
+            sum += float(splitMix(state) >> 40) * (1.0f / 16777216.0f); // [0, 1), 24 bits
         return (sum - 2.0f) * 1.7320508f * spread;
+    }
+    // SplitMix64: the next number of the sequence `state` walks.
+    static quint64 splitMix(quint64 &state)
+    {
+        quint64 z = (state += 0x9E3779B97F4A7C15ull);
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+        return z ^ (z >> 31);
     }
 
     LevelSettings settings;
@@ -117,16 +138,24 @@ struct Player::Impl
     std::chrono::milliseconds timeLimit = DefaultTimeLimit;
     int lastReplied = 0;
     Search search;
-    std::mt19937_64 rng;
+    quint64 seed;
     std::vector<std::pair<float, int>> order;
     std::vector<std::pair<float, int>> lines;
 
+    // The Beginner and the Advanced level with a network: the best value after the play, each
+    // value blurred by noise() of `spread` (0: none).
+    model::Play chooseByNetworkAlone(
+        const Network &net, const Task &task, const std::vector<Play> &list, float spread) const;
     // The Master with a network.
     model::Play chooseByNetwork(const Network &net, const Task &task, const std::vector<Play> &list,
         std::chrono::steady_clock::time_point deadline);
     std::optional<float> afterReplies(const Network &net, const model::Position &pos,
         std::chrono::steady_clock::time_point deadline);
     float followStages(const Network &net, const Play &play, const AfterPlay &after, int depth);
+    // The chances of Side::Mine after `play` as the Master's search sees them, for judge().
+    Chances searchedChances(const Network &net, const Task &task, const Play &play);
+    Chances repliedChances(const Network &net, const model::Position &pos);
+    Chances stagesChances(const Network &net, const Play &play, const AfterPlay &after, int depth);
     model::PlayGenerator replyGenerator;
     std::deque<model::PlayGenerator> stageGenerators; // one per stage followed
 };
@@ -185,6 +214,104 @@ float Player::Impl::followStages(
     if (!later.won && later.next.kind != NextAct::Kind::Throw && depth < 6)
         best = followStages(net, next[bestIndex], later, depth + 1);
     return mine ? best : -best;
+}
+
+// The chances of Side::Mine in `pos`, the partner to throw: the mean over its 21 throws of the
+// chances after its best reply by the network (the one afterReplies() takes).
+Chances Player::Impl::repliedChances(const Network &net, const model::Position &pos)
+{
+    const model::Position theirs = pos.mirrored();
+    double win = 0.0;
+    double winMars = 0.0;
+    double loseMars = 0.0;
+    for (int d1 = 1; d1 <= 6; ++d1) {
+        for (int d2 = d1; d2 <= 6; ++d2) {
+            const DoubleStage stage = d1 == d2 ? DoubleStage { d1, 4, true } : DoubleStage {};
+            const std::vector<Play> &replies = d1 == d2 ? replyGenerator.doublePlays(theirs, d1, 4)
+                                                        : replyGenerator.plays(theirs, d1, d2);
+            Chances best;
+            float bestValue = 0.0f;
+            for (size_t i = 0; i < replies.size(); ++i) {
+                const Chances c
+                    = chancesAfter(net, model::DoubleRole::Thrower, false, stage, replies[i]);
+                if (i == 0 || c.value() > bestValue) {
+                    best = c;
+                    bestValue = c.value();
+                }
+            }
+            const Chances mine = best.flipped();
+            const double weight = d1 == d2 ? 1.0 : 2.0;
+            win += weight * mine.win;
+            winMars += weight * mine.winMars;
+            loseMars += weight * mine.loseMars;
+        }
+    }
+    return { float(win / 36.0), float(winMars / 36.0), float(loseMars / 36.0) };
+}
+
+// The chances of Side::Mine after `play`, after which a stage of a double follows: each stage
+// played as followStages() plays it.
+Chances Player::Impl::stagesChances(
+    const Network &net, const Play &play, const AfterPlay &after, int depth)
+{
+    const bool mine = after.mirrored;
+    const model::DoubleRole role = after.next.kind == NextAct::Kind::Stage
+        ? model::DoubleRole::Thrower
+        : model::DoubleRole::Finisher;
+    const DoubleStage stage { after.next.die, after.next.moves, false };
+    const model::Position pos = mine ? play.position : play.position.mirrored();
+    while (int(stageGenerators.size()) <= depth)
+        stageGenerators.emplace_back();
+    const std::vector<Play> &next
+        = stageGenerators[size_t(depth)].doublePlays(pos, stage.die, stage.moves);
+    Chances best;
+    float bestValue = 0.0f;
+    size_t bestIndex = 0;
+    for (size_t i = 0; i < next.size(); ++i) {
+        const Chances c = chancesAfter(net, role, false, stage, next[i]);
+        if (i == 0 || c.value() > bestValue) {
+            best = c;
+            bestValue = c.value();
+            bestIndex = i;
+        }
+    }
+    const AfterPlay later = afterPlay(role, false, stage, next[bestIndex]);
+    if (!later.won && later.next.kind != NextAct::Kind::Throw && depth < 6)
+        best = stagesChances(net, next[bestIndex], later, depth + 1);
+    return mine ? best : best.flipped();
+}
+
+Chances Player::Impl::searchedChances(const Network &net, const Task &task, const Play &play)
+{
+    const DoubleStage stage = task.die1 == task.die2
+        ? DoubleStage { task.die1, task.moves, task.thrown }
+        : DoubleStage {};
+    const AfterPlay after = afterPlay(task.role, task.firstTurn, stage, play);
+    if (!after.won && !after.mirrored && after.next.kind == NextAct::Kind::Throw)
+        return repliedChances(net, play.position);
+    if (!after.won && after.next.kind != NextAct::Kind::Throw)
+        return stagesChances(net, play, after, 0);
+    return chancesAfter(net, task.role, task.firstTurn, stage, play);
+}
+
+Play Player::Impl::chooseByNetworkAlone(
+    const Network &net, const Task &task, const std::vector<Play> &list, float spread) const
+{
+    const DoubleStage stage = task.die1 == task.die2
+        ? DoubleStage { task.die1, task.moves, task.thrown }
+        : DoubleStage {};
+    size_t bestIndex = 0;
+    float best = 0.0f;
+    for (size_t i = 0; i < list.size(); ++i) {
+        float value = chancesAfter(net, task.role, task.firstTurn, stage, list[i]).value();
+        if (spread > 0.0f)
+            value += noise(list[i].position, spread);
+        if (i == 0 || value > best) {
+            best = value;
+            bestIndex = i;
+        }
+    }
+    return list[bestIndex];
 }
 
 Play Player::Impl::chooseByNetwork(const Network &net, const Task &task,
@@ -256,6 +383,36 @@ int Player::lastReplied() const
     return m_impl->lastReplied;
 }
 
+std::optional<PlayJudgement> Player::judge(const Task &task, const model::Position &played)
+{
+    Impl &d = *m_impl;
+    const Network &net = d.network ? *d.network : shippedNetwork(task.position.mode());
+    if (net.isEmpty())
+        return std::nullopt;
+    const std::vector<Play> &list
+        = d.search.plays(task.position, task.die1, task.die2, task.moves, 0);
+    const auto it = std::find_if(
+        list.begin(), list.end(), [&](const Play &play) { return play.position == played; });
+    if (it == list.end())
+        return std::nullopt;
+    const Play mine = *it; // the list is made again by the choice below
+    PlayJudgement judgement;
+    if (m_level == Level::Master) {
+        judgement.best = choose(task);
+    } else {
+        Player master(Level::Master, 1);
+        master.setNetwork(d.network);
+        master.setTimeLimit(d.timeLimit);
+        judgement.best = master.choose(task);
+    }
+    auto equity = [](const Chances &c) {
+        return 2.0 * double(c.win) - 1.0 + double(c.winMars) - double(c.loseMars);
+    };
+    judgement.bestEquity = equity(d.searchedChances(net, task, judgement.best));
+    judgement.playedEquity = equity(d.searchedChances(net, task, mine));
+    return judgement;
+}
+
 model::Play Player::choose(const Task &task)
 {
     Impl &d = *m_impl;
@@ -276,8 +433,16 @@ model::Play Player::choose(const Task &task)
 
     const model::GameMode mode = task.position.mode();
     const Network &net = d.network ? *d.network : shippedNetwork(mode);
-    if (m_level == Level::Master && !net.isEmpty() && !d.weights)
-        return d.chooseByNetwork(net, task, list, deadline);
+    if (!net.isEmpty() && !d.weights) {
+        switch (m_level) {
+        case Level::Beginner:
+            return d.chooseByNetworkAlone(net, task, list, NetworkNoise);
+        case Level::Advanced:
+            return d.chooseByNetworkAlone(net, task, list, 0.0f);
+        case Level::Master:
+            return d.chooseByNetwork(net, task, list, deadline);
+        }
+    }
 
     // Every play by the value of the position it leaves.
     auto better = [](const auto &a, const auto &b) {
@@ -287,7 +452,7 @@ model::Play Player::choose(const Task &task)
     for (int i = 0; i < int(list.size()); ++i) {
         float value = d.search.value(list[size_t(i)].position);
         if (d.settings.noise > 0.0f)
-            value += d.noise(d.settings.noise);
+            value += d.noise(list[size_t(i)].position, d.settings.noise);
         d.order.emplace_back(value, i);
     }
     std::sort(d.order.begin(), d.order.end(), better);

@@ -14,6 +14,7 @@
 #include <QtGlobal>
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace tabla::ai {
 
@@ -41,6 +42,20 @@ struct Task
     bool firstTurn = false; // the mover's first turn of the game
 };
 
+// A play beside the Master's for the same task, each in points of equity for Side::Mine (the
+// points a game is worth on average: +1 a sure win, +2 a sure win with a mars, -1 and -2 the
+// same lost), as the Master's search values a play: the partner's 21 throws after a play that
+// passes the turn, the rest of a double followed through after one that leads into a further
+// stage.
+struct PlayJudgement
+{
+    model::Play best; // the Master's play
+    double bestEquity = 0.0;
+    double playedEquity = 0.0;
+    // How much worse the play was than the Master's: 0 when it was as good or better.
+    double loss() const { return bestEquity > playedEquity ? bestEquity - playedEquity : 0.0; }
+};
+
 class Player
 {
 public:
@@ -62,14 +77,18 @@ public:
     // stays within 300 ms. DefaultTimeLimit unless set.
     static constexpr std::chrono::milliseconds DefaultTimeLimit { 200 };
     void setTimeLimit(std::chrono::milliseconds limit);
-    // Judges positions with `weights` instead of the game's own (for training and trials); the
-    // Master of Chelebi then searches as elsewhere instead of judging by its network.
+    // Judges positions with `weights` instead of the game's own (for training and trials); every
+    // level then judges by the hand-made evaluation, not by the game's network.
     void setWeights(const Weights &weights);
     // Judges by `net` (which must outlive the player; a network of the game played) instead of
     // the network the program ships for the game; nullptr: the shipped one again. With an empty
     // network the Master searches with the game's hand-made evaluation, as it does in a game
     // without a shipped network or when the shipped one cannot be loaded.
     void setNetwork(const Network *net);
+    // The Master's judgement of the play of `task` that left `played`: its play for the task
+    // (as choose() gives it at the Master level, whatever this player's level) and the equity
+    // of both. None when no play of the task leaves `played`, or the game has no network.
+    std::optional<PlayJudgement> judge(const Task &task, const model::Position &played);
     // The plays whose replies the last choice searched to the end (in Chelebi also those it
     // followed through the rest of a double; 0 below the Master, or when the time limit left
     // no room for any).

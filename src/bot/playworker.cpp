@@ -58,6 +58,29 @@ void PlayWorker::setLevel(ai::Level level)
         Qt::QueuedConnection);
 }
 
+void PlayWorker::judge(const ai::Task &task, const model::Position &played,
+    std::function<void(const std::optional<ai::PlayJudgement> &)> done)
+{
+    ++m_pending;
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, task, played, generation, done = std::move(done)]() mutable {
+            // The player of the level set last, as in request().
+            std::optional<ai::PlayJudgement> judgement = m_player->judge(task, played);
+            // Posted back as request() posts its play.
+            QMetaObject::invokeMethod(
+                this,
+                [this, judgement = std::move(judgement), generation, done = std::move(done)] {
+                    --m_pending;
+                    if (generation == m_generation)
+                        done(judgement);
+                },
+                Qt::QueuedConnection);
+        },
+        Qt::QueuedConnection);
+}
+
 void PlayWorker::cancel()
 {
     ++m_generation;

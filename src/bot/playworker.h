@@ -8,6 +8,7 @@
 #include <QThread>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace tabla::bot {
 
@@ -27,6 +28,10 @@ public:
     // Chooses a play for the task on the worker thread; `done` runs later on this object's
     // thread with the play, unless cancel() came first. Requests are answered in order.
     void request(const ai::Task &task, std::function<void(const model::Play &)> done);
+    // Judges the play of the task that left `played` against the Master's play for it
+    // (ai::Player::judge) on the worker thread; `done` as for request().
+    void judge(const ai::Task &task, const model::Position &played,
+        std::function<void(const std::optional<ai::PlayJudgement> &)> done);
     // The answers to every request made so far are dropped.
     void cancel();
     // A request is waiting for its answer.

@@ -369,6 +369,10 @@ public:
     void passTurn();
     void handOverDouble();
     void showHint(const QString &text);
+    // The hint `text` for a play of the local player's dice (its `moves` in order, in this
+    // copy's rows), and its checkers marked on the board (View::hintMark, hintTargets) until
+    // the board or the hint changes.
+    void showPlayHint(const QString &text, std::span<const model::Move> moves);
     void clearHint();
     void processEvent();
     void clickLeftDie();
@@ -606,6 +610,8 @@ private:
     // Where the index-th checker (0 at the board edge) of a stack of count checkers on a row
     // lies, as layoutRow puts it.
     QPoint stackedPlace(int row, int index, int count) const;
+    // The marks of the hint's play on the board as it stands (none without such a hint).
+    void layoutHintMarks();
     void slideStep();
     ImageState &dieImage(DieImage die);
     // The game makes a move (in the local view) and notes the new position in the history;
@@ -697,6 +703,7 @@ private:
     // session's first digest.
     std::optional<model::Score> m_partnerDigestScore;
     ResumeLog m_resume;
+    std::vector<model::Move> m_hintMoves; // the play the hint shows, marked on the board
     SessionHistory m_history;
 };
 

@@ -261,6 +261,7 @@ void Engine::resizeBoard(int width, int height)
         paintCheckers(m_lightIsMine);
     for (int row = 1; row <= RowCount; ++row)
         layoutRow(row);
+    layoutHintMarks();
     // The dice are painted at their size for the new board; they and a throw in flight keep
     // their place relative to the board.
     redrawDice();

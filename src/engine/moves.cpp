@@ -58,6 +58,10 @@ void Engine::showMadeMove()
 
 void Engine::startMyMove()
 {
+    if (!m_hintMoves.empty()) {
+        m_hintMoves.clear();
+        layoutHintMarks();
+    }
     m_animation.moveFrom = m_pointer.clickedRow;
     m_animation.moveTo = model::targetRow(m_pointer.clickedRow, m_dice.selectedValue);
     m_dice.moveUsesLeft = m_dice.leftSelected;

@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QList>
 #include <QPoint>
 #include <QSize>
 #include <QString>
@@ -39,6 +40,15 @@ struct GameResult
     bool operator==(const GameResult &) const = default;
 };
 
+// Where one move of the play the hint shows lands: its number in the play (1..4) and the top
+// left of the place its checker will lie in, in the board panel.
+struct HintTarget
+{
+    QPoint place;
+    int number = 0;
+    bool operator==(const HintTarget &) const = default;
+};
+
 struct View
 {
     // The painted board; null before drawBoard, and with the compact board wherever
@@ -56,6 +66,11 @@ struct View
     QString caption = IdleCaption;
     QString hintText = QStringLiteral("Команда");
     QColor hintColor = QColor(Qt::red);
+    // The checkers the hint's play moves, by id (as `checker`): the number (1..4) of the first
+    // of its moves that takes the checker, 0 for none; and where each move lands. Both empty
+    // unless the hint shows a play, and emptied when the board changes.
+    std::array<quint8, CheckerIdCount + 1> hintMark {};
+    QList<HintTarget> hintTargets;
     QString gameNameLabel = QStringLiteral("Вид игра");
     QString resultLabel = QStringLiteral("0:0");
     QString marsLabel = QStringLiteral("0:0");

@@ -440,6 +440,10 @@ void Engine::showHint(const QString &text)
         m_resume.savedHint = text;
         return;
     }
+    if (!m_hintMoves.empty()) {
+        m_hintMoves.clear();
+        layoutHintMarks();
+    }
     // Every new hint blinks from the start, beginning red.
     m_animation.hintTick = 0;
     m_view.hintText = text;
@@ -450,8 +454,56 @@ void Engine::showHint(const QString &text)
     switchTimer(true);
 }
 
+void Engine::showPlayHint(const QString &text, std::span<const model::Move> moves)
+{
+    showHint(text);
+    if (m_resume.locked())
+        return;
+    m_hintMoves.assign(moves.begin(), moves.end());
+    layoutHintMarks();
+    changed();
+}
+
+void Engine::layoutHintMarks()
+{
+    m_view.hintMark.fill(0);
+    m_view.hintTargets.clear();
+    if (m_hintMoves.empty())
+        return;
+    // The moves played out on a copy of the rows' stacks: each takes the top checker of its
+    // source and lays it on its destination, a lone partner checker there going to the bar
+    // (pinned under it in Tapa, where it stays).
+    std::array<std::vector<quint8>, RowCount + 1> stacks;
+    for (int row = 1; row <= RowCount; ++row) {
+        for (const quint8 id : m_board[row].checkers) {
+            if (id != 0)
+                stacks[size_t(row)].push_back(id);
+        }
+    }
+    int number = 0;
+    for (const model::Move &move : m_hintMoves) {
+        ++number;
+        if (!isValidRow(move.from) || !isValidRow(move.to) || stacks[move.from].empty())
+            break;
+        const quint8 id = stacks[move.from].back();
+        stacks[move.from].pop_back();
+        if (isValidCheckerId(id) && m_view.hintMark[id] == 0)
+            m_view.hintMark[id] = quint8(number);
+        std::vector<quint8> &to = stacks[move.to];
+        if (m_game.mode() != GameMode::Tapa && to.size() == 1 && isPartners(to.front()))
+            to.clear();
+        to.push_back(id);
+        m_view.hintTargets.append(
+            { stackedPlace(move.to, int(to.size()) - 1, int(to.size())), number });
+    }
+}
+
 void Engine::clearHint()
 {
+    if (!m_hintMoves.empty()) {
+        m_hintMoves.clear();
+        layoutHintMarks();
+    }
     if (m_resume.locked()) {
         m_resume.savedHint.clear();
         return;

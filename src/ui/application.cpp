@@ -355,6 +355,7 @@ void Application::endComputerGame()
     m_localLink->close();
     if (m_hintWorker)
         m_hintWorker->cancel();
+    m_playTask.reset();
     // Either copy's handlers may be on the stack (the local link's delivery, the computer's
     // tick): both objects go once control is back in the event loop.
     m_computer->engine().closeSession();
@@ -378,8 +379,10 @@ void Application::showPlayHint()
     if (!m_computer)
         return;
     const std::optional<ai::Task> task = bot::taskFor(m_engine, true);
-    if (!task)
+    if (!task) {
+        judgeLastPlay();
         return;
+    }
     if (!m_hintWorker)
         m_hintWorker = std::make_unique<bot::PlayWorker>(ai::Level::Master);
     if (m_hintWorker->busy())
@@ -390,9 +393,71 @@ void Application::showPlayHint()
         if (!m_computer || !now || !(now->position == asked.position) || now->die1 != asked.die1
             || now->die2 != asked.die2 || now->moves != asked.moves)
             return;
-        m_engine.showHint(bot::playText(play));
+        m_engine.showPlayHint(bot::playText(play), play.moves());
         presentationChanged();
     });
+}
+
+void Application::notePlayTask()
+{
+    if (!m_computer)
+        return;
+    const std::optional<ai::Task> task = bot::taskFor(m_engine, true);
+    // Only before the first move of a play: a die left of a throw, or the later moves of a
+    // stage, belong to the play begun before.
+    if (!task || (m_engine.dice().isDouble ? m_engine.dice().movesPlayed != 0 : task->moves != 2))
+        return;
+    if (m_playTask && m_playTask->position == task->position && m_playTask->die1 == task->die1
+        && m_playTask->die2 == task->die2 && m_playTask->moves == task->moves)
+        return;
+    m_playTask = task;
+}
+
+void Application::judgeLastPlay()
+{
+    if (!m_playTask)
+        return;
+    const ai::Task task = *m_playTask;
+    // Where the play ended: the last of the positions noted since the play began that one of
+    // its plays leaves (the partner's moves after it leave none of those).
+    const std::vector<model::Play> plays = task.die1 == task.die2
+        ? model::doubleStagePlays(task.position, task.die1, task.moves)
+        : model::legalPlays(task.position, task.die1, task.die2);
+    const QList<SessionHistory::Entry> &entries = m_engine.history().entries();
+    qsizetype start = entries.size();
+    while (start > 0
+        && !(entries.at(start - 1).kind == SessionHistory::Entry::Kind::Position
+            && entries.at(start - 1).position == task.position))
+        --start;
+    std::optional<model::Position> played;
+    for (qsizetype i = start; i < entries.size(); ++i) {
+        const SessionHistory::Entry &entry = entries.at(i);
+        if (entry.kind != SessionHistory::Entry::Kind::Position)
+            continue;
+        for (const model::Play &play : plays) {
+            if (play.position == entry.position)
+                played = entry.position;
+        }
+    }
+    if (start == 0 || !played)
+        return;
+    if (!m_hintWorker)
+        m_hintWorker = std::make_unique<bot::PlayWorker>(ai::Level::Master);
+    if (m_hintWorker->busy())
+        return;
+    m_hintWorker->judge(
+        task, *played, [this, task](const std::optional<ai::PlayJudgement> &judgement) {
+            // Shown only while the player has no dice to play and no later play began.
+            if (!m_computer || !judgement || bot::taskFor(m_engine, true) || !m_playTask
+                || !(m_playTask->position == task.position))
+                return;
+            const double loss = judgement->loss();
+            m_engine.showHint(loss < 0.0005
+                    ? QStringLiteral("Като Майстора")
+                    : QStringLiteral("С %1 т. под Майстора")
+                          .arg(QString::number(loss, 'f', 3).replace(u'.', u',')));
+            presentationChanged();
+        });
 }
 
 QWidget *Application::dialogParent() const
@@ -421,6 +486,7 @@ void Application::beep()
 
 void Application::presentationChanged()
 {
+    notePlayTask();
     // Many changes of one engine call are shown together once control returns to the loop.
     if (m_renderPending)
         return;

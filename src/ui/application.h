@@ -4,6 +4,7 @@
 // process (the end-to-end tests play one against the other).
 #pragma once
 
+#include "ai/player.h"
 #include "controlwindow.h"
 #include "engine/engine.h"
 #include "link/connection.h"
@@ -110,7 +111,9 @@ public:
     // The computer's copy while a game against it runs, else null.
     bot::ComputerCopy *computerCopy() { return m_computer.get(); }
     // F3: the strongest level's play for the player's dice, shown as the hint once it is
-    // chosen. Only against the computer, and only while the player has dice to play.
+    // chosen, its checkers marked on the board. Only against the computer. While the player
+    // has no dice to play, F3 says instead how much worse the player's last play (of a throw,
+    // or of one stage of a double) was than the Master's, in points of equity.
     void showPlayHint();
     // Built on first use.
     ChatWindow &chatWindow();
@@ -187,6 +190,11 @@ private:
     std::unique_ptr<bot::ComputerCopy> m_computer;
     std::unique_ptr<bot::LocalLink> m_localLink;
     std::unique_ptr<bot::PlayWorker> m_hintWorker;
+    // The player's last play against the computer begins here (the task of a throw or of a
+    // stage of a double, before its first move).
+    std::optional<ai::Task> m_playTask;
+    void notePlayTask();
+    void judgeLastPlay();
     bool m_chatShown = false;
     bool m_chatInputEnabled = false;
 };

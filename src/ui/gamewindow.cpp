@@ -581,6 +581,35 @@ void renderPiece(PieceWidget *widget, const ImageState &state, bool transparentC
 
 } // namespace
 
+void GameWindow::renderHintTargets(const View &view)
+{
+    while (hintTargets.size() < size_t(view.hintTargets.size())) {
+        auto *target = new PieceWidget(boardPanel);
+        target->setObjectName(QStringLiteral("hintTarget%1").arg(hintTargets.size() + 1));
+        target->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        hintTargets.push_back(target);
+    }
+    // A checker's size, where the checker of the move will lie.
+    const QSize size = view.checker[1].picture.deviceIndependentSize().toSize();
+    for (size_t i = 0; i < hintTargets.size(); ++i) {
+        PieceWidget *target = hintTargets[i];
+        if (i >= size_t(view.hintTargets.size()) || size.isEmpty()) {
+            target->setMark(0);
+            target->hide();
+            continue;
+        }
+        const HintTarget &at = view.hintTargets.at(qsizetype(i));
+        target->setMark(at.number, PieceWidget::Mark::Lands);
+        const QRect geometry(at.place, size);
+        if (target->geometry() != geometry)
+            target->setGeometry(geometry);
+        if (!target->isVisible()) {
+            target->show();
+            target->raise();
+        }
+    }
+}
+
 void GameWindow::render()
 {
     const View &view = m_engine.view();
@@ -630,8 +659,11 @@ void GameWindow::render()
     boardView->show();
 
     renderPiece(dieRight, view.dieRight, false);
-    for (int id = 1; id <= CheckerIdCount; ++id)
+    for (int id = 1; id <= CheckerIdCount; ++id) {
         renderPiece(checkers[size_t(id)], view.checker[size_t(id)], true);
+        checkers[size_t(id)]->setMark(view.hintMark[size_t(id)]);
+    }
+    renderHintTargets(view);
     renderPiece(dieLeft, view.dieLeft, false);
     renderPiece(phantomDie, view.phantomDie, false);
     renderGameResult(view);

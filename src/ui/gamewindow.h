@@ -35,6 +35,12 @@ public:
     // Shows what `paint` paints (opaque, in the widget's logical pixels) instead of a picture;
     // painted again whenever `version` changes.
     void setDrawing(quint64 version, std::function<void(QPainter &)> paint);
+    // A mark of the hint over the picture: the number (1..4) of a move of the play the hint
+    // shows, on the checker the move takes (Moves) or where it lands (Lands); 0 for none.
+    enum class Mark : quint8 { Moves, Lands };
+    void setMark(int number, Mark kind = Mark::Moves);
+    int mark() const { return m_mark; }
+    Mark markKind() const { return m_markKind; }
 
 signals:
     void mouseMoved(QPoint at);
@@ -58,6 +64,8 @@ private:
     std::function<void(QPainter &)> m_drawing; // when set, shown instead of m_picture
     quint64 m_drawingVersion = 0;
     bool m_pressed = false;
+    int m_mark = 0;
+    Mark m_markKind = Mark::Moves;
 };
 
 class GameWindow : public QWidget
@@ -137,6 +145,9 @@ public:
     QLabel *gameResultHeadline = nullptr;
     QLabel *gameResultDetails = nullptr;
     QPushButton *gameResultButton = nullptr;
+    // Where the moves of the hint's play land (View::hintTargets), made as needed; those past
+    // the hint's moves are hidden.
+    std::vector<PieceWidget *> hintTargets;
     QTimer *tickTimer = nullptr;
 
 signals:
@@ -165,6 +176,8 @@ private:
     void dismissGameResult();
     // The hint in its label, made to fit (narrower or smaller type, or two lines).
     void showHint(const QString &text);
+    // The places where the moves of the hint's play land.
+    void renderHintTargets(const View &view);
     void tick();
     void resign();
     // Runs an engine call made by a handler of this window and shows its result at once.

@@ -58,8 +58,52 @@ void PieceWidget::setPicture(const QImage &picture, bool transparentCorner)
     update();
 }
 
+void PieceWidget::setMark(int number, Mark kind)
+{
+    if (number == m_mark && kind == m_markKind)
+        return;
+    m_mark = number;
+    m_markKind = kind;
+    update();
+}
+
 void PieceWidget::paintEvent(QPaintEvent *event)
 {
+    if (m_mark != 0) {
+        // The picture first, then the mark over it: the number of the move in a yellow disc on
+        // a checker that moves, in a yellow ring where it lands.
+        Q_UNUSED(event);
+        const QRect all = rect();
+        if (!m_picture.isNull()) {
+            QPainter painter(this);
+            painter.drawImage(QRect(QPoint(0, 0), m_picture.deviceIndependentSize().toSize()),
+                m_picture.format() == QImage::Format_Indexed8
+                    ? m_picture.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                    : m_picture);
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        const int side = std::max(8, std::min(all.width(), all.height()) * 3 / 5);
+        const QRect disc(
+            all.center().x() - side / 2 + 1, all.center().y() - side / 2 + 1, side, side);
+        const QColor yellow(0xFF, 0xE0, 0x20);
+        if (m_markKind == Mark::Moves) {
+            painter.setPen(QPen(Qt::black, 1));
+            painter.setBrush(yellow);
+        } else {
+            // On a dark veil, so that the ring shows on a light checker as on the board.
+            painter.setPen(QPen(yellow, std::max(2, side / 8)));
+            painter.setBrush(QColor(0, 0, 0, 140));
+        }
+        painter.drawEllipse(disc);
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(std::max(7, side * 2 / 3));
+        painter.setFont(font);
+        painter.setPen(m_markKind == Mark::Moves ? QColor(Qt::black) : yellow);
+        painter.drawText(disc, Qt::AlignCenter, QString::number(m_mark));
+        return;
+    }
     if (m_drawing) {
         QPainter painter(this);
         for (const QRect &rect : event->region()) {

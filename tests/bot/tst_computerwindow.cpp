@@ -15,7 +15,9 @@
 #include <QComboBox>
 #include <QHostAddress>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -32,6 +34,7 @@ private slots:
     void oneGameThroughTheWindows();
     void levelChangesDuringTheGame();
     void resultOfAnEarlierSessionGoesWhenTheNextStarts();
+    void hintMarksItsPlayAndJudgesTheLast();
 };
 
 void TestComputerWindow::oneGameThroughTheWindows()
@@ -267,6 +270,154 @@ void TestComputerWindow::resultOfAnEarlierSessionGoesWhenTheNextStarts()
     QTest::mouseClick(game.resignButton, Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 10000);
     QTest::mouseClick(control.connectButton, Qt::LeftButton);
+}
+
+namespace {
+
+// The player's side of a game against the computer's Master, through the windows.
+struct ComputerGame
+{
+    QTemporaryDir dir;
+    std::unique_ptr<Application> app;
+
+    bool start()
+    {
+        const QString path = dir.filePath(QStringLiteral("settings.ini"));
+        {
+            QSettings store(path, QSettings::IniFormat);
+            store.setValue(QStringLiteral("MyName"), QStringLiteral("Ана"));
+            store.setValue(QStringLiteral("NamesCount"), 0);
+        }
+        setMessageBoxHandler([](QWidget *, const QString &, QMessageBox::StandardButtons) {
+            return QMessageBox::Yes;
+        });
+        Application::Options options;
+        options.listenPort = freeBasePort();
+        options.settings
+            = [path] { return std::make_unique<QSettings>(path, QSettings::IniFormat); };
+        app = std::make_unique<Application>(std::move(options));
+        app->show();
+        app->gameWindow().tickTimer->setInterval(1);
+        ControlWindow &control = app->controlWindow();
+        control.show();
+        control.gameList->setCurrentIndex(2); // "Табла"
+        control.levelList->setCurrentIndex(2); // "Майстор"
+        QTest::mouseClick(control.computerButton, Qt::LeftButton);
+        if (!app->computerCopy())
+            return false;
+        app->computerCopy()->setPause(0);
+        return waitFor([&] { return app->engine().sessionActive(); }, 5000, 1);
+    }
+};
+
+// The checkers of the game window with a mark, by id.
+QMap<int, int> markedCheckers(GameWindow &window)
+{
+    QMap<int, int> marked;
+    for (int id = 1; id <= CheckerIdCount; ++id) {
+        if (window.checkers[size_t(id)]->mark() != 0)
+            marked[id] = window.checkers[size_t(id)]->mark();
+    }
+    return marked;
+}
+
+QList<int> shownTargets(GameWindow &window)
+{
+    QList<int> numbers;
+    for (PieceWidget *target : window.hintTargets) {
+        if (target->isVisible() && target->markKind() == PieceWidget::Mark::Lands)
+            numbers << target->mark();
+    }
+    return numbers;
+}
+
+} // namespace
+
+// F3 with dice to play marks on the board the checkers the hinted play moves, each with the
+// number of its move, and where each move lands; the first move the player makes takes the
+// marks away. Once the play is made, F3 says how far it fell short of the Master's.
+void TestComputerWindow::hintMarksItsPlayAndJudgesTheLast()
+{
+    ComputerGame game;
+    QVERIFY(game.start());
+    Application &app = *game.app;
+    Engine &person = app.engine();
+    GameWindow &window = app.gameWindow();
+
+    std::optional<model::Play> hinted;
+    const bool shown = waitFor(
+        [&] {
+            if (isPlaying(person.turnState()) && !animating(person)
+                && person.dice().movesPlayed == 0 && !person.dice().leftUsed
+                && !person.dice().rightUsed && !person.dice().isDouble) {
+                const std::optional<ai::Task> task = bot::taskFor(person, true);
+                const std::vector<model::Play> plays
+                    = model::legalPlays(task->position, task->die1, task->die2);
+                if (plays.size() >= 2 && plays.front().moveCount == 2) {
+                    QTest::keyClick(&window, Qt::Key_F3);
+                    waitFor(
+                        [&] {
+                            for (const model::Play &play : plays) {
+                                if (bot::playText(play) == person.view().hintText)
+                                    hinted = play;
+                            }
+                            return hinted.has_value();
+                        },
+                        10000, 1);
+                    return true;
+                }
+            }
+            playOneStep(app);
+            return false;
+        },
+        60000, 1);
+    QVERIFY(shown);
+    QVERIFY2(hinted, qPrintable(person.view().hintText));
+    window.render();
+
+    // Each marked checker is the player's and stands on the source of the move its number
+    // names (the first that takes it); every move's landing is marked.
+    const QMap<int, int> marked = markedCheckers(window);
+    QVERIFY(!marked.isEmpty());
+    const std::span<const model::Move> moves = hinted->moves();
+    for (auto it = marked.begin(); it != marked.end(); ++it) {
+        QVERIFY(isMine(it.key()));
+        QVERIFY(it.value() >= 1 && it.value() <= int(moves.size()));
+        QCOMPARE(person.rowOfChecker(it.key()), int(moves[size_t(it.value() - 1)].from));
+    }
+    QVERIFY(marked.values().contains(1));
+    QList<int> numbers;
+    for (int n = 1; n <= int(moves.size()); ++n)
+        numbers << n;
+    QCOMPARE(shownTargets(window), numbers);
+
+    // The player's first move takes the marks away.
+    QVERIFY(waitFor(
+        [&] {
+            playOneStep(app);
+            return person.dice().leftUsed || person.dice().rightUsed;
+        },
+        10000, 1));
+    window.render();
+    QVERIFY(markedCheckers(window).isEmpty());
+    QVERIFY(shownTargets(window).isEmpty());
+
+    // The rest of the play, and then F3 while the player has no dice to play.
+    QVERIFY(waitFor(
+        [&] {
+            if (!bot::taskFor(person, true) && !animating(person))
+                return true;
+            playOneStep(app);
+            return false;
+        },
+        10000, 1));
+    QTest::keyClick(&window, Qt::Key_F3);
+    const QRegularExpression judged(
+        QStringLiteral("^(Като Майстора|С \\d+,\\d{3} т\\. под Майстора)$"));
+    QVERIFY2(waitFor([&] { return judged.match(person.view().hintText).hasMatch(); }, 10000, 1),
+        qPrintable(person.view().hintText));
+    QTest::mouseClick(app.controlWindow().connectButton, Qt::LeftButton);
+    QVERIFY(!app.computerGameRunning());
 }
 
 QTEST_MAIN(TestComputerWindow)

@@ -28,6 +28,8 @@ private slots:
     void shippedNetworkJudgesPlainCases();
     void weightsSurviveTheirData();
     void trainingIsDeterministic();
+    void threadsDoNotChangeTheWeights_data();
+    void threadsDoNotChangeTheWeights();
 };
 
 void TestNetwork::afterPlayTellsWhoActsNext_data()
@@ -187,6 +189,40 @@ void TestNetwork::trainingIsDeterministic()
     QVERIFY(first != Network::random(6, false, 0.1f, 5).data()); // it learned something
     options.seed = 6;
     QVERIFY(first != tabla::training::trainNetwork(options).data());
+}
+
+// The trainer with threads plays its games in rounds: the weights are the seed's and the
+// batch's, the same on one thread as on several (also with a last round that is not full, and
+// with more threads than games in a round), and another batch learns otherwise.
+void TestNetwork::threadsDoNotChangeTheWeights_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("batch");
+    QTest::addColumn<int>("threads");
+    QTest::newRow("tabla, rounds of 4, 3 threads") << int(GameMode::Tabla) << 4 << 3;
+    QTest::newRow("gulbara, rounds of 5, 2 threads") << int(GameMode::Gulbara) << 5 << 2;
+    QTest::newRow("tapa, rounds of 2, 5 threads") << int(GameMode::Tapa) << 2 << 5;
+}
+
+void TestNetwork::threadsDoNotChangeTheWeights()
+{
+    QFETCH(int, mode);
+    QFETCH(int, batch);
+    QFETCH(int, threads);
+    tabla::training::TrainingOptions options;
+    options.mode = GameMode(mode);
+    options.games = 23;
+    options.seed = 7;
+    options.hidden = 6;
+    options.explore = 0.1f;
+    options.batch = batch;
+    options.threads = 1;
+    const std::vector<float> single = tabla::training::trainNetwork(options).data();
+    QVERIFY(single != Network::random(6, false, 0.1f, 7).data());
+    options.threads = threads;
+    QVERIFY(single == tabla::training::trainNetwork(options).data());
+    options.batch = batch + 1;
+    QVERIFY(single != tabla::training::trainNetwork(options).data());
 }
 
 QTEST_GUILESS_MAIN(TestNetwork)

@@ -3,9 +3,11 @@
 // rest of a double handed over); its evaluation is symmetric between the sides; it is
 // deterministic for a seed; and it does not miss a play that wins the game.
 #include "ai/evaluation.h"
+#include "ai/network.h"
 #include "ai/player.h"
 #include "modelrandom.h"
 #include "training/baselines.h"
+#include "training/training.h"
 
 #include <QTest>
 
@@ -74,6 +76,10 @@ private slots:
     void featuresAreSymmetric();
     void sameSeedSameChoices();
     void beginnerSeedMatters();
+    void advancedPlaysTheNetworksBest();
+    void judgeWeighsAPlayAgainstTheMasters_data();
+    void judgeWeighsAPlayAgainstTheMasters();
+    void beginnerErrsByPosition();
     void takesTheWinningPlay_data();
     void takesTheWinningPlay();
     void weightsSteerTheChoice_data();
@@ -172,6 +178,93 @@ void TestPlayer::beginnerSeedMatters()
             ++differences;
     }
     QVERIFY(differences > 0);
+}
+
+// Where the game ships a network, the Advanced level is that network alone: its choice is the
+// one the training makes, the best value after the play, for every kind of task.
+void TestPlayer::advancedPlaysTheNetworksBest()
+{
+    tabla::ai::Player advanced(Level::Advanced, 3);
+    tabla::model::PlayGenerator generator;
+    Dice dice(16);
+    std::array<int, 4> perGame {};
+    for (const Position &pos : playablePositions(300, 10)) {
+        const Task task = randomTask(pos, dice);
+        const tabla::ai::Network &net = tabla::ai::shippedNetwork(pos.mode());
+        QVERIFY(!net.isEmpty());
+        const Play expected = tabla::training::networkChoice(net, generator, task);
+        QVERIFY2(advanced.choose(task).position == expected.position, qPrintable(pos.toText()));
+        QCOMPARE(advanced.lastReplied(), 0);
+        ++perGame[size_t(pos.mode())];
+    }
+    for (int n : perGame)
+        QVERIFY(n > 0);
+}
+
+// The Beginner's error belongs to the position a play leaves and to its seed, not to what it
+// was asked before: asked the same tasks backwards it chooses the same, and it does choose
+// otherwise than the Advanced level (the network alone) in some of them.
+void TestPlayer::beginnerErrsByPosition()
+{
+    Dice dice(17);
+    QList<Task> tasks;
+    for (const Position &pos : playablePositions(300, 11))
+        tasks << randomTask(pos, dice);
+    tabla::ai::Player forwards(Level::Beginner, 9);
+    tabla::ai::Player backwards(Level::Beginner, 9);
+    tabla::ai::Player advanced(Level::Advanced, 9);
+    QList<Position> chosen(tasks.size());
+    for (qsizetype i = tasks.size() - 1; i >= 0; --i)
+        chosen[i] = backwards.choose(tasks.at(i)).position;
+    int unlikeAdvanced = 0;
+    for (qsizetype i = 0; i < tasks.size(); ++i) {
+        const Position mine = forwards.choose(tasks.at(i)).position;
+        QVERIFY2(mine == chosen.at(i), qPrintable(tasks.at(i).position.toText()));
+        if (!(mine == advanced.choose(tasks.at(i)).position))
+            ++unlikeAdvanced;
+    }
+    QVERIFY2(unlikeAdvanced > 0 && unlikeAdvanced < tasks.size(),
+        qPrintable(QString::number(unlikeAdvanced)));
+}
+
+// The last two checkers on 6 and 1, a 6-1, the partner one throw from the end: two plays of the
+// 6 and the 1 bear both off and win a point; one that plays 6/5 first leaves a checker, and the
+// partner then wins with any throw, a point lost. The judge says so at every level, in points:
+// the winning play loses nothing, the other two points; a position no play leaves is refused.
+void TestPlayer::judgeWeighsAPlayAgainstTheMasters_data()
+{
+    QTest::addColumn<Level>("level");
+    QTest::newRow("asked of the Master") << Level::Master;
+    QTest::newRow("asked of the Beginner") << Level::Beginner;
+}
+
+void TestPlayer::judgeWeighsAPlayAgainstTheMasters()
+{
+    QFETCH(Level, level);
+    Task task;
+    task.position = tabla::testsupport::parsePosition("tabla 24:p 6:m 1:m mtray:m13 ptray:p14");
+    task.die1 = 6;
+    task.die2 = 1;
+    tabla::ai::Player player(level, 1);
+    int won = 0;
+    int lost = 0;
+    for (const Play &play : legalPlays(task.position, task.die1, task.die2)) {
+        const std::optional<tabla::ai::PlayJudgement> judged = player.judge(task, play.position);
+        QVERIFY(judged);
+        QCOMPARE(judged->best.end, PlayEnd::GameWon);
+        QCOMPARE(judged->bestEquity, 1.0);
+        if (play.end == PlayEnd::GameWon) {
+            QCOMPARE(judged->playedEquity, 1.0);
+            QCOMPARE(judged->loss(), 0.0);
+            ++won;
+        } else {
+            QCOMPARE(judged->playedEquity, -1.0);
+            QCOMPARE(judged->loss(), 2.0);
+            ++lost;
+        }
+    }
+    QVERIFY(won > 0 && lost > 0);
+    QVERIFY(!player.judge(task, task.position));
 }
 
 void TestPlayer::takesTheWinningPlay_data()

@@ -281,7 +281,6 @@ private slots:
         QTest::mouseClick(control.computerButton, Qt::LeftButton);
         QVERIFY(app.computerGameRunning());
         app.computerCopy()->setPause(0);
-        app.computerCopy()->setTickInterval(1);
         if (!control.isVisible())
             app.showControlWindow();
         // The player throws when it is their turn, and gives up the game with a mars.

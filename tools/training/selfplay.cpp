@@ -237,7 +237,8 @@ void usage(QTextStream &out, const QString &problem)
     out << "tabla_selfplay: " << problem << "\n"
         << "usage: tabla_selfplay GAME PLAYER1 PLAYER2 N [--seed S] [--net1 FILE] [--net2 FILE]\n"
         << "  GAME    tabla, gulbara, tapa, chelebi, or 0..3\n"
-        << "  PLAYER  1 (Beginner), 2 (Advanced), 3 (Master), random, greedy\n"
+        << "  PLAYER  1 (Beginner), 2 (Advanced), 3 (Master), random, greedy, handmade (the\n"
+        << "          Master with the hand-made evaluation, as it was before the networks)\n"
         << "  N       games to play, 1..10000000\n"
         << "  --netK  player K, a level, judges by the network of this weights file\n";
 }
@@ -269,6 +270,14 @@ std::optional<NamedPlayer> parsePlayer(
     if (text == QLatin1String("greedy")) {
         auto player = std::make_shared<GreedyPlayer>();
         return NamedPlayer { QStringLiteral("greedy"),
+            [player](const Task &task) { return player->choose(task); } };
+    }
+    if (text == QLatin1String("handmade")) {
+        // An empty network: the Master judges by the hand-made evaluation.
+        static const ai::Network noNetwork;
+        auto player = std::make_shared<Player>(Level::Master, seed);
+        player->setNetwork(&noNetwork);
+        return NamedPlayer { QStringLiteral("handmade (the Master with the hand-made evaluation)"),
             [player](const Task &task) { return player->choose(task); } };
     }
     bool ok = false;

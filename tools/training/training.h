@@ -9,8 +9,14 @@
 // (1 - lambda) for the next one, lambda (1 - lambda) for the one after, and so on, all seen
 // from that position's side. The network starts from small random weights.
 //
-// The same options give the same weights on the same build: one thread, randomness from the
-// seed alone, no clock.
+// The same options give the same weights on the same build: randomness from the seed alone, no
+// clock. With `threads` 0 one thread plays and learns game after game (the trainer that made
+// the networks shipped first). With `threads` T >= 1 the games are played in rounds of `batch`
+// games, shared out among T threads: every game of a round is played by the network that has
+// learned from every round but the one just before (the main thread learns from that one
+// meanwhile, in the order of its games), each game with dice and random plays drawn from the seed
+// and the game's number alone. So the weights depend on the seed and the batch but not on the
+// number of threads: 2 cores and 15 make the same file.
 #pragma once
 
 #include "ai/network.h"
@@ -36,6 +42,8 @@ struct TrainingOptions
     // The share of choices made at random instead (any legal play alike), so that the network
     // also meets the positions of weaker play.
     float explore = 0.0f;
+    int threads = 0; // 0: one thread, game after game; T >= 1: rounds of `batch` games on T threads
+    int batch = 32; // games a round, with `threads` >= 1
 };
 
 // Called every `every` games with the games played, the network so far and the mean error of
