@@ -3,6 +3,7 @@
 #include "fontsystem.h"
 
 #include <QFontDatabase>
+#include <QPalette>
 #include <QFontMetrics>
 #include <QHash>
 #include <QWidget>
@@ -113,6 +114,22 @@ void fitText(QWidget *widget, const QString &text, int room)
     font.setStretch(QFont::Unstretched);
     font.setStretch(fittedStretch(font, text, room));
     widget->setFont(font);
+}
+
+QFont redValueFont(bool italic)
+{
+    QFont font = formFont();
+    font.setPixelSize(13);
+    font.setBold(true);
+    font.setItalic(italic);
+    return font;
+}
+
+void setTextColor(QWidget *widget, const QColor &color)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
 }
 
 } // namespace tabla

@@ -4,6 +4,7 @@
 // text into the room its window gives it.
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QStringList>
 
@@ -32,5 +33,11 @@ QFont formFont();
 // from the unnarrowed type each time, so a text that fits again gets the full width back.
 // The answer for a type, text and room is measured once per run and then remembered.
 void fitText(QWidget *widget, const QString &text, int room);
+
+// The game window's score values and status labels: the form font, bold red, 13 pixels high
+// (the red is the label's colour: setTextColor).
+QFont redValueFont(bool italic);
+// A widget's text in this colour.
+void setTextColor(QWidget *widget, const QColor &color);
 
 } // namespace tabla

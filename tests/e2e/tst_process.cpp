@@ -15,12 +15,16 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSet>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
+#ifdef Q_OS_LINUX
+#include <unistd.h>
+#endif
 #include <vector>
 
 using tabla::testsupport::programPath;
@@ -47,6 +51,41 @@ bool Listened(int port, int ms)
     } while (!deadline.hasExpired());
     return false;
 }
+
+#ifdef Q_OS_LINUX
+// Whether process pid holds a socket that listens on port: the kernel's tables name the
+// listening sockets' inodes, the process's file descriptors the sockets it holds.
+bool listensItself(qint64 pid, int port)
+{
+    QSet<QByteArray> inodes;
+    for (const char *table : { "/proc/net/tcp", "/proc/net/tcp6" }) {
+        QFile file(QString::fromLatin1(table));
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        file.readLine(); // the heading
+        while (!file.atEnd()) {
+            // sl local_address rem_address st ... inode; st 0A is LISTEN
+            const QList<QByteArray> fields = file.readLine().simplified().split(' ');
+            if (fields.size() < 10 || fields[3] != "0A")
+                continue;
+            const QByteArray &local = fields[1];
+            bool ok = false;
+            if (local.mid(local.lastIndexOf(':') + 1).toInt(&ok, 16) == port && ok)
+                inodes.insert("socket:[" + fields[9] + "]");
+        }
+    }
+    const QDir fds(QStringLiteral("/proc/%1/fd").arg(pid));
+    for (const QString &fd :
+        fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        char target[256];
+        const QByteArray path = fds.filePath(fd).toLocal8Bit();
+        const ssize_t n = ::readlink(path.constData(), target, sizeof target - 1);
+        if (n > 0 && inodes.contains(QByteArray(target, int(n))))
+            return true;
+    }
+    return false;
+}
+#endif
 
 // Nobody on this computer listens on port right now.
 bool portFree(int port)
@@ -126,32 +165,36 @@ private slots:
             qPrintable(QStringLiteral("the program is not built at %1").arg(programPath())));
         // Does the program set up the link at all? It must listen on a port it is given; a
         // program that does not is broken, and every test below would fail for that reason.
-        // A listener counts as the program's only when the port is free again once the program
-        // is killed: another test may take the same free port meanwhile, and then the check is
-        // made again on another port.
+        // Another test may take the same free port meanwhile: a listener counts only when it is
+        // the program's own (where the system tells), and the check is then made again on
+        // another port.
         int port = 0;
         bool listens = false;
         for (int attempt = 0; attempt < 3; ++attempt) {
             port = freePortInRange(port);
             QVERIFY(port);
-            start({ QString::number(port) });
+            QProcess *child = start({ QString::number(port) });
             listens = Listened(port, 15000);
+#ifdef Q_OS_LINUX
+            const bool someoneElse = listens && !listensItself(child->processId(), port);
+#else
+            const bool someoneElse = false;
+            Q_UNUSED(child);
+#endif
             killAll();
-            if (!listens)
+            if (!someoneElse)
                 break;
-            QDeadlineTimer released(5000);
-            while (!portFree(port) && !released.hasExpired())
-                QTest::qWait(50);
-            if (portFree(port))
-                break;
-            listens = false; // someone else's listener
+            listens = false;
         }
         QVERIFY2(listens,
             qPrintable(QStringLiteral("the program does not listen on port %1 of its command line")
                            .arg(port)));
     }
 
-    void cleanup() { killAll(); }
+    void cleanup()
+    {
+        killAll();
+    }
 
     void portFromCommandLine_data()
     {
