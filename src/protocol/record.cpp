@@ -5,6 +5,7 @@
 // of bytes after one 0x1D up to and including the next; 0x10 has no role in decoding.
 #include "record.h"
 
+#include <QStringDecoder>
 #include <algorithm>
 #include <cstring>
 #include <utility>
@@ -166,9 +167,9 @@ namespace {
 
 // The characters of Windows-1251's upper half, bytes 0x80..0xFF; the lower half is ASCII.
 // Every byte stands for one character: 0x98, which the code page leaves unassigned, for
-// U+0098, as the Linux codec (ICU's windows-1251) has it. The table is the program's own, not
-// the platform's codec, because Qt has that codec only where it is built with ICU (not on
-// Windows); tst_record holds it against the platform's codec where there is one.
+// U+0098, as the Linux codec (ICU's windows-1251) has it. Qt has the codec only where it is
+// built with ICU, which its Windows build here is not: there this table stands in for it.
+// Where Qt has the codec, the codec is used (tst_record holds the table against it).
 constexpr char16_t UpperHalf[128] = {
     u'\u0402', u'\u0403', u'\u201A', u'\u0453', u'\u201E', u'\u2026', u'\u2020', u'\u2021', // 80
     u'\u20AC', u'\u2030', u'\u0409', u'\u2039', u'\u040A', u'\u040C', u'\u040B', u'\u040F', // 88
@@ -188,15 +189,24 @@ constexpr char16_t UpperHalf[128] = {
     u'\u0448', u'\u0449', u'\u044A', u'\u044B', u'\u044C', u'\u044D', u'\u044E', u'\u044F', // F8
 };
 
-// The Windows-1251 byte of every character the code page has, both directions from the one
-// table.
+// The Windows-1251 byte of every character the code page has, taken from the platform's codec
+// where there is one (UpperHalf where there is none), so that both directions agree.
 class Cp1251Table
 {
 public:
     Cp1251Table()
     {
-        for (int byte = 0x80; byte <= 0xFF; ++byte)
-            m_entries.push_back({ UpperHalf[byte - 0x80], uchar(byte) });
+        QStringDecoder decoder("windows-1251");
+        for (int byte = 0x80; byte <= 0xFF; ++byte) {
+            char16_t c = UpperHalf[byte - 0x80];
+            if (decoder.isValid()) {
+                const QString decoded = decoder.decode(QByteArray(1, char(byte)));
+                if (decoded.size() != 1 || decoded.at(0) == QChar::ReplacementCharacter)
+                    continue;
+                c = decoded.at(0).unicode();
+            }
+            m_entries.push_back({ c, uchar(byte) });
+        }
         std::sort(m_entries.begin(), m_entries.end());
     }
     // The byte of c, or 0 when Windows-1251 has no such character.
@@ -275,8 +285,16 @@ QByteArray toWire(const QString &text)
     return bytes;
 }
 
+char16_t windows1251Char(uchar byte)
+{
+    return Cp1251Table::charOf(byte);
+}
+
 QString fromWire(const QByteArray &bytes)
 {
+    QStringDecoder decoder("windows-1251");
+    if (decoder.isValid())
+        return decoder.decode(bytes);
     QString text(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i)
         text[i] = QChar(Cp1251Table::charOf(uchar(bytes.at(i))));

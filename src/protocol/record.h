@@ -62,6 +62,9 @@ void receiveText(QByteArray text, const std::function<void(const Record &)> &han
 QString wireSafe(const QString &text);
 QByteArray toWire(const QString &text);
 QString fromWire(const QByteArray &bytes);
+// The character of a byte of Windows-1251 by the program's own table, which stands in for the
+// platform's codec where Qt has none (its Windows build here has no ICU).
+char16_t windows1251Char(uchar byte);
 
 // One reader per incoming connection. It carries an incomplete record over to the next
 // read, so a record cut by the socket layer is dispatched whole once its 0x1D arrives.

@@ -346,8 +346,9 @@ void TestRecord::cyrillicThroughTheWire()
     QCOMPARE(got[0].command, QByteArray("a"));
 }
 
-// The program carries Windows-1251 as a table of its own (Qt has no such codec on Windows):
-// every byte, both ways, must be what the platform's codec makes of it where it has one.
+// The program carries Windows-1251 as a table of its own for a Qt without the codec (its
+// Windows build): every byte of the table, and both ways of the wire, must be what the
+// platform's codec makes of it where it has one.
 void TestRecord::codePageAgreesWithThePlatformCodec()
 {
     QStringDecoder decoder("windows-1251");
@@ -357,6 +358,7 @@ void TestRecord::codePageAgreesWithThePlatformCodec()
     for (int byte = 0; byte <= 0xFF; ++byte) {
         const QByteArray one(1, char(byte));
         const QString expected = decoder.decode(one);
+        QCOMPARE(QString(QChar(windows1251Char(uchar(byte)))), expected);
         const QString got = fromWire(one);
         QVERIFY2(got == expected,
             qPrintable(QStringLiteral("byte %1: U+%2 for U+%3")
