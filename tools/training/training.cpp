@@ -3,8 +3,9 @@
 #include "training/selfplay.h"
 
 #include <algorithm>
-#include <barrier>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
 #include <random>
 #include <thread>
 
@@ -138,6 +139,36 @@ void playTrainingGame(const Network &net, const TrainingOptions &o, int game,
     out.result = simulator.playGame(-1);
 }
 
+// The meeting point of the trainer's threads between the rounds: each party waits in
+// arriveAndWait until all have arrived. A mutex and a condition variable, which every
+// platform's thread library has (std::barrier never let MinGW's threads under Wine go on).
+class RoundBarrier
+{
+public:
+    explicit RoundBarrier(int parties)
+        : m_parties(parties)
+    { }
+    void arriveAndWait()
+    {
+        std::unique_lock lock(m_mutex);
+        const quint64 generation = m_generation;
+        if (++m_arrived == m_parties) {
+            m_arrived = 0;
+            ++m_generation;
+            m_allArrived.notify_all();
+            return;
+        }
+        m_allArrived.wait(lock, [&] { return m_generation != generation; });
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_allArrived;
+    const int m_parties;
+    int m_arrived = 0;
+    quint64 m_generation = 0;
+};
+
 Network trainInRounds(const TrainingOptions &o, int every, const TrainingProgress &progress)
 {
     Network net = Network::random(o.hidden, o.withFeatures, 0.1f, o.seed);
@@ -153,19 +184,19 @@ Network trainInRounds(const TrainingOptions &o, int every, const TrainingProgres
     int roundGames = 0; // its games
     bool stop = false;
 
-    std::barrier sync(threads + 1);
+    RoundBarrier sync(threads + 1);
     std::vector<std::thread> workers;
     for (int t = 0; t < threads; ++t) {
         workers.emplace_back([&, t] {
             model::PlayGenerator generator;
             for (;;) {
-                sync.arrive_and_wait(); // a round starts
+                sync.arriveAndWait(); // a round starts
                 if (stop)
                     return;
                 std::vector<PlayedGame> &games = rounds[size_t(current)];
                 for (int k = t; k < roundGames; k += threads)
                     playTrainingGame(playing, o, roundStart + k, generator, games[size_t(k)]);
-                sync.arrive_and_wait(); // the round is played
+                sync.arriveAndWait(); // the round is played
             }
         });
     }
@@ -192,10 +223,10 @@ Network trainInRounds(const TrainingOptions &o, int every, const TrainingProgres
     };
     while (roundStart <= o.games) {
         roundGames = std::min(batch, o.games - roundStart + 1);
-        sync.arrive_and_wait(); // the workers play rounds[current] with `playing`
+        sync.arriveAndWait(); // the workers play rounds[current] with `playing`
         if (learnedGames > 0)
             learnRound(rounds[size_t(1 - current)]);
-        sync.arrive_and_wait();
+        sync.arriveAndWait();
         learnedStart = roundStart;
         learnedGames = roundGames;
         roundStart += roundGames;
@@ -203,7 +234,7 @@ Network trainInRounds(const TrainingOptions &o, int every, const TrainingProgres
         playing = net; // the next round plays with what was learned up to the round before
     }
     stop = true;
-    sync.arrive_and_wait();
+    sync.arriveAndWait();
     for (std::thread &worker : workers)
         worker.join();
     learnRound(rounds[size_t(1 - current)]);
