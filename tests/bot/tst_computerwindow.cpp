@@ -235,19 +235,23 @@ void TestComputerWindow::resultOfAnEarlierSessionGoesWhenTheNextStarts()
         QVERIFY(waitFor([&] { return person.sessionActive(); }, 5000, 1));
     };
 
-    startComputerGame();
     // Played until the resign button may be pressed, then the game is given up.
-    QVERIFY2(waitFor(
-                 [&] {
-                     if (game.resignButton->isEnabled() && !animating(person))
-                         return true;
-                     playOneStep(app);
-                     return false;
-                 },
-                 60000, 1),
-        qPrintable(dumpState(person)));
-    QTest::mouseClick(game.resignButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 10000);
+    const auto playAndResign = [&] {
+        QVERIFY2(waitFor(
+                     [&] {
+                         if (game.resignButton->isEnabled() && !animating(person))
+                             return true;
+                         playOneStep(app);
+                         return false;
+                     },
+                     60000, 1),
+            qPrintable(dumpState(person)));
+        QTest::mouseClick(game.resignButton, Qt::LeftButton);
+        QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 10000);
+    };
+
+    startComputerGame();
+    playAndResign();
 
     // "Изключи се" with the result still in view: it stays while no session runs.
     QTest::mouseClick(control.connectButton, Qt::LeftButton);
@@ -258,17 +262,7 @@ void TestComputerWindow::resultOfAnEarlierSessionGoesWhenTheNextStarts()
     startComputerGame();
     QTRY_VERIFY2(!game.gameResultPanel->isVisible(), "the earlier session's result still shows");
     // The new session's own result shows as before.
-    QVERIFY2(waitFor(
-                 [&] {
-                     if (game.resignButton->isEnabled() && !animating(person))
-                         return true;
-                     playOneStep(app);
-                     return false;
-                 },
-                 60000, 1),
-        qPrintable(dumpState(person)));
-    QTest::mouseClick(game.resignButton, Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(game.gameResultPanel->isVisible(), 10000);
+    playAndResign();
     QTest::mouseClick(control.connectButton, Qt::LeftButton);
 }
 
